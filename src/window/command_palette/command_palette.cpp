@@ -80,7 +80,7 @@ void play_instance(Launcher& launcher, std::string const& id) {
     auto const& list = launcher.shared.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found == list.end()) return;
-    instances_page::close_instance_form(launcher);
+    instances_page::close_instance_form(launcher.instance_form);
     bool java = found->is_java();
     if (found->kind == instances::InstanceKind::Main) {
         launcher.shared.settings.instance.reset();

@@ -25,7 +25,7 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.shared.palette;
     return div().id("instance-discard-question").flex_col().gap(10)
         .child(widgets::type_text("heading").child(ui::text(std::string(tr("Discard your changes?")))))
-        .child(caption(unsaved_sentence(launcher), palette.ink_soft().rgba()))
+        .child(caption(unsaved_sentence(form_reads(launcher)), palette.ink_soft().rgba()))
         .child(div().flex_row().justify_end().gap(12)
                    .child(widgets::button("instance-keep-editing", "Keep editing", ButtonKind::Ghost, palette)
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) {
@@ -118,7 +118,7 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
         if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
     }
-    if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
+    if (auto unsaved = unsaved_sentence(form_reads(launcher)); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
@@ -136,7 +136,7 @@ Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
-                   .on_click(launcher::on_launcher(handle, close_instance_form)));
+                   .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })));
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
@@ -154,7 +154,7 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle
     return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
         if (key.key != "enter" && key.key != "escape") return;
         auto taken = handle.update([&](Launcher& l) {
-            if (key.key == "escape") return escape_instance_form(l);
+            if (key.key == "escape") return escape_instance_form(instances_parts(l));
             if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
                 save_launch_options(instances_parts(l));
                 return true;
@@ -247,7 +247,7 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
                        .on_mouse_down_out([handle, saving = bool(form.saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
-                           best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
+                           best_effort(handle.update([](Launcher& l) { close_instance_form(l.instance_form); }));
                            context.window().refresh();
                        })
                        .child(instance_aside(launcher, form, handle))

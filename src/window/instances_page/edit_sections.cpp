@@ -71,7 +71,7 @@ Element action_row(std::string_view title, std::string description, Element cont
 // What the edited instance's folder holds that the chosen game won't use; none while
 // the choice is what it plays.
 std::optional<Element> change_warning(Launcher const& launcher, instances::Instance const& instance) {
-    auto choice = form_java(launcher, instance);
+    auto choice = form_java(form_reads(launcher), instance);
     auto const& now = instance.java;
     if (choice.has_value() == now.has_value() &&
         (!choice || (choice->minecraft == now->minecraft && choice->loader == now->loader))) {
@@ -137,7 +137,7 @@ Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window
 
 Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.shared.palette;
-    auto changes = unsaved_sections(launcher);
+    auto changes = unsaved_sections(form_reads(launcher));
     auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
     for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
@@ -166,7 +166,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     auto const& form = *launcher.instance_form.read();
     auto column = div().flex_col().gap(12);
     if (can_duplicate(instance)) {
-        auto changes = unsaved_sections(launcher);
+        auto changes = unsaved_sections(form_reads(launcher));
         bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         std::string description(form.copying ? tr("Making the copy. When it's ready, this window closes and the copy is selected.")
                                 : unsaved      ? tr("Save your edits first: the copy is made from the saved instance.")

@@ -93,6 +93,18 @@ std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::M
 // Home's state (the memory card's draft, bar and status), what they are lent of the
 // window, and the window's step after an operation wrote `instances.json`: the
 // instances read again, their pictures afresh. Made for one step of the window.
+// What the dialog's checks read: the records, the open form, the instances page's state,
+// the sheet and the text fields.
+struct FormReads {
+    shared_state::Shared const& shared;
+    std::optional<instance_form::InstanceForm> const& form;
+    instance_form::InstancesState const& state;
+    instance_form::SheetState const& sheet;
+    line_edit::TextFields const& fields;
+};
+// The reads as the window holds them, for the views that still hold the root.
+FormReads form_reads(Launcher const& launcher);
+
 struct InstancesParts {
     shared_state::Shared const& shared;
     instance_form::FormEntity form;
@@ -102,6 +114,10 @@ struct InstancesParts {
     ui::Entity<home_state::HomePage> home;
     launcher::PageContext page;
     std::function<void()> instances_written = [] {};
+
+    FormReads reads() const {
+        return {shared, form.read(), instances_state.read(), sheet.read(), fields.read()};
+    }
 };
 // The parts as the window holds them, for the callers that still hold the window's
 // root; `instances_written` reads the instances again into `launcher`.
@@ -147,9 +163,9 @@ void ensure_loader_versions(InstancesParts const& parts);
 
 // The form against the instance it edits: name, group and picture; game; Java
 // settings; launch options. All unchanged for a new form.
-std::array<bool, 4> unsaved_sections(Launcher const& launcher);
+std::array<bool, 4> unsaved_sections(FormReads const& reads);
 // "Not saved yet: General, Launch commands.", or empty.
-std::string unsaved_sentence(Launcher const& launcher);
+std::string unsaved_sentence(FormReads const& reads);
 
 // The instance the open form edits, as listed; none for a new form.
 std::optional<instances::Instance> edited_instance(shared_state::Shared const& shared,
@@ -187,7 +203,7 @@ inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
 // version (else the newest release) and loader, the same kind on the same game keeping
 // the entry's loader version; none for Varneth; the entry's own before any version is
 // known.
-std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
+std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry);
 
 // The machine's memory in MB, read once per window.
 std::uint32_t machine_memory(Launcher& launcher);
@@ -386,9 +402,9 @@ std::string export_message(std::string const& file, std::size_t count, std::size
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);
 // Escape's turn at the form: true when it took the key.
-bool escape_instance_form(Launcher& launcher);
+bool escape_instance_form(InstancesParts const& parts);
 // Cancel; nothing while a save runs.
-void close_instance_form(Launcher& launcher);
+void close_instance_form(instance_form::FormEntity const& form);
 
 // The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
 // "new-instance-vanilla", "new-instance" and "edit-instance".

@@ -478,7 +478,7 @@ TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
     auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().instances_state.read().minecraft_versions).message;
     dialog.launcher->update([](Launcher& l) {
-        close_instance_form(l);
+        close_instance_form(l.instance_form);
         open_start_form(instances_parts(l), "new-instance-vanilla");
     });
     dialog.window->draw();
@@ -613,9 +613,9 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     EXPECT_TRUE(dialog.form().confirm_discard);
     EXPECT_NE(dialog.text().find("Discard your changes?"), std::string::npos);
     // The question took the field away: the next Escape reaches the window root.
-    dialog.launcher->update([](Launcher& l) { EXPECT_TRUE(escape_instance_form(l)); });
+    dialog.launcher->update([](Launcher& l) { EXPECT_TRUE(escape_instance_form(instances_parts(l))); });
     EXPECT_FALSE(dialog.form().confirm_discard);
-    dialog.launcher->update([](Launcher& l) { escape_instance_form(l); });
+    dialog.launcher->update([](Launcher& l) { escape_instance_form(instances_parts(l)); });
     dialog.window->draw();
     dialog.window->click("instance-discard");
     EXPECT_FALSE(dialog.state().instance_form.read());
@@ -719,7 +719,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
 
     dialog.set_field(k_group_field, "Friends");
     dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1 EMPTY=)");
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General, Launch commands.");
     dialog.window->click("hook-Dedicated graphics card");
     dialog.window->click("instance-save");
     // The fields show the environment as stored, so the reordered text is no edit left
@@ -733,7 +733,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     dialog.window->draw();
     dialog.window->click("sheet-cat-Launch commands");
     EXPECT_EQ(dialog.field(k_env_field), R"(B=1 EMPTY="" NAME=value OTHER="two words")");
-    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+    EXPECT_TRUE(unsaved_sentence(form_reads(dialog.state())).empty());
 }
 
 // A save runs to its end: when the form is gone before the answer, the instance is
@@ -910,10 +910,10 @@ TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
     EXPECT_TRUE(dialog.shows("instance-change-warning"));
     EXPECT_NE(dialog.text().find("What this change can't keep"), std::string::npos);
     EXPECT_NE(dialog.text().find("Its mods made for Fabric stay in its folder but"), std::string::npos);
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: Installation.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: Installation.");
     dialog.window->click("loader-fabric");
     EXPECT_FALSE(dialog.shows("instance-change-warning")) << "back on its own loader and version";
-    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+    EXPECT_TRUE(unsaved_sentence(form_reads(dialog.state())).empty());
 }
 
 // The loader buttons carry their logos, drawn once per size into the picture cache.

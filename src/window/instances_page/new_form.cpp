@@ -77,7 +77,7 @@ Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form
 
 bool on_import_modpack(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
-    close_instance_form(launcher);
+    close_instance_form(launcher.instance_form);
     launcher.switch_page(launcher::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
@@ -213,7 +213,7 @@ Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& f
         buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
     } else {
         buttons = std::move(buttons)
-                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form)))
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })))
                       .child(std::move(create).on_click(launcher::on_launcher(handle, save_instance_form)));
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)

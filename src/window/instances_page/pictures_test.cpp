@@ -132,7 +132,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     dialog.drain_until([](Launcher const& l) {
         return std::holds_alternative<form_ns::picture::New>(l.instance_form.read()->picture);
     });
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General.");
     dialog.window->click("instance-save");
     dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto stored = base::read_whole_file(made.folder / "icon.png").value();

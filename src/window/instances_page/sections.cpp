@@ -64,7 +64,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
     glass_toast::show(i18n::tr_with("Created {name}", {{"name", made->name}}), l.now());
     bool stays = false;
     if (on_source) {
-        auto changes = unsaved_sections(l);
+        auto changes = unsaved_sections(form_reads(l));
         stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
     }
     l.shared.instances = instances::all_instances();
@@ -87,7 +87,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
 void on_duplicate(Launcher& launcher) {
     auto instance = edited_instance(launcher.shared, launcher.instance_form.read());
     if (!instance || !can_duplicate(*instance) || launcher.instance_form.read()->saving) return;
-    auto changes = unsaved_sections(launcher);
+    auto changes = unsaved_sections(form_reads(launcher));
     // The copy is made from what is saved, so edits have to be saved first.
     if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     auto name = i18n::tr_with("{name} copy", {{"name", instance->name}});

@@ -48,7 +48,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
     EXPECT_EQ(dialog.form().logo, "grass");
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::New>(dialog.form().picture));
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General.");
     dialog.window->click("icon-#22C55E");
     EXPECT_FALSE(dialog.form().logo);
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));

@@ -22,6 +22,11 @@ InstancesParts instances_parts(Launcher& launcher) {
                           }};
 }
 
+FormReads form_reads(Launcher const& launcher) {
+    return {launcher.shared, launcher.instance_form.read(), launcher.instances_state.read(), launcher.sheet.read(),
+            launcher.text_fields.read()};
+}
+
 InstancesWindow instances_window(Launcher const& launcher) {
     return InstancesWindow{.trash = [handle = launcher.self](std::string const& id) {
         best_effort(handle.update([&](Launcher& l) { trash_instance(l, id); }));

@@ -267,7 +267,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
-    if (instances_page::escape_instance_form(launcher)) return true;
+    if (instances_page::escape_instance_form(instances_page::instances_parts(launcher))) return true;
     if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.nav.return_page);
         return true;

@@ -163,7 +163,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
             case 1:
                 if (l.text_fields.read().text(instances_page::k_name_field) != "VmCli") return false;
                 EXPECT_EQ(l.text_fields.read().text(instances_page::k_group_field), "Friends");
-                EXPECT_EQ(instances_page::unsaved_sentence(l), "Not saved yet: General.");
+                EXPECT_EQ(instances_page::unsaved_sentence(instances_page::form_reads(l)), "Not saved yet: General.");
                 instances_page::save_instance_form(l);
                 stage = 2;
                 return false;
