@@ -58,7 +58,7 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
 // picture the icon again, the instance's own icon.png kept when it has one.
 void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
     if (!l.instance_form.read()) return;
-    if (selected) return choose_picture(l);
+    if (selected) return choose_picture(l.instance_form, l.page_context());
     l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
         form->icon.reset();
         form->logo.reset();
@@ -150,7 +150,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
-                                          .on_click(launcher::on_launcher(handle, choose_picture))));
+                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); }))));
     if (!textures_prepared(launcher)) {
         column = std::move(column).child(
             caption(std::string(tr("Block and item icons come from your prepared game files: prepare a version to see them.")),
@@ -215,7 +215,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
-            .on_click(launcher::on_launcher(handle, choose_picture)));
+            .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })));
     auto body = div().flex_col().child(std::move(tiles)).child(std::move(colours));
     if (!textures_prepared(launcher)) {
         body = std::move(body).child(glass_ui::text(std::string(tr("More icons appear after the game is installed.")), 13,

@@ -314,7 +314,7 @@ struct ChosenPicture {
 Result<ChosenPicture> read_chosen_picture(std::filesystem::path const& path);
 // The desktop's chooser for one file; the picture read becomes the form's new picture,
 // or its failure the form's error. A dialog closed meanwhile takes nothing.
-void choose_picture(Launcher& launcher);
+void choose_picture(instance_form::FormEntity const& form, launcher::PageContext const& page);
 // Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);

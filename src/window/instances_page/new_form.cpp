@@ -176,7 +176,7 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
                    .id("instance-aside-heading"))
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer()
                    .child(preview_icon(launcher, form, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8).flex_shrink_0()

@@ -13,7 +13,6 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/mod_images/mod_images.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"
@@ -72,9 +71,9 @@ namespace {
 
 // A chosen picture read: it becomes the form's new picture, or its error sentence. A
 // dialog closed meanwhile takes nothing.
-void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
-    if (!l.instance_form.read()) return;
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+void store_chosen_picture(form_ns::FormEntity const& open, Result<ChosenPicture> const& read) {
+    if (!open.read()) return;
+    open.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!read) {
             form->show_error(read.error());
         } else {
@@ -83,36 +82,44 @@ void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
             form->error.reset();
         }
     });
-    l.context.redraw();
+}
+
+// The form's failure to use a picture, while a form is open.
+void show_picture_error(form_ns::FormEntity const& open, std::string sentence, std::string const& message) {
+    open.update([&](std::optional<instance_form::InstanceForm>& form) {
+        if (form) form->show_error(std::move(sentence), message);
+    });
 }
 
 }  // namespace
 
-void choose_picture(Launcher& launcher) {
-    if (!launcher.context.ops || !launcher.instance_form.read()) return;
-    launcher.context.ops->choose_paths(
-        ui::PathChoice{std::string(i18n::tr("Choose")), false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
+void choose_picture(form_ns::FormEntity const& form, launcher::PageContext const& page) {
+    if (!page.ops || !form.read()) return;
+    page.ops->choose_paths(
+        ui::PathChoice{std::string(i18n::tr("Choose")), false, false},
+        [page, weak = form.downgrade()](Result<std::vector<fs::path>> answer) {
+            auto const& sender = page.aux;
             if (!answer) {
-                sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
-                    launcher::show_chooser_failure(l, message);
-                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
-                        if (form) form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
-                    });
+                sender.send(launcher::WindowTask{[page, weak, message = answer.error()](launcher::Launcher&) {
+                    launcher::show_chooser_failure(page, message);
+                    if (auto open = weak.upgrade()) {
+                        show_picture_error(*open, std::string(i18n::tr("Couldn't open the file chooser.")), message);
+                    }
                 }});
                 return;
             }
             if (answer->empty()) return;
             auto path = answer->front();
-            auto started = launcher::spawn_detached([sender, path] {
+            auto started = launcher::spawn_detached([sender, redraw = page.redraw, weak, path] {
                 auto read = read_chosen_picture(path);
-                sender.send(launcher::WindowTask{
-                    [read = std::move(read)](Launcher& l) { store_chosen_picture(l, read); }});
+                sender.send(launcher::WindowTask{[redraw, weak, read = std::move(read)](launcher::Launcher&) {
+                    if (auto open = weak.upgrade()) store_chosen_picture(*open, read);
+                    redraw();
+                }});
             });
             if (!started) {
-                sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
-                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
-                        if (form) form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
-                    });
+                sender.send(launcher::WindowTask{[weak, message = started.error()](launcher::Launcher&) {
+                    if (auto open = weak.upgrade()) show_picture_error(*open, std::string(i18n::tr("Couldn't use this picture.")), message);
                 }});
             }
         });

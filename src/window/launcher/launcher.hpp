@@ -447,8 +447,6 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 // names one: a typed search that would hide it is cleared.
 inline constexpr std::uint8_t k_accounts_section = 2;
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label = {});
-// The toast of a chooser that could not be shown; `error`, saying why, goes to standard error.
-void show_chooser_failure(Launcher& launcher, std::string const& error);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.
