@@ -15,6 +15,7 @@
 #include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/palette/palette.hpp"
 #include "window/servers_view/servers_view.hpp"
 
@@ -24,7 +25,11 @@ namespace fs = std::filesystem;
 using namespace varneth;
 
 double ms_per_frame(launcher::Launcher& state, ui::Window& window, int frames) {
-    auto root = [&](ui::Window& w) { return ui::div().id("root").size_full().child(servers_view::servers_page(state, w)); };
+    auto links = launcher_render::servers_links(state);
+    auto root = [&](ui::Window& w) {
+        servers_view::ServersView view{state.shared, state.servers.read(), state.text_fields.read(), links};
+        return ui::div().id("root").size_full().child(servers_view::servers_page(view, w));
+    };
     window.draw(root);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i) window.draw(root);
@@ -60,7 +65,7 @@ int main() {
             if (!glass) look.theme = "nord";
             l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
             l.nav.page = launcher::Servers;
-            auto& page = l.servers;
+            l.servers.update([&](servers_page::ServersPage& page) {
             page.servers_loaded = true;
             for (int i = 0; i < 20; ++i) {
                 auto folder = root / "servers" / ("server-" + std::to_string(i));
@@ -74,6 +79,7 @@ int main() {
             running.max_players = 20;
             for (int i = 0; i < 10; ++i) running.players.push_back({"Player_" + std::to_string(i), "", 20});
             page.server_statuses[selected] = running;
+            });
 
             ui::ManualClock clock;
             ui::FixedTextSystem text(6);
@@ -83,10 +89,12 @@ int main() {
             options.clock = &clock;
             ui::Window window(options);
             empty = ms_per_frame(l, window, 200);
-            for (int i = 0; i < 1000; ++i) {
-                page.server_console.push_back("[12:00:00] [Server thread/INFO]: line " + std::to_string(i) +
-                                              " of the server's console output");
-            }
+            l.servers.update([](servers_page::ServersPage& page) {
+                for (int i = 0; i < 1000; ++i) {
+                    page.server_console.push_back("[12:00:00] [Server thread/INFO]: line " + std::to_string(i) +
+                                                  " of the server's console output");
+                }
+            });
             full = ms_per_frame(l, window, 200);
         });
         std::printf("%s: %.3f empty console, %.3f with 1,000 lines (%.2fx, target 1.5x)\n", glass ? "glass" : "blocks",

@@ -63,9 +63,11 @@ void fill_lists(launcher::Launcher& l) {
         if (i % 3 == 0) entry.group = "Group " + std::to_string(i / 30);
     }
     l.caches.side_lists_loaded_at = l.now();
-    l.servers.servers_loaded = true;
-    l.servers.hosted_servers.clear();
-    for (int i = 0; i < 20; ++i) l.servers.hosted_servers.push_back({"Server " + std::to_string(i), "/srv/" + std::to_string(i), {}});
+    l.servers.update([](servers_page::ServersPage& servers) {
+        servers.servers_loaded = true;
+        servers.hosted_servers.clear();
+        for (int i = 0; i < 20; ++i) servers.hosted_servers.push_back({"Server " + std::to_string(i), "/srv/" + std::to_string(i), {}});
+    });
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_play {
 
@@ -47,7 +48,7 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 // "install-update": the offer of the release list as an update of the instance, else
 // the launcher-wide newest release.
 void on_install_offer(Launcher& launcher, std::optional<release_selection::ReleaseRecord> const& release, bool update) {
-    if (release && release->asset && update) return home::start_update(launcher, *release);
+    if (release && release->asset && update) return launcher::start_update(launcher, *release);
     launcher.queue_install();
 }
 
@@ -61,7 +62,7 @@ void on_ping_notice_ok(Launcher& launcher) {
 // The strip's offer of a newer release: its progress while it installs, else its
 // Install button, which an update holds back while another download runs or waits.
 std::optional<Element> offer_row(Launcher const& launcher, LauncherHandle const& handle, std::string_view version) {
-    auto offer = home::play_offer(launcher, version);
+    auto offer = home::play_offer(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version);
     if (!offer) return std::nullopt;
     auto const& palette = launcher.shared.palette;
     auto const& release = offer->release;
@@ -115,7 +116,7 @@ std::optional<Element> ping_notice(Launcher const& launcher, LauncherHandle cons
 Element status_strip(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
                      HomeFacts const& facts) {
     auto const& palette = launcher.shared.palette;
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     // A Java game names its loader after the game version, as its chooser does.
     std::string game = facts.java && entry ? home::version_choice_label(*entry) : facts.minecraft_version;
     std::string line = "Minecraft: Java Edition " + game;
@@ -177,7 +178,9 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
     auto const& palette = launcher.shared.palette;
     bool has_folder = launcher.shared.settings.minecraft_dir.has_value();
     auto prepare = [](bool download) {
-        return [download](Launcher& l) { download ? home::on_prepare_from_mojang(l) : home::on_prepare(l); };
+        return [download](Launcher& l) {
+            if (auto version = home::selected_version(l.shared)) launcher::start_prepare_worker(l, *version, download);
+        };
     };
     auto buttons = div().flex_row().gap(8);
     if (launcher.playing.preparing() || facts.prepared) {
@@ -204,7 +207,7 @@ Element resources_rows(Launcher const& launcher, LauncherHandle const& handle, H
                    .id("home-resources"))
         .child(widgets::setting_row(tr("Minecraft folder"), std::move(folder),
                                     widgets::button("choose-mc", "Choose\u2026", widgets::ButtonKind::Ghost, palette)
-                                        .on_click(home::click_handler(handle, home::choose_minecraft_folder)),
+                                        .on_click(home::click_handler(handle, launcher::choose_minecraft_folder)),
                                     palette));
 }
 
@@ -351,10 +354,10 @@ std::string instance_summary_line(instances::Instance const& entry) {
 }
 
 std::optional<HomeFacts> home_facts(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     HomeFacts facts;
     facts.java = entry && entry->java;
-    auto version = home::selected_version(launcher);
+    auto version = home::selected_version(launcher.shared);
     if (facts.java) {
         facts.minecraft_version = entry->java->minecraft;
         facts.ready = true;
@@ -391,7 +394,7 @@ namespace {
 Element join_friend(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
-    join = home::invite_join_enabled(launcher, version)
+    join = home::invite_join_enabled(launcher.text_fields.read().text(launcher::k_invite_code_field), launcher.shared, launcher.playing, version)
                ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)

@@ -82,7 +82,7 @@ TEST(HomePage, PlaysCancelStopsTheInstancesRunningBuild) {
     Page page(true, {"v0.3.0"});
     EXPECT_FALSE(page.shows_id("play-cancel"));
     page.set([](Launcher& l) {
-        auto const* entry = home::selected_entry(l);
+        auto const* entry = home::selected_entry(l.shared);
         ASSERT_TRUE(entry);
         l.native.build_instance = entry->id;
         l.native.build_status = "Compiling glow";
@@ -524,7 +524,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             ASSERT_TRUE(page.shows_id("friend-code"));
             // The field keeps room for the code beside "Join", whatever the window's width.
             if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
-            EXPECT_EQ(home::invite_join_enabled(page.state(), "v0.3.0"), c.enabled);
+            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(launcher::k_invite_code_field), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 page.frame->click("join-friend");
                 EXPECT_FALSE(page.state().playing.pending_join);

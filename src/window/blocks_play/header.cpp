@@ -10,6 +10,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
+#include "window/glass_home/glass_home.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/click.hpp"
@@ -40,7 +41,7 @@ bool play_busy(Launcher const& launcher) { return launcher.playing.running_game(
 PlayMode play_mode(Launcher const& launcher, bool ready) {
     if (play_busy(launcher)) return PlayMode::Disabled;
     if (ready) return PlayMode::Play;
-    if (home::resolve_play_target(launcher) || launcher.shared.signed_in) return PlayMode::Prepare;
+    if (home::resolve_play_target(launcher.shared) || launcher.shared.signed_in) return PlayMode::Prepare;
     return PlayMode::Disabled;
 }
 
@@ -87,8 +88,14 @@ Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool
                     .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
                     .child(ui::text(std::move(label)).id("label"));
     switch (play_mode(launcher, ready)) {
-        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, home::on_play));
-        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, home::on_prepare_and_play));
+        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
+            auto press = glass_home::play_press(l);
+            home::on_play(press);
+        }));
+        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
+            auto press = glass_home::play_press(l);
+            home::on_prepare_and_play(press);
+        }));
         case PlayMode::Disabled: break;
     }
     return inert(std::move(play));
@@ -102,14 +109,14 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
     std::optional<std::string_view> selected;
     if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
     auto default_tag = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
-    auto current = home::version_for_instance(launcher, entry);
+    auto current = home::version_for_instance(launcher.shared, entry);
     auto edge = palette.border_ink();
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
     auto list = widgets::keyboard_menu(div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
                                            .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha)))
                                            .bg(palette.panel_fill().rgba()), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                         context.window().refresh();
                     });
     for (auto const& tag : launcher.shared.installed_versions) {
@@ -163,7 +170,7 @@ Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, 
                            // The press that closed the open list from outside, here, must not open it again.
                            std::optional<ui::Point> pointer;
                            if (!click.from_keyboard) pointer = click.down.position;
-                           home::press_menu_button(l, home::k_version_menu, pointer);
+                           home::press_menu_button(l.nav, home::k_version_menu, pointer);
                        }));
     // A faint border that grows three times as strong under the pointer.
     chooser = glass_ui::focus_ring(widgets::hover_border_tripled(std::move(chooser), edge.rgb, edge.alpha), palette);
@@ -182,7 +189,10 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
     if (launcher.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l) { home::on_play_cancel(l, false); })));
+                                       .on_click(home::click_handler(handle, [](Launcher& l) {
+                                           auto press = glass_home::play_press(l);
+                                           home::on_play_cancel(press, false);
+                                       })));
     }
     if (!java) row = std::move(row).child(version_chooser(launcher, handle, entry));
     row = std::move(row).child(small_button("home-mods", "Mods", palette)

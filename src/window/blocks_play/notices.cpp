@@ -20,6 +20,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_play {
 
@@ -79,7 +80,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
                                  .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
                       .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
                                              widgets::ButtonKind::Secondary, palette)
-                                 .on_click(home::click_handler(handle, home::on_copy_crash_report)));
+                                 .on_click(home::click_handler(handle, [](Launcher& l) { home::on_copy_crash_report(l.playing, l.context.ops); })));
     } else if (hint.empty()) {
         hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
                        "logs folder and say what you were doing.");
@@ -112,7 +113,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
 // 12): say so, and offer the earlier setting or keeping the new one.
 std::optional<Element> graphics_notice(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.shared.palette;
-    auto shown = home::graphics_api_notice(state, launcher, "linux");
+    auto shown = home::graphics_api_notice(state, launcher.shared, launcher.playing, launcher.home_page.downgrade(), launcher.page_context(), "linux");
     auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
     auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
@@ -120,7 +121,7 @@ std::optional<Element> graphics_notice(home_state::HomePage const& state, Launch
     if (shown) {
         auto answer = [&handle, folder = shown->folder](bool keep) {
             return home::click_handler(handle, [folder, keep](Launcher& l) {
-                home::answer_graphics_api_notice(l, folder, keep);
+                l.home_page.update([&](home_state::HomePage& home) { home::answer_graphics_api_notice(l.playing, home, folder, keep); });
             });
         };
         panel = std::move(panel)
@@ -150,7 +151,7 @@ Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, 
                       .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
     // The glass page of an instance is titled with the instance's name, as when its
     // version is there.
-    auto const* selected = home::selected_entry(launcher);
+    auto const* selected = home::selected_entry(launcher.shared);
     auto header = palette.glass && selected
                       ? glass_ui::page_header(selected->name, tr_text("Start the game, or run a server for others to join."))
                       : widgets::page_header(i18n::tr_key("Play"), i18n::tr_key("Start the game, or run a server for others to join."),
@@ -200,7 +201,7 @@ std::optional<Element> preparing_block(home_state::HomePage const& state, Launch
     if (!launcher.playing.preparing()) return std::nullopt;
     auto const& palette = launcher.shared.palette;
     int stage = versions::prepare_phase_now();
-    auto progress = home::prepare_progress(state, launcher, downloads::download_progress(), stage, minecraft_version,
+    auto progress = home::prepare_progress(state, launcher.playing, launcher.home_page.downgrade(), launcher.page_context(), downloads::download_progress(), stage, minecraft_version,
                                            launcher.first_run.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
@@ -228,7 +229,7 @@ std::optional<Element> preparing_block(home_state::HomePage const& state, Launch
 
 std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
     auto const& palette = launcher.shared.palette;
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
     std::string details;
@@ -249,13 +250,13 @@ std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHa
     if (missing && !installing && !launcher.playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
-                                           home::start_prepare_worker(l, tag, true);
+                                           launcher::start_prepare_worker(l, tag, true);
                                        })));
     } else if (missing && !installing && !launcher.playing.preparing()) {
         if (auto release = launcher.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
                                            .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
-                                               home::on_reinstall_version(l, release);
+                                               launcher::on_reinstall_version(l, release);
                                            })));
         }
     }

@@ -91,7 +91,7 @@ Element render(ListContext const& context, std::size_t position) {
     if (context.patch_notes) notes = context.patch_notes(entry);
 
     bool installed = listed(launcher.shared.installed_versions, entry.tag);
-    bool in_use = home::selected_version(launcher) == entry.tag;
+    bool in_use = home::selected_version(launcher.shared) == entry.tag;
 
     auto right = div().flex_col().items_end().gap(2).flex_grow_0().flex_shrink_0();
     if (in_use) {

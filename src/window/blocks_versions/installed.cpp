@@ -9,6 +9,7 @@
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::blocks_versions {
 
@@ -18,7 +19,7 @@ using ui::Element;
 std::optional<Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
                                        ui::WeakEntity<Launcher> const& handle, std::string_view title, std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
-    auto tags = home::group_tags(launcher, keep);
+    auto tags = home::group_tags(launcher.shared, launcher.operations, keep);
     if (tags.empty()) return std::nullopt;
     auto const& palette = launcher.shared.palette;
     auto group = div().flex_col().gap(8)
@@ -51,7 +52,7 @@ Element version_row(home_state::VersionsPage const& page, Launcher const& launch
                                             .child(ui::text(home::version_name(tag))))
                                  .child(widgets::type_text("caption").id("version-detail-" + tag)
                                             .text_color(palette.text_muted.rgba()).child(ui::text(detail))));
-    if (home::selected_version(launcher) == tag) {
+    if (home::selected_version(launcher.shared) == tag) {
         header = std::move(header).child(widgets::label(std::string(i18n::tr("In use"))).text_color(palette.success.rgba()));
     }
     header = std::move(header).child(div().flex_row().justify_end().w(190).flex_shrink_0().child(std::move(right)));
@@ -73,11 +74,11 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
     bool confirming = page.remove_confirm_tag == tag;
     auto row = div().flex_row().items_center().gap(4);
     if (!confirming) {
-        if (auto use = home::use_choice(launcher, tag)) {
+        if (auto use = home::use_choice(launcher.shared, tag)) {
             row = std::move(row).child(widgets::button("use-" + tag, "Use", widgets::ButtonKind::Ghost, palette)
                                            .tooltip(glass_ui::Tip{use->second})
                                            .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                               home::on_use_version(l, id, tag);
+                                               launcher::on_use_version(l, id, tag);
                                            })));
         }
     }
@@ -85,7 +86,10 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
                                   confirming ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
     if (confirming) remove = std::move(remove).text_color(palette.danger.rgba());
     return std::move(row).child(
-        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) { home::on_remove_pressed(l, tag); })));
+        std::move(remove).on_click(home::click_handler(handle, [tag](Launcher& l) {
+            bool second = l.versions_page.update([&](home_state::VersionsPage& page) { return home::on_remove_pressed(page, tag); });
+            if (second) launcher::remove_version(l, tag, home::in_use_tip(l.shared, tag));
+        })));
 }
 
 }  // namespace varneth::blocks_versions

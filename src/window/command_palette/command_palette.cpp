@@ -4,14 +4,16 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "cosmetic_items/game_side.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/launcher/navigation.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -54,46 +56,12 @@ bool playable(instances::Instance const& instance) {
     return instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder;
 }
 
-instances::Instance const* current_instance(Launcher const& launcher) {
-    auto const& list = launcher.shared.instances;
-    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+instances::Instance const* current_instance(shared_state::Shared const& shared) {
+    auto const& list = shared.instances;
+    auto id = shared.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found != list.end()) return &*found;
     return list.empty() ? nullptr : &list.front();
-}
-
-// An install or removal the mods page refused says why where the user is: the palette
-// may have been opened on any page.
-void toast_refusal(Launcher& launcher) {
-    auto const& mods = launcher.mods.read();
-    if (!mods.page_message) return;
-    // A toast is one line: a failure's own words go to standard error.
-    if (mods.page_message_details && mods.page_message_details->sentence == *mods.page_message) {
-        std::fprintf(stderr, "%s\n", mods.page_message_details->text.c_str());
-    }
-    glass_toast::show(*mods.page_message, launcher.now());
-}
-
-void play_instance(Launcher& launcher, std::string const& id) {
-    // An instance another program deleted since the palette was filled is not selected.
-    launcher::check_records(launcher);
-    auto const& list = launcher.shared.instances;
-    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
-    if (found == list.end()) return;
-    instances_page::close_instance_form(launcher.instance_form);
-    bool java = found->is_java();
-    if (found->kind == instances::InstanceKind::Main) {
-        launcher.shared.settings.instance.reset();
-    } else {
-        launcher.shared.settings.instance = found->id;
-    }
-    launcher.commit_settings();
-    launcher.switch_page(launcher::Home);
-    launcher::refresh_selected_version(launcher);
-    // Play itself stays silent while a play starts, a game runs or the version's data
-    // is not ready; without an installed version the user lands on home with the
-    // instance selected.
-    if (java || launcher.shared.selected_version) launcher.play();
 }
 
 }  // namespace
@@ -107,10 +75,11 @@ std::string trimmed(std::string_view text) {
 
 std::string palette_query(std::string_view text) { return lower(trimmed(text)); }
 
-std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query) {
+std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mods_state::ModsPageState const& mods,
+                                          CommandPaletteState const& palette, std::string const& query) {
     std::vector<PaletteEntry> rows;
-    auto const* current = current_instance(launcher);
-    for (auto const& instance : launcher.shared.instances) {
+    auto const* current = current_instance(shared);
+    for (auto const& instance : shared.instances) {
         if (!playable(instance)) continue;
         rows.push_back({i18n::tr_with("Play {name}", {{"name", instance.name}}), tr("Instance"),
                         action::PlayInstance{instance.id}});
@@ -130,14 +99,14 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
         rows.push_back({tr("Open the game folder"), glass_toast::shorten_home_path(current->home),
                         action::OpenFolder{current->home.string()}});
     }
-    if (auto const& open = launcher.command_palette.read().open; line_edit::count_chars(query) >= 2 && open) {
+    if (auto const& open = palette.open; line_edit::count_chars(query) >= 2 && open) {
         auto instance_name = current ? current->name : std::string("Varneth");
         auto subtitle = i18n::tr_with("Mod · {instance}", {{"instance", instance_name}});
         for (auto const& mod : open->mod_results) {
             if (!contains(lower(mod.name), query)) continue;
             // The mods page's installed list is the one of the selected instance: the
             // search brought its target up to date.
-            if (auto const* installed = mods_state::installed_entry_of(launcher.mods.read(), mod.project)) {
+            if (auto const* installed = mods_state::installed_entry_of(mods, mod.project)) {
                 rows.push_back({i18n::tr_with("Remove {name}", {{"name", mod.name}}), subtitle,
                                 action::RemoveMod{mods_state::removal_key(*installed)}});
             } else {
@@ -173,161 +142,163 @@ std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string 
     return rows;
 }
 
-void toggle_palette(Launcher& launcher) {
-    if (launcher.command_palette.read().open) {
-        close_palette(launcher);
+void toggle_palette(CommandPaletteState& palette, launcher::PageContext const& page) {
+    if (palette.open) {
+        close_palette(palette, page);
         return;
     }
-    launcher.command_palette.update([](CommandPaletteState& palette) { palette.open.emplace(); });
-    launcher.context.redraw();
+    palette.open.emplace();
+    page.redraw();
 }
 
-void close_palette(Launcher& launcher) {
-    launcher.command_palette.update([](CommandPaletteState& palette) {
-        palette.open.reset();
-        palette.root_focus_pending = true;
-    });
-    launcher.context.redraw();
+void close_palette(CommandPaletteState& palette, launcher::PageContext const& page) {
+    palette.open.reset();
+    palette.root_focus_pending = true;
+    page.redraw();
 }
 
-void run_palette_action(Launcher& launcher, PaletteAction const& chosen) {
-    close_palette(launcher);
+void run_palette_action(PaletteLink const& link, PaletteAction const& chosen) {
+    best_effort(link.palette.update([&](CommandPaletteState& palette) { close_palette(palette, link.page); }));
     std::visit(
         [&](auto const& act) {
             using Kind = std::decay_t<decltype(act)>;
             if constexpr (std::is_same_v<Kind, action::OpenPage>) {
-                launcher.switch_page(act.page);
+                link.switch_page(act.page);
             } else if constexpr (std::is_same_v<Kind, action::NewInstance>) {
-                instances_page::open_instance_form(instances_page::instances_parts(launcher), std::nullopt);
+                link.new_instance();
             } else if constexpr (std::is_same_v<Kind, action::OpenFolder>) {
                 std::error_code ignored;
                 std::filesystem::create_directories(act.path, ignored);
-                glass_toast::show_opened_path(act.path, launcher.now());
+                glass_toast::show_opened_path(act.path, link.page.now());
             } else if constexpr (std::is_same_v<Kind, action::InstallMod>) {
-                // The mods page passes over an install while its job runs, which it
-                // shows; the palette may be open on any page, so it says why.
-                if (launcher.mods.read().installing_id || launcher.mods.read().removing) {
-                    glass_toast::show(std::string(i18n::tr("Wait for the current operation to finish.")), launcher.now());
-                    return;
-                }
-                launcher.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
-                    m.page_message.reset();
-                });
-                launcher::install_item(launcher, act.mod.project);
-                toast_refusal(launcher);
+                link.install_mod(act.mod.project);
             } else if constexpr (std::is_same_v<Kind, action::RemoveMod>) {
-                // The row itself was the user's choice: the mods page's two-step removal
-                // is armed and confirmed at once.
-                launcher.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::sync_mods_target(m, launcher::mods_context(launcher));
-                    m.page_message.reset();
-                    m.armed_removal = act.id;
-                    mods_state::confirm_remove(m, launcher::mods_context(launcher), act.id);
-                });
-                toast_refusal(launcher);
+                link.remove_mod(act.id);
             } else if constexpr (std::is_same_v<Kind, action::PlayInstance>) {
-                play_instance(launcher, act.id);
+                link.play_instance(act.id);
             } else if constexpr (std::is_same_v<Kind, action::OpenSetting>) {
-                launcher::open_settings_at(launcher, act.section, act.label);
+                link.open_settings_at(act.section, act.label);
             }
         },
         chosen);
 }
 
-void search_palette_mods(Launcher& launcher) {
-    auto const& shown = launcher.command_palette.read().open;
-    if (!shown) return;
-    auto query = palette_query(shown->field.text);
-    if (line_edit::count_chars(query) < 2 || query == shown->last_query) return;
-    auto generation = launcher.command_palette.update([&](CommandPaletteState& palette) {
+void search_palette_mods(PaletteLink const& link) {
+    auto started = link.palette.update([](CommandPaletteState& palette) -> std::optional<std::pair<std::string, std::uint64_t>> {
+        if (!palette.open) return std::nullopt;
+        auto query = palette_query(palette.open->field.text);
+        if (line_edit::count_chars(query) < 2 || query == palette.open->last_query) return std::nullopt;
         palette.open->last_query = query;
-        return ++palette.open->search_generation;
+        return std::pair{query, ++palette.open->search_generation};
     });
-    // Install and Remove rows compare with the selected instance's installed list.
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        mods_state::sync_mods_target(m, launcher::mods_context(launcher));
-    });
-    // Varneth's mods don't go into a Minecraft: Java Edition instance: no rows for them.
-    if (launcher.mods.read().target) {
-        launcher.command_palette.update([](CommandPaletteState& palette) {
-            if (palette.open) palette.open->mod_results.clear();
-        });
-        return;
-    }
-    if (auto const& search = launcher.context.services.search_mods) search(query, generation, launcher.message_sender());
+    if (!started || !*started) return;
+    auto const& [query, generation] = **started;
+    // Install and Remove rows compare with the selected instance's installed list, which
+    // the window brings up to date first; an instance that takes none of Varneth's mods
+    // gets no rows for them.
+    if (link.search_mods(query, generation)) return;
+    best_effort(link.palette.update([](CommandPaletteState& palette) {
+        if (palette.open) palette.open->mod_results.clear();
+    }));
 }
 
 namespace {
 
-// What every handled key ends with: the highlight kept on a row that still exists.
-void clamp_selection(Launcher& launcher) {
-    auto const& shown = launcher.command_palette.read().open;
-    if (!shown) return;
-    auto rows = palette_entries(launcher, palette_query(shown->field.text));
-    launcher.command_palette.update([&](CommandPaletteState& palette) {
-        auto& open = palette.open;
-        open->selected = rows.empty() ? 0 : std::min(open->selected, rows.size() - 1);
+// The open palette's query and highlighted row; none once it closed.
+struct Shown {
+    std::string query;
+    std::size_t selected = 0;
+};
+std::optional<Shown> shown(PaletteLink const& link) {
+    auto found = link.palette.update([](CommandPaletteState& palette) -> std::optional<Shown> {
+        if (!palette.open) return std::nullopt;
+        return Shown{palette_query(palette.open->field.text), palette.open->selected};
     });
+    return found ? *found : std::nullopt;
 }
 
-bool apply_outcome(Launcher& launcher, line_edit::KeyOutcome outcome) {
+// What every handled key ends with: the highlight kept on a row that still exists.
+void clamp_selection(PaletteLink const& link) {
+    auto now = shown(link);
+    if (!now) return;
+    auto count = link.rows(now->query).size();
+    best_effort(link.palette.update([&](CommandPaletteState& palette) {
+        if (auto& open = palette.open) open->selected = count == 0 ? 0 : std::min(open->selected, count - 1);
+    }));
+}
+
+bool apply_outcome(PaletteLink const& link, line_edit::KeyOutcome outcome) {
     using line_edit::KeyOutcome;
     switch (outcome) {
         case KeyOutcome::Ignored: return false;
         case KeyOutcome::Submit: {
-            auto const& open = launcher.command_palette.read().open;
-            auto rows = palette_entries(launcher, palette_query(open->field.text));
-            if (open->selected < rows.size()) run_palette_action(launcher, rows[open->selected].action);
+            if (auto now = shown(link)) {
+                auto rows = link.rows(now->query);
+                if (now->selected < rows.size()) run_palette_action(link, rows[now->selected].action);
+            }
             break;
         }
-        case KeyOutcome::Cancel: close_palette(launcher); break;
+        case KeyOutcome::Cancel:
+            best_effort(link.palette.update([&](CommandPaletteState& palette) { close_palette(palette, link.page); }));
+            break;
         case KeyOutcome::Edited:
-            launcher.command_palette.update([](CommandPaletteState& palette) { palette.open->selected = 0; });
-            search_palette_mods(launcher);
+            best_effort(link.palette.update([](CommandPaletteState& palette) {
+                if (palette.open) palette.open->selected = 0;
+            }));
+            search_palette_mods(link);
             break;
         case KeyOutcome::Moved: break;
     }
-    clamp_selection(launcher);
-    launcher.context.redraw();
+    clamp_selection(link);
+    link.page.redraw();
     return true;
+}
+
+// A key or typed text the open palette's field took; none while the palette is closed.
+template <class F>
+std::optional<line_edit::KeyOutcome> field_outcome(PaletteLink const& link, F&& edit) {
+    auto outcome = link.palette.update([&](CommandPaletteState& palette) -> std::optional<line_edit::KeyOutcome> {
+        if (!palette.open) return std::nullopt;
+        return edit(palette.open->field);
+    });
+    return outcome ? *outcome : std::nullopt;
 }
 
 }  // namespace
 
-bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops) {
-    if (!launcher.command_palette.read().open) return false;
+bool palette_key_down(PaletteLink const& link, ui::KeyDownEvent const& key, ui::WindowOps& ops) {
     if (key.key == "up" || key.key == "down") {
-        launcher.command_palette.update([&](CommandPaletteState& palette) {
+        auto moved = link.palette.update([&](CommandPaletteState& palette) {
             auto& open = palette.open;
+            if (!open) return false;
             if (key.key == "up") {
                 open->selected = open->selected == 0 ? 0 : open->selected - 1;
             } else if (open->selected < SIZE_MAX) {
                 ++open->selected;
             }
+            return true;
         });
-        clamp_selection(launcher);
-        launcher.context.redraw();
+        if (!moved || !*moved) return false;
+        clamp_selection(link);
+        link.page.redraw();
         return true;
     }
-    auto outcome = launcher.command_palette.update([&](CommandPaletteState& palette) { return palette.open->field.handle_key(key, ops); });
-    return apply_outcome(launcher, outcome);
+    auto outcome = field_outcome(link, [&](line_edit::LineEdit& field) { return field.handle_key(key, ops); });
+    return outcome && apply_outcome(link, *outcome);
 }
 
-bool palette_text_input(Launcher& launcher, std::string_view text) {
-    if (!launcher.command_palette.read().open) return false;
-    auto outcome = launcher.command_palette.update([&](CommandPaletteState& palette) { return palette.open->field.handle_text(text); });
-    return apply_outcome(launcher, outcome);
+bool palette_text_input(PaletteLink const& link, std::string_view text) {
+    auto outcome = field_outcome(link, [&](line_edit::LineEdit& field) { return field.handle_text(text); });
+    return outcome && apply_outcome(link, *outcome);
 }
 
 namespace {
 
-Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, LauncherHandle const& handle,
-                    PaletteHandle const& state) {
+Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, PaletteLink const& link) {
     auto chosen = row.action;
     return div().id(ui::ElementId("palette-row", index)).flex_row().items_center().justify_between().gap(16).h(44).px(12)
         .rounded(12).cursor_pointer().bg(selected ? glass_ui::ink(0.1f) : ui::Rgba{})
-        .on_hover([state, index](ui::HoverEvent const& hover, ui::EventContext& context) {
+        .on_hover([state = link.palette, index](ui::HoverEvent const& hover, ui::EventContext& context) {
             if (!hover.hovered) return;
             auto changed = state.update([&](CommandPaletteState& palette) {
                 if (!palette.open || palette.open->selected == index) return false;
@@ -336,39 +307,36 @@ Element palette_row(PaletteEntry const& row, std::size_t index, bool selected, L
             });
             if (changed && *changed) context.window().refresh();
         })
-        .on_click([handle, chosen](ui::ClickEvent const&, ui::EventContext& context) {
-            best_effort(handle.update([&](Launcher& l) { run_palette_action(l, chosen); }));
+        .on_click([link, chosen](ui::ClickEvent const&, ui::EventContext& context) {
+            run_palette_action(link, chosen);
             context.window().refresh();
         })
         .child(glass_ui::text(row.title, 14, FontWeight::Normal, 1).min_w(0).whitespace_nowrap().overflow_x_hidden())
         .child(glass_ui::text(row.subtitle, 13, FontWeight::Normal, 0.5f).flex_grow_0().flex_shrink_0());
 }
 
-Element search_row(Launcher const& launcher, PaletteState const& open, LauncherHandle const& handle, PaletteHandle const& state,
-                   ui::Window& window) {
+Element search_row(PaletteState const& open, shared_state::Shared const& shared, PaletteLink const& link, ui::Window& window) {
     bool focused = window.focused() == open.focus;
-    auto* ops = launcher.context.ops;
+    auto* ops = link.page.ops;
     return div().id("palette-search").track_focus(open.focus).flex_row().items_center().gap(12).h(48).px(12)
         .cursor(ui::Cursor::IBeam).font_family("Geist").text_size(15).text_color(glass_ui::ink(1))
-        .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+        .on_key_down([link, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
             ui::RecordingWindowOps fallback;
-            auto taken = handle.update([&](Launcher& l) { return palette_key_down(l, key, ops ? *ops : fallback); });
-            if (!taken || !*taken) return;
+            if (!palette_key_down(link, key, ops ? *ops : fallback)) return;
             context.stop_propagation();
             context.window().refresh();
         })
-        .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& context) {
-            auto taken = handle.update([&](Launcher& l) { return palette_text_input(l, typed.text); });
-            if (!taken || !*taken) return;
+        .on_text_input([link](ui::TextInputEvent const& typed, ui::EventContext& context) {
+            if (!palette_text_input(link, typed.text)) return;
             context.stop_propagation();
             context.window().refresh();
         })
         .child(ui::icon("icons/glass/search-01.svg").size(20).flex_shrink_0().text_color(glass_ui::ink(0.55f)))
         .child(line_edit::pointer_selection(
             div().id("palette-field").flex_1().min_w(0).overflow_hidden().child(
-                line_edit::field(open.field, launcher.shared.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
+                line_edit::field(open.field, shared.palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                  tr("Play, install a mod, open a page"))),
-            [state]() -> line_edit::LineEdit* {
+            [state = link.palette]() -> line_edit::LineEdit* {
                 // The state outlives the event the pointer delivers; none once the palette closed.
                 auto field = state.update([](CommandPaletteState& palette) -> line_edit::LineEdit* {
                     return palette.open ? &palette.open->field : nullptr;
@@ -380,12 +348,11 @@ Element search_row(Launcher const& launcher, PaletteState const& open, LauncherH
 
 }  // namespace
 
-Element palette_overlay(CommandPaletteState const& palette, Launcher const& launcher, LauncherHandle const& handle,
-                        ui::Window& window) {
+Element palette_overlay(CommandPaletteState const& palette, shared_state::Shared const& shared, mods_state::ModsPageState const& mods,
+                        PaletteLink const& link, ui::Window& window) {
     auto const& open = *palette.open;
-    auto state = launcher.command_palette.downgrade();
     auto viewport = window.viewport();
-    auto rows = palette_entries(launcher, palette_query(open.field.text));
+    auto rows = palette_entries(shared, mods, palette, palette_query(open.field.text));
     Element listing;
     if (rows.empty()) {
         listing = glass_ui::text(14, FontWeight::Normal, 0.6f).id("palette-empty").py(16).px(12).child(
@@ -393,18 +360,18 @@ Element palette_overlay(CommandPaletteState const& palette, Launcher const& laun
     } else {
         listing = div().id("palette-list").flex_col().pt(4).max_h(viewport.height * 0.5f).overflow_y_scroll();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            listing = std::move(listing).child(palette_row(rows[i], i, i == open.selected, handle, state));
+            listing = std::move(listing).child(palette_row(rows[i], i, i == open.selected, link));
         }
     }
-    auto close = [handle](ui::MouseDownEvent const&, ui::EventContext& context) {
-        best_effort(handle.update([](Launcher& l) { close_palette(l); }));
+    auto close = [state = link.palette, page = link.page](ui::MouseDownEvent const&, ui::EventContext& context) {
+        best_effort(state.update([&](CommandPaletteState& shown) { close_palette(shown, page); }));
         context.stop_propagation();
         context.window().refresh();
     };
     auto panel = glass_ui::dialog_panel(20).id("palette").relative().w(std::min(viewport.width - 32, 560.0f)).p(8)
                      .on_mouse_down(ui::MouseButton::Left,
                                     [](ui::MouseDownEvent const&, ui::EventContext& context) { context.stop_propagation(); })
-                     .child(search_row(launcher, open, handle, state, window).relative())
+                     .child(search_row(open, shared, link, window).relative())
                      .child(std::move(listing).relative());
     return div().id("palette-scrim").absolute().top(0).left(0).size_full().flex_row().justify_center().items_start()
         .pt(viewport.height * 0.14f)

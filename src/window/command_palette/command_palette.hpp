@@ -2,13 +2,15 @@
 // the top bar's search) that lists what the user can do next: play an instance, open
 // a page, make a new instance, open the game folder, install or remove a mod, and runs
 // the chosen row with one key or click, or open a section or a setting of the settings.
-// Its state is `Launcher::command_palette` (`palette_state.hpp`); the palette is open
+// Its state is the window's palette entity (`palette_state.hpp`); the palette is open
 // exactly while its `open` is present. Rows are built afresh whenever they are needed and never stored. Closing
 // hands the keyboard focus back to the root, and the window then to what opened it.
+// What a row does beyond the palette is asked of the window through `PaletteLink`.
 // Thread rule: the UI thread; the mod search answers through the message channel.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -19,13 +21,14 @@
 #include "ui/input.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "window/chrome_state/palette_state.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/mods_state/mods_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::command_palette {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
 // The palette's own state, for the handlers that touch nothing else.
 using PaletteHandle = ui::WeakEntity<frame::CommandPaletteState>;
 
@@ -41,7 +44,7 @@ struct OpenFolder {
     std::string path;
 };
 struct InstallMod {
-    launcher::PaletteMod mod;
+    frame::PaletteMod mod;
 };
 struct RemoveMod {
     std::string id;
@@ -69,27 +72,57 @@ std::string trimmed(std::string_view text);
 // `trimmed`, lower-cased by the Unicode rules: what the rows are matched against.
 std::string palette_query(std::string_view text);
 
-// The rows for a query (already trimmed and lower-cased): the Play rows, the page
-// rows with Settings last, New instance, the game folder, the mods of the last search
-// once the query has two characters; filtered by title or subtitle; then, for a query,
-// each section of the settings and each setting the settings' search knows that it
-// matches (by its English name too); at most 8.
-std::vector<PaletteEntry> palette_entries(Launcher const& launcher, std::string const& query);
+// The rows for a query (already trimmed and lower-cased), from the shared records, the
+// mods page's state (the selected instance's installed mods) and the palette's last mod
+// search: the Play rows, the page rows with Settings last, New instance, the game
+// folder, the mods of the last search once the query has two characters; filtered by
+// title or subtitle; then, for a query, each section of the settings and each setting
+// the settings' search knows that it matches (by its English name too); at most 8.
+std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mods_state::ModsPageState const& mods,
+                                          frame::CommandPaletteState const& palette, std::string const& query);
+
+// What the palette's handlers hold: its own state's handle, the page context, the rows
+// as the records are now, and what a row asks of the window beyond the palette.
+struct PaletteLink {
+    PaletteHandle palette;
+    launcher::PageContext page;
+    // `palette_entries` over the window's records at the time of the call.
+    std::function<std::vector<PaletteEntry>(std::string const& query)> rows = [](std::string const&) {
+        return std::vector<PaletteEntry>{};
+    };
+    std::function<void(std::uint8_t page)> switch_page = [](std::uint8_t) {};
+    // The new-instance form opened.
+    std::function<void()> new_instance = [] {};
+    // The instance selected and Home shown, then played when it can be.
+    std::function<void(std::string const& id)> play_instance = [](std::string const&) {};
+    // The mods page's install and its two-step removal, confirmed at once; a refusal
+    // is said in a toast, since the palette may have been opened on any page.
+    std::function<void(mod_browser::sources::SourceProject const& project)> install_mod =
+        [](mod_browser::sources::SourceProject const&) {};
+    std::function<void(std::string const& id)> remove_mod = [](std::string const&) {};
+    // Settings shown on a section, and on one setting in it (by its English name).
+    std::function<void(std::uint8_t section, std::string_view label)> open_settings_at = [](std::uint8_t, std::string_view) {};
+    // A mod search started for the selected instance; false when that instance takes
+    // none of Varneth's mods (a Minecraft: Java Edition one), so none is started.
+    std::function<bool(std::string const& query, std::uint64_t generation)> search_mods = [](std::string const&, std::uint64_t) {
+        return false;
+    };
+};
 
 // Opens a closed palette with an empty field, closes an open one.
-void toggle_palette(Launcher& launcher);
-void close_palette(Launcher& launcher);
+void toggle_palette(frame::CommandPaletteState& palette, launcher::PageContext const& page);
+void close_palette(frame::CommandPaletteState& palette, launcher::PageContext const& page);
 // Closes the palette, then does what the row says.
-void run_palette_action(Launcher& launcher, PaletteAction const& action);
+void run_palette_action(PaletteLink const& link, PaletteAction const& action);
 // Starts a mod search for the current query when it has two characters and is new.
-void search_palette_mods(Launcher& launcher);
+void search_palette_mods(PaletteLink const& link);
 // A key on the search row; false when the palette let it go on (an ignored key).
-bool palette_key_down(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops);
+bool palette_key_down(PaletteLink const& link, ui::KeyDownEvent const& key, ui::WindowOps& ops);
 // Text the platform's text input committed into the field.
-bool palette_text_input(Launcher& launcher, std::string_view text);
+bool palette_text_input(PaletteLink const& link, std::string_view text);
 
 // The overlay, drawn while the palette is open (`palette.open` present).
-ui::Element palette_overlay(frame::CommandPaletteState const& palette, Launcher const& launcher, LauncherHandle const& handle,
-                            ui::Window& window);
+ui::Element palette_overlay(frame::CommandPaletteState const& palette, shared_state::Shared const& shared,
+                            mods_state::ModsPageState const& mods, PaletteLink const& link, ui::Window& window);
 
 }  // namespace varneth::command_palette

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/palette_links.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 
@@ -15,6 +17,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
+using launcher::Launcher;
 
 instances::Instance instance(std::string id, std::string name, instances::InstanceKind kind, fs::path home) {
     instances::Instance out;
@@ -25,7 +28,18 @@ instances::Instance instance(std::string id, std::string name, instances::Instan
     return out;
 }
 
-launcher::PaletteMod found(std::string id, std::string name) {
+// The main instance and `count - 1` folder instances, "Game 0" on, their homes under `root`.
+std::vector<instances::Instance> games(fs::path const& root, std::size_t count) {
+    std::vector<instances::Instance> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
+        auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
+        out.push_back(instance(id, "Game " + std::to_string(i), kind, root / "games" / id));
+    }
+    return out;
+}
+
+frame::PaletteMod found(std::string id, std::string name) {
     mod_browser::sources::SourceProject project;
     project.id = id;
     project.title = name;
@@ -47,40 +61,51 @@ struct Palette {
                                               launcher::MessageSender const&) { searches.emplace_back(query, generation); };
         return launcher::create_launcher(context);
     }
-    // The functions under test take the state itself, as the handlers do inside `update`.
+    // The window's state, for the test to set up and look at.
     Launcher& l() { return entity.update([](Launcher& state) -> Launcher& { return state; }); }
+    // What the palette's handlers hold, bound to this window as the render root binds it.
+    PaletteLink link() { return launcher_render::palette_link(entity.read()); }
+    void toggle() {
+        auto page = l().page_context();
+        l().command_palette.update([&](frame::CommandPaletteState& state) { toggle_palette(state, page); });
+    }
     // The palette's own state: present exactly while it is open.
     std::optional<frame::PaletteState> const& open() { return entity.read().command_palette.read().open; }
-    void with_instances(std::size_t count) {
-        l().shared.instances.clear();
-        for (std::size_t i = 0; i < count; ++i) {
-            auto kind = i == 0 ? instances::InstanceKind::Main : instances::InstanceKind::Folder;
-            auto id = i == 0 ? std::string(instances::k_main_id) : "inst-" + std::to_string(i);
-            l().shared.instances.push_back(instance(id, "Game " + std::to_string(i), kind, root.path() / "games" / id));
-        }
-    }
+    void with_instances(std::size_t count) { l().shared.instances = games(root.path(), count); }
     void type(std::string_view text) {
-        if (!open()) toggle_palette(l());
-        ASSERT_TRUE(palette_text_input(l(), text));
+        if (!open()) toggle();
+        ASSERT_TRUE(palette_text_input(link(), text));
     }
-    bool key(std::string name) { return palette_key_down(l(), ui::KeyDownEvent{std::move(name), {}, std::nullopt, false}, ops); }
+    bool key(std::string name) { return palette_key_down(link(), ui::KeyDownEvent{std::move(name), {}, std::nullopt, false}, ops); }
+    std::vector<PaletteEntry> rows(std::string const& query) {
+        return palette_entries(l().shared, l().mods.read(), l().command_palette.read(), query);
+    }
     std::vector<std::string> titles(std::string const& query) {
         std::vector<std::string> out;
-        for (auto const& row : palette_entries(l(), query)) out.push_back(row.title);
+        for (auto const& row : rows(query)) out.push_back(row.title);
         return out;
     }
 };
 
 TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     using Titles = std::vector<std::string>;
-    Palette palette;
-    palette.with_instances(3);
-    palette.l().shared.instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, palette.root.path()));
+    // The rows read only the shared records, the mods page's state and the palette's own.
+    testing::TempRoot root;
+    shared_state::Shared shared;
+    mods_state::ModsPageState mods;
+    frame::CommandPaletteState shown;
+    shared.instances = games(root.path(), 3);
+    shared.instances.push_back(instance("port:x", "Port X", instances::InstanceKind::Port, root.path()));
+    auto titles = [&](std::string const& query) {
+        Titles out;
+        for (auto const& row : palette_entries(shared, mods, shown, query)) out.push_back(row.title);
+        return out;
+    };
     struct Case {
         char const* query;
         Titles titles;
     };
-    palette.root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
+    root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     Case const cases[] = {
         {"", {"Play Game 0", "Play Game 1", "Play Game 2", "Open Home", "Open Mods", "Open Servers", "Open Versions",
               "Open Settings"}},
@@ -94,15 +119,14 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.query);
-        EXPECT_EQ(palette.titles(c.query), c.titles);
+        EXPECT_EQ(titles(c.query), c.titles);
     }
-    palette.with_instances(0);
-    EXPECT_EQ(palette.titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings",
-                                          "New instance"}));
+    shared.instances.clear();
+    EXPECT_EQ(titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings", "New instance"}));
     // A copy that can't sign in offers neither signing in nor out.
-    palette.root.env().unset("VARNETH_MSA_CLIENT_ID");
+    root.env().unset("VARNETH_MSA_CLIENT_ID");
     if (!launcher::can_sign_in()) {
-        EXPECT_EQ(palette.titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
+        EXPECT_EQ(titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
     }
 }
 
@@ -147,13 +171,13 @@ TEST(CommandPalette, ModSearchStartsOncePerNewQueryAndDropsOlderAnswers) {
     launcher::receive_palette_mods(palette.l(), {1, {found("old", "Sodium Old")}});
     EXPECT_TRUE(palette.open()->mod_results.empty());
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium"), found("lith", "Lithium")}});
-    auto rows = palette_entries(palette.l(), "so");
+    auto rows = palette.rows("so");
     ASSERT_GE(rows.size(), 1u);
     EXPECT_EQ(rows[0].title, "Install Sodium");
     EXPECT_EQ(rows[0].subtitle, "Mod · Varneth");
     for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(std::holds_alternative<action::OpenSetting>(rows[i].action)) << rows[i].title;
 
-    toggle_palette(palette.l());
+    palette.toggle();
     launcher::receive_palette_mods(palette.l(), {2, {found("sodium", "Sodium")}});
     EXPECT_FALSE(palette.open());
 }
@@ -200,7 +224,7 @@ TEST(CommandPalette, AJavaEditionInstanceGetsNoModSearch) {
 TEST(CommandPalette, KeysKeepTheSelectionOnARowAndEnterWithNoRowsStaysOpen) {
     Palette palette;
     palette.with_instances(3);
-    toggle_palette(palette.l());
+    palette.toggle();
     EXPECT_TRUE(palette.key("up"));
     EXPECT_EQ(palette.open()->selected, 0u);
     for (int i = 0; i < 12; ++i) palette.key("down");
@@ -262,7 +286,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
     installed.source = mod_browser::SourceId::Modrinth;
     installed.project = "sodium";
     palette.l().mods.update([&](mods_state::ModsPageState& m) { m.installed = {installed}; });
-    auto rows = palette_entries(palette.l(), "li");
+    auto rows = palette.rows("li");
     ASSERT_GE(rows.size(), 2u);
     for (std::size_t i = 2; i < rows.size(); ++i) EXPECT_TRUE(std::holds_alternative<action::OpenSetting>(rows[i].action)) << rows[i].title;
     EXPECT_EQ(rows[0].title, "Remove Sodium Lite");
@@ -271,7 +295,7 @@ TEST(CommandPalette, FoundModsAreRemovedWhenInstalledAndARefusedInstallSaysWhy) 
 
     // While another mods job runs the install is refused, and the toast says so.
     palette.l().mods.update([&](mods_state::ModsPageState& m) { m.installing_id = "other"; });
-    run_palette_action(palette.l(), rows[1].action);
+    run_palette_action(palette.link(), rows[1].action);
     EXPECT_FALSE(palette.open());
     auto toast = glass_toast::current(palette.l().now());
     ASSERT_TRUE(toast);

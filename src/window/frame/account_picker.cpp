@@ -30,7 +30,7 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
     auto const& palette = launcher.shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
-    if (auto face = account_face(launcher, account ? std::optional(account->uuid) : std::nullopt, size, launcher.shared.window_scale)) {
+    if (auto face = account_face(launcher.caches.profile_heads, account ? std::optional(account->uuid) : std::nullopt, size, launcher.shared.window_scale)) {
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();

@@ -167,9 +167,9 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         lists = std::move(lists).child(shell::section_label(tr("SERVERS"), palette));
         for (auto const& server : servers) {
             auto folder = server.dir.string();
-            bool running = server_is_running(launcher.servers, folder);
-            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.selected_server &&
-                            hosting::same_folder(*launcher.servers.selected_server, server.dir);
+            bool running = server_is_running(launcher.servers.read(), folder);
+            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.read().selected_server &&
+                            hosting::same_folder(*launcher.servers.read().selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()
@@ -309,7 +309,9 @@ Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle cons
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
                       .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
                       .on_click(click(handle, [](Launcher& l) {
-                          if (!l.command_palette.read().open) command_palette::toggle_palette(l);
+                          l.command_palette.update([&](frame::CommandPaletteState& p) {
+                              if (!p.open) command_palette::toggle_palette(p, l.page_context());
+                          });
                       }));
     if (width < 1180) {
         search = std::move(search).w(38).justify_center().tooltip(glass_ui::Tip{tr("Search…")});

@@ -223,25 +223,22 @@ TEST(Badge, AnUnreadableColourKeepsTheAccent) {
 }
 
 TEST(Heads, AFaceIsDrawnOncePerSizeAndScale) {
-    launcher::LauncherContext context;
-    context.start_workers = false;
-    auto entity = launcher::create_launcher(context);
-    auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
-    EXPECT_FALSE(account_face(l, "player", 26, 1));  // no head asked for yet
+    launcher::HeadCache cache;
+    EXPECT_FALSE(account_face(cache, "player", 26, 1));  // no head asked for yet
     heads::Head face{};
     face.fill(0xFF);
-    l.caches.profile_heads["player"].head = face;
-    auto small = account_face(l, "player", 26, 1);
-    auto large = account_face(l, "player", 30, 1);
+    cache["player"].head = face;
+    auto small = account_face(cache, "player", 26, 1);
+    auto large = account_face(cache, "player", 30, 1);
     ASSERT_TRUE(small && large);
     EXPECT_NE(small, large);
     EXPECT_EQ(small->width, 26u);
-    EXPECT_EQ(account_face(l, "player", 26, 1), small);
+    EXPECT_EQ(account_face(cache, "player", 26, 1), small);
     // Another screen's scale draws it again; going back finds the first drawing.
-    auto sharp = account_face(l, "player", 26, 2);
+    auto sharp = account_face(cache, "player", 26, 2);
     EXPECT_EQ(sharp->width, 52u);
-    EXPECT_EQ(account_face(l, "player", 26, 1), small);
-    EXPECT_FALSE(account_face(l, std::nullopt, 26, 1));
+    EXPECT_EQ(account_face(cache, "player", 26, 1), small);
+    EXPECT_FALSE(account_face(cache, std::nullopt, 26, 1));
 }
 
 // The grass mark is drawn once per device size, after the frame that asked for it: 20 px
@@ -490,19 +487,21 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
                                    return ui::div();
                                }));
     page.launcher->update([](Launcher& l) {
-        l.servers.selected_server = "/srv/a";
-        l.servers.delete_confirm_open = true;
+        l.servers.update([](servers_page::ServersPage& servers) {
+            servers.selected_server = "/srv/a";
+            servers.delete_confirm_open = true;
+        });
         l.text_fields.update([](line_edit::TextFields& fields) {
             fields.invalid_field = servers_page::k_port_field;
             fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
         });
         open_server_row(l, "/srv/a");
-        EXPECT_TRUE(l.servers.delete_confirm_open);
+        EXPECT_TRUE(l.servers.read().delete_confirm_open);
         EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
         open_server_row(l, "/srv/b");
-        EXPECT_FALSE(l.servers.delete_confirm_open);
+        EXPECT_FALSE(l.servers.read().delete_confirm_open);
         EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
-        EXPECT_EQ(l.servers.selected_server, "/srv/b");
+        EXPECT_EQ(l.servers.read().selected_server, "/srv/b");
     });
 }
 

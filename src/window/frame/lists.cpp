@@ -60,7 +60,7 @@ RowStatus row_status(Launcher const& launcher, Instance const& entry, bool play_
         }
         return {0, 0, line};
     }
-    auto version = home::version_for_instance(launcher, entry);
+    auto version = home::version_for_instance(launcher.shared, entry);
     if (!version) {
         if (entry.version) return {2, 0, i18n::tr_with("{version} is not installed", {{"version", *entry.version}})};
         return {4, 0, tr("No version installed")};
@@ -87,8 +87,8 @@ bool server_is_running(servers_page::ServersPage const& servers, std::string con
 }
 
 std::vector<hosted_servers::ServerEntry> listed_servers(Launcher const& launcher) {
-    if (!launcher.servers.servers_loaded) return launcher.chrome.read().known_servers;
-    return launcher.servers.hosted_servers;
+    if (!launcher.servers.read().servers_loaded) return launcher.chrome.read().known_servers;
+    return launcher.servers.read().hosted_servers;
 }
 
 void refresh_side_lists(Launcher& launcher) {
@@ -138,8 +138,12 @@ void on_instance_row(Launcher& launcher, Instance const& entry) {
 }
 
 void open_server_row(Launcher& launcher, std::string const& folder) {
-    if (launcher.servers.selected_server != folder) launcher::leave_server_fields(launcher);
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(launcher.servers, text_fields, folder, launcher.servers_sender()); });
+    if (launcher.servers.read().selected_server != folder) launcher::leave_server_fields(launcher);
+    launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
+        launcher.servers.update([&](servers_page::ServersPage& page) {
+            servers_page::change_selection(page, text_fields, folder, launcher.servers_sender());
+        });
+    });
     launcher.switch_page(launcher::Servers);
 }
 

@@ -74,9 +74,9 @@ Element discord_entry(std::string const& label, bool open, float label_alpha, pa
 Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
                    Handle const& handle) {
     auto folder = server.dir.string();
-    bool selected = launcher.nav.page == launcher::Servers && launcher.servers.selected_server &&
-                    hosting::same_folder(*launcher.servers.selected_server, server.dir);
-    bool running = server_is_running(launcher.servers, folder);
+    bool selected = launcher.nav.page == launcher::Servers && launcher.servers.read().selected_server &&
+                    hosting::same_folder(*launcher.servers.read().selected_server, server.dir);
+    bool running = server_is_running(launcher.servers.read(), folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
     auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.shared.palette, 8)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(38).h(38)

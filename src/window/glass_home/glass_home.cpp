@@ -16,10 +16,12 @@
 #include "window/home/play_state.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/version_work.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_home {
 
@@ -63,14 +65,15 @@ Element menu(Launcher const& launcher, LauncherHandle const& handle, std::vector
     auto panel = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_play_menu)).relative().flex_col()
                                             .gap(4).p(8).w(290), close)
                      .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                         best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                          context.window().refresh();
                      });
     for (auto& entry : entries) {
         auto card = glass_ui::option_card(entry.id, entry.title, entry.description, entry.disabled, launcher.shared.palette).relative();
         if (!entry.disabled) {
             card = std::move(card).on_click(home::click_handler(handle, [entry](Launcher& l, ui::ClickEvent const&) {
-                home::on_play_menu_entry(l, entry);
+                auto press = play_press(l);
+                home::on_play_menu_entry(press, entry);
             }));
         }
         panel = std::move(panel).child(std::move(card));
@@ -108,11 +111,11 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
 }
 
 void on_open_instance_settings(Launcher& launcher) {
-    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 0);
+    if (auto const* entry = home::selected_entry(launcher.shared)) open_instance_sheet(launcher, instances::Instance(*entry), 0);
 }
 
 void on_change_version(Launcher& launcher) {
-    if (auto const* entry = home::selected_entry(launcher)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
+    if (auto const* entry = home::selected_entry(launcher.shared)) open_instance_sheet(launcher, instances::Instance(*entry), 1);
 }
 
 void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> const& folder) {
@@ -120,7 +123,7 @@ void on_folder_entry(Launcher& launcher, std::optional<std::filesystem::path> co
     if (folder) {
         open_folder(*folder);
     } else {
-        home::choose_minecraft_folder(launcher);
+        launcher::choose_minecraft_folder(launcher);
     }
 }
 
@@ -158,7 +161,7 @@ std::optional<Element> instance_card(home_state::HomePage const& state, Launcher
                         .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
-                            home::press_menu_button(l, home::k_folder_menu, pointer);
+                            home::press_menu_button(l.nav, home::k_folder_menu, pointer);
                         }));
         if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
         group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
@@ -182,7 +185,7 @@ std::optional<Element> instance_card(home_state::HomePage const& state, Launcher
     auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id(std::string(home::k_folder_menu)).relative().flex_col()
                                            .gap(4).p(6).w(290), close)
                     .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l, down.position); }));
+                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
                         context.window().refresh();
                     });
     for (auto& row : entries) {
@@ -211,7 +214,7 @@ std::string played_line(Launcher const& launcher) {
         return i18n::tr_with("Playing for {time} now. Have fun!",
                              {{"time", instances::format_play_duration(static_cast<std::uint64_t>(std::max<long long>(seconds, 0)))}});
     }
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return {};
     if (!entry->last_played) return tr("You haven't played this one yet. Press Play to start.");
     // The whole hours of the total, as the sentence reads ("1 hour", "12 hours"), not
@@ -222,7 +225,7 @@ std::string played_line(Launcher const& launcher) {
 }
 
 std::optional<Element> settings_tile(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return std::nullopt;
     return glass_ui::tile_button("home-settings", "pencil-edit-02", launcher.shared.palette)
         .tooltip(glass_ui::Tip{tr(entry->java ? "Edit this instance: its name, version, memory and more"
@@ -242,7 +245,7 @@ void play_button_hover(ui::Style& style) { style.opacity = 0.92f; }
 Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready,
                    bool prepared) {
     auto const& palette = launcher.shared.palette;
-    auto state = home::play_state(launcher, version, ready, downloads::download_progress());
+    auto state = home::play_state(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version, ready, downloads::download_progress());
     auto const* busy = std::get_if<home::Busy>(&state);
     bool stop = !busy && std::get<home::IdleControl>(state) == home::IdleControl::Stop;
     auto const& accent = palette.accent;
@@ -272,13 +275,17 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
         group = std::move(group).child(
             play_button_content(std::move(label), icon, on_accent)
                 .hover(play_button_hover)
-                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) { home::press_play_control(l, control); })));
+                .on_click(home::click_handler(handle, [control](Launcher& l, ui::ClickEvent const&) {
+                    auto press = play_press(l);
+                    home::press_play_control(press, control);
+                })));
     }
-    if (bool building = home::selected_entry_building(launcher); launcher.playing.control() || building) {
+    if (bool building = home::selected_entry_building(launcher.shared, launcher.native); launcher.playing.control() || building) {
         group = std::move(group).child(square("play-cancel", "stop", 18, on_accent)
                                            .tooltip(glass_ui::Tip{tr(building ? "Stop the build" : "Stop")})
                                            .on_click(home::click_handler(handle, [building](Launcher& l, ui::ClickEvent const&) {
-                                               home::on_play_cancel(l, building);
+                                               auto press = play_press(l);
+                                               home::on_play_cancel(press, building);
                                            })));
     }
     bool open = launcher.nav.open_menu == home::k_play_menu;
@@ -286,12 +293,17 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
                     .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
                         std::optional<ui::Point> pointer;
                         if (!click.from_keyboard) pointer = click.down.position;
-                        home::press_menu_button(l, home::k_play_menu, pointer);
+                        home::press_menu_button(l.nav, home::k_play_menu, pointer);
                     }));
     if (open) more = std::move(more).bg(ui::Rgba{0, 0, 0, 0.2f});
     group = std::move(group).child(glass_ui::focus_ring(std::move(more), launcher.shared.palette));
     auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.shared.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
-    if (open) out = std::move(out).child(menu(launcher, handle, home::play_menu_entries(launcher, version, ready, prepared, state)));
+    if (open) {
+        auto const* selected = home::selected_entry(launcher.shared);
+        bool desktop_entry = selected && !selected->id.empty() && instances_page::has_desktop_entry(launcher.view_reads(), selected->id);
+        out = std::move(out).child(
+            menu(launcher, handle, home::play_menu_entries(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version, ready, prepared, state, desktop_entry)));
+    }
     return out;
 }
 
@@ -301,7 +313,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
     float width = 256 + reserved;
     auto field = launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_invite_code_field,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
-    bool enabled = home::invite_join_enabled(launcher, version);
+    bool enabled = home::invite_join_enabled(launcher.text_fields.read().text(launcher::k_invite_code_field), launcher.shared, launcher.playing, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, launcher.shared.palette);
     join = enabled ? std::move(join).on_click(home::click_handler(handle, launcher::join_with_invite_code))
                    : std::move(join).opacity(0.4f);
@@ -314,7 +326,7 @@ Element invite_code(Launcher const& launcher, LauncherHandle const& handle, std:
 
 Element body(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle, std::string_view version, bool ready, bool prepared,
              std::optional<Element> invite, ui::Window* window) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     bool wide = launcher.shared.viewport_width >= 1280;
 
     auto chips = div().flex_row().flex_wrap().items_center().gap(8);
@@ -372,7 +384,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
                 .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Servers); })));
     }
     if (entry) {
-        if (auto played = home::version_for_instance(launcher, *entry)) {
+        if (auto played = home::version_for_instance(launcher.shared, *entry)) {
             if (auto developer = home::developer_build_status(*played, versions::cached_version_resources(*played))) {
                 status = std::move(status).child(
                     div().id("developer-build").w_full().text_size(15).text_color(launcher.shared.palette.warning.rgba())
@@ -399,6 +411,25 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
         .child(enter("home-title", std::move(title), 1))
         .child(enter("home-status", div().flex_row().child(std::move(status)), 2))
         .child(enter("home-actions", std::move(actions), 3));
+}
+
+home::PlayPress play_press(Launcher& launcher) {
+    home::PlayWindow window{
+        .play = [&launcher] { launcher.play(); },
+        .prepare = [&launcher](std::string const& tag) { launcher::start_prepare_worker(launcher, tag, false); },
+        .build = [&launcher] {
+            if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
+        },
+        .start_update = [&launcher](release_selection::ReleaseRecord const& release) { launcher::start_update(launcher, release); },
+        .queue_install = [&launcher] { launcher.queue_install(); },
+        .stop_build = [&launcher] { launcher::stop_build(launcher); },
+        .toggle_desktop_shortcut = [&launcher](std::string const& id, std::string const& name) {
+            instances_page::toggle_desktop_shortcut(launcher.caches, launcher.now(), id, name);
+        },
+        .page = launcher.page_context(),
+    };
+    return home::PlayPress{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.nav,
+                           launcher.playing, launcher.native, std::move(window)};
 }
 
 }  // namespace varneth::glass_home

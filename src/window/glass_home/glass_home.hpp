@@ -17,6 +17,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/home/play_state.hpp"
 #include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -24,6 +25,11 @@ namespace varneth::glass_home {
 
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
+
+// A press of Home's Play control or its menu, over the window's state and with the
+// window's answers bound to it; both looks' presses run inside an update of `launcher`
+// and use it there only.
+home::PlayPress play_press(Launcher& launcher);
 
 // `version` is the tag the selected instance plays (empty for a Java instance
 // without one); `ready` whether it can start without a preparation; `prepared`

@@ -17,6 +17,7 @@
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_versions {
 
@@ -42,7 +43,7 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
             .child(widgets::progress_bar(std::nullopt, palette))
             .child(std::move(label));
     }
-    auto ask = home::click_handler(handle, [](Launcher& l) { home::ask_build_import(l, std::nullopt); });
+    auto ask = home::click_handler(handle, [](Launcher& l) { launcher::ask_build_import(l, std::nullopt); });
     if (launcher.shared.palette.glass) {
         return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
     }
@@ -69,9 +70,9 @@ std::optional<Element> import_notices(home_state::VersionsPage const& page, Laun
                 .child(widgets::info_box(std::move(text), palette))
                 .child(div().flex_row().gap(8)
                            .child(widgets::button("import-build-trust", yes, widgets::ButtonKind::Primary, palette)
-                                      .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, true); })))
+                                      .on_click(home::click_handler(handle, [](Launcher& l) { launcher::answer_build_import(l, true); })))
                            .child(widgets::button("import-build-cancel", "Cancel", widgets::ButtonKind::Ghost, palette)
-                                      .on_click(home::click_handler(handle, [](Launcher& l) { home::answer_build_import(l, false); })))));
+                                      .on_click(home::click_handler(handle, [](Launcher& l) { launcher::answer_build_import(l, false); })))));
         any = true;
     }
     if (page.import_error) {
@@ -272,7 +273,7 @@ std::optional<Element> installed_group(home_state::VersionsPage const& page, Lau
                                        LauncherHandle const& handle, std::string_view title,
                                        std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
-    auto tags = home::group_tags(launcher, keep);
+    auto tags = home::group_tags(launcher.shared, launcher.operations, keep);
     if (tags.empty()) return std::nullopt;
     auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
     if (message) group = std::move(group).child(widgets::info_box(*message, launcher.shared.palette));
@@ -309,7 +310,7 @@ std::string format_date_time(std::string const& date, std::string const& time) {
 }
 
 Element render_versions(Launcher const& launcher, LauncherHandle const& handle) {
-    home::ask_version_sizes(launcher);
+    home::ask_version_sizes(launcher.shared, launcher.versions_page.read(), launcher.versions_page.downgrade(), launcher.page_context());
     auto const& versions = launcher.versions_page.read();
     SizeOf size_of = [&versions, &launcher](std::string const& tag) {
         return home_state::installed_size_of(versions, launcher.shared.installed_versions, tag);

@@ -14,6 +14,7 @@
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_versions {
 
@@ -49,12 +50,12 @@ Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::s
 Element version_line(home_state::VersionsPage const& page, Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
     bool installed = listed(launcher.shared.installed_versions, tag);
-    bool in_use = home::selected_version(launcher) == tag;
+    bool in_use = home::selected_version(launcher.shared) == tag;
     auto add = [&detail](std::string const& part) {
         if (part.empty()) return;
         detail += (detail.empty() ? "" : " \u00B7 ") + part;
     };
-    add(home::users_text(home::users_of(launcher, tag), installed));
+    add(home::users_text(home::users_of(launcher.shared, tag), installed));
     if (auto bytes = size_of(tag)) add(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
 
     auto title = div().flex_row().items_center().gap(10)
@@ -96,17 +97,17 @@ Element version_actions(home_state::VersionsPage const& page, Launcher const& la
                        .on_click(home::click_handler(handle, [](Launcher& l) { l.versions_page.update([](home_state::VersionsPage& versions) { versions.remove_confirm_tag.reset(); }); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
-                       .on_click(home::click_handler(handle, [tag](Launcher& l) { home::remove_version(l, tag); })));
+                       .on_click(home::click_handler(handle, [tag](Launcher& l) { launcher::remove_version(l, tag, home::in_use_tip(l.shared, tag)); })));
     }
-    if (auto use = home::use_choice(launcher, tag)) {
+    if (auto use = home::use_choice(launcher.shared, tag)) {
         row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
                                        .tooltip(glass_ui::Tip{use->second})
                                        .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                           home::on_use_version(l, id, tag);
+                                           launcher::on_use_version(l, id, tag);
                                        })));
     }
     auto bin = glass_ui::icon_button("bin-" + tag, "delete-02", false, palette, 36, 17, 10);
-    auto users = home::users_of(launcher, tag);
+    auto users = home::users_of(launcher.shared, tag);
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {

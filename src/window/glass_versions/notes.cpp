@@ -48,7 +48,9 @@ std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherH
     auto const& tag = release.tag;
     bool open = home_state::whats_new_is_open(page, tag, open_by_default);
     auto header = div().id("whats-new-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                      .on_click(home::click_handler(handle, [tag](Launcher& l) { home::toggle_whats_new(l, tag); }))
+                      .on_click(home::click_handler(handle, [tag](Launcher& l) {
+                          l.versions_page.update([&](home_state::VersionsPage& page) { home::toggle_whats_new(page, l.shared, tag); });
+                      }))
                       .child(glass_ui::text(std::string(i18n::tr("What's new")), 14, FontWeight::Medium, 0.7f))
                       .child(chevron(open, 0.6f));
     auto block = div().id("notes-block-" + tag).relative().flex_col().gap(12).child(std::move(header));

@@ -7,78 +7,77 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/home/play_state.hpp"
-#include "window/instances_page/instances_page.hpp"
 
 namespace varneth::home {
 
 namespace {
 
 // Every press of the Play control closes the blocks header's version picker.
-void close_header_picker(Launcher& launcher) {
-    if (launcher.nav.open_menu == k_version_menu) launcher.nav.open_menu.reset();
+void close_header_picker(launcher::Navigation& nav) {
+    if (nav.open_menu == k_version_menu) nav.open_menu.reset();
 }
 
 }  // namespace
 
-void on_play(Launcher& launcher) {
-    close_header_picker(launcher);
-    launcher.play();
+void on_play(PlayPress& press) {
+    close_header_picker(press.nav);
+    press.window.play();
 }
 
-void on_prepare_and_play(Launcher& launcher) {
-    close_header_picker(launcher);
-    auto version = selected_version(launcher);
-    auto const* entry = selected_entry(launcher);
+void on_prepare_and_play(PlayPress& press) {
+    close_header_picker(press.nav);
+    auto version = selected_version(press.shared);
+    auto const* entry = selected_entry(press.shared);
     std::optional<std::pair<std::string, std::string>> waiting;
     if (version && entry) waiting = std::pair(*version, entry->id);
-    launcher.playing.wait_for_preparation(std::move(waiting));
-    if (version) start_prepare_worker(launcher, *version, false);
+    press.playing.wait_for_preparation(std::move(waiting));
+    if (version) press.window.prepare(*version);
 }
 
-void on_build_and_play(Launcher& launcher) {
-    close_header_picker(launcher);
+void on_build_and_play(PlayPress& press) {
+    close_header_picker(press.nav);
     // The build asks for the permission first when it isn't given; Play follows a success.
-    auto const* entry = selected_entry(launcher);
-    launcher.native.play_after_build.reset();
-    if (entry) launcher.native.play_after_build = entry->id;
-    if (launcher.native.request_build) launcher.native.request_build(launcher, std::nullopt, false);
+    auto const* entry = selected_entry(press.shared);
+    press.native.play_after_build.reset();
+    if (entry) press.native.play_after_build = entry->id;
+    press.window.build();
 }
 
-void on_update_instance(Launcher& launcher) {
-    close_header_picker(launcher);
-    auto version = selected_version(launcher);
-    auto offer = play_offer(launcher, version.value_or(""));
+void on_update_instance(PlayPress& press) {
+    close_header_picker(press.nav);
+    auto version = selected_version(press.shared);
+    auto offer = play_offer(press.reads(), version.value_or(""));
     if (!offer) return;
     if (offer->from_release_list) {
-        start_update(launcher, offer->release);
+        press.window.start_update(offer->release);
     } else {
-        launcher.queue_install();
+        press.window.queue_install();
     }
 }
 
-void on_stop_game(Launcher& launcher) {
-    close_header_picker(launcher);
-    if (auto* game = launcher.playing.game()) game->stop();
+void on_stop_game(PlayPress& press) {
+    close_header_picker(press.nav);
+    if (auto* game = press.playing.game()) game->stop();
 }
 
-void press_play_control(Launcher& launcher, IdleControl control) {
+void press_play_control(PlayPress& press, IdleControl control) {
     switch (control) {
-        case IdleControl::Play: on_play(launcher); break;
-        case IdleControl::PrepareAndPlay: on_prepare_and_play(launcher); break;
-        case IdleControl::Update: on_update_instance(launcher); break;
-        case IdleControl::Stop: on_stop_game(launcher); break;
-        case IdleControl::BuildAndPlay: on_build_and_play(launcher); break;
+        case IdleControl::Play: on_play(press); break;
+        case IdleControl::PrepareAndPlay: on_prepare_and_play(press); break;
+        case IdleControl::Update: on_update_instance(press); break;
+        case IdleControl::Stop: on_stop_game(press); break;
+        case IdleControl::BuildAndPlay: on_build_and_play(press); break;
     }
-    launcher.context.redraw();
+    press.window.page.redraw();
 }
 
-void press_menu_button(Launcher& launcher, std::string_view menu, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
+void press_menu_button(launcher::Navigation& nav, std::string_view menu, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.nav.open_menu == menu) {
-        launcher.nav.open_menu.reset();
+    if (nav.open_menu == menu) {
+        nav.open_menu.reset();
     } else {
-        launcher.nav.open_menu = std::string(menu);
+        nav.open_menu = std::string(menu);
     }
 }
 
@@ -90,21 +89,21 @@ std::size_t count_entries(std::filesystem::path const& folder) {
     return count;
 }
 
-void on_play_menu_entry(Launcher& launcher, PlayMenuEntry const& entry) {
+void on_play_menu_entry(PlayPress& press, PlayMenuEntry const& entry) {
     if (entry.disabled) return;
-    launcher.nav.open_menu.reset();
+    press.nav.open_menu.reset();
     switch (entry.kind) {
         case 0:
-            if (auto version = selected_version(launcher)) start_prepare_worker(launcher, *version, false);
+            if (auto version = selected_version(press.shared)) press.window.prepare(*version);
             break;
-        case 1: launcher.play(); break;
-        case 2: instances_page::toggle_desktop_shortcut(launcher.caches, launcher.now(), entry.instance, entry.name); break;
+        case 1: press.window.play(); break;
+        case 2: press.window.toggle_desktop_shortcut(entry.instance, entry.name); break;
         case 3:
-            if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {entry.command});
+            if (press.window.page.ops) glass_toast::copy_to_clipboard(*press.window.page.ops, {entry.command});
             break;
         default: break;
     }
-    launcher.context.redraw();
+    press.window.page.redraw();
 }
 
 std::string shareable_report(std::string_view report, std::optional<std::filesystem::path> const& home,
@@ -124,37 +123,37 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
     return game_log::game_log_text(kept, home, names);
 }
 
-void on_copy_crash_report(Launcher& launcher) {
-    if (!launcher.playing.crash_notice || !launcher.playing.crash_notice->crash_report) return;
-    auto text = base::read_whole_file(*launcher.playing.crash_notice->crash_report);
+void on_copy_crash_report(play_flow::Play& playing, ui::WindowOps* ops) {
+    if (!playing.crash_notice || !playing.crash_notice->crash_report) return;
+    auto text = base::read_whole_file(*playing.crash_notice->crash_report);
     if (!text) return;
-    auto const& report = *launcher.playing.crash_notice->crash_report;
+    auto const& report = *playing.crash_notice->crash_report;
     // The report lies in the game folder's "crash-reports".
     auto names = internet::log_names_to_hide(
         std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
-    if (launcher.context.ops) {
+    if (ops) {
         std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
-        glass_toast::copy_to_clipboard(*launcher.context.ops, item);
+        glass_toast::copy_to_clipboard(*ops, item);
     }
-    launcher.playing.crash_notice->copied = true;
+    playing.crash_notice->copied = true;
 }
 
-bool selected_entry_building(Launcher const& launcher) {
-    auto const* entry = selected_entry(launcher);
-    return entry && launcher.native.build_status && launcher.native.build_instance == entry->id;
+bool selected_entry_building(Shared const& shared, launcher::NativeBuildState const& native) {
+    auto const* entry = selected_entry(shared);
+    return entry && native.build_status && native.build_instance == entry->id;
 }
 
-void on_play_cancel(Launcher& launcher, bool building) {
+void on_play_cancel(PlayPress& press, bool building) {
     if (building) {
-        if (!launcher.native.build_stop_requested) launcher::stop_build(launcher);
+        if (!press.native.build_stop_requested) press.window.stop_build();
         return;
     }
-    if (launcher.playing.control()) launcher.playing.control()->cancel = true;
+    if (press.playing.control()) press.playing.control()->cancel = true;
 }
 
-void dismiss_menu(Launcher& launcher, ui::Point pointer) {
-    if (!launcher.nav.open_menu) return;
-    launcher.nav.menu_dismiss = std::pair(*std::exchange(launcher.nav.open_menu, std::nullopt), pointer);
+void dismiss_menu(launcher::Navigation& nav, ui::Point pointer) {
+    if (!nav.open_menu) return;
+    nav.menu_dismiss = std::pair(*std::exchange(nav.open_menu, std::nullopt), pointer);
 }
 
 }  // namespace varneth::home

@@ -1,6 +1,7 @@
-// The click handler the Home and Versions pages give their controls: it changes the
-// `Launcher` through the window's weak handle and asks for a frame; once the window
-// has gone it does nothing.
+// The click handler the pages not yet lent a state of their own give their controls: it
+// changes the `Launcher` through the window's weak handle and asks for a frame; once
+// the window has gone it does nothing. Only the callers, which know the `Launcher`,
+// make one.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -8,7 +9,10 @@
 
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/launcher.hpp"
+
+namespace varneth::launcher {
+struct Launcher;
+}  // namespace varneth::launcher
 
 namespace varneth::home {
 

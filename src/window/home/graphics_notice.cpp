@@ -22,11 +22,12 @@ std::string api_name(std::string_view api) {
 
 }  // namespace
 
-std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Launcher const& launcher,
-                                                       std::string_view platform) {
-    if (launcher.playing.running_game() || launcher.playing.launching()) return std::nullopt;
+std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage const& state, Shared const& shared,
+                                                       play_flow::Play const& playing, ui::WeakEntity<home_state::HomePage> home,
+                                                       launcher::PageContext const& ctx, std::string_view platform) {
+    if (playing.running_game() || playing.launching()) return std::nullopt;
     std::filesystem::path folder = data_location::varneth_home();
-    if (auto const* entry = selected_entry(launcher)) {
+    if (auto const* entry = selected_entry(shared)) {
         if (entry->java) return std::nullopt;
         folder = entry->home;
     }
@@ -35,11 +36,11 @@ std::optional<GraphicsNoticeShown> graphics_api_notice(home_state::HomePage cons
         // The files are read after this frame, on the window's thread, and the frame
         // their answer brings shows it. Frames drawn before that ask again; the first
         // answer stands.
-        launcher.aux_sender().send(launcher::WindowTask{[folder, platform = std::string(platform)](Launcher& l) {
-            l.home_page.update([&](home_state::HomePage& home) {
-                auto& kept = home.graphics_api_notice;
+        ctx.aux.send(launcher::WindowTask{[home, folder, platform = std::string(platform)](launcher::Launcher&) {
+            best_effort(home.update([&](home_state::HomePage& page) {
+                auto& kept = page.graphics_api_notice;
                 if (!kept || kept->first != folder) kept.emplace(folder, launch::pending_graphics_api_notice(folder, platform));
-            });
+            }));
         }});
         return std::nullopt;
     }
@@ -64,7 +65,8 @@ GraphicsNoticeWording graphics_notice_wording(launch::GraphicsApiNotice const& n
             i18n::tr_with("Keep {api}", {{"api", api_name("dx12")}})};
 }
 
-void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const& folder, bool keep) {
+void answer_graphics_api_notice(play_flow::Play& playing, home_state::HomePage& home, std::filesystem::path const& folder,
+                                bool keep) {
     std::optional<std::string> error;
     if (keep) {
         if (auto kept = launch::keep_graphics_api(folder); !kept) error = kept.error();
@@ -75,11 +77,9 @@ void answer_graphics_api_notice(Launcher& launcher, std::filesystem::path const&
                              : fmt::format("Varneth launcher: graphics API notice in {}: {}", folder.string(),
                                            keep ? "kept" : "the earlier setting is back");
     fmt::print(stderr, "{}\n", line);
-    launcher::push_console_line(launcher.playing.launch_log, launcher.playing.console_count, std::move(line));
-    launcher.home_page.update([&](home_state::HomePage& home) {
-        home.graphics_api_notice_error = error;
-        home.graphics_api_notice.reset();
-    });
+    launcher::push_console_line(playing.launch_log, playing.console_count, std::move(line));
+    home.graphics_api_notice_error = error;
+    home.graphics_api_notice.reset();
 }
 
 }  // namespace varneth::home

@@ -19,14 +19,14 @@ bool listed(std::span<std::string const> tags, std::string_view tag) {
     return std::find(tags.begin(), tags.end(), tag) != tags.end();
 }
 
-std::optional<std::string> installed_entry(Launcher const& launcher, std::optional<std::string> const& tag) {
-    if (!tag || !listed(launcher.shared.installed_versions, *tag)) return std::nullopt;
+std::optional<std::string> installed_entry(Shared const& shared, std::optional<std::string> const& tag) {
+    if (!tag || !listed(shared.installed_versions, *tag)) return std::nullopt;
     return tag;
 }
 
-std::optional<std::string_view> selected_tag(Launcher const& launcher) {
-    if (!launcher.shared.settings.selected) return std::nullopt;
-    return std::string_view(*launcher.shared.settings.selected);
+std::optional<std::string_view> selected_tag(Shared const& shared) {
+    if (!shared.settings.selected) return std::nullopt;
+    return std::string_view(*shared.settings.selected);
 }
 
 // Trailing " (...#...)" parts, one after another: "Faster chunks (#12) (#15)" is
@@ -48,27 +48,27 @@ Instance const* find_instance_entry(std::span<Instance const> entries, std::stri
     return found == entries.end() ? nullptr : &*found;
 }
 
-Instance const* selected_entry(Launcher const& launcher) {
-    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    if (auto const* found = find_instance_entry(launcher.shared.instances, id)) return found;
-    return launcher.shared.instances.empty() ? nullptr : &launcher.shared.instances.front();
+Instance const* selected_entry(Shared const& shared) {
+    auto id = shared.settings.instance.value_or(std::string(instances::k_main_id));
+    if (auto const* found = find_instance_entry(shared.instances, id)) return found;
+    return shared.instances.empty() ? nullptr : &shared.instances.front();
 }
 
-std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry) {
-    return installed_entry(launcher, instances::instance_version_tag(entry, launcher.shared.installed_versions, selected_tag(launcher)));
+std::optional<std::string> version_for_instance(Shared const& shared, Instance const& entry) {
+    return installed_entry(shared, instances::instance_version_tag(entry, shared.installed_versions, selected_tag(shared)));
 }
 
-std::optional<std::string> selected_version(Launcher const& launcher) {
-    auto const* entry = selected_entry(launcher);
-    if (entry && !entry->java) return version_for_instance(launcher, *entry);
-    return installed_entry(launcher, versions::default_version_tag(versions::FollowNightlies::Yes,
-                                                                   launcher.shared.installed_versions, selected_tag(launcher)));
+std::optional<std::string> selected_version(Shared const& shared) {
+    auto const* entry = selected_entry(shared);
+    if (entry && !entry->java) return version_for_instance(shared, *entry);
+    return installed_entry(shared, versions::default_version_tag(versions::FollowNightlies::Yes,
+                                                                 shared.installed_versions, selected_tag(shared)));
 }
 
-bool resolve_play_target(Launcher const& launcher) {
-    auto const* entry = selected_entry(launcher);
+bool resolve_play_target(Shared const& shared) {
+    auto const* entry = selected_entry(shared);
     if (entry && entry->java) return false;
-    auto version = selected_version(launcher);
+    auto version = selected_version(shared);
     return version && launch::developer_offline_game(*version);
 }
 
@@ -84,20 +84,14 @@ std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releas
     return recommended;
 }
 
-std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version_present) {
-    auto const* entry = selected_entry(launcher);
+std::optional<ReleaseRecord> update_offer(Shared const& shared, home_state::VersionsPage const& versions_page,
+                                          operation_queue::OperationQueue const& operations, bool version_present) {
+    auto const* entry = selected_entry(shared);
     if (!entry || entry->channel == instances::Channel::Nightly || entry->version || !version_present || entry->java ||
-        launcher.versions_page.read().release_list_state != 1) {
+        versions_page.release_list_state != 1) {
         return std::nullopt;
     }
-    return release_offer(launcher.shared.releases, launcher.shared.installed_versions, launcher.operations.failed_update());
-}
-
-void start_update(Launcher& launcher, ReleaseRecord const& release) {
-    if (launcher.operations.running() || !launcher.operations.waiting().empty()) return;
-    launcher.operations.offer_update(release);
-    launcher.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
-    launcher.run_next_operation();
+    return release_offer(shared.releases, shared.installed_versions, operations.failed_update());
 }
 
 std::optional<std::string> stats_page_link(std::string_view website) {

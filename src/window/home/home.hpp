@@ -1,10 +1,11 @@
-// The rules the Home and Versions pages share, as plain functions of the `Launcher`'s
-// state or of their arguments: which instance is selected and which installed version
+// The rules the Home and Versions pages share, as plain functions of the shared records,
+// the pages' state and the services they read, or of their arguments: which instance is selected and which installed version
 // it plays, how a version tag is labelled, which update Home offers, how a stats link
 // and a release's notes read. None of them draws or touches the disk.
-// Thread rule: the UI thread (they read the `Launcher` of the current frame or handler).
+// Thread rule: the UI thread (they read the records of the current frame or handler).
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,31 +17,36 @@
 #include "game/instances/instance.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "window/home_state/home_state.hpp"
-#include "window/launcher/launcher.hpp"
+#include "ui/entity.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/operation_queue/operation_queue.hpp"
+#include "window/play_flow/play_flow.hpp"
+#include "window/shared_state/shared_state.hpp"
 #include "window/widgets/version_tag.hpp"
 
 namespace varneth::home {
 
 using instances::Instance;
-using launcher::Launcher;
 using release_selection::ReleaseRecord;
+using shared_state::Shared;
 
 // The first entry whose id is exactly `id`.
 Instance const* find_instance_entry(std::span<Instance const> entries, std::string_view id);
 // The entry of the settings' `instance` ("varneth" when unset), else the first entry;
 // none for an empty list.
-Instance const* selected_entry(Launcher const& launcher);
+Instance const* selected_entry(Shared const& shared);
 
 // The installed tag the entry plays: none for a Minecraft: Java Edition instance; its
 // pinned version when installed; else the default of its channel among `installed_versions`.
-std::optional<std::string> version_for_instance(Launcher const& launcher, Instance const& entry);
+std::optional<std::string> version_for_instance(Shared const& shared, Instance const& entry);
 // `version_for_instance` of the selected entry; with no entry (or a Java one), the
 // default over `installed_versions` preferring Nightlies.
-std::optional<std::string> selected_version(Launcher const& launcher);
+std::optional<std::string> selected_version(Shared const& shared);
 
 // True only when Play would start the developer offline game for the selected
 // instance: it plays without a sign-in. Looks at the installed versions on disk.
-bool resolve_play_target(Launcher const& launcher);
+bool resolve_play_target(Shared const& shared);
 
 using widgets::short_build_commit;
 using widgets::version_tag_label;
@@ -52,21 +58,9 @@ std::optional<ReleaseRecord> release_offer(std::span<ReleaseRecord const> releas
 // The update Home offers the selected instance from the release list: only for a
 // Varneth instance that follows weekly builds with no pinned version, with a version
 // present and the list loaded.
-std::optional<ReleaseRecord> update_offer(Launcher const& launcher, bool version_present);
-// Queues the update and starts it; dropped while another install runs or waits.
-void start_update(Launcher& launcher, ReleaseRecord const& release);
+std::optional<ReleaseRecord> update_offer(Shared const& shared, home_state::VersionsPage const& versions_page,
+                                          operation_queue::OperationQueue const& operations, bool version_present);
 
-// Starts preparing the version on a worker of its own, which reports only through the
-// launcher's messages; false, with nothing changed, while a preparation runs, while
-// that version installs, or when its folder is gone (then with the notice "{version}
-// is no longer on this computer."). `use_mojang_download` takes the game from Mojang
-// instead of the Minecraft folder (the setting's, else the usual one).
-bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download);
-// Removes the installed version on a worker of its own: silent while a Varneth
-// instance plays it, while it installs, when it is not installed or already being
-// removed. The version leaves the installed list, and the default is chosen again, at
-// once.
-void remove_version(Launcher& launcher, std::string const& tag);
 // Measures the installed versions' folders on a worker when `installed` differs from
 // the list last measured; the answer comes back through `sender` as
 // `VersionSizesMeasured`. The Versions page asks for it after a frame that drew the
@@ -74,41 +68,21 @@ void remove_version(Launcher& launcher, std::string const& tag);
 void measure_version_sizes(home_state::VersionsPage& page, std::vector<std::string> const& installed,
                            launcher::MessageSender const& sender);
 // What a frame of the Versions page does instead of measuring: when the installed list
-// differs from the one measured, it posts the measuring to the window's own channel,
-// which runs it after the frame.
-void ask_version_sizes(Launcher const& launcher);
+// differs from the one measured, it posts the measuring of this frame's list to the
+// window's own channel, which runs it after the frame on the page's state (`page`, the
+// handle of `versions`).
+void ask_version_sizes(Shared const& shared, home_state::VersionsPage const& versions,
+                       ui::WeakEntity<home_state::VersionsPage> page, launcher::PageContext const& ctx);
 
-// The Home page's prepare controls. "Prepare", "Prepare again" and "From my install"
-// prepare the selected version from the Minecraft folder, "Download and prepare" from
-// Mojang; both do nothing once the selected version is gone.
-void on_prepare(Launcher& launcher);
-void on_prepare_from_mojang(Launcher& launcher);
-// "Reinstall" of the preparation notice: the notice goes; a version whose folder is
-// complete again is only read back (the installed list, the default version and the
-// prepared state afresh), else its install is queued for the selected instance.
-void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release);
 // The version a Varneth entry is pinned to while it is not installed; none for a
 // Minecraft: Java Edition entry, an unpinned one or an installed pin.
 std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed);
-// Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
-// folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
-void choose_minecraft_folder(Launcher& launcher);
-// Importing a game build: the program is unsigned, so the user is asked first whether
-// they trust it (`file` is the dropped file; without one the chooser opens on the
-// answer). Silent while an import or a version removal runs.
-void ask_build_import(Launcher& launcher, std::optional<std::filesystem::path> file);
-void answer_build_import(Launcher& launcher, bool trusted);
-// Imports the program for the selected instance on a worker of its own; the answer
-// reads the installed versions again and selects the import, or keeps the failure in
-// `import_error`. Silent without a selected instance, while an import or a
-// version removal runs.
-void import_build_file(Launcher& launcher, std::filesystem::path const& file);
-
 // Whether "Join" may be pressed: the invite field holds a friend's invite code and the
 // selected Varneth instance could start its version now (no game runs, nothing starts
 // or prepares, the version is prepared). A Minecraft: Java Edition game can't join a
-// Varneth friend, so its instances never may.
-bool invite_join_enabled(Launcher const& launcher, std::string_view version);
+// Varneth friend, so its instances never may. `code` is the field's text.
+bool invite_join_enabled(std::string_view code, Shared const& shared, play_flow::Play const& playing,
+                         std::string_view version);
 
 // The website trimmed, its trailing "/" cut, then "/stats"; none unless it is https.
 std::optional<std::string> stats_page_link(std::string_view website);

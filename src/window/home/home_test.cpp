@@ -6,11 +6,15 @@
 #include "services/downloads/jobs.hpp"
 #include "support/temp_root.hpp"
 #include "window/home/play_state.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::home {
 namespace {
 
 using namespace std::chrono_literals;
+using launcher::Launcher;
 
 launcher::LauncherContext quiet_context() {
     launcher::LauncherContext context;
@@ -68,11 +72,11 @@ TEST(SelectedVersion, FollowsTheSelectedEntry) {
         l.shared.installed_versions = {"nightly-2026-01-02", "v0.3.0"};
         l.shared.instances = c.instances;
         l.shared.settings.instance = c.selected_instance;
-        EXPECT_EQ(selected_version(l), c.version);
+        EXPECT_EQ(selected_version(l.shared), c.version);
     }
     Home home;
     home.state().shared.instances = {java};
-    EXPECT_EQ(version_for_instance(home.state(), java), std::nullopt);
+    EXPECT_EQ(version_for_instance(home.state().shared, java), std::nullopt);
 }
 
 TEST(VersionLabels, NightliesAndOtherTags) {
@@ -254,12 +258,94 @@ TEST(PlayState, FirstRuleThatApplies) {
         auto& l = home.state();
         l.shared.installed_versions = {"v0.3.0"};
         c.set(l);
-        EXPECT_EQ(play_state(l, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
+        EXPECT_EQ(play_state(PlayReads{l.shared, l.versions_page.read(), l.operations, l.playing, l.native}, "v0.3.0", c.ready, std::pair<std::uint64_t, std::uint64_t>(100, 1000)), c.state);
     }
     EXPECT_EQ(busy_text(Busy{"Preparing", 0.42f}), "Preparing 42%");
     EXPECT_EQ(busy_text(Busy{"Starting", std::nullopt}), "Starting\u2026");
     EXPECT_EQ(launch_command("survival"), "varneth-launcher play --instance survival");
     EXPECT_EQ(launch_command("my world; rm -rf ~"), "varneth-launcher play --instance 'my world; rm -rf ~'");
+}
+
+// Home's state for the Play control's presses, with the window's answers written down.
+struct Presses {
+    shared_state::Shared shared;
+    home_state::VersionsPage versions_page;
+    operation_queue::OperationQueue operations{long_jobs::LongJobs()};
+    launcher::Navigation nav;
+    play_flow::Play playing{long_jobs::LongJobs()};
+    launcher::NativeBuildState native;
+    std::vector<std::string> asked;
+
+    PlayPress press() {
+        PlayWindow window{
+            .play = [this] { asked.push_back("play"); },
+            .prepare = [this](std::string const& tag) { asked.push_back("prepare " + tag); },
+            .build = [this] { asked.push_back("build"); },
+            .start_update = [this](ReleaseRecord const& release) { asked.push_back("update " + release.tag); },
+            .queue_install = [this] { asked.push_back("install"); },
+            .stop_build = [this] { asked.push_back("stop build"); },
+            .toggle_desktop_shortcut = [this](std::string const& id, std::string const& name) {
+                asked.push_back("shortcut " + id + " " + name);
+            },
+            .page = {},
+        };
+        return PlayPress{shared, versions_page, operations, nav, playing, native, std::move(window)};
+    }
+};
+
+TEST(PlayPresses, EachAsksTheWindowForItsWorkAndClosesThePicker) {
+    struct Case {
+        char const* name;
+        IdleControl control;
+        std::vector<std::string> asked;
+    };
+    Case const cases[] = {
+        {"play", IdleControl::Play, {"play"}},
+        {"prepare and play", IdleControl::PrepareAndPlay, {"prepare v0.3.0"}},
+        {"build and play", IdleControl::BuildAndPlay, {"build"}},
+        {"update to the newest release", IdleControl::Update, {"install"}},
+        {"stop with no game", IdleControl::Stop, {}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Presses home;
+        home.shared.instances = {entry("survival")};
+        home.shared.installed_versions = {"v0.3.0"};
+        home.shared.available_release = release("v0.4.0");
+        home.nav.open_menu = std::string(k_version_menu);
+        auto press = home.press();
+        press_play_control(press, c.control);
+        EXPECT_EQ(home.asked, c.asked);
+        EXPECT_FALSE(home.nav.open_menu);
+    }
+    Presses home;
+    home.shared.instances = {entry("survival")};
+    home.shared.installed_versions = {"v0.3.0"};
+    auto press = home.press();
+    on_build_and_play(press);
+    EXPECT_EQ(home.native.play_after_build, "survival");
+    on_play_cancel(press, true);
+    home.native.build_stop_requested = true;
+    on_play_cancel(press, true);
+    EXPECT_EQ(home.asked, (std::vector<std::string>{"build", "stop build"}));
+}
+
+TEST(PlayPresses, MenuEntriesCloseTheMenuUnlessDisabled) {
+    Presses home;
+    home.shared.instances = {entry("survival")};
+    home.shared.installed_versions = {"v0.3.0"};
+    auto press = home.press();
+    auto entries = play_menu_entries(press.reads(), "v0.3.0", true, false, IdleControl::Play, true);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].title, "Remove the desktop shortcut");
+    home.nav.open_menu = std::string(k_play_menu);
+    auto disabled = entries[0];
+    disabled.disabled = true;
+    on_play_menu_entry(press, disabled);
+    EXPECT_EQ(home.nav.open_menu, std::string(k_play_menu));
+    for (auto const& entry : entries) on_play_menu_entry(press, entry);
+    EXPECT_FALSE(home.nav.open_menu);
+    EXPECT_EQ(home.asked, (std::vector<std::string>{"prepare v0.3.0", "shortcut survival survival"}));
 }
 
 // A version folder the launcher counts as installed.
@@ -273,15 +359,15 @@ TEST(Workers, PreparationAdmission) {
     auto& l = home.state();
     l.shared.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
-    EXPECT_FALSE(start_prepare_worker(l, "v0.9.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.9.0", false));
     EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
     l.operations.progressed("v0.3.0", 0);
-    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
     l.operations.set_running(std::nullopt);
-    EXPECT_TRUE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_TRUE(launcher::start_prepare_worker(l, "v0.3.0", false));
     EXPECT_EQ(l.playing.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
-    EXPECT_FALSE(start_prepare_worker(l, "v0.3.0", false));
+    EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
 }
 
 TEST(Workers, RemovalAdmission) {
@@ -290,11 +376,11 @@ TEST(Workers, RemovalAdmission) {
     auto& l = home.state();
     l.shared.installed_versions = {"v0.4.0", "v0.3.0"};
     l.shared.instances = {entry("a", "v0.4.0")};
-    remove_version(l, "v0.4.0");  // played by "a"
+    launcher::remove_version(l, "v0.4.0", in_use_tip(l.shared, "v0.4.0"));  // played by "a"
     EXPECT_TRUE(l.operations.removing().empty());
     l.versions_page.update([&](auto& versions) { versions.remove_confirm_tag = "v0.3.0"; });
-    remove_version(l, "v0.3.0");
-    remove_version(l, "v0.3.0");  // a second quick press
+    launcher::remove_version(l, "v0.3.0", in_use_tip(l.shared, "v0.3.0"));
+    launcher::remove_version(l, "v0.3.0", in_use_tip(l.shared, "v0.3.0"));  // a second quick press
     EXPECT_EQ(l.operations.removing(), std::vector<std::string>{"v0.3.0"});
     EXPECT_EQ(l.shared.installed_versions, std::vector<std::string>{"v0.4.0"});
     EXPECT_FALSE(l.versions_page.read().remove_confirm_tag);

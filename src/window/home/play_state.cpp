@@ -10,7 +10,6 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/shortcut/shortcut.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 
@@ -20,55 +19,55 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-bool queued(Launcher const& launcher, std::string_view tag) {
-    return std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
-                       [&](launcher::Operation const& op) { return op.tag() == tag; });
+bool queued(operation_queue::OperationQueue const& operations, std::string_view tag) {
+    return std::any_of(operations.waiting().begin(), operations.waiting().end(),
+                       [&](operation_queue::Operation const& op) { return op.tag() == tag; });
 }
 
-std::optional<std::string> installing_tag(Launcher const& launcher) {
-    if (!launcher.operations.running()) return std::nullopt;
-    return *launcher.operations.running();
+std::optional<std::string> installing_tag(operation_queue::OperationQueue const& operations) {
+    if (!operations.running()) return std::nullopt;
+    return *operations.running();
 }
 
 }  // namespace
 
-std::optional<Offer> play_offer(Launcher const& launcher, std::string_view version) {
-    auto const* entry = selected_entry(launcher);
+std::optional<Offer> play_offer(PlayReads const& reads, std::string_view version) {
+    auto const* entry = selected_entry(reads.shared);
     if (entry && entry->channel != instances::Channel::Nightly) {
-        if (auto offer = update_offer(launcher, !version.empty())) return Offer{std::move(*offer), true};
+        if (auto offer = update_offer(reads.shared, reads.versions_page, reads.operations, !version.empty())) return Offer{std::move(*offer), true};
         return std::nullopt;
     }
-    if (!version.empty() && entry && !entry->version && !entry->java && launcher.shared.available_release) {
-        return Offer{*launcher.shared.available_release, false};
+    if (!version.empty() && entry && !entry->version && !entry->java && reads.shared.available_release) {
+        return Offer{*reads.shared.available_release, false};
     }
     return std::nullopt;
 }
 
-PlayState play_state(Launcher const& launcher, std::string_view version, bool ready, FileCounts counts) {
-    auto offer = play_offer(launcher, version);
-    auto installing = installing_tag(launcher);
-    auto fraction = launcher.operations.running() ? std::optional<float>(launcher.operations.progress()) : std::nullopt;
+PlayState play_state(PlayReads const& reads, std::string_view version, bool ready, FileCounts counts) {
+    auto offer = play_offer(reads, version);
+    auto installing = installing_tag(reads.operations);
+    auto fraction = reads.operations.running() ? std::optional<float>(reads.operations.progress()) : std::nullopt;
     if (offer && installing == offer->release.tag) return Busy{tr("Updating"), fraction};
-    if (auto const* entry = selected_entry(launcher); entry && entry->version) {
+    if (auto const* entry = selected_entry(reads.shared); entry && entry->version) {
         if (installing == *entry->version) return Busy{tr("Installing"), fraction};
-        if (queued(launcher, *entry->version)) return Busy{tr("Installing"), std::nullopt};
+        if (queued(reads.operations, *entry->version)) return Busy{tr("Installing"), std::nullopt};
     }
-    if (offer && offer->from_release_list && (installing || !launcher.operations.waiting().empty())) {
+    if (offer && offer->from_release_list && (installing || !reads.operations.waiting().empty())) {
         return Busy{tr("Waiting for another download"), std::nullopt};
     }
-    if (launcher.playing.preparing()) {
+    if (reads.playing.preparing()) {
         std::optional<float> done;
         if (counts) {
             done = static_cast<float>(counts->first) / static_cast<float>(std::max<std::uint64_t>(counts->second, 1));
         }
         return Busy{tr("Preparing"), done};
     }
-    if (launcher.playing.starting_instance) return Busy{launcher.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
+    if (reads.playing.starting_instance) return Busy{reads.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
-    auto const& native = launcher.native;
+    auto const& native = reads.native;
     bool needs_build = false;
-    if (auto const* entry = selected_entry(launcher); entry && !entry->java) {
+    if (auto const* entry = selected_entry(reads.shared); entry && !entry->java) {
         if (native.build_status && native.build_instance == entry->id) {
             std::optional<float> done;
             if (auto const& progress = native.build_progress) {
@@ -81,17 +80,17 @@ PlayState play_state(Launcher const& launcher, std::string_view version, bool re
         auto status = launcher::known_native_status(native);
         // Only while a status job runs: with none asked for yet, nobody is reading.
         bool reading = status == 255 && native.native_status_cache.has_value();
-        if (!offer && ready && reading && !launcher.playing.running_game()) return Busy{tr("Reading the mods"), std::nullopt};
+        if (!offer && ready && reading && !reads.playing.running_game()) return Busy{tr("Reading the mods"), std::nullopt};
         needs_build = status == 1 || status == 2;
         if (needs_build && native.build_status) {
             std::string name;
             if (native.build_instance) {
-                if (auto const* other = find_instance_entry(launcher.shared.instances, *native.build_instance)) name = other->name;
+                if (auto const* other = find_instance_entry(reads.shared.instances, *native.build_instance)) name = other->name;
             }
             return Busy{i18n::tr_with("Waiting for {instance}", {{"instance", name}}), std::nullopt};
         }
     }
-    if (launcher.playing.running_game()) return IdleControl::Stop;
+    if (reads.playing.running_game()) return IdleControl::Stop;
     if (offer) return IdleControl::Update;
     if (!ready) return IdleControl::PrepareAndPlay;
     if (needs_build) return IdleControl::BuildAndPlay;
@@ -118,10 +117,10 @@ std::string launch_command(std::string_view instance_id) {
     return "varneth-launcher play --instance " + shortcut::shell_quote(instance_id);
 }
 
-std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::string_view version, bool ready,
-                                             bool prepared, PlayState const& state) {
+std::vector<PlayMenuEntry> play_menu_entries(PlayReads const& reads, std::string_view version, bool ready,
+                                             bool prepared, PlayState const& state, bool desktop_entry) {
     std::vector<PlayMenuEntry> entries;
-    bool busy = std::holds_alternative<Busy>(state) || launcher.playing.running_game().has_value();
+    bool busy = std::holds_alternative<Busy>(state) || reads.playing.running_game().has_value();
     if (!version.empty()) {
         entries.push_back({.title = tr(prepared ? "Prepare again" : "Prepare"),
                            .description = i18n::tr_with("Read {version}'s files from your own copy",
@@ -131,7 +130,7 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
                            .kind = 0,
                            .command = {}});
     }
-    if (play_offer(launcher, version)) {
+    if (play_offer(reads, version)) {
         entries.push_back({.title = tr("Play without updating"),
                            .description = i18n::tr_with("Stay on {version}",
                                                         {{"version", widgets::version_display_name(version)}}),
@@ -140,9 +139,8 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
                            .kind = 1,
                            .command = {}});
     }
-    if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
-        entries.push_back({.title = tr(instances_page::has_desktop_entry(launcher.view_reads(), entry->id) ? "Remove the desktop shortcut"
-                                                                                              : "Create a desktop shortcut"),
+    if (auto const* entry = selected_entry(reads.shared); entry && !entry->id.empty()) {
+        entries.push_back({.title = tr(desktop_entry ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
                            .description = std::string(tr("Starts this instance in one click")),
                            .id = "play-shortcut",
                            .disabled = false,
@@ -151,7 +149,7 @@ std::vector<PlayMenuEntry> play_menu_entries(Launcher const& launcher, std::stri
                            .instance = entry->id,
                            .name = entry->name});
     }
-    if (auto const* entry = selected_entry(launcher); entry && !entry->id.empty()) {
+    if (auto const* entry = selected_entry(reads.shared); entry && !entry->id.empty()) {
         auto command = launch_command(entry->id);
         entries.push_back({.title = tr("Copy the launch command"), .description = command, .id = "play-command",
                            .disabled = false, .kind = 3, .command = command});
@@ -176,8 +174,9 @@ std::string time_left_text(std::chrono::duration<double> left) {
     return i18n::tr_with("about {n} min left", {{"n", std::to_string(minutes)}});
 }
 
-PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher const& launcher, FileCounts counts, int stage, std::string_view minecraft_version,
-                                 bool preview) {
+PrepareProgress prepare_progress(home_state::HomePage const& state, play_flow::Play const& playing,
+                                 ui::WeakEntity<home_state::HomePage> home, launcher::PageContext const& ctx,
+                                 FileCounts counts, int stage, std::string_view minecraft_version, bool preview) {
     std::optional<std::chrono::duration<double>> left;
     if (preview && !counts) {
         counts = std::pair<std::uint64_t, std::uint64_t>(1754, 5160);
@@ -188,23 +187,23 @@ PrepareProgress prepare_progress(home_state::HomePage const& state, Launcher con
         if (stale) {
             // The base moves to what this frame saw, after the frame, unless a frame
             // before it already moved it there.
-            launcher.aux_sender().send(launcher::WindowTask{[counts, at = launcher.now()](Launcher& l) {
-                l.home_page.update([&](home_state::HomePage& home) {
-                    auto& kept = home.prepare_eta_base;
+            ctx.aux.send(launcher::WindowTask{[home, counts, at = ctx.now()](launcher::Launcher&) {
+                best_effort(home.update([&](home_state::HomePage& page) {
+                    auto& kept = page.prepare_eta_base;
                     if (!counts) {
                         kept.reset();
                     } else if (!kept || kept->second > counts->first) {
                         kept = std::pair(at, counts->first);
                     }
-                });
+                }));
             }});
         } else if (counts) {
-            left = estimate_time_left(launcher.now() - base->first, base->second, counts->first, counts->second);
+            left = estimate_time_left(ctx.now() - base->first, base->second, counts->first, counts->second);
         }
     }
     PrepareProgress out;
     if (!counts) {
-        out.text = launcher.playing.launch_log.empty() ? std::string() : launcher.playing.launch_log.back();
+        out.text = playing.launch_log.empty() ? std::string() : playing.launch_log.back();
         return out;
     }
     auto done = widgets::group_digits(counts->first);

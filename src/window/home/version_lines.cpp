@@ -38,9 +38,10 @@ std::string version_name(std::string_view tag) {
     return widgets::version_title_text(tag);
 }
 
-std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep) {
+std::vector<std::string> group_tags(Shared const& shared, operation_queue::OperationQueue const& operations,
+                                    std::function<bool(std::string const&)> const& keep) {
     std::vector<std::string> tags;
-    for (auto const* list : {&launcher.shared.installed_versions, &launcher.operations.removing()}) {
+    for (auto const* list : {&shared.installed_versions, &operations.removing()}) {
         for (auto const& tag : *list) {
             if (keep(tag)) tags.push_back(tag);
         }
@@ -48,10 +49,10 @@ std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool
     return tags;
 }
 
-std::vector<std::string> users_of(Launcher const& launcher, std::string_view tag) {
+std::vector<std::string> users_of(Shared const& shared, std::string_view tag) {
     std::vector<std::string> names;
-    for (auto const& entry : launcher.shared.instances) {
-        if (!entry.java && version_for_instance(launcher, entry) == tag) names.push_back(entry.name);
+    for (auto const& entry : shared.instances) {
+        if (!entry.java && version_for_instance(shared, entry) == tag) names.push_back(entry.name);
     }
     return names;
 }
@@ -85,14 +86,14 @@ std::vector<std::string> build_details(std::string_view tag, bool glass) {
     return parts;
 }
 
-std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& launcher, std::string_view tag) {
-    auto const* target = selected_entry(launcher);
+std::optional<std::pair<std::string, std::string>> use_choice(Shared const& shared, std::string_view tag) {
+    auto const* target = selected_entry(shared);
     if (!target || target->java) return std::nullopt;
     auto follow = target->channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes
                                                                  : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
-    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
-    auto newest = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
+    if (shared.settings.selected) selected = *shared.settings.selected;
+    auto newest = versions::default_version_tag(follow, shared.installed_versions, selected);
     if (newest != tag) {
         if (target->version == tag) return std::nullopt;
         return std::pair(target->id, i18n::tr_with("Keep {instance} on this version. To follow new ones again, choose "
@@ -104,28 +105,23 @@ std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& la
                                                {{"instance", target->name}}));
 }
 
-void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag) {
-    if (auto set = instances::set_instance_version_by_id(instance_id, tag); !set) {
-        auto notice = launcher::version_failure(
-            tag, i18n::tr_with("Couldn't give {version} to the instance.", {{"version", launcher::nightly_update_label(launcher.shared, tag)}}),
-            set.error());
-        launcher.versions_page.update([&](home_state::VersionsPage& page) { page.version_notice = std::move(notice); });
-        return;
-    }
-    launcher.shared.instances = instances::all_instances();
-    launcher::refresh_selected_version(launcher);
+bool on_remove_pressed(home_state::VersionsPage& page, std::string const& tag) {
+    if (page.remove_confirm_tag == tag) return true;
+    page.remove_confirm_tag = tag;
+    return false;
 }
 
-void on_remove_pressed(Launcher& launcher, std::string const& tag) {
-    if (launcher.versions_page.read().remove_confirm_tag == tag) return remove_version(launcher, tag);
-    launcher.versions_page.update([&](home_state::VersionsPage& page) { page.remove_confirm_tag = tag; });
+std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag) {
+    auto users = users_of(shared, tag);
+    if (users.empty()) return std::nullopt;
+    return bin_tip(users);
 }
 
-void toggle_whats_new(Launcher& launcher, std::string const& tag) {
+void toggle_whats_new(home_state::VersionsPage& page, Shared const& shared, std::string const& tag) {
     // Before the first click the newest release of a loaded list stands open.
     std::optional<std::string> newest;
-    if (launcher.versions_page.read().release_list_state == 1 && !launcher.shared.releases.empty()) newest = launcher.shared.releases.front().tag;
-    launcher.versions_page.update([&](home_state::VersionsPage& page) { home_state::toggle_whats_new(page, newest, tag); });
+    if (page.release_list_state == 1 && !shared.releases.empty()) newest = shared.releases.front().tag;
+    home_state::toggle_whats_new(page, newest, tag);
 }
 
 std::string version_choice_label(Instance const& entry) {

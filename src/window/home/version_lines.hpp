@@ -1,6 +1,7 @@
 // The rules of the Versions page's lines that both looks share: a version's name, the
-// instances that play it and what the line says of them, the "Use" decision and its
-// press, the two-step removal, and which release notes are open.
+// instances that play it and what the line says of them, the "Use" decision, the
+// two-step removal's first press and the bin's tip, and which release notes are open.
+// Giving and removing a version are the window's (`window/launcher/version_work.hpp`).
 // Thread rule: the UI thread.
 #pragma once
 
@@ -40,9 +41,10 @@ struct PlatformBuildNotice {
 // `website` is the launcher links' site, whose install guide the Apple Silicon case names.
 PlatformBuildNotice platform_build_notice(BuildPlatform platform, std::string_view website);
 // The installed tags, then those being removed, that `keep` takes, in that order.
-std::vector<std::string> group_tags(Launcher const& launcher, std::function<bool(std::string const&)> const& keep);
+std::vector<std::string> group_tags(Shared const& shared, operation_queue::OperationQueue const& operations,
+                                    std::function<bool(std::string const&)> const& keep);
 // The names of the Varneth instances that play the version, in list order.
-std::vector<std::string> users_of(Launcher const& launcher, std::string_view tag);
+std::vector<std::string> users_of(Shared const& shared, std::string_view tag);
 // "Used by {names}" (one or two), "Used by {name} and {count} other instances" (three
 // or more), "No instance plays it" for an installed version nobody plays, else empty.
 std::string users_text(std::vector<std::string> const& users, bool installed);
@@ -56,14 +58,16 @@ std::vector<std::string> build_details(std::string_view tag, bool glass = false)
 
 // "Use" for the selected instance: its id and the tip, or none when it would change
 // nothing (or it is a Java instance).
-std::optional<std::pair<std::string, std::string>> use_choice(Launcher const& launcher, std::string_view tag);
-// Records the version for the instance; a failure becomes the line's notice.
-void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag);
-// The blocks look's "Remove": the first press on a line asks, the second removes.
-void on_remove_pressed(Launcher& launcher, std::string const& tag);
+std::optional<std::pair<std::string, std::string>> use_choice(Shared const& shared, std::string_view tag);
+// The blocks look's "Remove": the first press on a line asks; true for the second, which
+// removes (`launcher::remove_version`).
+bool on_remove_pressed(home_state::VersionsPage& page, std::string const& tag);
+// The bin's tip while a Varneth instance plays the version, which then stays; none
+// when nobody plays it.
+std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag);
 
 // A click on a What's new header: the first click starts from the newest release of a
 // loaded list open (`home_state::toggle_whats_new`).
-void toggle_whats_new(Launcher& launcher, std::string const& tag);
+void toggle_whats_new(home_state::VersionsPage& page, Shared const& shared, std::string const& tag);
 
 }  // namespace varneth::home

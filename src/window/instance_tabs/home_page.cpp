@@ -96,7 +96,7 @@ HomeTab shown_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab curre
 Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items) {
     auto const& launcher = look.launcher;
     auto const& handle = look.handle;
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     auto strip = glass_ui::home_content_strip(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.shared.palette,
                                               launcher.shared.viewport_width, [handle](HomeTab tab, ui::Window& w) {
                                                   best_effort(handle.update([&](Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = static_cast<std::uint8_t>(tab); }); }));
@@ -136,7 +136,7 @@ Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& it
     // under a low sun or moon, and bare labels would all but vanish there.
     auto top = div().id("home-tab-bar").flex_row().flex_wrap().items_center().gap(16).w_full().p(4)
                    .bg(palette.panel_fill().rgba()).child(std::move(strip));
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     auto out = div().id("home-content").flex_col().gap(20).w_full();
     if (!entry) {
         out = std::move(out).child(std::move(top));
@@ -178,7 +178,7 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
-    bool selected = home::selected_entry(launcher) != nullptr;
+    bool selected = home::selected_entry(launcher.shared) != nullptr;
     if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(launcher, &window);
     if (selected && shown == HomeTab::Mods) {
         auto const& mods = launcher.tabs.read().instance_mods;
@@ -206,7 +206,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
-    bool selected = home::selected_entry(launcher) != nullptr;
+    bool selected = home::selected_entry(launcher.shared) != nullptr;
     if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
     if (selected && shown == HomeTab::Mods) {
         detail::borrow_mods_fields(launcher, window, borrowed);

@@ -501,7 +501,7 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
     auto address = tabs.tab().saved_servers.servers.at(0).address;
     tabs.launcher->update([&](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.saved_servers.pings[address] = internet::PlayerCount{1, 20}; }); });
     tabs.frame->draw();
-    EXPECT_TRUE(home::resolve_play_target(tabs.state()));
+    EXPECT_TRUE(home::resolve_play_target(tabs.state().shared));
     tabs.frame->click("server-0-join");
     EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open);
     EXPECT_FALSE(tabs.shows("Sign in to join"));

@@ -222,7 +222,7 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
     if (!mod.missing) {
         if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.launcher, *mod.origin, busy, look.handle));
         actions = std::move(actions).child(mod_switch(look, mod));
-        auto const* selected = home::selected_entry(look.launcher);
+        auto const* selected = home::selected_entry(look.launcher.shared);
         if (mod.entry || !selected || selected->java) return actions;
         return std::move(actions).child(look.button("mod-remove-" + mod.path, asked ? "Remove for good" : "Remove", asked, busy,
                                                     remove_on_second_press(question, asked, remove, busy)));

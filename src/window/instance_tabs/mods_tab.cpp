@@ -163,7 +163,7 @@ std::optional<Element> filtered_rows(Look const& look, NativeFacts const& facts)
 
 // Blocks: the panel's title names what the instance's mods are made for.
 std::string blocks_mods_title(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (entry && entry->java && entry->java->loader) {
         return i18n::tr_with("{loader} mods", {{"loader", std::string(instances::loader_display_name(entry->java->loader->kind))}});
     }
@@ -208,7 +208,7 @@ Element mods_content(Look const& look) {
     if (!look.glass) return blocks_mods_content(look);
     auto const& launcher = look.launcher;
     auto const& state = look.tabs.instance_mods;
-    auto const* selected = home::selected_entry(launcher);
+    auto const* selected = home::selected_entry(launcher.shared);
     std::string name = selected ? selected->name : std::string();
     auto column = div().id("installed-mods").flex_col().gap(8).w_full().child(look.notice(state.notice));
     // Reading: the names come in one by one; nothing else yet.

@@ -191,7 +191,7 @@ void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const&
 }
 
 ModsTarget mods_target(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     return {entry != nullptr, entry && entry->java.has_value(), launcher.shared.settings.native_mods_allowed_at.has_value()};
 }
 
@@ -456,7 +456,7 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value) 
 }
 
 void load_tabs(Launcher& launcher) {
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return;
     auto const& home = entry->home;
     auto answers = launcher.aux_sender();
@@ -482,7 +482,7 @@ void load_tabs(Launcher& launcher) {
 
 std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, TabsState const& tabs) {
     std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (!entry) return items;
     if (!entry->java || entry->java->loader) {
         items.push_back({HomeTab::Mods, tabs.instance_mods.seen, tabs.instance_mods.mods.size()});

@@ -128,7 +128,7 @@ Element packs_content(Look const& look, HomeTab tab) {
         column = std::move(column).child(look.notice(state.notice));
         if (look.launcher.playing.running_game()) column = std::move(column).child(running_note());
     }
-    auto const* entry = home::selected_entry(look.launcher);
+    auto const* entry = home::selected_entry(look.launcher.shared);
     auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
         auto head = div().flex_col().gap(4);

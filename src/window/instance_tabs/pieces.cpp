@@ -143,7 +143,7 @@ bool can_play_now(Launcher const& launcher) {
     auto const* named = home::find_instance_entry(launcher.shared.instances,
                                                   launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (named && named->java) return false;
-    auto version = home::selected_version(launcher);
+    auto version = home::selected_version(launcher.shared);
     if (!version || launcher.playing.running_game()) return false;
     if (launcher.playing.launching() || launcher.playing.control() || launcher.playing.preparing()) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.

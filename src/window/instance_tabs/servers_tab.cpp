@@ -139,7 +139,7 @@ Element servers_content(Look const& look) {
                         .child(add_server_button(look));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
-    auto const* entry = home::selected_entry(launcher);
+    auto const* entry = home::selected_entry(launcher.shared);
     if (state.servers.empty() && !state.adding && state.seen) {
         column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
                                                                   : "No servers yet: add one here or in the game's Multiplayer screen.")));
@@ -154,7 +154,7 @@ Element servers_content(Look const& look) {
     rules.can_join = entry && entry->java ? !launcher.playing.running_game() && !launcher.playing.launching() : can_play_now(launcher);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
-    rules.needs_sign_in = !launcher.shared.signed_in && !(look.glass && home::resolve_play_target(launcher));
+    rules.needs_sign_in = !launcher.shared.signed_in && !(look.glass && home::resolve_play_target(launcher.shared));
     // The glass rows keep a picture slot only when one server has a picture, so the
     // names line up.
     rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),

@@ -226,11 +226,11 @@ void handle_account_message(Launcher& launcher, AccountsChanged& message) {
     launcher.shared.signed_in = message.signed_in;
 }
 
-std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+std::shared_ptr<ui::ImageData const> account_face(HeadCache const& heads, std::optional<std::string> const& uuid, float size,
                                                   float scale) {
     if (!uuid) return nullptr;
-    auto found = launcher.caches.profile_heads.find(*uuid);
-    if (found == launcher.caches.profile_heads.end() || !found->second.head) return nullptr;
+    auto found = heads.find(*uuid);
+    if (found == heads.end() || !found->second.head) return nullptr;
     auto const& entry = found->second;
     auto key = std::pair(std::bit_cast<std::uint32_t>(size), std::bit_cast<std::uint32_t>(scale));
     auto& picture = entry.pictures[key];

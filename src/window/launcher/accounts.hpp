@@ -20,6 +20,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/account_jobs/account_jobs.hpp"
 #include "window/launcher/messages.hpp"
+#include "window/launcher/view_caches.hpp"
 
 namespace varneth::ui {
 struct ImageData;
@@ -91,7 +92,7 @@ void select_account(Launcher& launcher, std::string const& uuid);
 
 // The account's face for a tile of `size` px at the window's `scale`, made once per size
 // and scale; none while its head is unknown.
-std::shared_ptr<ui::ImageData const> account_face(Launcher const& launcher, std::optional<std::string> const& uuid, float size,
+std::shared_ptr<ui::ImageData const> account_face(HeadCache const& heads, std::optional<std::string> const& uuid, float size,
                                                   float scale);
 
 }  // namespace varneth::launcher

@@ -194,21 +194,25 @@ void Launcher::handle_messages() {
     for (auto& message : channels.servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             text_fields.update([&](line_edit::TextFields& fields) {
-                servers_page::apply(servers, fields, std::move(*page_message), servers_sender());
+                servers.update([&](servers_page::ServersPage& page) {
+                    servers_page::apply(page, fields, std::move(*page_message), servers_sender());
+                });
             });
         }
         changed = true;
     }
     // The servers' status is asked for only while their page shows, one poll at a time.
-    if (nav.page == Servers && servers_page::poll_due(servers, now())) {
-        servers_page::start_poll(servers, now(), servers_sender());
+    if (nav.page == Servers && servers_page::poll_due(servers.read(), now())) {
+        servers.update([&](servers_page::ServersPage& state) { servers_page::start_poll(state, now(), servers_sender()); });
     }
     // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
     // shows its Tailscale panel only on the Overview tab (0), so only then.
-    bool tailscale_shown = shared.palette.glass || servers.server_tab == 0;
-    if (nav.page == Servers && servers.selected_server && tailscale_shown &&
-        servers_page::check_due(servers.share, now())) {
-        servers_page::check_tailscale(servers.share, now(), servers_page::tailscale_post(servers_sender()));
+    auto const& page = servers.read();
+    bool tailscale_shown = shared.palette.glass || page.server_tab == 0;
+    if (nav.page == Servers && page.selected_server && tailscale_shown && servers_page::check_due(page.share, now())) {
+        servers.update([&](servers_page::ServersPage& state) {
+            servers_page::check_tailscale(state.share, now(), servers_page::tailscale_post(servers_sender()));
+        });
     }
     for (auto& message : channels.aux_receiver->drain()) {
         if (auto* updated = std::get_if<AutoUpdatesApplied>(&message)) mods.update([&](mods_state::ModsPageState& state) { mods_state::show_mod_auto_updates(state, updated->updates); });

@@ -296,7 +296,9 @@ PageContext Launcher::page_context() const {
                            best_effort(handle.update([id](Launcher& l) { submit_text_field(l, id); }));
                        },
                        .cancel_field = [handle = self] {
-                           best_effort(handle.update([](Launcher& l) { l.servers.delete_confirm_open = false; }));
+                           best_effort(handle.update([](Launcher& l) {
+                               l.servers.update([](servers_page::ServersPage& page) { page.delete_confirm_open = false; });
+                           }));
                        }};
 }
 
@@ -545,11 +547,13 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.context = std::move(context);
         launcher.self = entity.downgrade();
         fill_services(launcher.context.services);
-        launcher.servers.work.ask = [sender = launcher.message_sender()](std::string const& question,
-                                                                         std::vector<std::string> const& items) {
-            return ask_server_question_and_wait(sender, question, items);
-        };
-        launcher.servers.jobs = launcher.jobs;
+        launcher.servers.update([&](servers_page::ServersPage& servers) {
+            servers.work.ask = [sender = launcher.message_sender()](std::string const& question,
+                                                                    std::vector<std::string> const& items) {
+                return ask_server_question_and_wait(sender, question, items);
+            };
+            servers.jobs = launcher.jobs;
+        });
         if (!launcher.context.redraw) launcher.context.redraw = [] {};
         if (!launcher.context.quit) launcher.context.quit = [] {};
         std::optional<std::string> migration;
@@ -601,7 +605,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         launcher.shared.signed_in = account::find_account(launcher.shared.accounts).has_value();
         launcher.first_run.start_gate_done = launcher.shared.signed_in;
         launcher.shared.instances = instances::all_instances();
-        auto known = launcher.servers.work.load_list();
+        auto known = launcher.servers.read().work.load_list();
         launcher.chrome.update([&](frame::ChromeState& chrome) { chrome.known_servers = std::move(known); });
         launcher.shared.installed_versions = versions::installed_versions();
         refresh_selected_version(launcher);

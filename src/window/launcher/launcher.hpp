@@ -102,8 +102,6 @@ using operation_queue::Operation;
 using operation_queue::OperationKind;
 using play_flow::PreLaunchJob;
 
-enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
-
 // The start page `VARNETH_LAUNCHER_PAGE` asks for, compared exactly; none for any
 // other value (and for "wardrobe" while cosmetics are off).
 std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
@@ -299,7 +297,7 @@ struct Launcher {
     frame::ChromeEntity chrome = frame::ChromeEntity::make();
     frame::PaletteEntity command_palette = frame::PaletteEntity::make();
     ui::Entity<line_edit::TextFields> text_fields = ui::Entity<line_edit::TextFields>::make();
-    servers_page::ServersPage servers;
+    ui::Entity<servers_page::ServersPage> servers = ui::Entity<servers_page::ServersPage>::make();
     servers_page::Post servers_sender() const;
     // The native mods: the build panel (`native_state.hpp`), the GitHub section, the
     // build log viewer, and the permission question.
@@ -414,6 +412,8 @@ bool save_server_entry(Launcher& launcher);
 // the version the waiting game needs); an identity that can't be read or made is
 // the release's install error.
 void queue_install_for_instance(Launcher& launcher, release_selection::ReleaseRecord const& entry);
+// Queues the update Home offers and starts it; dropped while another install runs or waits.
+void start_update(Launcher& launcher, release_selection::ReleaseRecord const& release);
 // The native build log's part of the pump: a read on a worker when the open viewer
 // asks for one and none runs.
 void native_log_load_task(Launcher& launcher);

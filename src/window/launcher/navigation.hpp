@@ -16,6 +16,9 @@
 
 namespace varneth::launcher {
 
+// The pages, by the number `Navigation::page` holds.
+enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
+
 struct Navigation {
     std::uint8_t page = 0;
     std::uint8_t return_page = 0;

@@ -190,6 +190,13 @@ LauncherServices LauncherServices::standard() {
     return services;
 }
 
+void start_update(Launcher& launcher, ReleaseRecord const& release) {
+    if (launcher.operations.running() || !launcher.operations.waiting().empty()) return;
+    launcher.operations.offer_update(release);
+    launcher.operations.push(Operation{release, OperationKind::Plain, std::nullopt});
+    launcher.run_next_operation();
+}
+
 void queue_install_for_instance(Launcher& launcher, ReleaseRecord const& entry) {
     if (!entry.asset) return;
     // While another install runs this one waits its turn: dropped, a version pinned

@@ -1,4 +1,5 @@
 #include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -195,7 +196,7 @@ bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::strin
 }
 
 void add_allowed_player(Launcher& launcher) {
-    auto& page = launcher.servers;
+    auto const& page = launcher.servers.read();
     std::string name(base::trim_white_space(launcher.text_fields.read().text(servers_page::k_player_field)));
     // Only a name Minecraft allows goes into the server program's command. The field
     // shows the name, so the line under it says the rule alone.
@@ -208,8 +209,10 @@ void add_allowed_player(Launcher& launcher) {
     }
     if (!page.selected_server || page.server_busy) return;
     launcher.text_fields.update([](line_edit::TextFields& fields) { fields.by_id(servers_page::k_player_field).set_text(""); });
-    servers_page::run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
-                                    launcher.servers_sender());
+    launcher.servers.update([&](servers_page::ServersPage& state) {
+        servers_page::run_server_command(state, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
+                                        launcher.servers_sender());
+    });
 }
 
 float invite_join_space() {
@@ -226,7 +229,7 @@ void join_with_invite_code(Launcher& launcher) {
 }
 
 void leave_server_fields(Launcher& launcher) {
-    launcher.servers.delete_confirm_open = false;
+    launcher.servers.update([](servers_page::ServersPage& page) { page.delete_confirm_open = false; });
     launcher.text_fields.update([](line_edit::TextFields& fields) {
         if (fields.invalid_field == servers_page::k_port_field || fields.invalid_field == servers_page::k_player_field) {
             fields.invalid_field = k_no_field;
@@ -236,35 +239,38 @@ void leave_server_fields(Launcher& launcher) {
 }
 
 void submit_text_field(Launcher& launcher, std::uint8_t id) {
-    auto& page = launcher.servers;
     auto post = launcher.servers_sender();
-    auto with_fields = [&](auto&& act) { launcher.text_fields.update([&](line_edit::TextFields& fields) { act(fields); }); };
+    auto with_fields = [&](auto&& act) {
+        launcher.text_fields.update([&](line_edit::TextFields& fields) {
+            launcher.servers.update([&](servers_page::ServersPage& page) { act(page, fields); });
+        });
+    };
     switch (id) {
         case servers_page::k_friends_field:
             // The glass look lists friends one by one; the blocks look types them all.
             if (launcher.shared.palette.glass) {
-                with_fields([&](line_edit::TextFields& fields) { servers_page::add_typed_friend(page, fields); });
+                with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::add_typed_friend(page, fields); });
                 break;
             }
-            with_fields([&](line_edit::TextFields& fields) {
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
                 servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
             });
             break;
         case servers_page::k_name_field:
         case servers_page::k_seed_field:
-            with_fields([&](line_edit::TextFields& fields) {
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
                 servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
             });
             break;
         case servers_page::k_console_field:
-            with_fields([&](line_edit::TextFields& fields) { servers_page::submit_console(page, fields, post); });
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::submit_console(page, fields, post); });
             break;
         case servers_page::k_player_field: add_allowed_player(launcher); break;
         case servers_page::k_motd_field:
-            with_fields([&](line_edit::TextFields& fields) { servers_page::submit_motd(page, fields, post); });
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::submit_motd(page, fields, post); });
             break;
         case servers_page::k_port_field:
-            with_fields([&](line_edit::TextFields& fields) {
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
                 if (auto refused = servers_page::submit_port(page, fields, post)) {
                     fields.invalid_field = servers_page::k_port_field;
                     fields.invalid_message = std::move(*refused);
@@ -272,12 +278,12 @@ void submit_text_field(Launcher& launcher, std::uint8_t id) {
             });
             break;
         case servers_page::k_token_field:
-            with_fields([&](line_edit::TextFields& fields) {
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
                 servers_page::save_token(page.share, fields, launcher.now(), servers_page::tailscale_post(post));
             });
             break;
         case servers_page::k_invite_field:
-            with_fields([&](line_edit::TextFields& fields) {
+            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
                 servers_page::invite_friend(page.share, fields, servers_page::tailscale_post(post));
             });
             break;

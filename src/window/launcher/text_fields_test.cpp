@@ -107,9 +107,9 @@ TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
     EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, k_no_field);
 
     // Escape closes the delete confirmation and lets the field go.
-    fields.launcher.update([](Launcher& l) { l.servers.delete_confirm_open = true; });
+    fields.launcher.update([](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) { servers.delete_confirm_open = true; }); });
     fields.window.key("escape");
-    EXPECT_FALSE(fields.launcher.read().servers.delete_confirm_open);
+    EXPECT_FALSE(fields.launcher.read().servers.read().delete_confirm_open);
     EXPECT_FALSE(fields.window.window.focused().has_value());
 }
 

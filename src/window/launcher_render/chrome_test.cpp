@@ -479,20 +479,20 @@ TEST(Chrome, TheRailFoldsItsLinksWhenTheRowsLeaveNoRoomAndDrawsOnlyWebLinks) {
     for (auto [height, folded] : {std::pair{900.0f, true}, {1200.0f, false}}) {
         SCOPED_TRACE(height);
         Chrome chrome({}, std::nullopt, {1180, height});
-        chrome.launcher->update([](Launcher& l) {
+        chrome.launcher->update([](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.instances.assign(10, instances::Instance{});
             for (std::size_t i = 0; i < l.shared.instances.size(); ++i) {
                 l.shared.instances[i].id = "i" + std::to_string(i);
                 l.shared.instances[i].kind = instances::InstanceKind::Folder;
                 l.shared.instances[i].name = "Instance " + std::to_string(i);
             }
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {{"Alpha", "/srv/alpha", {}}, {"Beta", "/srv/beta", {}}};
+            servers.servers_loaded = true;
+            servers.hosted_servers = {{"Alpha", "/srv/alpha", {}}, {"Beta", "/srv/beta", {}}};
             l.shared.links = releases::launcher_links();
             l.shared.links->docs = "https://docs.example.org/";
             l.shared.links->website = "javascript:alert(1)";
             l.shared.links->sponsor = "file:///etc/passwd";
-        });
+        }); });
         chrome.window->draw();
         EXPECT_EQ(chrome.shows("rail-links"), folded);
         EXPECT_EQ(chrome.shows("docs"), !folded);
@@ -523,9 +523,11 @@ void list_instances(Launcher& l, std::size_t count, std::size_t servers) {
         l.shared.instances[i].name = "Instance " + std::to_string(i);
     }
     l.caches.side_lists_loaded_at = l.now();
-    l.servers.servers_loaded = true;
-    l.servers.hosted_servers.clear();
-    for (std::size_t i = 0; i < servers; ++i) l.servers.hosted_servers.push_back({"Server", "/srv/" + std::to_string(i), {}});
+    l.servers.update([&](servers_page::ServersPage& page) {
+        page.servers_loaded = true;
+        page.hosted_servers.clear();
+        for (std::size_t i = 0; i < servers; ++i) page.hosted_servers.push_back({"Server", "/srv/" + std::to_string(i), {}});
+    });
 }
 
 // Hundreds of instances: the rail builds the rows near its view, the selected one
@@ -872,15 +874,15 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
         root.write("launcher/servers.json",
                    "[{\"name\":\"Alpha\",\"dir\":\"" + (root.path() / "srv/alpha").string() + "\"}]");
     });
-    ASSERT_FALSE(chrome.state().servers.servers_loaded);
+    ASSERT_FALSE(chrome.state().servers.read().servers_loaded);
     auto folder = (chrome.root.path() / "srv/alpha").string();
     EXPECT_TRUE(chrome.shows("side-server-" + folder));
     chrome.window->click("side-server-" + folder);
     EXPECT_EQ(chrome.state().nav.page, launcher::Servers);
-    EXPECT_EQ(chrome.state().servers.selected_server, folder);
+    EXPECT_EQ(chrome.state().servers.read().selected_server, folder);
     // The server chosen under another spelling of its folder is still the one marked.
     auto marked = [&](std::string const& chosen) {
-        chrome.launcher->update([&](Launcher& l) { l.servers.selected_server = chosen; });
+        chrome.launcher->update([&](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) { servers.selected_server = chosen; }); });
         chrome.window->draw();
         return chrome.window->window.find("side-server-" + folder)->style.border_color;
     };

@@ -53,7 +53,7 @@ TEST(Overlays, DrawOffScreen) {
     };
     entity.update([&](Launcher& l) {
         three_games(l);
-        command_palette::toggle_palette(l);
+        l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::toggle_palette(p, l.page_context()); });
     });
     shoot("palette", "palette-row#7");
 
@@ -62,7 +62,7 @@ TEST(Overlays, DrawOffScreen) {
     std::filesystem::create_directories(native_mods::native_build_log_path().parent_path());
     ASSERT_TRUE(base::write_file_atomic(native_mods::native_build_log_path(), log).has_value());
     entity.update([](Launcher& l) {
-        command_palette::close_palette(l);
+        l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::close_palette(p, l.page_context()); });
         build_log::open_viewer(l.build_log);
         ASSERT_TRUE(build_log::begin_load(l.build_log));
         build_log::finish_load(l.build_log, build_log::read_build_log(std::nullopt, native_mods::native_build_log_path()));
@@ -99,13 +99,13 @@ TEST(Overlays, DrawOffScreen) {
 
     // The create-a-server dialog in both looks, its friends list holding two names.
     for (bool glass : {false, true}) {
-        entity.update([glass](Launcher& l) {
+        entity.update([glass](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.settings.theme = glass ? "" : "nord";
             l.shared.palette_dirty = true;
             l.nav.page = launcher::Servers;
-            l.servers.server_dialog_state = servers_page::ServerDialogState{};
-            l.servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
-        });
+            servers.server_dialog_state = servers_page::ServerDialogState{};
+            servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
+        }); });
         shoot(glass ? "create_server_glass" : "create_server_blocks", "create-go");
     }
 }

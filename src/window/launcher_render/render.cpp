@@ -18,6 +18,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/command_palette/command_palette.hpp"
+#include "window/launcher_render/palette_links.hpp"
 #include "window/native_permission/native_permission.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -104,6 +105,17 @@ Element specimen_frame(Launcher& launcher) {
     return std::move(column).child(specimen::motion_specimen(launcher.shared.palette));
 }
 
+}  // namespace
+
+settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
+    return {.privacy = privacy_window(handle),
+            .looks = looks_window(handle),
+            .accounts = accounts_window(handle),
+            .storage = storage_window(handle)};
+}
+
+namespace {
+
 // The glass look's settings: a dialog over the page that stays drawn under it. The
 // wheel over it reaches the dialog's own scrolling boxes and no further: the page lies
 // beside the dialog, not above it, so the page below never scrolls while it is open.
@@ -126,7 +138,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(settings_page::settings_page(launcher, handle, window)))
+                               .child(settings_page::settings_page(launcher, handle, window, section_windows(handle))))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -260,7 +272,7 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (launcher.command_palette.read().open) {
-        command_palette::close_palette(launcher);
+        launcher.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::close_palette(p, launcher.page_context()); });
         return true;
     }
     if (launcher.build_log.open) {
@@ -277,7 +289,10 @@ bool handle_escape(Launcher& launcher) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
         return true;
     }
-    if (servers_view::server_page_escape(launcher)) return true;
+    if (launcher.nav.page == launcher::Servers &&
+        launcher.servers.update([](servers_page::ServersPage& page) { return servers_view::server_page_escape(page); })) {
+        return true;
+    }
     if (launcher.tabs.read().screenshots.index) {
         launcher.tabs.update([](tab_state::TabsState& tabs) { screenshot_viewer::close_viewer(tabs.screenshots); });
         return true;
@@ -332,13 +347,22 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
     if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
                                    launcher_render::wardrobe_link(launcher), window);
-    if (shown == launcher::Servers) servers_view::prepare_frame(launcher);
+    std::optional<servers_view::ServersLinks> servers;
+    if (shown == launcher::Servers) {
+        servers = servers_links(launcher);
+        launcher.text_fields.update([&](line_edit::TextFields& fields) {
+            launcher.servers.update([&](servers_page::ServersPage& page) {
+                servers_view::prepare_frame(page, fields, palette.glass, launcher.now(), servers->post);
+            });
+        });
+    }
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
-                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window)
-                : shown == launcher::Servers      ? servers_view::servers_page(launcher, window)
+                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
+                : shown == launcher::Servers
+                    ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
                                                   : page_content(launcher, handle, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
     if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
@@ -366,7 +390,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));
     }
-    if (auto dialog = servers_view::server_dialog(launcher, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
+    if (launcher.nav.page == launcher::Servers) {
+        if (!servers) servers = servers_links(launcher);
+        servers_view::ServersView view{launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers};
+        if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
+    }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     instances_page::prepare_dialog(launcher);
     if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());
@@ -379,16 +407,18 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto viewer = screenshot_overlay(launcher, std::move(picture), handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
-        root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher, handle, window).focus_trap());
+        root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher.shared, launcher.mods.read(), palette_link(launcher), window).focus_trap());
     }
     if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window).focus_trap());
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle)).focus_trap());
     if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
-        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher, handle).focus_trap());
+        root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
+                                                                                    launcher.page_context(), sign_in_window(handle))
+                                          .focus_trap());
     }
     if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
@@ -411,7 +441,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (key.key == "k" && key.modifiers.control && !key.modifiers.shift) {
             auto taken = handle.update([](Launcher& l) {
                 if (!l.shared.palette.glass) return false;
-                command_palette::toggle_palette(l);
+                l.command_palette.update([&](frame::CommandPaletteState& p) { command_palette::toggle_palette(p, l.page_context()); });
                 return true;
             });
             if (taken && *taken) context.stop_propagation();

@@ -9,6 +9,10 @@
 #pragma once
 
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/frame/settings_page.hpp"
+#include "window/settings_page/sign_in/sign_in.hpp"
+#include "window/servers_view/servers_view.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -39,5 +43,26 @@ std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHand
 ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
+// The Servers page's handles and what it asks of the window (`servers_links.cpp`).
+servers_view::ServersLinks servers_links(Launcher const& launcher);
+
+// What the pages ask of the window, bound to it through its weak handle (a file of its
+// own per page, `<page>_links.cpp`).
+settings_page::privacy::PrivacyWindow privacy_window(LauncherHandle const& handle);
+settings_page::looks::LooksWindow looks_window(LauncherHandle const& handle);
+settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle);
+settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& handle);
+settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const& handle);
+// The settings sections' together, as the settings page takes them.
+settings_page::SectionWindows section_windows(LauncherHandle const& handle);
+
+// `act` on the launcher through its handle, then a frame; nothing once the window has gone.
+template <class F>
+void on_launcher_then_draw(LauncherHandle const& handle, F act) {
+    best_effort(handle.update([&](Launcher& l) {
+        act(l);
+        l.context.redraw();
+    }));
+}
 
 }  // namespace varneth::launcher_render

@@ -872,7 +872,7 @@ TEST(Frame, ThePingSwitchTurnsThePingOffAndOnWritingEachTime) {
 // The screenshots folder of the instance Home shows, which the viewer over Home steps
 // through: Home reads that folder's list as it draws.
 std::filesystem::path shown_screenshots(Frame& frame) {
-    return instances::screenshots_dir(home::selected_entry(frame.launcher.read())->home);
+    return instances::screenshots_dir(home::selected_entry(frame.launcher.read().shared)->home);
 }
 
 void open_build_log(Frame& frame) {

@@ -27,6 +27,7 @@
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/native_permission/native_permission.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::native_panel {
 
@@ -237,7 +238,7 @@ std::string status_key(instances::Instance const& instance, std::optional<std::s
 std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance) {
     auto const& native = launcher.native;
     if (native.preview_status != 255) return native.preview_status;
-    auto text = status_key(instance, home::version_for_instance(launcher, instance));
+    auto text = status_key(instance, home::version_for_instance(launcher.shared, instance));
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     return 255;
 }
@@ -246,7 +247,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto& native = launcher.native;
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
-    auto version = home::version_for_instance(launcher, instance);
+    auto version = home::version_for_instance(launcher.shared, instance);
     auto text = status_key(instance, version);
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
@@ -331,7 +332,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance.id;
     std::optional<std::string> base = version;
     if (!base) {
-        base = native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
+        base = native_mods::native_build_for(home::version_for_instance(launcher.shared, instance), launcher.shared.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base) {
@@ -408,7 +409,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         return;
     }
     if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
-        if (home::start_prepare_worker(launcher, request.version_to_prepare, false)) {
+        if (launcher::start_prepare_worker(launcher, request.version_to_prepare, false)) {
             request.preparation_started = true;
             set_build_request(launcher, std::move(request));
             return;

@@ -60,7 +60,7 @@ std::string build_choice_key(Launcher const& launcher, instances::Instance const
 }
 
 std::optional<std::string> build_base(Launcher const& launcher, instances::Instance const& instance) {
-    return native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
+    return native_mods::native_build_for(home::version_for_instance(launcher.shared, instance), launcher.shared.installed_versions,
                                          native_mods::IgnoreGiven::No);
 }
 

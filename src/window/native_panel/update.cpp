@@ -67,7 +67,7 @@ struct OfferAsk {
 std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
     auto const& native = launcher.native;
     if (native.build_status || !launcher.shared.settings.native_mods_allowed_at) return std::nullopt;
-    auto played = home::version_for_instance(launcher, instance);
+    auto played = home::version_for_instance(launcher.shared, instance);
     if (!played) return std::nullopt;
     auto newer = native_projects::newer_base_for_native_build(*played, launcher.shared.installed_versions);
     if (!newer) return std::nullopt;

@@ -68,11 +68,11 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
-        page.launcher.update([&](Launcher& l) {
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.shared.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
             l.shared.accounts.selected = l.shared.accounts.accounts[0].uuid;
             for (auto const* name : {"One", "Two", "Three"}) {
-                l.servers.hosted_servers.push_back({name, page.root.path() / name, std::nullopt});
+                servers.hosted_servers.push_back({name, page.root.path() / name, std::nullopt});
             }
         });
         page.window.draw();
@@ -87,7 +87,7 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
         EXPECT_EQ(page.page().server_dialog_state->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
 
         // At most 100 players, at least 1; a value out of range is pulled back in.
-        page.launcher.update([](Launcher& l) { l.servers.server_dialog_state->max_players = 99; });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_dialog_state->max_players = 99; });
         page.window.draw();
         page.window.click("create-more");
         EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
@@ -97,14 +97,14 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
             EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
             EXPECT_EQ(page.window.window.find("create-more")->style.opacity, 0.35f);
         }
-        page.launcher.update([](Launcher& l) { l.servers.server_dialog_state->max_players = 150; });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_dialog_state->max_players = 150; });
         page.window.draw();
         page.window.click("create-fewer");
         EXPECT_EQ(page.page().server_dialog_state->max_players, 100u);
 
         if (glass) {
             // The friends and the switch sit at the foot of the scrolling body.
-            page.launcher.update([](Launcher& l) { l.servers.server_dialog_scroll.set_offset({0, -2000}); });
+            page.edit([](servers_page::ServersPage& servers) { servers.server_dialog_scroll.set_offset({0, -2000}); });
             page.window.draw();
             // The list takes 3 to 16 ASCII letters, digits or "_", each name once (case counts).
             struct Case {

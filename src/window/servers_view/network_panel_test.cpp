@@ -34,18 +34,18 @@ TEST(ServersView, TheNetworkPanelFollowsTailscalesState) {
             Page page(glass);
             std::vector<std::string> opened;
             page.root.write(page.root.path() / "cabin" / "ops.json", R"([{"uuid":"u1","name":"ALEX"}])");
-            page.launcher.update([&](Launcher& l) {
+            page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
                 l.context.clock = &page.window.clock;
-                l.servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
-                l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
-                l.servers.servers_loaded = true;
-                l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
-                l.servers.selected_server = (page.root.path() / "cabin").string();
-                auto& status = l.servers.server_statuses[*l.servers.selected_server];
+                servers.work.open_link = [&opened](std::string const& link) { opened.push_back(link); };
+                servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+                servers.servers_loaded = true;
+                servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+                servers.selected_server = (page.root.path() / "cabin").string();
+                auto& status = servers.server_statuses[*servers.selected_server];
                 status.phase = "running";
                 status.players = {{"alex", "u1", std::nullopt}, {"Sam", "u2", std::nullopt}};
-                l.servers.share.status = each.status;
-                l.servers.share.last_check = l.now();
+                servers.share.status = each.status;
+                servers.share.last_check = l.now();
             });
             page.window.draw();
             EXPECT_TRUE(page.shows("server-network"));
@@ -145,16 +145,16 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
         FakeTailscaleApi fake;
         page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
         page.root.env().set("VARNETH_TAILSCALE_API", fake.server->base_url());
-        page.launcher.update([&](Launcher& l) {
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.context.clock = &page.window.clock;
-            l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
-            page.host_cabin(l).phase = "running";
+            servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+            page.host_cabin(servers).phase = "running";
             // Tailscale runs here and its keychain held no token; no new check falls due.
-            l.servers.share.status =
+            servers.share.status =
                 tailscale::TailscaleStatus{tailscale::Running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "t", true}};
-            l.servers.share.token_state = servers_page::TokenState::None;
-            l.servers.share.last_check = l.now();
-            l.servers.server_tab = glass ? 1 : 0;
+            servers.share.token_state = servers_page::TokenState::None;
+            servers.share.last_check = l.now();
+            servers.server_tab = glass ? 1 : 0;
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("ts-token"));
@@ -213,14 +213,14 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
 // says shows once, in the card that offers it.
 TEST(ServersView, TheGlassInviteSectionWaitsForTailscaleToRun) {
     Page page(true);
-    page.launcher.update([&](Launcher& l) {
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
         l.context.clock = &page.window.clock;
-        l.servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
-        page.host_cabin(l).phase = "running";
-        l.servers.server_tab = 1;
-        l.servers.share.status = tailscale::TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}};
-        l.servers.share.token_state = servers_page::TokenState::None;
-        l.servers.share.last_check = l.now();
+        servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
+        page.host_cabin(servers).phase = "running";
+        servers.server_tab = 1;
+        servers.share.status = tailscale::TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}};
+        servers.share.token_state = servers_page::TokenState::None;
+        servers.share.last_check = l.now();
     });
     page.window.draw();
     EXPECT_FALSE(page.shows("ts-invite-section"));
@@ -238,9 +238,9 @@ TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
         Page page(glass);
         page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
         page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
-        page.launcher.update([&](Launcher& l) {
-            page.host_cabin(l).phase = "running";
-            l.servers.server_tab = 2;
+        page.edit([&](servers_page::ServersPage& servers) {
+            page.host_cabin(servers).phase = "running";
+            servers.server_tab = 2;
         });
         page.window.draw();
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
@@ -279,9 +279,9 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
                             nlohmann::json{{"address", "127.0.0.1:" + std::to_string(port)}, {"token", "t0k"}}.dump());
         };
         api(panel->port());
-        page.launcher.update([&](Launcher& l) {
-            page.host_cabin(l).phase = "running";
-            l.servers.work.open_link = [&](std::string const& link) {
+        page.edit([&](servers_page::ServersPage& servers) {
+            page.host_cabin(servers).phase = "running";
+            servers.work.open_link = [&](std::string const& link) {
                 std::lock_guard lock(mutex);
                 opened.push_back(link);
             };
@@ -312,7 +312,7 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
         auto gone = panel->port();
         panel.reset();
         api(gone);
-        page.launcher.update([](Launcher& l) { l.servers.server_problem.reset(); });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_problem.reset(); });
         page.window.click("server-panel");
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_FALSE(page.page().server_problem->empty());
@@ -320,7 +320,7 @@ TEST(ServersView, TheWebPanelOpensItsSignInLinkOrSaysWhyNot) {
 
         // A server whose panel has not said where it listens yet: the press says so.
         std::filesystem::remove(page.root.path() / "cabin/.varneth/api.json");
-        page.launcher.update([](Launcher& l) { l.servers.server_problem.reset(); });
+        page.edit([](servers_page::ServersPage& servers) { servers.server_problem.reset(); });
         page.window.click("server-panel");
         page.drain_until([](auto const& p) { return p.server_problem.has_value(); });
         EXPECT_EQ(page.page().server_problem, "The web panel isn't up yet. Wait until the server runs, then try again.");

@@ -9,7 +9,6 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/server_worker.hpp"
@@ -17,52 +16,57 @@
 
 namespace varneth::servers_view::detail {
 
-using launcher::text_input;
 using ui::div;
 using ui::Element;
 namespace sp = servers_page;
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-std::function<void(ui::ClickEvent const&, ui::EventContext&)> on_launcher(Launcher const& launcher, Action action) {
-    return [handle = launcher.self, action = std::move(action)](ui::ClickEvent const&, ui::EventContext& context) {
-        best_effort(handle.update([&](Launcher& l) { action(l); }));
+Click edit(ServersView const& view, PageAction action) {
+    return [links = view.links, action = std::move(action)] {
+        best_effort(links.page.update([&](sp::ServersPage& page) { action(page, links); }));
+    };
+}
+
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> clicked(Click click) {
+    return [click = std::move(click)](ui::ClickEvent const&, ui::EventContext& context) {
+        click();
         context.window().refresh();
     };
 }
 
-Element action_button(Launcher const& launcher, std::string const& id, std::string_view label, widgets::ButtonKind kind,
-                      bool enabled, Action action) {
-    auto button = widgets::button(id, label, kind, launcher.shared.palette);
+Element action_button(ServersView const& view, std::string const& id, std::string_view label, widgets::ButtonKind kind,
+                      bool enabled, Click click) {
+    auto button = widgets::button(id, label, kind, view.shared.palette);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
-    return std::move(button).on_click(on_launcher(launcher, std::move(action)));
+    return std::move(button).on_click(clicked(std::move(click)));
 }
 
 namespace {
 
 // "Save" beside a text field: submits the field as Enter in it would.
-Element save_field_button(Launcher const& launcher, std::string const& id, std::uint8_t field) {
-    return action_button(launcher, id, "Save", widgets::ButtonKind::Secondary, true,
-                         [field](Launcher& l) { launcher::submit_text_field(l, field); });
+Element save_field_button(ServersView const& view, std::string const& id, std::uint8_t field) {
+    return action_button(view, id, "Save", widgets::ButtonKind::Secondary, true,
+                         [window = view.links.window, field] { window.submit_field(field); });
 }
 
 }  // namespace
 
-Element caption(Launcher const& launcher, std::string text, ui::Rgba colour) {
-    (void)launcher;
+Element caption(ServersView const& view, std::string text, ui::Rgba colour) {
+    (void)view;
     return widgets::type_text("caption").text_color(colour).child(ui::text(std::move(text)));
 }
 
-std::optional<Element> problem_details(Launcher const& launcher) {
-    auto const& details = launcher.servers.server_problem_details;
+std::optional<Element> problem_details(ServersView const& view) {
+    auto const& details = view.page.server_problem_details;
     if (!details) return std::nullopt;
-    return widgets::details_line(*details, launcher.shared.palette);
+    return widgets::details_line(*details, view.shared.palette);
 }
 
 namespace {
 
-Element note_block(Launcher const& launcher, std::string const& id, std::string text, ui::Rgba colour) {
-    auto const& palette = launcher.shared.palette;
+Element note_block(ServersView const& view, std::string const& id, std::string text, ui::Rgba colour) {
+    auto const& palette = view.shared.palette;
     auto box = palette.glass ? div().rounded(12).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
     box = std::move(box).id(id).flex_row().items_center().gap(12).p(16).w_full();
     return std::move(box)
@@ -82,54 +86,58 @@ std::string fix_label(sp::ProblemFix const& fix) {
     return {};
 }
 
-void dismiss_server_problem(Launcher& l) {
-    l.servers.server_problem.reset();
-    l.servers.server_problem_fix.reset();
+void dismiss_server_problem(sp::ServersPage& servers, ServersLinks const&) {
+    servers.server_problem.reset();
+    servers.server_problem_fix.reset();
 }
 
 // Game files that were never prepared are prepared by a play on the Home page, where
 // its progress shows; the page's own fix only copies files that are ready.
-void run_problem_fix(Launcher& l) {
-    auto const& fix = l.servers.server_problem_fix;
-    bool prepared = l.shared.selected_version && versions::cached_version_resources(*l.shared.selected_version);
-    if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::apply_problem_fix(l.servers, text_fields, l.shared.selected_version, l.servers_sender()); });
-        return;
-    }
-    l.servers.server_problem.reset();
-    l.servers.server_problem_fix.reset();
-    sp::close_create_form(l.servers);
-    l.switch_page(launcher::Home);
-    bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
-    if (l.shared.selected_version && !playing) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
+void run_problem_fix(ServersLinks const& links) {
+    auto version = links.window.selected_version();
+    bool prepared = version && versions::cached_version_resources(*version);
+    auto prepare = links.page.update([&](sp::ServersPage& page) {
+        auto const& fix = page.server_problem_fix;
+        if (!fix || fix->kind != sp::FixKind::PrepareFiles || prepared) {
+            best_effort(links.fields.update([&](line_edit::TextFields& fields) {
+                sp::apply_problem_fix(page, fields, version, links.post);
+            }));
+            return false;
+        }
+        page.server_problem.reset();
+        page.server_problem_fix.reset();
+        sp::close_create_form(page);
+        return true;
+    });
+    if (prepare && *prepare) links.window.prepare_game_files();
 }
 
 // Why the selected server can't start, with the button that fixes it (when there is a
 // fix) and "Dismiss"; none while there is no problem.
-std::optional<Element> server_problem_panel(Launcher const& launcher) {
-    auto const& page = launcher.servers;
-    auto const& palette = launcher.shared.palette;
+std::optional<Element> server_problem_panel(ServersView const& view) {
+    auto const& page = view.page;
+    auto const& palette = view.shared.palette;
     if (!page.server_problem) return std::nullopt;
     auto problem = div().id("server-problem").flex_col().gap(8).w_full()
-                       .child(note_block(launcher, "server-problem-text", tr(*page.server_problem), palette.danger.rgba()));
-    if (auto details = problem_details(launcher)) problem = std::move(problem).child(std::move(*details));
+                       .child(note_block(view, "server-problem-text", tr(*page.server_problem), palette.danger.rgba()));
+    if (auto details = problem_details(view)) problem = std::move(problem).child(std::move(*details));
     auto buttons = div().flex_row().gap(8);
     if (page.server_problem_fix) {
         // The fix's label is already translated (it may carry a port).
         auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
                                               widgets::ButtonKind::Secondary, palette);
         fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
-                               : std::move(fix).on_click(on_launcher(launcher, run_problem_fix));
+                               : std::move(fix).on_click(clicked([links = view.links] { run_problem_fix(links); }));
         buttons = std::move(buttons).child(std::move(fix));
     }
-    buttons = std::move(buttons).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
-                                                     true, dismiss_server_problem));
+    buttons = std::move(buttons).child(action_button(view, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost,
+                                                     true, edit(view, dismiss_server_problem)));
     return std::move(problem).child(std::move(buttons));
 }
 
-Element operation_blocks(Launcher const& launcher) {
-    auto const& page = launcher.servers;
-    auto const& palette = launcher.shared.palette;
+Element operation_blocks(ServersView const& view) {
+    auto const& page = view.page;
+    auto const& palette = view.shared.palette;
     auto column = div().flex_col().gap(10).w_full();
     if (page.server_busy) {
         std::string line = *page.server_busy + "… ";
@@ -137,30 +145,30 @@ Element operation_blocks(Launcher const& launcher) {
         column = std::move(column).child(div().id("server-busy").flex_col().gap(8).w_full()
                                              .child(div().id("bar").flex_row().w_full()
                                                         .child(widgets::progress_bar(std::nullopt, palette)))
-                                             .child(caption(launcher, line, palette.ink_soft().rgba()).id("server-busy-line")));
+                                             .child(caption(view, line, palette.ink_soft().rgba()).id("server-busy-line")));
     }
-    if (auto problem = server_problem_panel(launcher)) column = std::move(column).child(std::move(*problem));
+    if (auto problem = server_problem_panel(view)) column = std::move(column).child(std::move(*problem));
     if (page.server_notice) {
-        column = std::move(column).child(note_block(launcher, "server-notice", *page.server_notice, palette.success.rgba()));
+        column = std::move(column).child(note_block(view, "server-notice", *page.server_notice, palette.success.rgba()));
     }
     auto status = sp::selected_server_status(page);
     if (!page.restart_pending.empty() && status.phase != "stopped") {
         std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
         column = std::move(column).child(
             div().flex_col().gap(8).w_full()
-                .child(note_block(launcher, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
-                .child(action_button(launcher, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
-                                     !page.server_busy, [](Launcher& l) {
-                                         l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
-                                                         : sp::restart_hosted_server(l.servers, l.servers_sender());
-                                     })));
+                .child(note_block(view, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
+                .child(action_button(view, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
+                                     !page.server_busy, edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
+                                         glass ? sp::restart_selected_server(servers, l.post)
+                                                         : sp::restart_hosted_server(servers, l.post);
+                                     }))));
     }
     return column;
 }
 
-Element console_lines(Launcher const& launcher, float height, float padding) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element console_lines(ServersView const& view, float height, float padding) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
     auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
                      .text_size(12).track_scroll(page.server_console_scroll);
@@ -189,16 +197,16 @@ Element console_lines(Launcher const& launcher, float height, float padding) {
         0));
 }
 
-Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus const& status, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element server_console_blocks(ServersView const& view, hosting::ServerStatus const& status, ui::Window& window) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     bool running = status.phase != "stopped";
     auto divider = palette.edge().rgba();
     auto header = div().flex_row().items_center().h(40).px(20).w_full().border_b(1).border_color(divider)
                       .child(widgets::label(tr("Console")));
     Element log = div();
     if (!page.server_console.empty()) {
-        log = console_lines(launcher, 240, 12).px(20).line_height(ui::line_px(19));
+        log = console_lines(view, 240, 12).px(20).line_height(ui::line_px(19));
     } else {
         log = div().id("server-console").flex_col().w_full().h(240).py(12).px(20).font_family("Geist Mono").text_size(12)
                   .line_height(ui::line_px(19)).bg(palette.well.rgba()).text_color(palette.ink_muted().rgba())
@@ -212,7 +220,7 @@ Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus co
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -229,42 +237,42 @@ Element server_console_blocks(Launcher const& launcher, hosting::ServerStatus co
 
 namespace {
 
-Element section_heading(Launcher const& launcher, std::string text) {
-    if (launcher.shared.palette.glass) return glass_ui::section_label(std::move(text));
-    return widgets::type_text("heading").text_color(launcher.shared.palette.ink().rgba()).child(ui::text(std::move(text)));
+Element section_heading(ServersView const& view, std::string text) {
+    if (view.shared.palette.glass) return glass_ui::section_label(std::move(text));
+    return widgets::type_text("heading").text_color(view.shared.palette.ink().rgba()).child(ui::text(std::move(text)));
 }
 
-Element person_row(Launcher const& launcher, ui::ElementId id, std::string title, std::optional<std::string> note,
+Element person_row(ServersView const& view, ui::ElementId id, std::string title, std::optional<std::string> note,
                    Element controls, std::optional<Element> face = std::nullopt) {
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = view.shared.palette;
     auto text = div().flex_col().flex_1().min_w(0)
                     .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
-    if (note) text = std::move(text).child(caption(launcher, *note, palette.ink_muted().rgba()));
+    if (note) text = std::move(text).child(caption(view, *note, palette.ink_muted().rgba()));
     auto row = div().id(id).flex_row().items_center().gap(12).py(10).w_full();
     if (face) row = std::move(row).child(std::move(*face));
     return std::move(row).child(std::move(text)).child(std::move(controls));
 }
 
-void program_action(Launcher& l, std::string label, std::vector<std::string> args) {
-    sp::run_server_command(l.servers, std::move(label), std::move(args), l.servers_sender());
+void program_action(sp::ServersPage& servers, ServersLinks const& l, std::string label, std::vector<std::string> args) {
+    sp::run_server_command(servers, std::move(label), std::move(args), l.post);
 }
 
 }  // namespace
 
-Element player_face(Launcher const& launcher, ui::ElementId id, std::string const& uuid, float size) {
-    auto const& palette = launcher.shared.palette;
+Element player_face(ServersView const& view, ui::ElementId id, std::string const& uuid, float size) {
+    auto const& palette = view.shared.palette;
     auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden()
                    .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
     // One picture sampled without smoothing: 64 separate squares at fractional
     // positions would blend the frame into every seam and stripe the face.
-    auto const& faces = launcher.servers.player_faces;
+    auto const& faces = view.page.player_faces;
     if (auto found = faces.find(uuid); found != faces.end() && found->second) box = std::move(box).child(ui::img(found->second).id("face").size_full().nearest_sampling());
     return box;
 }
 
-Element players_panel(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element players_panel(ServersView const& view, ui::Window& window) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto status = sp::selected_server_status(page);
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
@@ -272,14 +280,14 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
     // Only a name Minecraft allows is ever put into a command; others are shown alone.
     auto op_button = [&](std::string const& id, std::string const& name) {
         bool op = sp::is_operator(lists, name);
-        return action_button(launcher, id, op ? "Remove operator" : "Make operator", widgets::ButtonKind::Ghost, idle,
-                             [name, op](Launcher& l) { program_action(l, tr("Changing operators"), {op ? "deop" : "op", name}); });
+        return action_button(view, id, op ? "Remove operator" : "Make operator", widgets::ButtonKind::Ghost, idle,
+                             edit(view, [name, op](sp::ServersPage& servers, ServersLinks const& l) { program_action(servers, l, tr("Changing operators"), {op ? "deop" : "op", name}); }));
     };
     auto column = div().id("server-players").flex_col().gap(10).w_full()
-                      .child(section_heading(launcher, i18n::tr_with("Online now ({count})",
+                      .child(section_heading(view, i18n::tr_with("Online now ({count})",
                                                                      {{"count", std::to_string(status.players.size())}})));
     if (status.players.empty()) {
-        column = std::move(column).child(caption(launcher, stopped ? tr("The server is stopped.") : tr("Nobody is playing right now."),
+        column = std::move(column).child(caption(view, stopped ? tr("The server is stopped.") : tr("Nobody is playing right now."),
                                                  palette.ink_muted().rgba()));
     }
     // Rows take their place for an id: a name in a file may hold any character.
@@ -296,32 +304,32 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
             auto const& name = player.name;
             controls = std::move(controls)
                            .child(op_button("online-op-" + name, name))
-                           .child(action_button(launcher, "online-kick-" + name, "Kick", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "kick " + name, l.servers_sender()); }))
-                           .child(action_button(launcher, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
-                                                [name](Launcher& l) { sp::send_server_command(l.servers, "ban " + name, l.servers_sender()); }));
+                           .child(action_button(view, "online-kick-" + name, "Kick", widgets::ButtonKind::Ghost, !stopped,
+                                                edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { sp::send_server_command(servers, "kick " + name, l.post); })))
+                           .child(action_button(view, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
+                                                edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { sp::send_server_command(servers, "ban " + name, l.post); })));
         }
-        auto face = player_face(launcher, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
+        auto face = player_face(view, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
         column = std::move(column).child(
-            person_row(launcher, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
+            person_row(view, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
 
     bool friends_only = sp::server_setting_text(page, "server.whitelist") == "true";
-    auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(on_launcher(launcher, [friends_only](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.whitelist", friends_only ? "false" : "true", l.servers_sender());
-    }));
+    auto friends = widgets::toggle("friends-only", friends_only, palette).on_click(clicked(edit(view, [friends_only](sp::ServersPage& servers, ServersLinks const& l) {
+        sp::queue_server_setting(servers, "server.whitelist", friends_only ? "false" : "true", l.post);
+    })));
     column = std::move(column)
-                 .child(section_heading(launcher, tr("Who may join")))
+                 .child(section_heading(view, tr("Who may join")))
                  .child(widgets::setting_row(tr("Friends only"),
                                              friends_only ? tr("On: only the players below can join.")
                                                           : tr("Off: anyone who has the address can join."),
                                              std::move(friends), palette))
                  .child(div().flex_row().items_center().gap(8)
-                            .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_player_field, "A player's name", window, 240))
-                            .child(action_button(launcher, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
-                                                 launcher::add_allowed_player)));
-    if (launcher.text_fields.read().invalid_field == sp::k_player_field) {
-        column = std::move(column).child(caption(launcher, launcher.text_fields.read().invalid_message, palette.danger.rgba()));
+                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_player_field, "A player's name", window, 240))
+                            .child(action_button(view, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
+                                                 [window = view.links.window] { window.submit_field(sp::k_player_field); })));
+    if (view.fields.invalid_field == sp::k_player_field) {
+        column = std::move(column).child(caption(view, view.fields.invalid_message, palette.danger.rgba()));
     }
     struct Joiner {
         std::string name;
@@ -344,27 +352,27 @@ Element players_panel(Launcher const& launcher, ui::Window& window) {
             controls = std::move(controls).child(op_button("allowed-op-" + name, name));
             if (allowed) {
                 controls = std::move(controls).child(action_button(
-                    launcher, "allowed-remove-" + name, "Remove", widgets::ButtonKind::Ghost, idle,
-                    [name](Launcher& l) { program_action(l, tr("Updating the list"), {"whitelist", "remove", name}); }));
+                    view, "allowed-remove-" + name, "Remove", widgets::ButtonKind::Ghost, idle,
+                    edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { program_action(servers, l, tr("Updating the list"), {"whitelist", "remove", name}); })));
             }
         }
         // An operator only in the operators' file has no uuid: an empty square keeps the names in line.
-        auto face = player_face(launcher, ui::ElementId("allowed-face", row), uuid, 28);
+        auto face = player_face(view, ui::ElementId("allowed-face", row), uuid, 28);
         column = std::move(column).child(
-            person_row(launcher, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
+            person_row(view, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }
     if (lists.banned.empty()) return column;
-    column = std::move(column).child(section_heading(launcher, tr("Banned")));
+    column = std::move(column).child(section_heading(view, tr("Banned")));
     for (auto const& name : lists.banned) {
         auto controls = div().flex_row();
         if (hosting::check_player_name(name)) {
             controls = std::move(controls).child(action_button(
-                launcher, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
-                [name](Launcher& l) { sp::send_server_command(l.servers, "pardon " + name, l.servers_sender()); }));
+                view, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
+                edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { sp::send_server_command(servers, "pardon " + name, l.post); })));
         }
-        column = std::move(column).child(person_row(launcher, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
+        column = std::move(column).child(person_row(view, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
     }
-    if (stopped) column = std::move(column).child(caption(launcher, tr("Start the server to unban someone."), palette.ink_muted().rgba()));
+    if (stopped) column = std::move(column).child(caption(view, tr("Start the server to unban someone."), palette.ink_muted().rgba()));
     return column;
 }
 
@@ -383,35 +391,35 @@ Element glass_setting_row(std::string label, std::string description, std::optio
         .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
 }
 
-Element server_setting_row(Launcher const& launcher, std::string label, std::string description,
+Element server_setting_row(ServersView const& view, std::string label, std::string description,
                            std::optional<std::string> error, Element control) {
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = view.shared.palette;
     if (palette.glass) return glass_setting_row(std::move(label), std::move(description), std::move(error), std::move(control));
     auto texts = div().flex_col().gap(2).flex_1().min_w(0)
                      .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
-                     .child(caption(launcher, std::move(description), palette.ink_muted().rgba()));
-    if (error) texts = std::move(texts).child(caption(launcher, tr(*error), palette.danger.rgba()).id("setting-error"));
+                     .child(caption(view, std::move(description), palette.ink_muted().rgba()));
+    if (error) texts = std::move(texts).child(caption(view, tr(*error), palette.danger.rgba()).id("setting-error"));
     return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
         .child(std::move(texts))
         .child(std::move(control));
 }
 
 // The Settings tab's rows: a refusal of what was typed is the row's warning.
-Element setting_row(Launcher const& launcher, std::string title, std::string description, Element control,
+Element setting_row(ServersView const& view, std::string title, std::string description, Element control,
                       std::optional<std::string> refusal = std::nullopt) {
-    return server_setting_row(launcher, std::move(title), std::move(description), std::move(refusal), std::move(control));
+    return server_setting_row(view, std::move(title), std::move(description), std::move(refusal), std::move(control));
 }
 
 // A setting's chooser: the option whose stored value is the setting's text is the chosen
 // one (none when the text names no option); choosing queues the option's value.
-Element server_setting_choice(Launcher const& launcher, std::string const& id, std::string const& key,
+Element server_setting_choice(ServersView const& view, std::string const& id, std::string const& key,
                               std::vector<std::pair<std::string, std::string>> const& options) {
     std::vector<widgets::SelectOption<std::string>> choices;
     for (auto const& [value, label] : options) choices.push_back({value, label});
-    return widgets::select<std::string>(id, choices, sp::server_setting_text(launcher.servers, key), launcher.shared.palette,
-                                        [handle = launcher.self, key](std::string const& value, ui::Window& window) {
-                                            best_effort(handle.update([&](Launcher& l) {
-                                                sp::queue_server_setting(l.servers, key, value, l.servers_sender());
+    return widgets::select<std::string>(id, choices, sp::server_setting_text(view.page, key), view.shared.palette,
+                                        [links = view.links, key](std::string const& value, ui::Window& window) {
+                                            best_effort(links.page.update([&](sp::ServersPage& servers) {
+                                                sp::queue_server_setting(servers, key, value, links.post);
                                             }));
                                             window.refresh();
                                         });
@@ -420,115 +428,115 @@ Element server_setting_choice(Launcher const& launcher, std::string const& id, s
 // One step button of a setting's stepper, aimed at `target`: live only when the target
 // lies in the range and differs from the current value. The blocks look's is a text
 // button, the glass look's a square with the minus or plus icon.
-Element stepper_step_button(Launcher const& launcher, std::string const& key, std::int64_t target, std::int64_t low,
+Element stepper_step_button(ServersView const& view, std::string const& key, std::int64_t target, std::int64_t low,
                             std::int64_t high, std::int64_t value, bool more) {
     bool enabled = target >= low && target <= high && target != value;
-    return action_button(launcher, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
-                         enabled, [key, target](Launcher& l) {
-                             sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
-                         })
+    return action_button(view, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
+                         enabled, edit(view, [key, target](sp::ServersPage& servers, ServersLinks const& l) {
+                             sp::queue_server_setting(servers, key, std::to_string(target), l.post);
+                         }))
         .w(36);
 }
 
-Element stepper_step_button_glass(Launcher const& launcher, std::string const& key, std::int64_t target,
+Element stepper_step_button_glass(ServersView const& view, std::string const& key, std::int64_t target,
                                   std::int64_t low, std::int64_t high, std::int64_t value, bool more) {
     bool enabled = target >= low && target <= high && target != value;
     auto button = glass_ui::icon_button(key + (more ? "-more" : "-less"), more ? "plus-sign" : "minus-sign", false,
-                                        launcher.shared.palette, 36, 16, 10);
+                                        view.shared.palette, 36, 16, 10);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
-    return std::move(button).on_click(on_launcher(launcher, [key, target](Launcher& l) {
-        sp::queue_server_setting(l.servers, key, std::to_string(target), l.servers_sender());
-    }));
+    return std::move(button).on_click(clicked(edit(view, [key, target](sp::ServersPage& servers, ServersLinks const& l) {
+        sp::queue_server_setting(servers, key, std::to_string(target), l.post);
+    })));
 }
 
 // The less and more buttons around a whole-number setting, inside its range; a text
 // that is no whole number counts as 0.
-Element server_setting_stepper(Launcher const& launcher, std::string const& key, std::int64_t low, std::int64_t high) {
-    auto value = sp::setting_integer(sp::server_setting_text(launcher.servers, key));
-    auto step = launcher.shared.palette.glass ? stepper_step_button_glass : stepper_step_button;
+Element server_setting_stepper(ServersView const& view, std::string const& key, std::int64_t low, std::int64_t high) {
+    auto value = sp::setting_integer(sp::server_setting_text(view.page, key));
+    auto step = view.shared.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
-        .child(step(launcher, key, value - 1, low, high, value, false))
-        .child(widgets::type_text("ui").w(44).text_center().text_color(launcher.shared.palette.ink().rgba())
+        .child(step(view, key, value - 1, low, high, value, false))
+        .child(widgets::type_text("ui").w(44).text_center().text_color(view.shared.palette.ink().rgba())
                    .child(ui::text(std::to_string(value))))
-        .child(step(launcher, key, value + 1, low, high, value, true));
+        .child(step(view, key, value + 1, low, high, value, true));
 }
 
 // The Updates section of the Backups tab: the release the server runs, the update on
 // offer or the check button, and how many older versions are kept.
-Element server_updates_section(Launcher const& launcher) {
-    auto const& page = launcher.servers;
+Element server_updates_section(ServersView const& view) {
+    auto const& page = view.page;
     auto status = sp::selected_server_status(page);
     auto offer = sp::update_offer(status, page.update_check.get(), page.runtime_version);
     bool busy = page.server_busy.has_value();
     Element control;
     if (offer.tag) {
-        control = action_button(launcher, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
-                                [tag = *offer.tag](Launcher& l) { sp::update_hosted_server(l.servers, tag, l.servers_sender()); });
+        control = action_button(view, "update-now", "Update now", widgets::ButtonKind::Primary, !busy,
+                                edit(view, [tag = *offer.tag](sp::ServersPage& servers, ServersLinks const& l) { sp::update_hosted_server(servers, tag, l.post); }));
     } else if (page.checking_updates) {
-        control = action_button(launcher, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
+        control = action_button(view, "update-check", "Checking\u2026", widgets::ButtonKind::Secondary, false, {});
     } else {
-        control = action_button(launcher, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
-                                [](Launcher& l) { sp::check_server_update(l.servers, l.servers_sender()); });
+        control = action_button(view, "update-check", "Check for updates", widgets::ButtonKind::Secondary, !busy,
+                                edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::check_server_update(servers, l.post); }));
     }
     auto column = div().id("server-updates").flex_col().w_full()
-                      .child(section_heading(launcher, tr("Updates")))
-                      .child(server_setting_row(launcher, "This server's Varneth", offer.message, std::nullopt,
+                      .child(section_heading(view, tr("Updates")))
+                      .child(server_setting_row(view, "This server's Varneth", offer.message, std::nullopt,
                                                 std::move(control)));
     if (page.server_config && page.server_config->is_object()) {
         auto updates = page.server_config->find("updates");
         if (updates != page.server_config->end() && updates->is_object() && updates->contains("keep") &&
             !(*updates)["keep"].is_null()) {
             column = std::move(column).child(server_setting_row(
-                launcher, "Older versions kept",
+                view, "Older versions kept",
                 tr("Downloaded versions kept besides the one in use and the one an update can go back to."), std::nullopt,
-                server_setting_stepper(launcher, "updates.keep", 0, 5)));
+                server_setting_stepper(view, "updates.keep", 0, 5)));
         }
     }
     return column;
 }
 
-Element delete_block(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element delete_block(ServersView const& view, ui::Window& window) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto refusal = sp::delete_refusal(page);
     auto column = div().flex_col().gap(8);
-    if (!launcher.servers.delete_confirm_open) {
-        column = std::move(column).child(action_button(launcher, "server-delete", "Delete server…",
-                                                       widgets::ButtonKind::Secondary, !refusal, [](Launcher& l) {
-                                                           l.servers.delete_confirm_open = true;
-                                                           l.text_fields.update([](line_edit::TextFields& fields) {
+    if (!view.page.delete_confirm_open) {
+        column = std::move(column).child(action_button(view, "server-delete", "Delete server…",
+                                                       widgets::ButtonKind::Secondary, !refusal, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                                                           servers.delete_confirm_open = true;
+                                                           best_effort(l.fields.update([](line_edit::TextFields& fields) {
                                                                fields.by_id(sp::k_delete_field).set_text("");
                                                                fields.pending_focus = sp::k_delete_field;
                                                                fields.focused_field = sp::k_delete_field;
-                                                           });
-                                                       }));
+                                                           }));
+                                                       })));
     } else {
         auto const* entry = sp::selected_entry(page);
         std::string name = entry ? entry->name : std::string();
-        auto typed = launcher.text_fields.read().text(sp::k_delete_field);
+        auto typed = view.fields.text(sp::k_delete_field);
         bool matches = !typed.empty() && typed == name;
         column = std::move(column)
                      .child(div().flex_row().items_center().gap(8)
-                                .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_delete_field, "Server name", window, 225))
-                                .child(action_button(launcher, "server-delete-confirm", "Move to trash",
-                                                     widgets::ButtonKind::Secondary, !refusal && matches, [](Launcher& l) {
-                                                         l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(l.servers, text_fields, l.servers_sender()); });
-                                                         l.servers.delete_confirm_open = false;
-                                                     }))
-                                .child(action_button(launcher, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                     true, [](Launcher& l) { l.servers.delete_confirm_open = false; })))
-                     .child(caption(launcher, i18n::tr_with("Type {name} to confirm.", {{"name", name}}),
+                                .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_delete_field, "Server name", window, 225))
+                                .child(action_button(view, "server-delete-confirm", "Move to trash",
+                                                     widgets::ButtonKind::Secondary, !refusal && matches, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                                                         best_effort(l.fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(servers, text_fields, l.post); }));
+                                                         servers.delete_confirm_open = false;
+                                                     })))
+                                .child(action_button(view, "server-delete-cancel", "Cancel", widgets::ButtonKind::Ghost,
+                                                     true, edit(view, [](sp::ServersPage& servers, ServersLinks const&) { servers.delete_confirm_open = false; }))))
+                     .child(caption(view, i18n::tr_with("Type {name} to confirm.", {{"name", name}}),
                                     palette.ink_muted().rgba()));
     }
-    if (refusal) column = std::move(column).child(caption(launcher, *refusal, palette.ink_muted().rgba()));
+    if (refusal) column = std::move(column).child(caption(view, *refusal, palette.ink_muted().rgba()));
     return column;
 }
 
 }  // namespace
 
-Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element server_settings_panel(ServersView const& view, ui::Window& window) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     // Without the server's own answer there is nothing true to show: either it has not
     // come back yet, or the server's program is too old to give its settings.
     if (!page.server_config) {
@@ -542,107 +550,107 @@ Element server_settings_panel(Launcher const& launcher, ui::Window& window) {
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
     auto motd = div().flex_row().items_center().gap(8)
-                    .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_motd_field, "A Minecraft Server", window, 260))
-                    .child(save_field_button(launcher, "motd-save", sp::k_motd_field));
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_motd_field, "A Minecraft Server", window, 260))
+                    .child(save_field_button(view, "motd-save", sp::k_motd_field));
     auto port = div().flex_row().items_center().gap(8)
-                    .child(text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_port_field, "25565", window, 100))
-                    .child(save_field_button(launcher, "port-save", sp::k_port_field));
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_port_field, "25565", window, 100))
+                    .child(save_field_button(view, "port-save", sp::k_port_field));
     std::optional<std::string> port_error;
-    if (launcher.text_fields.read().invalid_field == sp::k_port_field) port_error = launcher.text_fields.read().invalid_message;
+    if (view.fields.invalid_field == sp::k_port_field) port_error = view.fields.invalid_message;
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
-    pvp = pvp_enabled ? std::move(pvp).on_click(on_launcher(launcher, [](Launcher& l) { sp::toggle_pvp(l.servers, l.servers_sender()); }))
+    pvp = pvp_enabled ? std::move(pvp).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::toggle_pvp(servers, l.post); })))
                       : std::move(pvp).opacity(0.4f);
     bool online = sp::server_setting_text(page, "server.online_mode") == "true";
-    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(on_launcher(launcher, [online](Launcher& l) {
-        sp::queue_server_setting(l.servers, "server.online_mode", online ? "false" : "true", l.servers_sender());
-    }));
+    auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(clicked(edit(view, [online](sp::ServersPage& servers, ServersLinks const& l) {
+        sp::queue_server_setting(servers, "server.online_mode", online ? "false" : "true", l.post);
+    })));
     bool background_on = page.background_service == sp::Tristate::On;
     bool background_enabled = !page.server_busy && page.background_service != sp::Tristate::Pending;
     auto toggle = widgets::toggle("background", background_on, palette);
     if (background_enabled) {
-        toggle = std::move(toggle).on_click(on_launcher(launcher, [background_on](Launcher& l) {
+        toggle = std::move(toggle).on_click(clicked(edit(view, [background_on](sp::ServersPage& servers, ServersLinks const& l) {
             if (background_on) {
-                sp::run_server_command(l.servers, tr("Turning off running in the background"), {"service", "uninstall"},
-                                      l.servers_sender());
+                sp::run_server_command(servers, tr("Turning off running in the background"), {"service", "uninstall"},
+                                      l.post);
             } else {
-                sp::run_server_command(l.servers, tr("Setting it to run in the background"), {"service", "install"},
-                                      l.servers_sender());
+                sp::run_server_command(servers, tr("Setting it to run in the background"), {"service", "install"},
+                                      l.post);
             }
-        }));
+        })));
     } else {
         toggle = std::move(toggle).opacity(0.4f);
     }
     return div().id("server-settings").flex_col().w_full()
-        .child(caption(launcher,
+        .child(caption(view,
                        tr("Changes save as you make them. Those the game can't take while it runs wait for a restart, and "
                           "the page says so."),
                        palette.ink_muted().rgba())
                    .id("server-settings-intro")
                    .mb(8))
-        .child(setting_row(launcher, "Message in the server list",
+        .child(setting_row(view, "Message in the server list",
                              tr("What players see under the server's name (the MOTD).") + " " + restart_note, std::move(motd)))
-        .child(setting_row(launcher, "Game mode", tr("For players who join for the first time.") + " " + live_note,
-                             server_setting_choice(launcher, "set-mode", "world.game_mode",
+        .child(setting_row(view, "Game mode", tr("For players who join for the first time.") + " " + live_note,
+                             server_setting_choice(view, "set-mode", "world.game_mode",
                                         {{"survival", i18n::tr_key("Survival")}, {"creative", i18n::tr_key("Creative")}, {"adventure", i18n::tr_key("Adventure")}})))
-        .child(setting_row(launcher, "Difficulty", live_note,
-                             server_setting_choice(launcher, "set-difficulty", "world.difficulty",
+        .child(setting_row(view, "Difficulty", live_note,
+                             server_setting_choice(view, "set-difficulty", "world.difficulty",
                                         {{"peaceful", i18n::tr_key("Peaceful")}, {"easy", i18n::tr_key("Easy")}, {"normal", i18n::tr_key("Normal")}, {"hard", i18n::tr_key("Hard")}})))
-        .child(setting_row(launcher, "Players can hurt each other (PvP)",
+        .child(setting_row(view, "Players can hurt each other (PvP)",
                              running ? tr("A rule of the world. Applies at once.")
                                      : tr("A rule of the world: start the server to change it."),
                              std::move(pvp)))
-        .child(setting_row(launcher, "Most players at once", tr("Operators can always join.") + " " + restart_note,
-                             server_setting_stepper(launcher, "server.max_players", 1, 100)))
-        .child(setting_row(launcher, "View distance",
+        .child(setting_row(view, "Most players at once", tr("Operators can always join.") + " " + restart_note,
+                             server_setting_stepper(view, "server.max_players", 1, 100)))
+        .child(setting_row(view, "View distance",
                              tr("How far players see, in chunks (2 to 32). Lower is lighter.") + " " + restart_note,
-                             server_setting_stepper(launcher, "server.view_distance", 2, 32)))
-        .child(setting_row(launcher, "Simulation distance",
+                             server_setting_stepper(view, "server.view_distance", 2, 32)))
+        .child(setting_row(view, "Simulation distance",
                              tr("How far from players crops grow and mobs move, in chunks.") + " " + restart_note,
-                             server_setting_stepper(launcher, "server.simulation_distance", 2, 32)))
-        .child(setting_row(launcher, "Port",
+                             server_setting_stepper(view, "server.simulation_distance", 2, 32)))
+        .child(setting_row(view, "Port",
                              tr("1024 to 65535. Friends type it after the address unless it's 25565.") + " " + restart_note,
                              std::move(port), port_error))
-        .child(setting_row(launcher, "Check Minecraft accounts",
+        .child(setting_row(view, "Check Minecraft accounts",
                              (online ? tr("On: players must own Minecraft and sign in with Microsoft.")
                                      : tr("Off: anyone can play under any name, so keep Friends only on.")) +
                                  " " + restart_note,
                              std::move(online_toggle)))
-        .child(setting_row(launcher, "Run in the background and at login",
+        .child(setting_row(view, "Run in the background and at login",
                              background_on ? tr("On: starts when you log in to this computer, keeps running when the "
                                                 "launcher closes, and comes back by itself if the computer restarts.")
                                            : tr("Off: the server stops when you close the launcher."),
                              std::move(toggle)))
-        .child(setting_row(launcher, "Delete server",
+        .child(setting_row(view, "Delete server",
                              tr("Remove this server from Varneth and move its worlds, settings and backups to the trash."),
-                             delete_block(launcher, window)));
+                             delete_block(view, window)));
 }
 
-Element backups_panel(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
-    auto& page = launcher.servers;
+Element backups_panel(ServersView const& view) {
+    auto const& palette = view.shared.palette;
+    auto& page = view.page;
     bool idle = !page.server_busy;
     bool stopped = sp::selected_server_status(page).phase == "stopped";
     auto column = div().id("server-backups").flex_col().gap(20).w_full().child(
         div().flex_row().items_center().gap(16)
-            .child(action_button(launcher, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, [](Launcher& l) {
-                sp::run_server_command(l.servers, tr("Backing up"), {"backup"}, l.servers_sender());
-            }))
-            .child(caption(launcher,
+            .child(action_button(view, "backup-now", "Back up now", widgets::ButtonKind::Primary, idle, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                sp::run_server_command(servers, tr("Backing up"), {"backup"}, l.post);
+            })))
+            .child(caption(view,
                            stopped ? tr("Zips the world and the server's settings into its backups folder.")
                                    : tr("Players stay online: the world is saved, then zipped."),
                            palette.ink_muted().rgba())));
     if (page.background_service != sp::Tristate::Pending && !page.server_config) {
         return std::move(column).child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(
             tr("This server's Varneth is too old to list its backups here: they're in its backups folder. Update it below."))))
-            .child(server_updates_section(launcher));
+            .child(server_updates_section(view));
     }
     bool automatic = sp::auto_backups_on(page);
     // Only on or off: the interval and the count kept stay the server's own.
-    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(on_launcher(launcher, [automatic](Launcher& l) {
-        sp::queue_server_setting(l.servers, "backups.every", automatic ? "0" : "6h", l.servers_sender());
-    }));
+    auto toggle = widgets::toggle("auto-backup", automatic, palette).on_click(clicked(edit(view, [automatic](sp::ServersPage& servers, ServersLinks const& l) {
+        sp::queue_server_setting(servers, "backups.every", automatic ? "0" : "6h", l.post);
+    })));
     column = std::move(column).child(widgets::setting_row(
         tr("Back up automatically"),
         automatic ? i18n::tr_with("On: every {every} while the server runs, keeping the last {keep}. Backups you make yourself "
@@ -653,7 +661,7 @@ Element backups_panel(Launcher const& launcher) {
         std::move(toggle), palette));
     if (page.restore_confirmation) {
         column = std::move(column).child(note_block(
-            launcher, "restore-info",
+            view, "restore-info",
             tr("Restoring replaces the world with this backup. The world as it is now isn't deleted: it's moved into the "
                "backups folder. A running server stops and starts again with the restored world."),
             palette.warning.rgba()));
@@ -661,7 +669,7 @@ Element backups_panel(Launcher const& launcher) {
     if (page.server_backups.empty()) {
         return std::move(column)
             .child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr("No backup yet."))))
-            .child(server_updates_section(launcher));
+            .child(server_updates_section(view));
     }
     auto rows = div().flex_col().w_full();
     for (std::size_t i = 0; i < page.server_backups.size(); ++i) {
@@ -673,23 +681,25 @@ Element backups_panel(Launcher const& launcher) {
                                           {{"when", label.when}});
         bool chosen = page.restore_confirmation == backup.name;
         auto buttons = div().flex_row().items_center().gap(8).child(action_button(
-            launcher, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
-            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, [name = backup.name, done](Launcher& l) {
-                sp::choose_restore(l.servers, name, done, l.servers_sender());
-            }));
+            view, "restore-" + std::to_string(i), chosen ? "Replace the world" : "Restore",
+            chosen ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, idle, edit(view, [name = backup.name, done](sp::ServersPage& servers, ServersLinks const& l) {
+                sp::choose_restore(servers, name, done, l.post);
+            })));
         if (chosen) {
-            buttons = std::move(buttons).child(action_button(launcher, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
-                                                             true, [](Launcher& l) { l.servers.restore_confirmation.reset(); }));
+            buttons = std::move(buttons).child(action_button(view, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
+                                                             true, edit(view, [](sp::ServersPage& servers, ServersLinks const&) { servers.restore_confirmation.reset(); })));
         }
-        rows = std::move(rows).child(palette.glass ? person_row(launcher, ui::ElementId("backup", i), label.when, second, std::move(buttons))
+        rows = std::move(rows).child(palette.glass ? person_row(view, ui::ElementId("backup", i), label.when, second, std::move(buttons))
                                                    : widgets::setting_row(label.when, second, std::move(buttons), palette));
     }
-    return std::move(column).child(std::move(rows)).child(server_updates_section(launcher));
+    return std::move(column).child(std::move(rows)).child(server_updates_section(view));
 }
 
-void select_server_row(Launcher& launcher, std::size_t index) {
-    launcher::leave_server_fields(launcher);
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::select_row(launcher.servers, text_fields, index, launcher.servers_sender()); });
+void select_server_row(ServersLinks const& links, std::size_t index) {
+    links.window.leave_server_fields();
+    best_effort(links.fields.update([&](line_edit::TextFields& text_fields) {
+        best_effort(links.page.update([&](sp::ServersPage& servers) { sp::select_row(servers, text_fields, index, links.post); }));
+    }));
 }
 
 }  // namespace varneth::servers_view::detail

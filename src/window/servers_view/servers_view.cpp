@@ -8,7 +8,6 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/partner/partner.hpp"
-#include "window/launcher/text_fields.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
@@ -32,32 +31,30 @@ constexpr char const* k_en_dash = "\u2013";
 
 // Opens the create dialog with its defaults, the typing in the name field; in the
 // blocks look the first key typed replaces the suggested name.
-void open_server_dialog(Launcher& l) {
-    auto account = account::find_account(l.shared.accounts);
+Click open_server_dialog(ServersView const& view) {
+    auto account = account::find_account(view.shared.accounts);
     std::string own_name = account ? account->name : std::string();
-    l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::open_create_form(l.servers, text_fields, l.shared.palette.glass, own_name, l.servers_sender()); });
-    l.text_fields.update([&](line_edit::TextFields& fields) {
-        fields.pending_focus = sp::k_name_field;
-        fields.select_all_field = l.shared.palette.glass ? launcher::k_no_field : sp::k_name_field;
+    return edit(view, [own_name, glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
+        best_effort(l.fields.update([&](line_edit::TextFields& fields) {
+            sp::open_create_form(servers, fields, glass, own_name, l.post);
+            fields.pending_focus = sp::k_name_field;
+            fields.select_all_field = glass ? line_edit::k_no_field : sp::k_name_field;
+        }));
     });
 }
 
-// "Add a server folder…": the desktop's chooser picks one folder; its answer comes
-// back through the window's own channel, so a chooser outliving the window changes
-// nothing. A dismissed chooser leaves the page as it was; one that could not be shown
-// says so in its toast.
-void finish_add_server_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
-    if (!answer || answer->empty()) return;
-    sp::begin_add_server_folder(launcher.servers, answer->back(), launcher.shared.selected_version, launcher.servers_sender());
+// "Add a server folder…": the desktop's chooser picks one folder (the window's, which
+// adds it); nothing while one is being added.
+Click add_server_folder(ServersView const& view) {
+    return [page = view.links.page, window = view.links.window] {
+        auto held = page.upgrade();
+        if (!held || held->read().adding_server_folder) return;
+        window.add_server_folder();
+    };
 }
 
-void add_server_folder(Launcher& l) {
-    if (l.servers.adding_server_folder) return;
-    launcher::choose_paths(l, ui::PathChoice{tr("Add"), true, false}, finish_add_server_folder);
-}
-
-Element empty_state(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
+Element empty_state(ServersView const& view) {
+    auto const& palette = view.shared.palette;
     auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full();
     box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
                         : std::move(box).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
@@ -67,25 +64,25 @@ Element empty_state(Launcher const& launcher) {
               .child(widgets::type_text("ui").max_w(460).text_center().text_color(palette.ink_soft().rgba())
                          .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
                                             "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));
-    if (launcher.servers.server_problem) {
-        box = std::move(box).child(caption(launcher, tr(*launcher.servers.server_problem), palette.danger.rgba()).px(12));
-        if (auto details = problem_details(launcher)) box = std::move(box).child(std::move(*details));
+    if (view.page.server_problem) {
+        box = std::move(box).child(caption(view, tr(*view.page.server_problem), palette.danger.rgba()).px(12));
+        if (auto details = problem_details(view)) box = std::move(box).child(std::move(*details));
     }
     auto create =
-        action_button(launcher, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog);
+        action_button(view, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog(view));
     // The glass look offers the folder beside its list; the blocks look has no list yet.
     if (palette.glass) return std::move(box).child(std::move(create));
     return std::move(box).child(div().flex_row().gap(8)
                                     .child(std::move(create))
-                                    .child(action_button(launcher, "server-add", "Add a server folder…",
-                                                         widgets::ButtonKind::Secondary, !launcher.servers.adding_server_folder,
-                                                         add_server_folder)));
+                                    .child(action_button(view, "server-add", "Add a server folder…",
+                                                         widgets::ButtonKind::Secondary, !view.page.adding_server_folder,
+                                                         add_server_folder(view))));
 }
 
 // The glass dot tells a paused server apart; the blocks dot tells a server that came back
 // from a crash apart, in the colour a focused field's border has.
-Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.shared.palette;
+Element status_dot(ServersView const& view, hosting::ServerStatus const& status) {
+    auto const& palette = view.shared.palette;
     ui::Rgba colour = palette.warning.rgba();
     if (!palette.glass) {
         colour = status.phase == "running" && status.crashes == 0 ? palette.success.rgba()
@@ -101,9 +98,9 @@ Element status_dot(Launcher const& launcher, hosting::ServerStatus const& status
     return div().id("status-dot").w(7).h(7).flex_shrink_0().rounded(9999).bg(colour);
 }
 
-Element server_list(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element server_list(ServersView const& view) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto column = div().id("server-list").flex_col().gap(4).p(8).w_full();
     for (std::size_t i = 0; i < page.hosted_servers.size(); ++i) {
         auto const& entry = page.hosted_servers[i];
@@ -114,7 +111,7 @@ Element server_list(Launcher const& launcher) {
         auto state = i < page.row_states.size() ? page.row_states[i] : std::string();
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
                        .w_full().cursor_pointer()
-                       .on_click(on_launcher(launcher, [i](Launcher& l) { select_server_row(l, i); }));
+                       .on_click(clicked([links = view.links, i] { select_server_row(links, i); }));
         if (palette.glass && selected) {
             row = std::move(row).rounded(12).bg(glass_ui::ink(0.1f));
         } else if (palette.glass) {
@@ -127,10 +124,10 @@ Element server_list(Launcher const& launcher) {
                                              .child(div().flex_col().flex_1().min_w(0)
                                                         .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba())
                                                                    .child(ui::text(entry.name)))
-                                                        .child(caption(launcher, state, palette.ink_muted().rgba())))
-                                             .child(status_dot(launcher, status)));
+                                                        .child(caption(view, state, palette.ink_muted().rgba())))
+                                             .child(status_dot(view, status)));
     }
-    auto server_action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Action action) {
+    auto server_action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Click action) {
         auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full();
         if (palette.glass) {
             auto hover = glass_ui::ink(0.06f);
@@ -142,36 +139,36 @@ Element server_list(Launcher const& launcher) {
             row = std::move(row).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
         }
         if (!enabled) return std::move(row).opacity(0.4f);
-        return std::move(row).cursor_pointer().on_click(on_launcher(launcher, std::move(action)));
+        return std::move(row).cursor_pointer().on_click(clicked(std::move(action)));
     };
     return std::move(column)
-        .child(server_action_row("server-create", "plus-sign", "Create a server", true, open_server_dialog))
-        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.adding_server_folder, add_server_folder));
+        .child(server_action_row("server-create", "plus-sign", "Create a server", true, open_server_dialog(view)))
+        .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.adding_server_folder, add_server_folder(view)));
 }
 
 // Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
 // own road.
-Element control_row(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
+Element control_row(ServersView const& view, hosting::ServerStatus const& status) {
+    auto const& page = view.page;
     bool stopped = status.phase == "stopped";
     bool idle = !page.server_busy;
-    auto start = stopped ? action_button(launcher, "server-start", "Start", widgets::ButtonKind::Primary, idle,
-                                         [](Launcher& l) { sp::start_hosted_server(l.servers, l.servers_sender()); })
-                         : action_button(launcher, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         [](Launcher& l) {
-                                             l.shared.palette.glass ? sp::stop_selected_server(l.servers, l.servers_sender())
-                                                             : sp::stop_server(l.servers, l.servers_sender());
-                                         });
-    auto restart = action_button(launcher, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 [](Launcher& l) {
-                                     l.shared.palette.glass ? sp::restart_selected_server(l.servers, l.servers_sender())
-                                                     : sp::restart_hosted_server(l.servers, l.servers_sender());
-                                 });
-    auto panel = action_button(launcher, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
-                               [](Launcher& l) { sp::open_server_panel(l.servers, l.servers_sender()); });
-    auto folder = action_button(launcher, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, [](Launcher& l) {
-        if (l.servers.selected_server) glass_toast::show_opened_path(*l.servers.selected_server);
-    });
+    auto start = stopped ? action_button(view, "server-start", "Start", widgets::ButtonKind::Primary, idle,
+                                         edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::start_hosted_server(servers, l.post); }))
+                         : action_button(view, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
+                                         edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
+                                             glass ? sp::stop_selected_server(servers, l.post)
+                                                             : sp::stop_server(servers, l.post);
+                                         }));
+    auto restart = action_button(view, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
+                                 edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
+                                     glass ? sp::restart_selected_server(servers, l.post)
+                                                     : sp::restart_hosted_server(servers, l.post);
+                                 }));
+    auto panel = action_button(view, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
+                               edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::open_server_panel(servers, l.post); }));
+    auto folder = action_button(view, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, edit(view, [](sp::ServersPage& servers, ServersLinks const&) {
+        if (servers.selected_server) glass_toast::show_opened_path(*servers.selected_server);
+    }));
     // The two that change the server stand out: at least 132 px wide, 40 px high.
     auto large = [](Element button) { return std::move(button).min_w(132).h(40).px(28).text_size(14); };
     return div().id("server-actions").flex_row().items_center().gap(8).flex_wrap()
@@ -197,8 +194,8 @@ Element detail::server_stat_tile(palette::Palette const& palette, std::string va
 
 namespace {
 
-Element stat_tiles(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.shared.palette;
+Element stat_tiles(ServersView const& view, hosting::ServerStatus const& status) {
+    auto const& palette = view.shared.palette;
     bool stopped = status.phase == "stopped";
     std::string ram = status.rss_bytes ? fmt::format("{:.2f} GB", static_cast<double>(*status.rss_bytes) / 1e9) : k_en_dash;
     std::pair<char const*, std::string> const tiles[] = {
@@ -229,14 +226,14 @@ std::string blocks_crash_line(std::uint64_t crashes, std::optional<std::string> 
     return line + ".";
 }
 
-Element header_lines(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& palette = launcher.shared.palette;
-    auto const* entry = sp::selected_entry(launcher.servers);
+Element header_lines(ServersView const& view, hosting::ServerStatus const& status) {
+    auto const& palette = view.shared.palette;
+    auto const* entry = sp::selected_entry(view.page);
     auto column = div().flex_col().gap(6).w_full();
-    auto state = div().id("server-state").flex_row().items_center().gap(8).child(status_dot(launcher, status))
-                     .child(caption(launcher, sp::server_state_label(status), palette.ink_soft().rgba()));
+    auto state = div().id("server-state").flex_row().items_center().gap(8).child(status_dot(view, status))
+                     .child(caption(view, sp::server_state_label(status), palette.ink_soft().rgba()));
     if (status.engine_uptime_seconds && status.phase != "stopped") {
-        state = std::move(state).child(caption(launcher, "· " + i18n::tr_with("up {time}", {{"time", sp::uptime(*status.engine_uptime_seconds)}}),
+        state = std::move(state).child(caption(view, "· " + i18n::tr_with("up {time}", {{"time", sp::uptime(*status.engine_uptime_seconds)}}),
                                                palette.ink_muted().rgba()));
     }
     column = std::move(column).child(std::move(state))
@@ -244,7 +241,7 @@ Element header_lines(Launcher const& launcher, hosting::ServerStatus const& stat
                             .child(ui::text(entry ? entry->name : std::string())));
     if (status.crashes > 0) {
         column = std::move(column).child(
-            caption(launcher, blocks_crash_line(status.crashes, status.last_crash), palette.warning.rgba()).id("server-crashes"));
+            caption(view, blocks_crash_line(status.crashes, status.last_crash), palette.warning.rgba()).id("server-crashes"));
     }
     return column;
 }
@@ -298,9 +295,9 @@ Element notice_pill(std::string const& id, ui::Rgba dot, std::string text, std::
         .child(std::move(words));
 }
 
-Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
-    auto const& palette = launcher.shared.palette;
+Element glass_notices(ServersView const& view, hosting::ServerStatus const& status) {
+    auto const& page = view.page;
+    auto const& palette = view.shared.palette;
     auto column = div().flex_col().w_full();
     if (page.server_busy) {
         // The label was translated when the operation began (some carry a version or a name).
@@ -310,18 +307,18 @@ Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& sta
                                              .child(widgets::progress_bar(std::nullopt, palette))
                                              .child(glass_ui::hint(std::move(line)).id("server-busy-line")));
     }
-    auto small_soft = [&](std::string const& id, std::string label, bool enabled, Action action) {
+    auto small_soft = [&](std::string const& id, std::string label, bool enabled, Click action) {
         auto button = glass_ui::soft_button(id, std::nullopt, std::move(label), 32, palette);
         if (!enabled) return std::move(button).opacity(0.4f);
-        return std::move(button).on_click(on_launcher(launcher, std::move(action)));
+        return std::move(button).on_click(clicked(std::move(action)));
     };
     if (page.server_problem) {
-        auto pill = notice_pill("server-problem", palette.danger.rgba(), tr(*page.server_problem), problem_details(launcher));
+        auto pill = notice_pill("server-problem", palette.danger.rgba(), tr(*page.server_problem), problem_details(view));
         if (page.server_problem_fix) {
-            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, run_problem_fix));
+            pill = std::move(pill).child(small_soft("problem-fix", fix_label(*page.server_problem_fix), true, [links = view.links] { run_problem_fix(links); }));
         }
-        pill = std::move(pill).child(action_button(launcher, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
-                                                   dismiss_server_problem));
+        pill = std::move(pill).child(action_button(view, "problem-dismiss", "Dismiss", widgets::ButtonKind::Ghost, true,
+                                                   edit(view, dismiss_server_problem)));
         column = std::move(column).child(std::move(pill));
     }
     if (page.server_notice) {
@@ -331,19 +328,19 @@ Element glass_notices(Launcher const& launcher, hosting::ServerStatus const& sta
         std::vector<std::string> keys(page.restart_pending.begin(), page.restart_pending.end());
         column = std::move(column).child(
             notice_pill("restart-pending", ui::Rgba::hex(palette.accent_set.soft, 1), widgets::restart_notice(keys))
-                .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, [](Launcher& l) {
-                    sp::restart_selected_server(l.servers, l.servers_sender());
-                })));
+                .child(small_soft("restart-apply", tr("Restart now"), !page.server_busy, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                    sp::restart_selected_server(servers, l.post);
+                }))));
     }
     return column;
 }
 
-Element glass_console(Launcher const& launcher, ui::Window& window, hosting::ServerStatus const& status) {
-    auto const& page = launcher.servers;
+Element glass_console(ServersView const& view, ui::Window& window, hosting::ServerStatus const& status) {
+    auto const& page = view.page;
     bool active = status.phase != "stopped";
     auto section = div().id("server-console-section").flex_col().mt(24).w_full();
     if (!page.server_console.empty()) {
-        section = std::move(section).child(console_lines(launcher, 320, 16));
+        section = std::move(section).child(console_lines(view, 320, 16));
     } else {
         section = std::move(section).child(
             div().id("server-console").flex_col().items_center().justify_center().gap(8).h(320).p(24).rounded(12).w_full()
@@ -354,33 +351,31 @@ Element glass_console(Launcher const& launcher, ui::Window& window, hosting::Ser
                                                   : tr("The console shows up here once the server starts."))
                                       .id("placeholder"))));
     }
-    bool focused = launcher.text_fields.read().focused_field == sp::k_console_field;
-    bool has_text = !widgets::trimmed(launcher.text_fields.read().text(sp::k_console_field)).empty();
+    bool focused = view.fields.focused_field == sp::k_console_field;
+    bool has_text = !widgets::trimmed(view.fields.text(sp::k_console_field)).empty();
     auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
                    .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
     if (active) {
         row = std::move(row).child(
-            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), sp::k_console_field, "Type a command, like list or time set day", window, 520)
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command, like list or time set day", window, 520)
                 .flex_1().min_w(0));
     } else {
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)
                                        .child(ui::text(tr("Start the server to send commands")).id("server-command-idle")));
     }
-    auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, launcher.shared.palette).px(12).text_size(13);
+    auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, view.shared.palette).px(12).text_size(13);
     // "Send" does what Enter does in the command field.
-    send = active && has_text ? std::move(send).on_click(on_launcher(launcher, [](Launcher& l) {
-                                    launcher::submit_text_field(l, sp::k_console_field);
-                                }))
+    send = active && has_text ? std::move(send).on_click(clicked([window = view.links.window] { window.submit_field(sp::k_console_field); }))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }
 
 // The selected server as the glass look shows it: state, name and figures, controls,
 // notices and the console.
-Element server_panel_glass(Launcher const& launcher, std::filesystem::path const& folder, ui::Window& window) {
-    auto const& page = launcher.servers;
-    auto const& palette = launcher.shared.palette;
+Element server_panel_glass(ServersView const& view, std::filesystem::path const& folder, ui::Window& window) {
+    auto const& page = view.page;
+    auto const& palette = view.shared.palette;
     auto status = sp::selected_server_status(page);
     auto const* entry = sp::selected_entry(page);
     bool active = status.phase != "stopped";
@@ -390,7 +385,7 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
         state += " · " + i18n::tr_with("up {time}", {{"time", sp::uptime(*status.engine_uptime_seconds)}});
     }
     auto state_line = div().id("server-state").flex_row().items_center().gap(8)
-                          .child(status_dot(launcher, status))
+                          .child(status_dot(view, status))
                           .child(glass_ui::text(13, ui::FontWeight::Normal, 0.75f).line_height(ui::line_px(19.5f))
                                      .child(ui::text(std::move(state)).id("text")));
     auto controls = div().id("server-actions").flex_row().items_center().gap(8).flex_shrink_0();
@@ -398,12 +393,12 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
         auto restart = glass_ui::soft_button("server-restart", std::nullopt, tr("Restart"), 44, palette).px(20);
         auto stop = glass_ui::accent_button("server-start", tr("Stop"), palette, 44, 12).px(24);
         if (idle) {
-            restart = std::move(restart).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::restart_selected_server(l.servers, l.servers_sender());
-            }));
-            stop = std::move(stop).on_click(on_launcher(launcher, [](Launcher& l) {
-                sp::stop_selected_server(l.servers, l.servers_sender());
-            }));
+            restart = std::move(restart).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                sp::restart_selected_server(servers, l.post);
+            })));
+            stop = std::move(stop).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                sp::stop_selected_server(servers, l.post);
+            })));
         } else {
             restart = std::move(restart).opacity(0.4f);
             stop = std::move(stop).opacity(0.4f);
@@ -418,9 +413,9 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
                          .bg(ui::Rgba::hex(accent.accent, 1)).hover([lit](ui::Style& s) { s.background = lit; })
                          .child(glass_ui::text(15, ui::FontWeight::Semibold, 1).font_family("Geist")
                                     .text_color(ui::Rgba::hex(accent.on_accent, 1)).child(ui::text(tr("Start"))));
-        start = idle ? std::move(start).cursor_pointer().on_click(on_launcher(launcher, [](Launcher& l) {
-            sp::start_hosted_server(l.servers, l.servers_sender());
-        }))
+        start = idle ? std::move(start).cursor_pointer().on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+            sp::start_hosted_server(servers, l.post);
+        })))
                      : std::move(start).opacity(0.5f);
         controls = std::move(controls).child(std::move(start));
     }
@@ -435,20 +430,20 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
                                             .child(ui::text(figures_line(page, status)).id("text"))))
                       .child(std::move(controls));
     auto web_panel = glass_ui::icon_button("server-panel", "dashboard-square-01", false, palette, 32, 17, 10);
-    web_panel = active ? std::move(web_panel).on_click(on_launcher(launcher, [](Launcher& l) {
-        sp::open_server_panel(l.servers, l.servers_sender());
-    }))
+    web_panel = active ? std::move(web_panel).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+        sp::open_server_panel(servers, l.post);
+    })))
                        : std::move(web_panel).opacity(0.4f);
     auto open_folder = glass_ui::icon_button("server-folder", "folder-01", false, palette, 32, 17, 10)
                            .tooltip(glass_ui::Tip{tr("Open the server's folder")})
-                           .on_click(on_launcher(launcher, [folder](Launcher&) { glass_toast::show_opened_path(folder); }));
+                           .on_click(clicked([folder] { glass_toast::show_opened_path(folder); }));
     auto column = div().id("server-panel-glass").relative().flex_col().p(24).w_full()
                       .child(std::move(state_line))
                       .child(std::move(header));
     if (status.crashes > 0) column = std::move(column).child(glass_ui::hint(crash_hint(status.crashes)).id("server-crashes").mt(8));
     return glass_panel(std::move(column)
-                           .child(glass_notices(launcher, status))
-                           .child(glass_console(launcher, window, status))
+                           .child(glass_notices(view, status))
+                           .child(glass_console(view, window, status))
                            .child(div().absolute().top(16).right(16).flex_row().gap(4)
                                       .child(std::move(web_panel))
                                       .child(std::move(open_folder))));
@@ -456,93 +451,84 @@ Element server_panel_glass(Launcher const& launcher, std::filesystem::path const
 
 // The glass strip of server tabs: equal shares, ids by English label, the chosen one
 // under the sliding pill. A tab change drops a restore still waiting for its second press.
-Element server_tabs(Launcher const& launcher) {
+Element server_tabs(ServersView const& view) {
     constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {
         {1, i18n::tr_key("Players")}, {2, i18n::tr_key("Settings")}, {3, i18n::tr_key("Backups")}};
     std::vector<Element> tabs;
     std::size_t selected = 0;
     for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
         auto [value, label] = k_tabs[i];
-        bool chosen = launcher.servers.server_tab == value;
+        bool chosen = view.page.server_tab == value;
         if (chosen) selected = i;
-        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, launcher.shared.palette, 36).flex_1().px(14)
+        tabs.push_back(glass_ui::tab(std::string("server-tab-") + label, chosen, view.shared.palette, 36).flex_1().px(14)
                            .child(div().relative().text_size(15).child(ui::text(tr(label))))
-                           .on_click(on_launcher(launcher, [value](Launcher& l) {
-                               l.servers.server_tab = value;
-                               l.servers.restore_confirmation.reset();
-                           })));
+                           .on_click(clicked(edit(view, [value](sp::ServersPage& servers, ServersLinks const&) {
+                               servers.server_tab = value;
+                               servers.restore_confirmation.reset();
+                           }))));
     }
     return glass_ui::tabs("server-tabs", selected, div().flex_row().w_full(), std::move(tabs), 36, 0).w_full();
 }
 
 // The blocks page's tab chooser: Overview, Players, Settings and Backups.
-Element tab_strip(Launcher const& launcher, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
+Element tab_strip(ServersView const& view, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
-    return widgets::select<std::uint8_t>("server-tabs", options, launcher.servers.server_tab, launcher.shared.palette,
-                                         [handle = launcher.self](std::uint8_t const& value, ui::Window& window) {
-                                             best_effort(handle.update([&](Launcher& l) { l.servers.server_tab = value; }));
+    return widgets::select<std::uint8_t>("server-tabs", options, view.page.server_tab, view.shared.palette,
+                                         [page = view.links.page](std::uint8_t const& value, ui::Window& window) {
+                                             best_effort(page.update([&](sp::ServersPage& servers) { servers.server_tab = value; }));
                                              window.refresh();
                                          });
 }
 
-// Hiding the partner's picture is for good: the choice is saved.
-void hide_partner_card(Launcher& l) {
-    l.shared.settings.partner_hidden = true;
-    l.commit_settings();
-}
-
 // The partner's hosting picture under the servers until the player hides it; "Hide"
 // once it has been seen for three minutes.
-std::optional<Element> partner_section(Launcher const& launcher) {
-    if (launcher.shared.settings.partner_hidden) return std::nullopt;
+std::optional<Element> partner_section(ServersView const& view) {
+    if (view.shared.settings.partner_hidden) return std::nullopt;
     auto header = div().flex_row().items_center().justify_between().w_full()
                       .child(glass_ui::section_label(tr("Partner")));
-    if (launcher.shared.settings.partner_seen_secs > 179) {
+    if (view.shared.settings.partner_seen_secs > 179) {
         header = std::move(header).child(
-            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, launcher.shared.palette).h(28).px(10)
+            widgets::button("partner-servers-hide", "Hide", widgets::ButtonKind::Ghost, view.shared.palette).h(28).px(10)
                 .text_size(13)
-                .on_click(on_launcher(launcher, hide_partner_card)));
+                .on_click(clicked(view.links.window.hide_partner)));
     }
     return glass_panel(div().flex_col().gap(12).p(20)
                            .child(std::move(header))
-                           .child(partner::picture("partner-servers", 600, launcher.shared.palette)))
+                           .child(partner::picture("partner-servers", 600, view.shared.palette)))
         .w(640).max_w(ui::pct(100));
 }
 
 // The blocks list page's partner offer: the card, and "HIDE" over its top right once it
 // has been seen for three minutes.
-std::optional<Element> partner_block(Launcher const& launcher) {
-    if (launcher.shared.settings.partner_hidden) return std::nullopt;
+std::optional<Element> partner_block(ServersView const& view) {
+    if (view.shared.settings.partner_hidden) return std::nullopt;
     auto block = div().relative().w(600).max_w(ui::pct(100))
-                     .child(partner::banner_card("partner-servers", 600, launcher.shared.palette));
-    if (launcher.shared.settings.partner_seen_secs > 179) {
+                     .child(partner::banner_card("partner-servers", 600, view.shared.palette));
+    if (view.shared.settings.partner_seen_secs > 179) {
         block = std::move(block).child(
-            partner::hide_button("partner-servers-hide", launcher.shared.palette).on_click(on_launcher(launcher, hide_partner_card)));
+            partner::hide_button("partner-servers-hide", view.shared.palette).on_click(clicked(view.links.window.hide_partner)));
     }
     return block;
 }
 
 // The list, and under it the selected server's network panel.
-Element side_column(Launcher const& launcher, ui::Window& window, bool selected) {
-    auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(launcher)));
+Element side_column(ServersView const& view, ui::Window& window, bool selected) {
+    auto column = div().w(320).flex_shrink_0().flex_col().gap(10).child(glass_panel(server_list(view)));
     if (!selected) return column;
-    auto status = sp::selected_server_status(launcher.servers);
-    return std::move(column).child(glass_panel(div().p(20).child(server_network_glass(launcher, status, window))));
+    auto status = sp::selected_server_status(view.page);
+    return std::move(column).child(glass_panel(div().p(20).child(server_network_glass(view, status, window))));
 }
 
 }  // namespace
 
-void prepare_frame(Launcher& launcher) {
-    auto& page = launcher.servers;
-    bool glass = launcher.shared.palette.glass;
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
-        sp::ensure_loaded(page, text_fields, launcher.servers_sender());
-        // The glass look always shows a server while it has one, on its Players tab at first.
-        if (glass && !page.selected_server && !page.hosted_servers.empty()) {
-            sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), launcher.servers_sender());
-        }
-    });
+void prepare_frame(sp::ServersPage& page, line_edit::TextFields& text_fields, bool glass, ui::TimePoint now,
+                   sp::Post const& post) {
+    sp::ensure_loaded(page, text_fields, post);
+    // The glass look always shows a server while it has one, on its Players tab at first.
+    if (glass && !page.selected_server && !page.hosted_servers.empty()) {
+        sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), post);
+    }
     if (glass && page.server_tab == 0) page.server_tab = 1;
     // The glass list's rows: a stopped server's label may read its folder once.
     if (glass) {
@@ -554,10 +540,8 @@ void prepare_frame(Launcher& launcher) {
     bool server_shown = glass ? sp::selected_entry(page) != nullptr : page.selected_server.has_value();
     if (!server_shown) return;
     // The address is on the glass look's side card and the blocks look's Overview tab.
-    if (glass || page.server_tab == 0) sp::read_lan_address(page, launcher.now());
-    if (page.server_tab == 2) {
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { sp::fill_setting_fields(page, text_fields); });
-    }
+    if (glass || page.server_tab == 0) sp::read_lan_address(page, now);
+    if (page.server_tab == 2) sp::fill_setting_fields(page, text_fields);
     // Who is online may show with any tab; the lists only on the Players tab.
     auto status = sp::selected_server_status(page);
     for (auto const& player : status.players) sp::player_face(page, player.uuid);
@@ -566,42 +550,42 @@ void prepare_frame(Launcher& launcher) {
     }
     bool players_shown = glass ? page.server_tab != 2 && page.server_tab != 3 : page.server_tab == 1;
     if (!players_shown) return;
-    auto const& lists = sp::current_player_lists(page, launcher.now());
+    auto const& lists = sp::current_player_lists(page, now);
     for (auto const& allowed : lists.allowed) sp::player_face(page, allowed.uuid);
     // An operator only in the operators' file is drawn with the face of no uuid.
     if (!lists.operators.empty()) sp::player_face(page, "");
 }
 
-Element servers_page(Launcher const& launcher, ui::Window& window) {
-    return launcher.shared.palette.glass ? servers_page_glass(launcher, window) : servers_page_blocks(launcher, window);
+Element servers_page(ServersView const& view, ui::Window& window) {
+    return view.shared.palette.glass ? servers_page_glass(view, window) : servers_page_blocks(view, window);
 }
 
-Element servers_page_glass(Launcher const& launcher, ui::Window& window) {
-    auto const& page = launcher.servers;
+Element servers_page_glass(ServersView const& view, ui::Window& window) {
+    auto const& page = view.page;
     auto const* entry = sp::selected_entry(page);
     auto status = sp::selected_server_status(page);
     Element main;
     if (entry) {
-        main = server_panel_glass(launcher, entry->dir, window);
+        main = server_panel_glass(view, entry->dir, window);
     } else {
-        main = empty_state(launcher);
+        main = empty_state(view);
     }
     auto row = div().flex_row().items_start().gap(10).w_full()
                    .child(div().flex_1().min_w(0).child(std::move(main)))
-                   .child(side_column(launcher, window, entry != nullptr));
+                   .child(side_column(view, window, entry != nullptr));
     auto column = div().id("servers-page").flex_col().gap(10).w_full()
                       .child(glass_ui::page_header(tr("Servers"), tr("Host a world for your friends with buttons and no "
                                                                       "commands. The same program runs on a rented server too.")))
                       .child(std::move(row));
-    if (auto partner = partner_section(launcher)) column = std::move(column).child(std::move(*partner));
+    if (auto partner = partner_section(view)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
-    Element body = page.server_tab == 2   ? server_settings_panel(launcher, window)
-                   : page.server_tab == 3 ? backups_panel(launcher)
+    Element body = page.server_tab == 2   ? server_settings_panel(view, window)
+                   : page.server_tab == 3 ? backups_panel(view)
                                           : div().flex_col().gap(24).w_full()
-                                                .child(players_panel(launcher, window))
-                                                .child(glass_invite_section(launcher, window));
+                                                .child(players_panel(view, window))
+                                                .child(glass_invite_section(view, window));
     return std::move(column).child(glass_panel(div().flex_col().gap(24).p(24)
-                                                   .child(server_tabs(launcher))
+                                                   .child(server_tabs(view))
                                                    .child(std::move(body))));
 }
 
@@ -610,20 +594,20 @@ namespace {
 // The blocks look's list of servers while none is open: the buttons that make or add
 // one, what a running operation says, a row per server with its state and an Open
 // button, and the partner offer.
-Element server_list_page(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
-    auto const& page = launcher.servers;
+Element server_list_page(ServersView const& view) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto column = div().id("servers-page").flex_col().gap(32).w_full()
                       .child(widgets::page_header(i18n::tr_key("Servers"),
                                                   i18n::tr_key("Host a world for your friends on this computer. Create one, "
                                                                "press Start, and give them the address."),
                                                   palette))
                       .child(div().flex_row().items_center().gap(8)
-                                 .child(action_button(launcher, "server-create", "Create a server", widgets::ButtonKind::Primary,
-                                                      true, open_server_dialog))
-                                 .child(action_button(launcher, "server-add", "Add a server folder…", widgets::ButtonKind::Ghost,
-                                                      !page.adding_server_folder, add_server_folder)));
-    if (!page.server_dialog_state) column = std::move(column).child(operation_blocks(launcher));
+                                 .child(action_button(view, "server-create", "Create a server", widgets::ButtonKind::Primary,
+                                                      true, open_server_dialog(view)))
+                                 .child(action_button(view, "server-add", "Add a server folder…", widgets::ButtonKind::Ghost,
+                                                      !page.adding_server_folder, add_server_folder(view))));
+    if (!page.server_dialog_state) column = std::move(column).child(operation_blocks(view));
     if (page.hosted_servers.empty()) {
         column = std::move(column).child(widgets::notice(
             tr("No server yet. Create one: it takes a few seconds, and with the defaults (accept Minecraft's terms, press "
@@ -641,45 +625,45 @@ Element server_list_page(Launcher const& launcher) {
                                               {{"online", std::to_string(status.players.size())},
                                                {"max", std::to_string(status.max_players.value_or(0))}});
             auto open = widgets::button("server-open-" + std::to_string(i), "Open", widgets::ButtonKind::Secondary, palette)
-                            .on_click(on_launcher(launcher, [key = entry.dir.string()](Launcher& l) {
-                                l.text_fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(l.servers, text_fields, key, l.servers_sender()); });
-                            }));
+                            .on_click(clicked(edit(view, [key = entry.dir.string()](sp::ServersPage& servers, ServersLinks const& l) {
+                                best_effort(l.fields.update([&](line_edit::TextFields& text_fields) { sp::change_selection(servers, text_fields, key, l.post); }));
+                            })));
             rows = std::move(rows).child(widgets::setting_row(entry.name, sp::server_state_label(status) + " · " + second,
                                                               std::move(open), palette));
         }
         column = std::move(column).child(std::move(rows));
     }
-    if (auto partner = partner_block(launcher)) column = std::move(column).child(std::move(*partner));
+    if (auto partner = partner_block(view)) column = std::move(column).child(std::move(*partner));
     return column;
 }
 
 }  // namespace
 
-Element servers_page_blocks(Launcher const& launcher, ui::Window& window) {
-    auto const& page = launcher.servers;
+Element servers_page_blocks(ServersView const& view, ui::Window& window) {
+    auto const& page = view.page;
     // A selected server that the list does not know still gets its page, untitled; the
     // back link leads to the list.
-    if (!page.selected_server) return server_list_page(launcher);
+    if (!page.selected_server) return server_list_page(view);
     auto status = sp::selected_server_status(page);
     bool back_shown = !(page.server_dialog_state && page.hosted_servers.size() <= 1);
     auto column = div().id("servers-page").flex_col().gap(10).w_full();
     if (back_shown) {
         column = std::move(column).child(widgets::label(tr("← All servers")).id("servers-back").cursor_pointer()
-                                             .on_click(on_launcher(launcher, [](Launcher& l) {
-                                                 l.servers.delete_confirm_open = false;
-                                                 sp::leave_server_panel(l.servers);
-                                             })));
+                                             .on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const&) {
+                                                 servers.delete_confirm_open = false;
+                                                 sp::leave_server_panel(servers);
+                                             }))));
     }
-    Element body = page.server_tab == 1   ? players_panel(launcher, window)
-                   : page.server_tab == 2 ? server_settings_panel(launcher, window)
-                   : page.server_tab == 3 ? backups_panel(launcher)
-                                          : server_network_blocks(launcher, status, window);
+    Element body = page.server_tab == 1   ? players_panel(view, window)
+                   : page.server_tab == 2 ? server_settings_panel(view, window)
+                   : page.server_tab == 3 ? backups_panel(view)
+                                          : server_network_blocks(view, status, window);
     return std::move(column)
-        .child(header_lines(launcher, status))
-        .child(control_row(launcher, status))
-        .child(operation_blocks(launcher))
-        .child(stat_tiles(launcher, status))
-        .child(tab_strip(launcher, {{0, i18n::tr_key("Overview")},
+        .child(header_lines(view, status))
+        .child(control_row(view, status))
+        .child(operation_blocks(view))
+        .child(stat_tiles(view, status))
+        .child(tab_strip(view, {{0, i18n::tr_key("Overview")},
                                     {1, i18n::tr_key("Players")},
                                     {2, i18n::tr_key("Settings")},
                                     {3, i18n::tr_key("Backups")}}))
@@ -697,12 +681,12 @@ Element mode_picture(std::string const& mode) {
 }
 
 // The glass dialog's summary of what Create will make, beside the form.
-Element create_aside(Launcher const& launcher) {
-    auto summary = sp::create_summary(*launcher.servers.server_dialog_state, launcher.text_fields.read());
+Element create_aside(ServersView const& view) {
+    auto summary = sp::create_summary(*view.page.server_dialog_state, view.fields);
     auto picture = div().id("create-picture").w(304).h(190).flex_shrink_0().rounded(18).overflow_hidden();
     picture = summary.picture
                   ? std::move(picture).child(ui::img(summary.picture).size_full().object_fit(ui::ObjectFit::Cover))
-                  : std::move(picture).child(mode_picture(launcher.servers.server_dialog_state->game_mode));
+                  : std::move(picture).child(mode_picture(view.page.server_dialog_state->game_mode));
     // A window too low for the whole column scrolls it rather than squeezing its lines.
     return div().id("create-aside").flex_col().gap(12).w(360).flex_shrink_0().h_full().p(28).bg(glass_ui::ink(0.035f))
         .overflow_y_scroll()
@@ -722,34 +706,33 @@ Element create_aside(Launcher const& launcher) {
 
 }  // namespace
 
-std::optional<Element> server_dialog(Launcher const& launcher, ui::Window& window) {
-    if (launcher.nav.page != launcher::Servers || !launcher.servers.server_dialog_state) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+std::optional<Element> server_dialog(ServersView const& view, ui::Window& window) {
+    if (!view.page.server_dialog_state) return std::nullopt;
+    auto const& palette = view.shared.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
     if (palette.glass) {
-        bool adding = launcher.servers.adding_server_folder;
+        bool adding = view.page.adding_server_folder;
         auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());
         // Not while a creation runs: its result would have nowhere to show.
         if (!adding) {
-            scrim = std::move(scrim).on_click(on_launcher(launcher, [](Launcher& l) { sp::close_create_form(l.servers); }));
+            scrim = std::move(scrim).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const&) { sp::close_create_form(servers); })));
         }
         return std::move(layer).p(24)
             .child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)))
             .child(std::move(scrim))
             .child(glass_ui::dialog_panel(28).relative().id("create-card").w_full().max_w(1180).h_full().max_h(840)
                        .overflow_hidden().flex_row()
-                       .child(create_aside(launcher))
-                       .child(server_dialog_glass(launcher, window)));
+                       .child(create_aside(view))
+                       .child(server_dialog_glass(view, window)));
     }
     return std::move(layer).py(24).px(32)
         .child(blocks::panel(palette).relative().id("create-card").flex_col().w_full().max_w(640).max_h(ui::pct(100)).p(28)
-                   .child(blocks_create_form(launcher, window)));
+                   .child(blocks_create_form(view, window)));
 }
 
-bool server_page_escape(Launcher& launcher) {
-    auto& page = launcher.servers;
-    if (launcher.nav.page != launcher::Servers || !page.server_dialog_state || page.adding_server_folder) return false;
+bool server_page_escape(sp::ServersPage& page) {
+    if (!page.server_dialog_state || page.adding_server_folder) return false;
     sp::close_create_form(page);
     return true;
 }

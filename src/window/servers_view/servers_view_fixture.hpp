@@ -16,6 +16,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -37,12 +38,15 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/servers_view/servers_view.hpp"
 #include "window/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view {
 
 using namespace std::chrono_literals;
+using launcher::Launcher;
 
 struct Page {
     testing::TempRoot root;
@@ -53,9 +57,15 @@ struct Page {
     ui::testing::TestWindow window{[this](ui::Window& w) {
         return launcher.update([&](Launcher& l) {
             // As the render root does: the page's step, then its views.
-            prepare_frame(l);
-            auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(l, w));
-            if (auto dialog = server_dialog(l, w)) column = std::move(column).child(std::move(*dialog));
+            auto links = launcher_render::servers_links(l);
+            l.text_fields.update([&](line_edit::TextFields& fields) {
+                l.servers.update([&](servers_page::ServersPage& page) {
+                    prepare_frame(page, fields, l.shared.palette.glass, l.now(), links.post);
+                });
+            });
+            ServersView view{l.shared, l.servers.read(), l.text_fields.read(), links};
+            auto column = ui::div().id("test-root").relative().size_full().flex_col().child(servers_page(view, w));
+            if (auto dialog = server_dialog(view, w)) column = std::move(column).child(std::move(*dialog));
             return column;
         });
     }, {1180, 1400}};
@@ -87,17 +97,31 @@ struct Page {
         auto const* colour = std::get_if<ui::Rgba>(&*found->style.background);
         return colour ? std::optional(*colour) : std::nullopt;
     }
-    servers_page::ServersPage const& page() const { return launcher.read().servers; }
+    servers_page::ServersPage const& page() const { return launcher.read().servers.read(); }
+    // Changes the page's state, with the launcher at hand (as a first argument) for
+    // whatever else the test sets.
+    template <class F>
+    decltype(auto) edit(F&& change) {
+        return launcher.update([&](Launcher& l) -> decltype(auto) {
+            return l.servers.update([&](servers_page::ServersPage& servers) -> decltype(auto) {
+                if constexpr (std::is_invocable_v<F&, servers_page::ServersPage&>) {
+                    return change(servers);
+                } else {
+                    return change(l, servers);
+                }
+            });
+        });
+    }
     // Lists "Cabin" (and any further names) and selects it, with the status poll held
     // off so that the status the test sets stays; returns Cabin's status to fill in.
-    hosting::ServerStatus& host_cabin(Launcher& l, std::vector<std::string> const& more = {}) {
+    hosting::ServerStatus& host_cabin(servers_page::ServersPage& servers, std::vector<std::string> const& more = {}) {
         auto folder = root.path() / "cabin";
-        l.servers.servers_loaded = true;
-        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-        for (auto const& name : more) l.servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
-        l.servers.selected_server = folder.string();
-        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
-        return l.servers.server_statuses[folder.string()];
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        for (auto const& name : more) servers.hosted_servers.push_back({name, root.path() / name, std::nullopt});
+        servers.selected_server = folder.string();
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        return servers.server_statuses[folder.string()];
     }
     // Creates "Cabin" through the glass look's empty page and its dialog, and waits for it.
     void create_glass_cabin() {

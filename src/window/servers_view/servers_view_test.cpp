@@ -66,9 +66,9 @@ TEST(ServersView, CreateStartAndStopInBothLooks) {
         hosting::forget_hosted_servers();
 
         // A running server's Stop reaches the server program when no panel answers.
-        page.launcher.update([](Launcher& l) {
-            l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        page.edit([](servers_page::ServersPage& servers) {
+            servers.server_statuses[*servers.selected_server].phase = "running";
+            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
         EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
@@ -203,9 +203,9 @@ TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
 
 TEST(ServersView, TheTabsAndTheConsoleField) {
     Page page(true);
-    page.launcher.update([&](Launcher& l) {
-        l.servers.servers_loaded = true;
-        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+    page.edit([&](servers_page::ServersPage& servers) {
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
     });
     page.window.draw();
     // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
@@ -216,17 +216,17 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     // Until the server answers there is a notice in place of the rows; a server whose
     // program never gives its settings says what to do about it.
     auto drawn = [&] { return ui::testing::drawn_text(page.window.draw()); };
-    page.launcher.update([](Launcher& l) { l.servers.background_service = servers_page::Tristate::Pending; });
+    page.edit([](servers_page::ServersPage& servers) { servers.background_service = servers_page::Tristate::Pending; });
     auto reading = drawn();
     EXPECT_NE(reading.find("|Reading the settings"), std::string::npos) << reading;
-    page.launcher.update([](Launcher& l) { l.servers.background_service = servers_page::Tristate::Off; });
+    page.edit([](servers_page::ServersPage& servers) { servers.background_service = servers_page::Tristate::Off; });
     EXPECT_NE(drawn().find("This server's Varneth is too old to show its settings here."), std::string::npos);
     EXPECT_FALSE(page.shows("server-settings-intro"));
     // The steppers stop at their range's end; the PvP switch waits for a running server.
-    page.launcher.update([](Launcher& l) {
-        l.servers.background_service = servers_page::Tristate::Off;
-        l.servers.settings_writing = true;  // the write waits, so the queued value shows
-        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.background_service = servers_page::Tristate::Off;
+        servers.settings_writing = true;  // the write waits, so the queued value shows
+        servers.server_config = std::make_shared<nlohmann::ordered_json const>(
             nlohmann::ordered_json{{"server", {{"max_players", 99}}}});
     });
     page.window.draw();
@@ -238,13 +238,13 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     // The game mode's chooser queues the stored name, whatever the label reads.
     page.window.click("set-mode-Creative");
     EXPECT_EQ(servers_page::server_setting_text(page.page(), "world.game_mode"), "creative");
-    page.launcher.update([](Launcher& l) { l.servers.settings_writing = false; });
+    page.edit([](servers_page::ServersPage& servers) { servers.settings_writing = false; });
 
     // Restore asks first; a second press on the same backup would restore it.
-    page.launcher.update([](Launcher& l) {
-        l.servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", std::nullopt, 1'500'000}};
-        l.servers.background_service = servers_page::Tristate::Off;
-        l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.server_backups = {{"2025-03-07_14-05-09-auto.zip", std::nullopt, 1'500'000}};
+        servers.background_service = servers_page::Tristate::Off;
+        servers.server_config = std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json::object());
     });
     page.window.click("server-tab-Backups");
     ASSERT_TRUE(page.shows("restore-0"));
@@ -265,9 +265,9 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     page.window.click("server-tab-Backups");
 
     // Commands go to a running server only.
-    page.launcher.update([](Launcher& l) {
-        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.server_statuses[*servers.selected_server].phase = "running";
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     page.window.click("server-tab-Players");
     page.window.draw();
@@ -284,23 +284,23 @@ TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
-        page.launcher.update([&](Launcher& l) {
+        page.edit([&](servers_page::ServersPage& servers) {
             auto folder = page.root.path() / "cabin";
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            l.servers.selected_server = folder.string();
+            servers.servers_loaded = true;
+            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            servers.selected_server = folder.string();
         });
         page.window.draw();
         // Lines that arrive move the view to the end.
-        page.launcher.update([](Launcher& l) {
-            servers_page::StatusPolled polled{.log_owner = l.servers.selected_server, .log_cursor = 1};
+        page.edit([](Launcher& l, servers_page::ServersPage& servers) {
+            servers_page::StatusPolled polled{.log_owner = servers.selected_server, .log_cursor = 1};
             for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(l.servers, text_fields, std::move(polled), l.servers_sender()); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, std::move(polled), l.servers_sender()); });
         });
         // What the player sent stands out from the server's own lines.
-        page.launcher.update([](Launcher& l) {
-            l.servers.server_console.push_back("> list");
-            l.servers.server_console_scroll.scroll_to_bottom();
+        page.edit([](servers_page::ServersPage& servers) {
+            servers.server_console.push_back("> list");
+            servers.server_console_scroll.scroll_to_bottom();
         });
         for (int i = 0; i < 3; ++i) page.window.draw();
         auto const& frame = page.window.draw();
@@ -330,12 +330,12 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     auto folder = page.root.path() / "cabin";
     page.root.write(folder / "whitelist.json", R"([{"name":"Alex","uuid":"u1"},{"name":"bad name; op me","uuid":"u2"}])");
     page.root.write(folder / "ops.json", R"([{"name":"alex"}])");
-    page.launcher.update([&](Launcher& l) {
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
         l.context.clock = &page.window.clock;
-        l.servers.servers_loaded = true;
-        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-        l.servers.selected_server = folder.string();
-        l.servers.server_tab = 1;
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        servers.selected_server = folder.string();
+        servers.server_tab = 1;
     });
     page.window.draw();
     EXPECT_TRUE(page.shows("allowed-remove-Alex"));
@@ -366,11 +366,11 @@ TEST(ServersView, ARefusedPortIsSaidUnderItsRowsDescription) {
     for (bool glass : {false, true}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Page page(glass);
-        page.launcher.update([&](Launcher& l) {
-            page.host_cabin(l);
-            l.servers.server_tab = 2;
-            l.servers.background_service = servers_page::Tristate::Off;
-            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+        page.edit([&](servers_page::ServersPage& servers) {
+            page.host_cabin(servers);
+            servers.server_tab = 2;
+            servers.background_service = servers_page::Tristate::Off;
+            servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"server", {{"port", 25565}}}});
         });
         page.window.draw();
@@ -395,13 +395,13 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto cabin = (page.root.path() / "cabin").string();
     auto lodge = (page.root.path() / "lodge").string();
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
-        page.launcher.update([&](Launcher& l) {
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(l.servers, text_fields, folder, l.servers_sender()); });
-            l.servers.server_tab = 2;
-            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(servers, text_fields, folder, l.servers_sender()); });
+            servers.server_tab = 2;
+            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
             l.text_fields.update([&](line_edit::TextFields& fields) {
-                servers_page::apply(l.servers, fields,
+                servers_page::apply(servers, fields,
                                     servers_page::ServerDetailsRead{.folder = folder,
                                                               .settings = std::make_shared<nlohmann::ordered_json const>(
                                                                   std::move(settings))},
@@ -411,7 +411,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
         page.window.draw();
     };
     auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.read().text(id); };
-    page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"lodge"}); });
+    page.edit([&](servers_page::ServersPage& servers) { page.host_cabin(servers, {"lodge"}); });
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
     EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
     EXPECT_EQ(field(servers_page::k_port_field), "25570");
@@ -430,9 +430,9 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
     // A later read of the same server's details keeps what is typed.
     page.type_into("field-6", "25590");
-    page.launcher.update([&](Launcher& l) {
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
         l.text_fields.update([&](line_edit::TextFields& fields) {
-            servers_page::apply(l.servers, fields,
+            servers_page::apply(servers, fields,
                                 servers_page::ServerDetailsRead{.folder = cabin,
                                                           .settings = std::make_shared<nlohmann::ordered_json const>(
                                                               nlohmann::ordered_json{{"server", {{"port", 25570}}}})},
@@ -449,14 +449,14 @@ TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
     page.root.env().set("VARNETH_LAUNCHER_CLIPBOARD", clipboard.string());
     page.root.env().set("VARNETH_LAUNCHER_TAILSCALE", (page.root.path() / "no-tailscale").string());
     int lan_reads = 0;
-    page.launcher.update([&](Launcher& l) {
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
         l.context.clock = &page.window.clock;
-        l.servers.work.lan_address = [&lan_reads]() -> std::optional<std::string> {
+        servers.work.lan_address = [&lan_reads]() -> std::optional<std::string> {
             ++lan_reads;
             return "192.168.1.5";
         };
-        l.servers.servers_loaded = true;
-        l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
     });
     page.window.draw();
     page.window.draw();
@@ -496,9 +496,9 @@ TEST(ServersView, TheGlassPanelsFiguresAndHints) {
          }) {
         SCOPED_TRACE(each.name);
         Page page(true);
-        page.launcher.update([&](Launcher& l) {
-            auto& status = page.host_cabin(l);
-            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(each.settings);
+        page.edit([&](servers_page::ServersPage& servers) {
+            auto& status = page.host_cabin(servers);
+            servers.server_config = std::make_shared<nlohmann::ordered_json const>(each.settings);
             status.phase = each.phase;
             status.max_players = 12;
             status.tps = each.tps;
@@ -569,13 +569,13 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
     auto folder = page.root.path() / "servers" / "cabin";
     page.root.write(folder / "server.toml", "");
     ASSERT_TRUE(hosting::register_server({"Cabin", folder, std::nullopt}));
-    page.launcher.update([&](Launcher& l) {
-        l.servers.hosted_servers = hosting::load_servers_json();
-        l.servers.servers_loaded = true;
-        l.servers.selected_server = folder.string();
-        l.servers.background_service = servers_page::Tristate::Off;
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+        servers.hosted_servers = hosting::load_servers_json();
+        servers.servers_loaded = true;
+        servers.selected_server = folder.string();
+        servers.background_service = servers_page::Tristate::Off;
         l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::delete_selected(l.servers, text_fields, l.servers_sender()); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::delete_selected(servers, text_fields, l.servers_sender()); });
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(page.page().server_notice, "Server moved to the trash.");
@@ -593,15 +593,15 @@ TEST(ServersView, TheUpdatesSectionChecksThenUpdatesInBothLooks) {
         std::filesystem::create_directories(folder);
         page.server.answer("update", R"(if [ "$2" = --check ]; then
 printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi)");
-        page.launcher.update([&](Launcher& l) {
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            l.servers.selected_server = folder.string();
-            l.servers.server_tab = 3;
-            l.servers.background_service = servers_page::Tristate::Off;
-            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+        page.edit([&](servers_page::ServersPage& servers) {
+            servers.servers_loaded = true;
+            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            servers.selected_server = folder.string();
+            servers.server_tab = 3;
+            servers.background_service = servers_page::Tristate::Off;
+            servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
-            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("server-updates"));
@@ -635,13 +635,13 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
                           Case{"3a", false, true}}) {
         SCOPED_TRACE(c.stored);
         Page page(false);
-        page.launcher.update([&](Launcher& l) {
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
-            l.servers.selected_server = (page.root.path() / "cabin").string();
-            l.servers.server_tab = 3;
-            l.servers.background_service = servers_page::Tristate::Off;
-            l.servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+        page.edit([&](servers_page::ServersPage& servers) {
+            servers.servers_loaded = true;
+            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+            servers.selected_server = (page.root.path() / "cabin").string();
+            servers.server_tab = 3;
+            servers.background_service = servers_page::Tristate::Off;
+            servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", c.stored}}}});
         });
         page.window.draw();
@@ -663,12 +663,12 @@ TEST(ServersView, TheProblemsFixButtonNamesItsFix) {
                           Case{FixKind::AcceptEula, 0, "I agree to the EULA"}, Case{FixKind::OpenLogs, 0, "Open the logs"}}) {
         SCOPED_TRACE(c.label);
         Page page(false);
-        page.launcher.update([&](Launcher& l) {
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
-            l.servers.selected_server = (page.root.path() / "cabin").string();
-            l.servers.server_problem = "The server did not start.";
-            l.servers.server_problem_fix = servers_page::ProblemFix{c.kind, c.value};
+        page.edit([&](servers_page::ServersPage& servers) {
+            servers.servers_loaded = true;
+            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
+            servers.selected_server = (page.root.path() / "cabin").string();
+            servers.server_problem = "The server did not start.";
+            servers.server_problem_fix = servers_page::ProblemFix{c.kind, c.value};
         });
         auto text = ui::testing::drawn_text(page.window.draw());
         ASSERT_TRUE(page.shows("problem-fix"));
@@ -699,16 +699,16 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
         page.root.write(folder / "whitelist.json",
                         "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
         page.root.write(folder / "ops.json", "[{\"name\":\"Steve\",\"uuid\":\"\"}]");
-        page.launcher.update([&](Launcher& l) {
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.context.clock = &page.window.clock;
-            l.servers.servers_loaded = true;
-            l.servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            l.servers.selected_server = folder.string();
-            l.servers.server_tab = 1;
-            auto& status = l.servers.server_statuses[folder.string()];
+            servers.servers_loaded = true;
+            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+            servers.selected_server = folder.string();
+            servers.server_tab = 1;
+            auto& status = servers.server_statuses[folder.string()];
             status.phase = "running";
             status.players = {{"Alex", dashed, 20}};
-            l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
         });
         auto drawn = page.window.draw();
         // The dashed UUID of the status and the plain one of the list give one face: one
@@ -770,15 +770,15 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
          }) {
         SCOPED_TRACE(each.name);
         Page page(false);
-        page.launcher.update([&](Launcher& l) {
-            auto& status = page.host_cabin(l);
+        page.edit([&](servers_page::ServersPage& servers) {
+            auto& status = page.host_cabin(servers);
             status.phase = each.phase;
             status.crashes = each.crashes;
             status.last_crash = each.last_crash;
             status.tps = 19.96;
             if (each.busy) {
-                l.servers.server_busy = "Stopping";
-                l.servers.server_notes = {"Saving the world"};
+                servers.server_busy = "Stopping";
+                servers.server_notes = {"Saving the world"};
             }
         });
         auto text = ui::testing::drawn_text(page.window.draw());
@@ -818,21 +818,21 @@ TEST(ServersView, TheBlocksServerPageShowsItsOperationCrashesAndState) {
 // A stopped server shows no such notice.
 TEST(ServersView, TheBlocksRestartNoticeNamesThePendingSettings) {
     Page page(false);
-    page.launcher.update([&](Launcher& l) {
-        page.host_cabin(l).phase = "stopped";
-        l.servers.restart_pending = {"server.port", "server.motd"};
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers).phase = "stopped";
+        servers.restart_pending = {"server.port", "server.motd"};
     });
     page.window.draw();
     EXPECT_FALSE(page.shows("restart-apply"));
-    page.launcher.update([&](Launcher& l) { l.servers.server_statuses[*l.servers.selected_server].phase = "running"; });
+    page.edit([&](servers_page::ServersPage& servers) { servers.server_statuses[*servers.selected_server].phase = "running"; });
     auto text = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(text.find("Saved. Restart to apply: the message in the server list, the port."), std::string::npos) << text;
-    page.launcher.update([](Launcher& l) { l.servers.server_busy = "Backing up"; });
+    page.edit([](servers_page::ServersPage& servers) { servers.server_busy = "Backing up"; });
     page.window.draw();
     EXPECT_EQ(page.window.window.find("restart-apply")->style.opacity, 0.4f);
     page.window.click("restart-apply");
     EXPECT_EQ(page.page().restart_pending.size(), 2u);
-    page.launcher.update([](Launcher& l) { l.servers.server_busy.reset(); });
+    page.edit([](servers_page::ServersPage& servers) { servers.server_busy.reset(); });
     page.window.draw();
     page.window.click("restart-apply");
     EXPECT_TRUE(page.page().restart_pending.empty());
@@ -845,13 +845,13 @@ TEST(ServersView, TheBlocksRestartNoticeNamesThePendingSettings) {
 // has left the list keeps its page, untitled, until the back link leads to the list.
 TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
     Page page(false);
-    page.launcher.update([&](Launcher& l) {
-        page.host_cabin(l, {"Barn"});
-        auto& running = l.servers.server_statuses[(page.root.path() / "Barn").string()];
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers, {"Barn"});
+        auto& running = servers.server_statuses[(page.root.path() / "Barn").string()];
         running.phase = "running";
         running.players = {hosted_servers::StatusPlayer{"ann", "", std::nullopt}};
         running.max_players = 8;
-        l.servers.selected_server = (page.root.path() / "gone").string();
+        servers.selected_server = (page.root.path() / "gone").string();
     });
     page.window.draw();
     ASSERT_TRUE(page.shows("servers-page"));
@@ -875,7 +875,7 @@ TEST(ServersView, TheBlocksListOpensAServerByItsRowButton) {
 // under the pointer, and every dot is 7 px.
 TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
     Page page(true);
-    page.launcher.update([&](Launcher& l) { page.host_cabin(l, {"Barn"}); });
+    page.edit([&](servers_page::ServersPage& servers) { page.host_cabin(servers, {"Barn"}); });
     page.window.draw();
     EXPECT_TRUE(page.shows("server-create/icon"));
     EXPECT_TRUE(page.shows("server-add/icon"));
@@ -907,11 +907,11 @@ TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
         testing::StandInPath stand_ins(page.root.path() / "opener");
         stand_ins.add_recorder("xdg-open");
         stand_ins.put_first_on_path(page.root.env());
-        page.launcher.update([&](Launcher& l) {
-            page.host_cabin(l);
-            l.servers.server_tab = 2;
-            l.servers.server_problem = "The server stopped on its own.";
-            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
+        page.edit([&](servers_page::ServersPage& servers) {
+            page.host_cabin(servers);
+            servers.server_tab = 2;
+            servers.server_problem = "The server stopped on its own.";
+            servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
         });
         page.window.draw();
         page.window.click("problem-fix");
@@ -936,14 +936,14 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         // Installed, and never prepared.
         std::string const version = "v0.4.0";
         page.root.write(page.root.launcher_home() / "versions" / version / ".installed", "");
-        page.launcher.update([&](Launcher& l) {
+        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.shared.selected_version.reset();
             if (selected) l.shared.selected_version = version;
             l.shared.settings.instance_versions_migrated = true;
-            l.servers.servers_loaded = true;
-            l.servers.server_dialog_state.emplace();
-            l.servers.server_problem = "Prepare the game files first.";
-            l.servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
+            servers.servers_loaded = true;
+            servers.server_dialog_state.emplace();
+            servers.server_problem = "Prepare the game files first.";
+            servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
         });
         page.window.draw();
         page.window.click("create-fix");
@@ -962,9 +962,9 @@ TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
     Page page(true);
     page.create_glass_cabin();
     ASSERT_TRUE(page.page().selected_server);
-    page.launcher.update([](Launcher& l) {
-        l.servers.server_statuses[*l.servers.selected_server].phase = "running";
-        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.server_statuses[*servers.selected_server].phase = "running";
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     page.server.answer("restart", "echo 'Failed to bind: Address in use' >&2; exit 1");
     page.window.draw();
@@ -975,8 +975,8 @@ TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
     EXPECT_EQ(page.page().server_problem_fix->kind, servers_page::FixKind::UsePort);
     auto port = page.page().server_problem_fix->value;
     EXPECT_GT(port, 25565);
-    page.launcher.update([](Launcher& l) {
-        l.servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
     });
     auto text = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(text.find("Use port " + std::to_string(port)), std::string::npos) << text;
@@ -993,11 +993,11 @@ TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
         Page page(glass);
         i18n::set_language(i18n::language_from_code("de"));
         ASSERT_NE(i18n::tr("Backing up"), "Backing up");
-        page.launcher.update([&](Launcher& l) {
-            page.host_cabin(l).phase = "running";
+        page.edit([&](servers_page::ServersPage& servers) {
+            page.host_cabin(servers).phase = "running";
             // The label as the Backup button sets it: already in the window's language.
-            l.servers.server_busy = std::string(i18n::tr("Backing up"));
-            l.servers.server_notes = {"world.zip"};
+            servers.server_busy = std::string(i18n::tr("Backing up"));
+            servers.server_notes = {"world.zip"};
         });
         // The drawn text leaves out the ellipsis.
         auto text = ui::testing::drawn_text(page.window.draw());
@@ -1035,9 +1035,9 @@ TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) 
                 SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + (beside_a_server ? "server " : "empty ") + c.sentence);
                 Page page(glass);
                 i18n::set_language(i18n::language_from_code("fr"));
-                page.launcher.update([&](Launcher& l) {
-                    if (beside_a_server) page.host_cabin(l).phase = "stopped";
-                    l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(l.servers, text_fields, servers_page::create_failed(c.problem), l.servers_sender()); });
+                page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+                    if (beside_a_server) page.host_cabin(servers).phase = "stopped";
+                    l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, servers_page::create_failed(c.problem), l.servers_sender()); });
                 });
                 page.window.draw();
                 auto said = std::string(i18n::tr(c.sentence));
@@ -1063,12 +1063,12 @@ TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) 
 // button is spent, and the less one writes 99.
 TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
     Page page(true);
-    page.launcher.update([&](Launcher& l) {
-        page.host_cabin(l);
-        l.servers.server_tab = 2;
-        l.servers.background_service = servers_page::Tristate::Off;
-        l.servers.settings_writing = true;  // the write waits in the queue, where the test reads it
-        l.servers.server_config =
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers);
+        servers.server_tab = 2;
+        servers.background_service = servers_page::Tristate::Off;
+        servers.settings_writing = true;  // the write waits in the queue, where the test reads it
+        servers.server_config =
             std::make_shared<nlohmann::ordered_json const>(nlohmann::ordered_json{{"server", {{"max_players", 100}}}});
     });
     page.window.draw();

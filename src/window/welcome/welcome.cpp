@@ -34,10 +34,11 @@ void continue_welcome(Launcher& launcher) {
     launcher.commit_settings();
 }
 
-Element look_section(Launcher const& launcher, LauncherHandle handle, ui::Window& window) {
+Element look_section(Launcher const& launcher, LauncherHandle handle, ui::Window& window,
+                     settings_page::looks::LooksWindow const& looks_window) {
     // The label stands on its rows' text edge: their 14 px of padding inside a 1 px border.
     return div().flex_col().gap(10).py(12).child(widgets::label(tr("Look")).id("welcome-look-label").ml(15))
-        .child(settings_page::welcome_look_rows(launcher, handle, window));
+        .child(settings_page::welcome_look_rows(launcher, handle, window, looks_window));
 }
 
 Element ping_row(Launcher const& launcher, LauncherHandle handle) {
@@ -86,7 +87,8 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
         bool shown = launcher.first_run.data_collection.working.*flag;
         rows = std::move(rows).child(prompt_row(
             kind.title,
-            settings_page::privacy::collection_description(launcher.settings_state.read().privacy, launcher, handle, kind.title,
+            settings_page::privacy::collection_description(launcher.settings_state.read().privacy, palette,
+                                                           launcher.settings_state.downgrade(), launcher.page_context(), kind.title,
                                                            tr(kind.description), settings_page::privacy::report_detail(kind)),
             widgets::toggle(id, shown, palette).on_click(on_launcher(handle, [flag, shown](Launcher& l) {
                 // The opposite of what the switch showed, even from a stale frame.
@@ -97,7 +99,8 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
     using settings_page::privacy::k_ping_key;
     return std::move(rows).child(prompt_row(
         k_ping_key,
-        settings_page::privacy::collection_description(launcher.settings_state.read().privacy, launcher, handle, k_ping_key,
+        settings_page::privacy::collection_description(launcher.settings_state.read().privacy, palette,
+                                                       launcher.settings_state.downgrade(), launcher.page_context(), k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
         launcher::ping_switch(launcher, "ask-ping", handle)));
@@ -112,10 +115,10 @@ FirstRun first_run(Launcher const& launcher) {
     }
     // The developer's offline game plays without an account, so nothing asks for one
     // unless the player did.
-    if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher)) {
+    if (!launcher.first_run.preview.sign_in && !launcher.first_run.sign_in_gate_open && !launcher.shared.signed_in && home::resolve_play_target(launcher.shared)) {
         return FirstRun::None;
     }
-    return settings_page::sign_in::panel_shown(launcher) ? FirstRun::SignIn : FirstRun::None;
+    return settings_page::sign_in::panel_shown(launcher.shared, launcher.first_run) ? FirstRun::SignIn : FirstRun::None;
 }
 
 bool escape_first_run(Launcher& launcher) {
@@ -131,7 +134,8 @@ std::string install_line(double progress) {
     return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});
 }
 
-Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window) {
+Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window,
+                        settings_page::looks::LooksWindow const& looks_window) {
     auto const& palette = launcher.shared.palette;
     bool light = glass_ui::look().look_light;
     auto scrim = glass_ui::scrim_colour();
@@ -148,7 +152,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
                                             14, FontWeight::Normal, 0.7f));
     auto body = div().relative().flex_col().flex_1().min_h(0)
                     .child(scrollbar::scrollbar(div().id("welcome-body").flex_col().size_full().min_h(0).px(16).overflow_y_scroll()
-                                                    .child(look_section(launcher, handle, window)),
+                                                    .child(look_section(launcher, handle, window, looks_window)),
                                                 launcher.first_run.welcome_scroll, launcher.shared.palette))
                     .child(div().absolute().left(0).right(0).bottom(0).h(36).pointer_transparent().bg(ui::LinearGradient{
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
@@ -204,10 +208,13 @@ Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
                     .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(
                         tr(settings_page::privacy::k_never_sent))))
                     .child(div().id("ask-view").text_size(14).text_color(palette.accent_ink().rgba()).cursor_pointer()
-                               .on_click(on_launcher(handle, settings_page::privacy::toggle_preview))
+                               .on_click([handles = settings_page::privacy::PrivacyHandles{launcher.settings_state.downgrade(), launcher.page_context(),
+                                                                                        launcher.nav.page_requests}](ui::ClickEvent const&) {
+                                   settings_page::privacy::toggle_preview(handles);
+                               })
                                .child(ui::text(tr(preview ? "Hide what would be sent" : "View what would be sent"))));
     // Exactly what would leave: the outbox's waiting reports, or one example of each kind.
-    if (auto shown = settings_page::privacy::collection_details(privacy, launcher)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
+    if (auto shown = settings_page::privacy::collection_details(privacy, palette)) body = std::move(body).child(std::move(*shown).id("ask-preview"));
     if (launcher.first_run.data_collection.error) {
         body = std::move(body).child(widgets::type_text("ui").text_color(palette.danger.rgba()).child(ui::text(*launcher.first_run.data_collection.error)));
     }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/looks/looks.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::welcome {
@@ -27,7 +28,8 @@ bool escape_first_run(Launcher& launcher);
 // "Installing Varneth… {percent}%" with the progress clamped to 0..1.
 std::string install_line(double progress);
 
-ui::Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window);
+ui::Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window,
+                            settings_page::looks::LooksWindow const& looks_window);
 ui::Element consent_overlay(Launcher const& launcher, LauncherHandle handle);
 
 }  // namespace varneth::welcome

@@ -178,18 +178,18 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
 }
 
 // A server create that could not start the server program, as hosting words it.
-void server_create_failed(launcher::Launcher& l, bool on) {
+void server_create_failed(launcher::Launcher& l, bool on) { l.servers.update([&](servers_page::ServersPage& servers) {
     if (on) {
         l.text_fields.update([&](line_edit::TextFields& fields) {
-            servers_page::apply(l.servers, fields,
+            servers_page::apply(servers, fields,
                                 servers_page::create_failed(hosting::other_problem("Cannot start varneth-server: it was not found on PATH")),
                                 l.servers_sender());
         });
     } else {
-        l.servers.server_problem.reset();
-        l.servers.server_problem_details.reset();
+        servers.server_problem.reset();
+        servers.server_problem_details.reset();
     }
-}
+}); }
 
 // The settings file locked by another program when a change is saved.
 void settings_save_failed(launcher::Launcher& l, bool on) {
@@ -609,10 +609,10 @@ std::vector<DialogShot> dialog_shots() {
              l.instance_form.update([&](auto& form) { form->confirm_discard = true; });
          }},
         {"server-create", Looks::Both, "create-card",
-         [](launcher::Launcher& l) {
+         [](launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
              l.switch_page(launcher::Servers);
-             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(l.servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
-         }},
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
+         }); }},
         {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
         {"native-permission", Looks::Both, "native-permission-card",
          [](launcher::Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home}; }},
@@ -623,14 +623,14 @@ std::vector<DialogShot> dialog_shots() {
     };
 }
 
-void close_dialogs(launcher::Launcher& l) {
+void close_dialogs(launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
     l.instance_form.update([](auto& form) { form.reset(); });
-    servers_page::close_create_form(l.servers);
+    servers_page::close_create_form(servers);
     l.permission.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
     l.prompt.reset();
     if (l.nav.page != launcher::Home) l.switch_page(launcher::Home);
-}
+}); }
 
 bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {
     float across = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) - std::max(a.origin.x, b.origin.x);

@@ -15,7 +15,6 @@
 namespace varneth::settings_page::accounts {
 
 using glass_ui::ink;
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -47,43 +46,19 @@ widgets::SignInResult sign_in_result(launcher::AccountCheckKind kind) {
 // A control that cannot act: dimmed and without its click.
 Element dimmed(Element element) { return std::move(element).opacity(0.4f); }
 
+// A click that asks the window.
+template <class F>
+auto asks(F f) {
+    return [f = std::move(f)](ui::ClickEvent const&) { f(); };
+}
+
 }  // namespace
 
-void cancel_sign_in_action(Launcher& launcher) {
-    launcher.account_work.cancel_sign_in();
-    launcher.context.redraw();
-}
-
-void sign_in_account_action(Launcher& launcher, std::optional<account::records::Account> const& account) {
-    if (!account) {
-        launcher::start_account_worker(launcher, std::nullopt);
-    } else if (auto found = account::find_account_by_uuid(launcher.shared.accounts, account->uuid)) {
-        // The account may have gone meanwhile: then nothing starts.
-        launcher::start_account_worker(launcher, *found);
-    }
-    launcher.context.redraw();
-}
-
-void play_offline_action(Launcher& launcher) {
-    launcher::play_offline(launcher);
-    launcher.context.redraw();
-}
-
-void refresh_account_action(Launcher& launcher, std::string const& uuid, bool needs_sign_in) {
-    launcher::refresh_account(launcher, uuid, needs_sign_in);
-    launcher.context.redraw();
-}
-
-void sign_out_account_action(Launcher& launcher, std::string const& uuid) {
-    launcher::sign_out_account(launcher.account_work, launcher::account_road(launcher), uuid);
-    launcher.context.redraw();
-}
-
-SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& work = launcher.account_work;
+SignInSection sign_in_section(shared_state::Shared const& shared, account_jobs::AccountJobs const& work,
+                              launcher::PageContext const& context, AccountsWindow const& window) {
+    auto const& palette = shared.palette;
     auto const& again_account = work.signing_in_again();
-    bool has_accounts = !launcher.shared.accounts.accounts.empty();
+    bool has_accounts = !shared.accounts.accounts.empty();
     SignInSection section{
         again_account ? i18n::tr_with("Sign in again as {name}", {{"name", again_account->name}})
                                  : tr_text(has_accounts ? "Another account" : "Microsoft account"),
@@ -116,7 +91,7 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
         }
         block = std::move(block).child(div().flex_row().child(
             widgets::button("sign-in-other", "Use a different Microsoft account", ButtonKind::Ghost, palette)
-                .on_click(on_launcher(handle, [link = code->link](Launcher& l) { sign_in::switch_account_action(l, link); }))));
+                .on_click(asks([switch_account = window.switch_account, link = code->link] { switch_account(link); }))));
         status = std::move(status).child(std::move(block));
     } else if (auto* step = std::get_if<state::Step>(&sign_in)) {
         status = std::move(status).child(line(tr_text(launcher::sign_in_step_text(step->step)), palette.ink_soft().rgba(), "sign-in-status"));
@@ -132,11 +107,11 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
 
     auto cancel = [&](char const* id) {
         return widgets::button(id, "Cancel", ButtonKind::Ghost, palette)
-            .on_click(on_launcher(handle, cancel_sign_in_action));
+            .on_click(asks(window.cancel_sign_in));
     };
     auto buttons = div().flex_row().flex_wrap().gap(4);
     if (auto* code = std::get_if<state::Code>(&sign_in)) {
-        auto copy = [handle](std::string text) { return on_launcher(handle, [text](Launcher& l) { sign_in::copy_text_action(l, text); }); };
+        auto copy = [&context](std::string text) { return asks([context, text] { sign_in::copy_text_action(context, text); }); };
         buttons = std::move(buttons).child(widgets::button("sign-in-copy", "Copy code", ButtonKind::Secondary, palette).on_click(copy(code->code)));
         if (desktop::private_window_browser()) {
             buttons = std::move(buttons).child(widgets::button("sign-in-private", "Open in private window", ButtonKind::Secondary, palette)
@@ -151,27 +126,27 @@ SignInSection sign_in_section(Launcher const& launcher, LauncherHandle const& ha
     } else if (account_jobs::sign_in_running(work.sign_in())) {
         buttons = std::move(buttons).child(cancel("sign-in-cancel-working"));
     } else if (!again_account) {
-        buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(on_launcher(handle, [](Launcher& l) {
-            sign_in_account_action(l, std::nullopt);
+        buttons = std::move(buttons).child(sign_in::microsoft_sign_in_button("sign-in", palette).on_click(asks([sign_in = window.sign_in] {
+            sign_in(std::nullopt);
         })));
     } else {
-        auto again = [account = *again_account](Launcher& l) { sign_in_account_action(l, account); };
-        buttons = std::move(buttons).child(widgets::button("sign-in", "Sign in again", ButtonKind::Secondary, palette).on_click(on_launcher(handle, again)))
+        auto again = [sign_in = window.sign_in, account = *again_account] { sign_in(account); };
+        buttons = std::move(buttons).child(widgets::button("sign-in", "Sign in again", ButtonKind::Secondary, palette).on_click(asks(again)))
                       .child(cancel("sign-in-cancel-target"));
     }
     section.buttons = std::move(buttons);
     return section;
 }
 
-Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& work = launcher.account_work;
+Element account_list(shared_state::Shared const& shared, account_jobs::AccountJobs const& work, launcher::HeadCache const& heads,
+                     AccountsWindow const& window) {
+    auto const& palette = shared.palette;
     auto list = div().id("account-list").flex_col().gap(4);
-    auto const& accounts = launcher.shared.accounts.accounts;
+    auto const& accounts = shared.accounts.accounts;
     for (std::size_t i = 0; i < accounts.size(); ++i) {
         auto const& entry = accounts[i];
         auto index = std::to_string(i);
-        bool selected = launcher.shared.accounts.selected == entry.uuid;
+        bool selected = shared.accounts.selected == entry.uuid;
         bool again = work.signing_in_again(entry.uuid);
         bool busy = work.job_running(entry.uuid) || (again && account_jobs::sign_in_running(work.sign_in()));
         std::optional<std::string> progress;
@@ -198,9 +173,9 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
         }
         auto uuid = entry.uuid;
         auto first = selected ? widgets::button("offline-" + index, "Play offline", ButtonKind::Ghost, palette)
-                                    .on_click(on_launcher(handle, play_offline_action))
+                                    .on_click(asks(window.play_offline))
                               : widgets::button("select-" + index, "Play as", ButtonKind::Secondary, palette)
-                                    .on_click(on_launcher(handle, [uuid](Launcher& l) { launcher::select_account(l, uuid); }));
+                                    .on_click(asks([select = window.select, uuid] { select(uuid); }));
         auto refresh = widgets::button("refresh-" + index, busy ? "Checking\u2026" : needs_sign_in ? "Sign in again" : "Refresh",
                                        ButtonKind::Ghost, palette);
         auto sign_out = widgets::button("sign-out-" + index, "Sign out", ButtonKind::Ghost, palette);
@@ -208,16 +183,14 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
             refresh = dimmed(std::move(refresh));
             sign_out = dimmed(std::move(sign_out));
         } else {
-            refresh = std::move(refresh).on_click(on_launcher(handle, [uuid, needs_sign_in](Launcher& l) {
-                refresh_account_action(l, uuid, needs_sign_in);
-            }));
-            sign_out = std::move(sign_out).on_click(on_launcher(handle, [uuid](Launcher& l) { sign_out_account_action(l, uuid); }));
+            refresh = std::move(refresh).on_click(asks([refresh = window.refresh, uuid, needs_sign_in] { refresh(uuid, needs_sign_in); }));
+            sign_out = std::move(sign_out).on_click(asks([sign_out = window.sign_out, uuid] { sign_out(uuid); }));
         }
         auto buttons = div().flex_row().flex_wrap().gap(4).child(std::move(first)).child(std::move(refresh)).child(std::move(sign_out));
         // The account's face once its head is known, its initial until then.
         auto head = div().id("head").w(32).h(32).flex_shrink_0().flex().items_center().justify_center().rounded(6).overflow_hidden()
                         .bg(palette.well.rgba());
-        if (auto face = launcher::account_face(launcher, entry.uuid, 32, launcher.shared.window_scale)) {
+        if (auto face = launcher::account_face(heads, entry.uuid, 32, shared.window_scale)) {
             head = std::move(head).child(ui::img(std::move(face)).w(32).h(32));
         } else {
             head = std::move(head).child(
@@ -230,22 +203,24 @@ Element account_list(Launcher const& launcher, LauncherHandle const& handle) {
     return list;
 }
 
-Element blocks_account_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto section = sign_in_section(launcher, handle);
-    auto const& palette = launcher.shared.palette;
+Element blocks_account_rows(shared_state::Shared const& shared, account_jobs::AccountJobs const& work,
+                            launcher::HeadCache const& heads, launcher::PageContext const& context, AccountsWindow const& window) {
+    auto section = sign_in_section(shared, work, context, window);
+    auto const& palette = shared.palette;
     auto body = div().flex_col().gap(8).child(std::move(section.status));
     if (section.buttons) body = std::move(body).child(std::move(*section.buttons));
     // One more settings row under the accounts: the sign-in's title, its status and buttons.
     auto row = widgets::setting_row(ui::text(section.title).id("sign-in-title"), std::move(body), std::nullopt, palette).id("sign-in-row");
-    return div().flex_col().gap(8).child(account_list(launcher, handle)).child(std::move(row));
+    return div().flex_col().gap(8).child(account_list(shared, work, heads, window)).child(std::move(row));
 }
 
-Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& handle) {
-    auto selected = account::find_account(launcher.shared.accounts);
-    if (!selected) return glass_account_card(launcher, handle);
+Element glass_accounts_section(shared_state::Shared const& shared, account_jobs::AccountJobs const& work,
+                               launcher::HeadCache const& heads, launcher::PageContext const& context, AccountsWindow const& window) {
+    auto selected = account::find_account(shared.accounts);
+    if (!selected) return glass_account_card(shared, work, heads, context, window);
     auto tile = div().w(56).h(56).flex_shrink_0().rounded(14).overflow_hidden().bg(ink(0.08f)).flex().items_center()
                     .justify_center();
-    if (auto face = launcher::account_face(launcher, selected->uuid, 56, launcher.shared.window_scale)) {
+    if (auto face = launcher::account_face(heads, selected->uuid, 56, shared.window_scale)) {
         tile = std::move(tile).child(ui::img(std::move(face)).w(56).h(56));
     } else {
         tile = std::move(tile).child(glass_ui::text(blocks::tile_letter(selected->name), 24, FontWeight::Semibold, 1));
@@ -262,8 +237,8 @@ Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& h
                               .child(glass_ui::text(14, FontWeight::Normal, 0.65f).line_height(ui::line_px(21))
                                          .child(ui::text(tr_text("Microsoft account \u00B7 online servers too"))
                                                     .id("selected-account-kind")))));
-    auto panel = glass_account_card(launcher, handle);
-    if (launcher.shared.viewport_width >= 1280) {
+    auto panel = glass_account_card(shared, work, heads, context, window);
+    if (shared.viewport_width >= 1280) {
         return div().id("accounts-section").flex_row().gap(8)
             .child(std::move(card).flex_1().min_w(280))
             .child(std::move(panel).w(360).flex_shrink_0().flex_grow_0());
@@ -271,19 +246,20 @@ Element glass_accounts_section(Launcher const& launcher, LauncherHandle const& h
     return div().id("accounts-section").flex_col().gap(16).child(std::move(card)).child(std::move(panel));
 }
 
-Element glass_account_card(Launcher const& launcher, LauncherHandle const& handle) {
-    bool has_accounts = !launcher.shared.accounts.accounts.empty();
+Element glass_account_card(shared_state::Shared const& shared, account_jobs::AccountJobs const& work,
+                           launcher::HeadCache const& heads, launcher::PageContext const& context, AccountsWindow const& window) {
+    bool has_accounts = !shared.accounts.accounts.empty();
     bool client_id = launcher::can_sign_in();
-    auto section = sign_in_section(launcher, handle);
+    auto section = sign_in_section(shared, work, context, window);
     // A copy that can't sign in offers no online play in its headline.
-    auto title = !has_accounts && !launcher.account_work.signing_in_again() && client_id ? tr_text("Play online with your Microsoft account")
+    auto title = !has_accounts && !work.signing_in_again() && client_id ? tr_text("Play online with your Microsoft account")
                                                                          : section.title;
     auto card = div().id("account-card").flex_col().rounded(16).bg(ink(0.045f)).border(1).border_color(ink(0.1f)).p(24);
     if (has_accounts) {
         // The card is narrow: each row's buttons go on a line of their own.
         auto& stacked = widgets::stacked_rows_flag();
         bool earlier = std::exchange(stacked, true);
-        auto list = account_list(launcher, handle);
+        auto list = account_list(shared, work, heads, window);
         stacked = earlier;
         card = std::move(card).child(div().mt(-16).mx(-16).mb(16).child(std::move(list)));
     }
@@ -292,9 +268,9 @@ Element glass_account_card(Launcher const& launcher, LauncherHandle const& handl
                .child(div().mt(20).font_family("Bricolage Grotesque Display").text_size(22).line_height(ui::line_px(27.5f))
                           .font_weight(FontWeight::Semibold).text_color(ink(1)).child(ui::text(title).id("sign-in-title")))
                .child(div().mt(8).text_size(14).line_height(ui::line_px(21.7f)).text_color(ink(0.65f)).child(std::move(section.status)));
-    if (client_id && !account_jobs::sign_in_running(launcher.account_work.sign_in()) && !launcher.account_work.signing_in_again()) {
+    if (client_id && !account_jobs::sign_in_running(work.sign_in()) && !work.signing_in_again()) {
         card = std::move(card).child(sign_in::glass_sign_in_button("glass-sign-in", 48).mt(24).w_full().on_click(
-            on_launcher(handle, [](Launcher& l) { sign_in_account_action(l, std::nullopt); })));
+            asks([sign_in = window.sign_in] { sign_in(std::nullopt); })));
     } else if (section.buttons) {
         card = std::move(card).child(div().mt(20).child(std::move(*section.buttons)));
     }

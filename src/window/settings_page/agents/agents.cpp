@@ -15,7 +15,6 @@
 
 namespace varneth::settings_page::agents {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 
@@ -34,33 +33,35 @@ struct AgentResult {
 };
 
 // Applies an AgentResult on the UI thread.
-void apply_agent_result(Launcher& launcher, AgentResult result) {
-    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) {
+void apply_agent_result(SettingsHandle const& state, PageContext const& context, AgentResult result) {
+    best_effort(update_part(state, &SettingsState::agents, [&](AgentsState& agents) {
         agents.agent_busy = false;
         agents.agent_notice_ok = result.ok;
         agents.agent_notice = std::move(result.text);
         agents.agent_notice_details = result.details.empty() ? std::nullopt : std::optional(std::move(result.details));
-    });
-    launcher.context.redraw();
+    }));
+    context.redraw();
 }
 
 // Runs `job` off the UI thread; its outcome comes back as a window task. Nothing while
 // another add or test runs.
 template <class Job>
-void start_agent_job(Launcher& launcher, Job job) {
-    bool idle = update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& agents) {
+void start_agent_job(SettingsHandle const& state, PageContext const& context, Job job) {
+    auto idle = update_part(state, &SettingsState::agents, [](AgentsState& agents) {
         if (agents.agent_busy) return false;
         agents.agent_busy = true;
         agents.agent_notice.reset();
         agents.agent_notice_details.reset();
         return true;
     });
-    if (!idle) return;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), job = std::move(job)] {
-        sender.send(launcher::WindowTask{[result = job()](Launcher& l) mutable { apply_agent_result(l, std::move(result)); }});
+    if (!idle || !*idle) return;
+    auto started = launcher::spawn_detached([state, context, job = std::move(job)] {
+        context.aux.send(launcher::WindowTask{[state, context, result = job()](launcher::Launcher&) mutable {
+            apply_agent_result(state, context, std::move(result));
+        }});
     });
-    if (!started) apply_agent_result(launcher, {false, started.error()});
-    launcher.context.redraw();
+    if (!started) apply_agent_result(state, context, {false, started.error()});
+    context.redraw();
 }
 
 Element code_block(palette::Palette const& palette, std::string text) {
@@ -69,21 +70,21 @@ Element code_block(palette::Palette const& palette, std::string text) {
 }
 
 // A block's text to the clipboard; its button reads "Copied" until another is pressed.
-void copy_text_listener(Launcher& launcher, std::string const& id, std::string const& text) {
-    if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {text});
-    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) { agents.agent_copied = id; });
-    launcher.context.redraw();
+void copy_text_listener(SettingsHandle const& state, PageContext const& context, std::string const& id, std::string const& text) {
+    if (context.ops) glass_toast::copy_to_clipboard(*context.ops, {text});
+    best_effort(update_part(state, &SettingsState::agents, [&](AgentsState& agents) { agents.agent_copied = id; }));
+    context.redraw();
 }
 
-Element copy_text_button(AgentsState const& agents, Launcher const& launcher, std::string const& id, std::string text,
-                         LauncherHandle const& handle) {
+Element copy_text_button(AgentsState const& agents, palette::Palette const& palette, std::string const& id, std::string text,
+                         SettingsHandle const& state, PageContext const& context) {
     bool copied = agents.agent_copied == id;
-    return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, launcher.shared.palette)
-        .on_click(on_launcher(handle, [id, text = std::move(text)](Launcher& l) { copy_text_listener(l, id, text); }));
+    return widgets::button(id, copied ? "Copied" : "Copy", widgets::ButtonKind::Secondary, palette)
+        .on_click([state, context, id, text = std::move(text)](ui::ClickEvent const&) { copy_text_listener(state, context, id, text); });
 }
 
-std::string agents_docs_link(Launcher const& launcher) {
-    std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
+std::string agents_docs_link(shared_state::Shared const& shared) {
+    std::string website = shared.links ? shared.links->website : std::string();
     while (website.ends_with('/')) website.pop_back();
     return website + "/docs/agents";
 }
@@ -109,21 +110,24 @@ AgentResult test_agent_job(std::filesystem::path const& executable) {
 
 }  // namespace
 
-void add_agent_listener(Launcher& launcher) {
+void add_agent_listener(SettingsHandle const& state, PageContext const& context) {
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
-    auto const& client = all[std::min(launcher.settings_state.read().agents.agent_client, all.size() - 1)];
+    auto chosen = update_part(state, &SettingsState::agents, [](AgentsState const& agents) { return agents.agent_client; });
+    if (!chosen) return;
+    auto const& client = all[std::min(*chosen, all.size() - 1)];
     if (!client.program) return;
-    start_agent_job(launcher, [program = *client.program, args = client.add_args] { return add_agent_job(program, args); });
+    start_agent_job(state, context, [program = *client.program, args = client.add_args] { return add_agent_job(program, args); });
 }
 
-void test_agent_listener(Launcher& launcher) {
-    start_agent_job(launcher, [executable = self_update::launcher_executable()] { return test_agent_job(executable); });
+void test_agent_listener(SettingsHandle const& state, PageContext const& context) {
+    start_agent_job(state, context, [executable = self_update::launcher_executable()] { return test_agent_job(executable); });
 }
 
-std::optional<Element> agents_section(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
+std::optional<Element> agents_section(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state,
+                                      PageContext const& context) {
     if (agents.no_ai.value_or(false)) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     auto executable = self_update::launcher_executable();
     auto all = clients::agent_config_text(executable);
     std::size_t chosen = std::min(agents.agent_client, all.size() - 1);
@@ -141,16 +145,14 @@ std::optional<Element> agents_section(AgentsState const& agents, Launcher const&
                                      "it starts, with the same commands as the terminal. It runs on your computer and talks to Varneth "
                                      "there; it asks before deleting anything.")))
                      .child(widgets::select<std::size_t>("agent-client", options, chosen, palette,
-                                                         [handle](std::size_t const& index, ui::Window&) {
-                                                             best_effort(handle.update([index](Launcher& l) {
-                                                                 update_part(l.settings_state, &SettingsState::agents, [index](AgentsState& part) {
-                                                                     part.agent_client = index;
-                                                                     part.agent_copied.reset();
-                                                                     part.agent_notice.reset();
-                                                                     part.agent_notice_details.reset();
-                                                                 });
-                                                                 l.context.redraw();
-                                                             }));
+                                                         [state, context](std::size_t const& index, ui::Window&) {
+                                                             auto chosen = update_part(state, &SettingsState::agents, [index](AgentsState& part) {
+                                                                 part.agent_client = index;
+                                                                 part.agent_copied.reset();
+                                                                 part.agent_notice.reset();
+                                                                 part.agent_notice_details.reset();
+                                                             });
+                                                             if (chosen) context.redraw();
                                                          }));
     auto label = std::string(i18n::tr(client.name));
     auto file = std::string(i18n::tr(client.file));
@@ -162,8 +164,8 @@ std::optional<Element> agents_section(AgentsState const& agents, Launcher const&
                                .child(widgets::button("agent-add",
                                                       agents.agent_busy ? tr("Running…") : i18n::tr_with("Add to {client}", {{"client", label}}),
                                                       widgets::ButtonKind::Primary, palette)
-                                          .on_click(on_launcher(handle, add_agent_listener)))
-                               .child(copy_text_button(agents, launcher, "agent-copy-command", *command, handle)));
+                                          .on_click([state, context](ui::ClickEvent const&) { add_agent_listener(state, context); }))
+                               .child(copy_text_button(agents, palette, "agent-copy-command", *command, state, context)));
         panel = std::move(panel).child(muted(i18n::tr_with("Or put this in {file}:", {{"file", file}}), "agent-file"));
     } else {
         panel = std::move(panel).child(muted(i18n::tr_with("Put this in {file}:", {{"file", file}}), "agent-file"));
@@ -171,43 +173,43 @@ std::optional<Element> agents_section(AgentsState const& agents, Launcher const&
     panel = std::move(panel)
                 .child(code_block(palette, client.config).id("agent-config"))
                 .child(div().flex_row().gap(8)
-                           .child(copy_text_button(agents, launcher, "agent-copy-config", client.config, handle))
+                           .child(copy_text_button(agents, palette, "agent-copy-config", client.config, state, context))
                            .child(widgets::button("agent-test", "Test the connection", widgets::ButtonKind::Secondary, palette)
-                                      .on_click(on_launcher(handle, test_agent_listener))));
+                                      .on_click([state, context](ui::ClickEvent const&) { test_agent_listener(state, context); })));
     if (agents.agent_notice) {
         panel = std::move(panel).child(div().text_color(agents.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
                                            .child(ui::text(tr(*agents.agent_notice)).id("agent-notice")));
         if (agents.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*agents.agent_notice_details, palette));
     }
-    auto docs = agents_docs_link(launcher);
+    auto docs = agents_docs_link(shared);
     panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
                                        .child(ui::text(tr("What an agent can do, and the commands")))
                                        .on_click([docs](ui::ClickEvent const&) { open_agents_docs(docs); }));
     return panel;
 }
 
-void load_no_ai_when_needed(Launcher& launcher) {
-    auto const& agents = launcher.settings_state.read().agents;
-    if (!launcher.context.start_workers || agents.no_ai || agents.no_ai_loading) return;
-    update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = true; });
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
+void load_no_ai_when_needed(SettingsEntity const& state, PageContext const& context) {
+    auto const& agents = state.read().agents;
+    if (!context.start_workers || agents.no_ai || agents.no_ai_loading) return;
+    update_part(state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = true; });
+    auto started = launcher::spawn_detached([handle = state.downgrade(), context] {
         bool on = data_location::no_ai_switch();
-        sender.send(launcher::WindowTask{[on](Launcher& l) {
-            update_part(l.settings_state, &SettingsState::agents, [on](AgentsState& part) {
+        context.aux.send(launcher::WindowTask{[handle, context, on](launcher::Launcher&) {
+            best_effort(update_part(handle, &SettingsState::agents, [on](AgentsState& part) {
                 part.no_ai_loading = false;
                 // A click meanwhile read and wrote the file itself; its answer stands.
                 if (!part.no_ai) part.no_ai = on;
-            });
-            l.context.redraw();
+            }));
+            context.redraw();
         }});
     });
-    if (!started) update_part(launcher.settings_state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = false; });
+    if (!started) update_part(state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = false; });
 }
 
-void toggle_no_ai_listener(Launcher& launcher) {
+void toggle_no_ai_listener(SettingsHandle const& state, PageContext const& context) {
     bool wanted = !data_location::no_ai_switch();
     auto written = data_location::set_no_ai_switch(wanted);
-    update_part(launcher.settings_state, &SettingsState::agents, [&](AgentsState& agents) {
+    best_effort(update_part(state, &SettingsState::agents, [&](AgentsState& agents) {
         if (!written) {
             agents.no_ai = !wanted;
             agents.agent_notice_ok = false;
@@ -218,18 +220,18 @@ void toggle_no_ai_listener(Launcher& launcher) {
             agents.agent_notice.reset();
             agents.agent_notice_details.reset();
         }
-    });
-    launcher.context.redraw();
+    }));
+    context.redraw();
 }
 
-Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element no_ai_row(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state, PageContext const& context) {
+    auto const& palette = shared.palette;
     bool on = agents.no_ai.value_or(false);
     auto column = div().flex_col().child(widgets::setting_row(
         tr("No AI"),
         tr(on ? "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and the MCP servers refuse."
               : "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl and the MCP servers."),
-        widgets::toggle("no-ai", on, palette).on_click(on_launcher(handle, toggle_no_ai_listener)), palette));
+        widgets::toggle("no-ai", on, palette).on_click([state, context](ui::ClickEvent const&) { toggle_no_ai_listener(state, context); }), palette));
     if (agents.agent_notice && on) {
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
@@ -241,9 +243,9 @@ Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherH
     return column;
 }
 
-Element ai_rows(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle) {
-    auto column = no_ai_row(agents, launcher, handle);
-    if (auto section = agents_section(agents, launcher, handle)) column = std::move(column).child(std::move(*section));
+Element ai_rows(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state, PageContext const& context) {
+    auto column = no_ai_row(agents, shared, state, context);
+    if (auto section = agents_section(agents, shared, state, context)) column = std::move(column).child(std::move(*section));
     return column;
 }
 

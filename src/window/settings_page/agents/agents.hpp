@@ -4,35 +4,41 @@
 // AI feature through the No AI line of Varneth's extras file. The flag is read on a
 // worker when the page first shows it; a click reads it afresh, so the switch never
 // writes from a stale copy, and writes the opposite.
+// The views read the shared records and the section's state; the handlers write the
+// section's state through the page's handle and are lent the window's redraw, clipboard
+// and channels (`launcher::PageContext`): nothing here reaches beyond the section.
 // Thread rule: the UI thread; the workers only hold the window's sender.
 #pragma once
 
 #include <optional>
 
 #include "ui/element.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/page_context.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::agents {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
+using launcher::PageContext;
 
 // Reads the flag on a worker when it is not known yet.
-void load_no_ai_when_needed(Launcher& launcher);
+void load_no_ai_when_needed(SettingsEntity const& state, PageContext const& context);
 // The switch's click: writes the opposite of the flag on disk; a failure is the
 // section's notice and the switch stays.
-void toggle_no_ai_listener(Launcher& launcher);
+void toggle_no_ai_listener(SettingsHandle const& state, PageContext const& context);
 
 // "Add to {client}" and "Test the connection": each runs on a worker, one at a time.
-void add_agent_listener(Launcher& launcher);
-void test_agent_listener(Launcher& launcher);
+void add_agent_listener(SettingsHandle const& state, PageContext const& context);
+void test_agent_listener(SettingsHandle const& state, PageContext const& context);
 // "Connect an AI agent", or nothing while No AI is on.
-std::optional<ui::Element> agents_section(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> agents_section(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state,
+                                         PageContext const& context);
 
 // The "No AI" switch's row; the AI panel of the glass look holds it over the agents
 // section, the blocks look under its own heading.
-ui::Element no_ai_row(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
-ui::Element ai_rows(AgentsState const& agents, Launcher const& launcher, LauncherHandle const& handle);
+ui::Element no_ai_row(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state,
+                                         PageContext const& context);
+ui::Element ai_rows(AgentsState const& agents, shared_state::Shared const& shared, SettingsHandle const& state,
+                                         PageContext const& context);
 
 }  // namespace varneth::settings_page::agents

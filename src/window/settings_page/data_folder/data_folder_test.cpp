@@ -21,6 +21,8 @@
 #include "window/launcher/storage_jobs.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
+#include "window/home/version_lines.hpp"
+#include "window/launcher/version_work.hpp"
 
 namespace varneth::settings_page::location_page {
 namespace {
@@ -101,9 +103,9 @@ std::vector<Case> jobs() {
              // The instance plays the first; the second is played by none.
              l.shared.installed_versions = {"v1", "v2"};
              l.shared.selected_version = "v1";
-             home::remove_version(l, "v2");
+             launcher::remove_version(l, "v2", home::in_use_tip(l.shared, "v2"));
          }},
-        {"a build import", [](Launcher& l, fs::path const& root) { home::import_build_file(l, root / "build.tgz"); }},
+        {"a build import", [](Launcher& l, fs::path const& root) { launcher::import_build_file(l, root / "build.tgz"); }},
         {"the launcher's own download", [](Launcher& l, fs::path const&) {
              l.download_launcher_update(release("launcher@99.0.0"));
          }},
@@ -134,9 +136,9 @@ std::vector<Case> jobs() {
                  instance_tabs::add_pack_files(tabs, l.aux_sender(), {root / "pack.zip"});
              });
          }},
-        {"a server folder added", [](Launcher& l, fs::path const& root) {
-             servers_page::begin_add_server_folder(l.servers, root / "no-server", std::nullopt, l.servers_sender());
-         }},
+        {"a server folder added", [](Launcher& l, fs::path const& root) { l.servers.update([&](servers_page::ServersPage& servers) {
+             servers_page::begin_add_server_folder(servers, root / "no-server", std::nullopt, l.servers_sender());
+         }); }},
     };
 }
 

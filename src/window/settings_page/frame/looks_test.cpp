@@ -295,7 +295,7 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
             l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
         });
         blocked.window.draw();
-        EXPECT_EQ(looks::slider_blocked(blocked.launcher.read()), c.sentence);
+        EXPECT_EQ(looks::slider_blocked(blocked.launcher.read().shared), c.sentence);
         blocked.window.click("look-slider-1");
         // A press and release on a slider that answers saves, even where the value stays.
         EXPECT_EQ(blocked.saved.empty(), c.sentence.has_value());

@@ -39,6 +39,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
+#include "window/launcher/storage_jobs.hpp"
 #include "window/line_edit/pointer_selection.hpp"
 #include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
@@ -235,6 +236,11 @@ Element general_rows(GeneralState const& general, Launcher const& launcher, Laun
 
 Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
 
+// What the look rows' handlers hold.
+looks::LooksHandles looks_handles(Launcher const& launcher, looks::LooksWindow const& looks_window) {
+    return {launcher.settings_state.downgrade(), launcher.page_context(), looks_window};
+}
+
 // The look effects, in the order they are shown: title, its flag in the settings and
 // what it does.
 struct LookEffect {
@@ -278,14 +284,16 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 }  // namespace
 
-Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                          looks::LooksWindow const& looks_window) {
     auto const& looks = launcher.settings_state.read().looks;
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
                     .child(theme_cards(launcher, handle))
-                    .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
-                    .child(looks::motion_row(launcher, handle))
+                    .child(looks::accent_picker_row(looks, launcher.shared, looks_handles(launcher, looks_window),
+                                                    accent_field(looks, launcher, handle, window)))
+                    .child(looks::motion_row(launcher.shared, looks_window))
                     .child(effect_rows(launcher, handle));
     rows_flag = earlier;
     return rows;
@@ -317,20 +325,22 @@ void reset_look(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-Element appearance_rows(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element appearance_rows(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                        SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
+    auto handles = looks_handles(launcher, windows.looks);
     return div().flex_col().gap(4)
         .child(theme_cards(launcher, handle))
-        .child(looks::accent_picker_row(looks, launcher, handle, accent_field(looks, launcher, handle, window)))
-        .child(looks::look_slider(looks, launcher, handle, looks::k_glass_slider))
-        .child(looks::look_slider(looks, launcher, handle, looks::k_blur_slider))
+        .child(looks::accent_picker_row(looks, launcher.shared, handles, accent_field(looks, launcher, handle, window)))
+        .child(looks::look_slider(looks, launcher.shared, handles, looks::k_glass_slider))
+        .child(looks::look_slider(looks, launcher.shared, handles, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
                    widgets::toggle("performance", launcher.shared.settings.performance.value_or(false), palette)
                        .on_click(on_launcher(handle, toggle_performance)),
                    palette))
-        .child(looks::motion_row(launcher, handle))
+        .child(looks::motion_row(launcher.shared, windows.looks))
         .child(effect_rows(launcher, handle))
-        .child(looks::home_background_row(looks, launcher, handle))
+        .child(looks::home_background_row(looks, launcher.shared, handles))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
@@ -500,7 +510,15 @@ Element accent_field(LooksState const& looks, Launcher const& launcher, Launcher
                        div().flex_1().min_w(0).child(line_edit::field(looks.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
                        field_pointer(handle, accent_of)));
-    return field_events(std::move(box), handle, accent_of, EscapeClears::No, looks::apply_typed_accent);
+    return field_events(std::move(box), handle, accent_of, EscapeClears::No, [](Launcher& l) {
+        // Within the window's update already: the accent is saved here, as a swatch saves it.
+        auto accent = looks::typed_accent(l.settings_state.read().looks.accent_field.text, l.shared.settings.accent);
+        if (!accent) return;
+        l.shared.settings.accent = *accent;
+        l.commit_settings();
+        l.shared.palette_dirty = true;
+        l.context.redraw();
+    });
 }
 
 // ---- About ----
@@ -566,20 +584,35 @@ Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, L
         .child(menu_entry_row(launcher, handle));
 }
 
+// The data-collection section, its ping switch the window's own.
+Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
+                        SectionWindows const& windows) {
+    privacy::PrivacyHandles handles{launcher.settings_state.downgrade(), launcher.page_context(), launcher.nav.page_requests};
+    return privacy::data_collection_section(privacy, launcher.shared, launcher.first_run.data_collection, handles, windows.privacy,
+                                            launcher::ping_switch(launcher, "data-ping", handle));
+}
+
 // The rows of each section, in section order; `window` for the focused fields.
 Element section_rows(std::uint8_t section, SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                     ui::Window& window) {
+                     ui::Window& window, SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     switch (section) {
         case 0: return general_rows(page.general, launcher, handle);
-        case 1: return appearance_rows(page.looks, launcher, handle, window);
-        case 2: return palette.glass ? accounts::glass_accounts_section(launcher, handle) : accounts::blocks_account_rows(launcher, handle);
+        case 1: return appearance_rows(page.looks, launcher, handle, window, windows);
+        case 2: {
+            auto context = launcher.page_context();
+            auto const& heads = launcher.caches.profile_heads;
+            return palette.glass ? accounts::glass_accounts_section(launcher.shared, launcher.account_work, heads, context, windows.accounts)
+                                 : accounts::blocks_account_rows(launcher.shared, launcher.account_work, heads, context, windows.accounts);
+        }
         case 3: return update_rows(launcher, handle);
         case 4: return game_rows(page.game, launcher, handle, window);
         case 5: return proxy_row(page.network, launcher, handle, window);
-        case 6: return glass_storage::render(page.storage, launcher, handle);
-        case 7: return privacy::data_collection_section(page.privacy, launcher, handle);
-        case 8: return agents::ai_rows(page.agents, launcher, handle);
+        case 6:
+            return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
+                                         launcher.page_context(), windows.storage);
+        case 7: return privacy_section(page.privacy, launcher, handle, windows);
+        case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
         default: return about_rows(page, launcher, handle);
     }
 }
@@ -723,16 +756,17 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
 // The panels of the sections in `shown`, in that order. The glass panels hold glass
 // rows: the shared setting rows take their glass form while they are built.
 std::vector<Element> glass_settings_body(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                                         ui::Window& window, std::vector<std::uint8_t> const& shown) {
+                                         ui::Window& window, SectionWindows const& windows, std::vector<std::uint8_t> const& shown) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     std::vector<Element> panels;
-    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window)));
+    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window, windows)));
     rows_flag = earlier;
     return panels;
 }
 
-Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                    SectionWindows const& windows) {
     auto const& pane_state = state.pane;
     bool wide = launcher.shared.viewport_width >= k_wide;
     bool focused = window.focused() == pane_state.settings_search_focus;
@@ -758,7 +792,7 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto& panel : glass_settings_body(state, launcher, handle, window, shown)) pane = std::move(pane).child(std::move(panel));
+    for (auto& panel : glass_settings_body(state, launcher, handle, window, windows, shown)) pane = std::move(pane).child(std::move(panel));
 
     auto box = search_box(pane_state, launcher, handle, focused, query);
     Element navigation;
@@ -812,7 +846,7 @@ palette::Colour swatch_colour(themes::Accent const& accent, std::size_t index) {
     return colours[index];
 }
 
-Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, looks::LooksHandles const& handles) {
     auto const& palette = launcher.shared.palette;
     auto const& current = launcher.shared.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
@@ -826,16 +860,19 @@ Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, Lau
         auto swatch = div().id("accent-" + themes::accent_setting_text(*preset)).size(26).border(2)
                           .border_color(selected ? palette.ink().rgba() : palette.border_ink().rgba()).bg(colour.rgba())
                           .flex_row().items_center().justify_center().cursor_pointer()
-                          .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { looks::set_accent_now(l, accent); }));
+                          .on_click([window = handles.window, accent = *preset](ui::ClickEvent const&) {
+                              looks::set_accent(window, accent, looks::LookFollows::Now);
+                          });
         if (selected) swatch = std::move(swatch).child(div().id("accent-chosen").size(8).bg(palette.ink().rgba()));
         swatches = std::move(swatches).child(std::move(swatch));
     }
-    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(looks, launcher, handle, 160, 26));
+    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(looks, launcher.shared, handles, 160, 26));
     return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
                                 std::move(control), palette);
 }
 
-Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                    SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     struct Heading {
         char const* title;
@@ -843,19 +880,19 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         Element rows;
     };
     Heading headings[] = {
-        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window)},
+        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window, windows)},
         {i18n::tr_key("Updates"), "reload", update_rows(launcher, handle)},
         {i18n::tr_key("Launcher"), "monitor",
          div().flex_col()
              .child(theme_cards(launcher, handle))
-             .child(blocks_accent_row(page.looks, launcher, handle))
-             .child(looks::home_background_row(page.looks, launcher, handle))
-             .child(looks::motion_row(launcher, handle))
+             .child(blocks_accent_row(page.looks, launcher, looks_handles(launcher, windows.looks)))
+             .child(looks::home_background_row(page.looks, launcher.shared, looks_handles(launcher, windows.looks)))
+             .child(looks::motion_row(launcher.shared, windows.looks))
              .child(general_rows(page.general, launcher, handle))},
         {i18n::tr_key("Network"), "globe", proxy_row(page.network, launcher, handle, window)},
         {i18n::tr_key("Game"), "gamepad",
          div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
-        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher, handle)},
+        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
         {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
     };
     auto column = div().id("settings-page").flex_col().w_full();
@@ -870,8 +907,8 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy::data_collection_section(page.privacy, launcher, handle)));
-    if (auto agents = agents::agents_section(page.agents, launcher, handle)) out = std::move(out).child(std::move(*agents));
+                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, handle, windows)));
+    if (auto agents = agents::agents_section(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())) out = std::move(out).child(std::move(*agents));
     return out;
 }
 
@@ -1047,13 +1084,16 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
 }
 
 void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown) {
-    if (page_shown) glass_storage::count_when_needed(launcher);
+    if (page_shown && glass_storage::count_needed(launcher.settings_state.read().storage, launcher.nav.page_requests,
+                                                  launcher.context.start_workers)) {
+        launcher::start_storage_job(launcher, glass_storage::k_all, false);
+    }
     launcher.settings_state.update([&](SettingsState& page) {
         looks::sync_accent_field(page.looks, launcher.shared.settings.accent, window.focused() == page.looks.accent_focus);
     });
     if (!page_shown) return;
-    privacy::count_outbox_when_needed(launcher);
-    agents::load_no_ai_when_needed(launcher);
+    privacy::count_outbox_when_needed(launcher.settings_state, launcher.page_context(), launcher.nav.page_requests);
+    agents::load_no_ai_when_needed(launcher.settings_state, launcher.page_context());
     update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
         // The blocks page is one column under the window's own scroll, with no pane to
         // bring a setting into: an ask meant for the glass pane goes.
@@ -1083,14 +1123,14 @@ void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown
     });
 }
 
-Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows) {
     auto const& state = launcher.settings_state.read();
-    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window) : blocks_page(state, launcher, handle, window);
+    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window, windows) : blocks_page(state, launcher, handle, window, windows);
     // A slider's press may end anywhere on the page: the value it left is saved then.
-    return std::move(page).on_mouse_up(ui::MouseButton::Left, on_launcher(handle, [](Launcher& l) {
-        looks::look_slider_release(l);
-        looks::hue_strip_release(l);
-    }));
+    return std::move(page).on_mouse_up(ui::MouseButton::Left, [handles = looks_handles(launcher, windows.looks)](ui::MouseUpEvent const&) {
+        looks::look_slider_release(handles);
+        looks::hue_strip_release(handles);
+    });
 }
 
 }  // namespace varneth::settings_page

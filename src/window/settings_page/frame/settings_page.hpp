@@ -14,7 +14,11 @@
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/settings_page/looks/looks.hpp"
+#include "window/settings_page/privacy/privacy.hpp"
+#include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/settings_page/storage/storage.hpp"
 
 namespace varneth::settings_page {
 
@@ -27,7 +31,14 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // card shows it too. `page_shown`: the settings page is on screen.
 void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown);
 // The page itself, drawn from the page's state and the launcher's records.
-ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+// What the sections ask of the window beyond the page, bound by the render root.
+struct SectionWindows {
+    privacy::PrivacyWindow privacy;
+    looks::LooksWindow looks;
+    accounts::AccountsWindow accounts;
+    glass_storage::StorageWindow storage;
+};
+ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
 // The theme cards: the default theme and the built-in ones; a click chooses the theme
 // with the accent last used under it and rebuilds the look.
@@ -35,7 +46,8 @@ ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle);
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme);
 // The first-run welcome's look rows, glass rows in either look: the themes, the accent
 // colour, Motion and one switch per look effect.
-ui::Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+ui::Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                              looks::LooksWindow const& looks_window);
 
 // "Keeps the {count} newest, …": unset counts as 2 and 0 as 1.
 std::string prune_description(settings::Settings const& settings);

@@ -29,6 +29,7 @@
 #include "game/releases/link_records.hpp"
 #include "game/self_update/update_worker.hpp"
 #include "window/settings_page/looks/looks.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/storage/storage.hpp"
 #include "runs/launch/tracked_child.hpp"
@@ -44,6 +45,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
+#include "window/launcher_render/render.hpp"
 
 namespace varneth::settings_page {
 
@@ -80,7 +82,7 @@ struct Page {
     // The page's frame as the window's render root makes it: its work first, then the view.
     ui::Element div_page(Launcher& l, ui::Window& w) {
         prepare_frame(l, w, true);
-        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w));
+        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w, launcher_render::section_windows(launcher.downgrade())));
     }
 
     ui::Entity<Launcher> make() {

@@ -700,8 +700,9 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
                     auto& look = glass_ui::look();
                     look.look_glass = l.shared.palette.glass;
                     look.look_accent = l.shared.palette.accent_set;
-                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w));
-                    if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l, entity.downgrade()));
+                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w, launcher_render::section_windows(entity.downgrade())));
+                    if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l.shared, l.first_run, l.account_work,
+                                                                                          l.page_context(), {}));
                     return page;
                 });
             });

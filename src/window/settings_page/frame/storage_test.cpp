@@ -91,9 +91,10 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     page.launcher.update([](Launcher& l) {
         l.switch_page(0);
         l.switch_page(6);
-        glass_storage::count_when_needed(l);
-        l.context.start_workers = false;
     });
+    // The page's frame counts again, as the window's render root runs it.
+    page.window.draw();
+    page.launcher.update([](Launcher& l) { l.context.start_workers = false; });
     EXPECT_TRUE(page.state().storage.storage_job_running);
     settle();
     EXPECT_FALSE(page.shows("storage-notice"));

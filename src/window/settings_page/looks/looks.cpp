@@ -20,7 +20,6 @@
 
 namespace varneth::settings_page::looks {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 
@@ -56,12 +55,19 @@ float knob_centre(ui::Bounds const& track, int value, int maximum) {
     return track.origin.x + (track.size.width - k_knob) * share + k_knob / 2;
 }
 
-void apply_value(Launcher& launcher, std::uint8_t index, int value) {
-    // A value the setting already stands for (an unset one reads as its default) stays.
-    if (slider_value(launcher.shared.settings, index) == value) return;
-    (index == k_glass_slider ? launcher.shared.settings.glass : launcher.shared.settings.blur) = static_cast<float>(value);
-    launcher.shared.palette_dirty = true;
-    launcher.context.redraw();
+void apply_value(LooksWindow const& window, std::uint8_t index, int value) {
+    if (!window.try_settings) return;
+    window.try_settings([index, value](settings::Settings& settings) {
+        // A value the setting already stands for (an unset one reads as its default) stays.
+        if (slider_value(settings, index) == value) return false;
+        (index == k_glass_slider ? settings.glass : settings.blur) = static_cast<float>(value);
+        return true;
+    });
+}
+
+// Saves what the drags tried, as the window's settings stand.
+void save_tried(LooksWindow const& window) {
+    if (window.save_settings) window.save_settings({}, LookFollows::No);
 }
 
 // One swatch of the accent row: 36 px with its content centred; the chosen one sits on
@@ -95,21 +101,21 @@ std::string slider_text(settings::Settings const& settings, std::uint8_t index) 
     return i18n::tr_with("{value}%", {{"value", std::to_string(shown)}});
 }
 
-std::optional<std::string> slider_blocked(Launcher const& launcher) {
-    if (launcher.shared.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
+std::optional<std::string> slider_blocked(shared_state::Shared const& shared) {
+    if (shared.settings.performance.value_or(false)) return tr("Performance mode draws solid panels, without glass or blur.");
     // Panels stay glass where the theme's glass samples the sky, or at night for the
     // plain themes; anywhere else the look draws them solid, so the sliders change nothing.
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     bool shows_glass = palette.accent_set.sky_glass || (palette.accent_frost && palette.dark);
     if (!shows_glass) return tr("This theme's night draws solid panels, without glass or blur.");
     return std::nullopt;
 }
 
-Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, std::uint8_t index) {
-    auto const& palette = launcher.shared.palette;
+Element look_slider(LooksState const& looks, shared_state::Shared const& shared, LooksHandles const& handles, std::uint8_t index) {
+    auto const& palette = shared.palette;
     auto const& row = k_sliders[index];
-    auto blocked = slider_blocked(launcher);
-    int value = slider_value(launcher.shared.settings, index);
+    auto blocked = slider_blocked(shared);
+    int value = slider_value(shared.settings, index);
     float share = std::min(static_cast<float>(value) / static_cast<float>(row.maximum), 1.0f);
     float left = (k_track_width - k_knob) * share;
     auto id = "look-slider-" + std::to_string(index);
@@ -123,27 +129,26 @@ Element look_slider(LooksState const& looks, Launcher const& launcher, LauncherH
     if (!blocked) {
         track = std::move(track).cursor_pointer()
                     .on_mouse_down(ui::MouseButton::Left,
-                                   [handle, index](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                                       best_effort(handle.update([&](Launcher& l) { look_slider_press(l, index, e.position.x); }));
+                                   [handles, index, value](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                                       look_slider_press(handles, index, value, e.position.x);
                                        c.window().refresh();
                                    })
-                    .on_drag_move([handle, index](ui::MouseMoveEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) { look_slider_drag(l, index, e.position.x); }));
+                    .on_drag_move([handles, index](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+                        look_slider_drag(handles, index, e.position.x);
                         c.window().refresh();
                     });
     }
     auto shown = widgets::type_text("caption").w(48).text_size(13).text_color(palette.ink().rgba())
-                     .child(ui::text(slider_text(launcher.shared.settings, index)).id(id + "-value"));
+                     .child(ui::text(slider_text(shared.settings, index)).id(id + "-value"));
     auto control = div().flex_row().items_center().gap(8).child(std::move(track)).child(std::move(shown));
     auto element = widgets::setting_row(tr(row.title), blocked ? *blocked : tr(row.description), std::move(control), palette);
     return blocked ? std::move(element).opacity(0.4f) : std::move(element);
 }
 
-void look_slider_press(Launcher& launcher, std::uint8_t index, float x) {
-    if (index >= k_sliders.size() || slider_blocked(launcher)) return;
+void look_slider_press(LooksHandles const& handles, std::uint8_t index, int stands, float x) {
+    if (index >= k_sliders.size()) return;
     int maximum = k_sliders[index].maximum;
-    int stands = slider_value(launcher.shared.settings, index);
-    auto value = update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) -> std::optional<int> {
+    auto value = update_part(handles.state, &SettingsState::looks, [&](LooksState& looks) -> std::optional<int> {
         looks.look_slider_active = index;
         auto const& track = (*looks.look_slider_bounds)[index];
         if (!track) return std::nullopt;
@@ -151,38 +156,28 @@ void look_slider_press(Launcher& launcher, std::uint8_t index, float x) {
         looks.look_slider_grab = std::abs(x - centre) <= k_knob / 2 ? x - centre : 0.0f;
         return value_at(*track, x, looks.look_slider_grab, maximum);
     });
-    if (value) apply_value(launcher, index, *value);
+    if (value && *value) apply_value(handles.window, index, **value);
 }
 
-void look_slider_drag(Launcher& launcher, std::uint8_t index, float x) {
-    auto const& looks = launcher.settings_state.read().looks;
-    if (looks.look_slider_active != index) return;
-    auto const& track = (*looks.look_slider_bounds)[index];
-    if (!track) return;
-    apply_value(launcher, index, value_at(*track, x, looks.look_slider_grab, k_sliders[index].maximum));
+void look_slider_drag(LooksHandles const& handles, std::uint8_t index, float x) {
+    auto value = update_part(handles.state, &SettingsState::looks, [&](LooksState const& looks) -> std::optional<int> {
+        if (looks.look_slider_active != index) return std::nullopt;
+        auto const& track = (*looks.look_slider_bounds)[index];
+        if (!track) return std::nullopt;
+        return value_at(*track, x, looks.look_slider_grab, k_sliders[index].maximum);
+    });
+    if (value && *value) apply_value(handles.window, index, **value);
 }
 
-void look_slider_release(Launcher& launcher) {
-    bool held = update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) {
+void look_slider_release(LooksHandles const& handles) {
+    auto held = update_part(handles.state, &SettingsState::looks, [](LooksState& looks) {
         return std::exchange(looks.look_slider_active, k_no_slider) != k_no_slider;
     });
-    if (!held) return;
-    launcher.commit_settings();
-    launcher.context.redraw();
+    if (held && *held) save_tried(handles.window);
 }
 
-void set_accent(Launcher& launcher, themes::Accent const& accent) {
-    launcher.shared.settings.accent = accent;
-    launcher.commit_settings();
-    launcher.shared.palette_dirty = true;
-    launcher.context.redraw();
-}
-
-void set_accent_now(Launcher& launcher, themes::Accent const& accent) {
-    launcher.shared.settings.accent = accent;
-    launcher.commit_settings();
-    launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
-    launcher.context.redraw();
+void set_accent(LooksWindow const& window, themes::Accent const& accent, LookFollows follows) {
+    if (window.save_settings) window.save_settings([accent](settings::Settings& settings) { settings.accent = accent; }, follows);
 }
 
 std::string accent_hex(themes::Accent const& accent) {
@@ -193,13 +188,11 @@ std::string accent_hex(themes::Accent const& accent) {
     return text;
 }
 
-void apply_typed_accent(Launcher& launcher) {
-    auto text = launcher.settings_state.read().looks.accent_field.text;
-    std::string_view typed = text;
+std::optional<themes::Accent> typed_accent(std::string_view typed, themes::Accent const& current) {
     while (!typed.empty() && typed.front() == '#') typed.remove_prefix(1);
     auto accent = themes::accent_color_from_name("#" + std::string(typed));
-    if (!accent || *accent == launcher.shared.settings.accent) return;
-    set_accent(launcher, *accent);
+    if (!accent || *accent == current) return std::nullopt;
+    return *accent;
 }
 
 void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool focused) {
@@ -208,9 +201,9 @@ void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool foc
     if (looks.accent_field.text != shown) looks.accent_field.set_text(shown);
 }
 
-Element accent_picker_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, Element hex_field) {
-    auto const& palette = launcher.shared.palette;
-    auto const& current = launcher.shared.settings.accent;
+Element accent_picker_row(LooksState const& looks, shared_state::Shared const& shared, LooksHandles const& handles, Element hex_field) {
+    auto const& palette = shared.palette;
+    auto const& current = shared.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().flex_wrap().gap(4);
     for (auto name : themes::accent_preset_names()) {
         auto preset = themes::accent_color_from_name(name);
@@ -219,7 +212,7 @@ Element accent_picker_row(LooksState const& looks, Launcher const& launcher, Lau
         auto tile = div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(*preset), 1));
         swatches = std::move(swatches).child(
             accent_swatch("accent-" + themes::accent_setting_text(*preset), std::move(tile), chosen, palette)
-                .on_click(on_launcher(handle, [accent = *preset](Launcher& l) { set_accent(l, accent); })));
+                .on_click([window = handles.window, accent = *preset](ui::ClickEvent const&) { set_accent(window, accent); }));
     }
     // Any other colour: the picker's icon while a preset is chosen, the colour itself
     // once one is picked; a click shows or hides the hue strip.
@@ -227,15 +220,15 @@ Element accent_picker_row(LooksState const& looks, Launcher const& launcher, Lau
     auto inside = custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
                          : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f));
     auto any = accent_swatch("accent-any", std::move(inside), custom, palette)
-                   .on_click(on_launcher(handle, toggle_hue_strip));
+                   .on_click([handles](ui::ClickEvent const&) { toggle_hue_strip(handles); });
     swatches = std::move(swatches).child(std::move(any)).child(std::move(hex_field));
     auto control = div().flex_col().items_end().gap(8).child(std::move(swatches));
-    if (looks.hue_strip_open) control = std::move(control).child(hue_strip(looks, launcher, handle, 212, 24));
+    if (looks.hue_strip_open) control = std::move(control).child(hue_strip(looks, shared, handles, 212, 24));
     // Drawn among glass rows only (the glass settings and the welcome card in either
     // look); the blocks settings page has its own swatch row.
     auto description = tr("Colours the buttons, the switches and the sky. Pick one, or type any hex colour.");
     // Below 1280 px the swatches and the field go under the text, where they have the width.
-    if (launcher.shared.viewport_width < 1280) {
+    if (shared.viewport_width < 1280) {
         return glass_ui::field_row(tr("Accent colour"), std::move(description), std::move(control).items_start());
     }
     return widgets::setting_row(tr("Accent colour"), std::move(description), std::move(control), palette);
@@ -243,15 +236,15 @@ Element accent_picker_row(LooksState const& looks, Launcher const& launcher, Lau
 
 // ---- Hue strip ----
 
-void toggle_hue_strip(Launcher& launcher) {
-    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) { looks.hue_strip_open = !looks.hue_strip_open; });
-    launcher.context.redraw();
+void toggle_hue_strip(LooksHandles const& handles) {
+    auto toggled = update_part(handles.state, &SettingsState::looks, [](LooksState& looks) { looks.hue_strip_open = !looks.hue_strip_open; });
+    if (toggled) handles.context.redraw();
 }
 
-Element hue_strip(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, float width, float height) {
-    auto const& palette = launcher.shared.palette;
-    widgets::hue_strip::HueStrip strip{launcher.shared.settings.accent.hue.has_value() && !launcher.shared.settings.accent.rgb,
-                                       launcher.shared.settings.accent.hue.value_or(0), palette.ink().rgba()};
+Element hue_strip(LooksState const& looks, shared_state::Shared const& shared, LooksHandles const& handles, float width, float height) {
+    auto const& palette = shared.palette;
+    auto const& accent = shared.settings.accent;
+    widgets::hue_strip::HueStrip strip{accent.hue.has_value() && !accent.rgb, accent.hue.value_or(0), palette.ink().rgba()};
     auto paint = ui::canvas([](ui::Bounds, ui::Window&) { return 0; },
                             [strip](ui::Bounds bounds, int&, ui::Painter& painter) {
                                 widgets::hue_strip::paint(strip, bounds, painter);
@@ -262,58 +255,58 @@ Element hue_strip(LooksState const& looks, Launcher const& launcher, LauncherHan
         .overflow_hidden().cursor_pointer().child(std::move(paint))
         .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left,
-                       [handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                           best_effort(handle.update([&](Launcher& l) { hue_strip_drag(l, e.position.x); }));
+                       [handles](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                           hue_strip_drag(handles, e.position.x);
                            c.window().refresh();
                        })
-        .on_drag_move([handle](ui::MouseMoveEvent const& e, ui::EventContext& c) {
-            best_effort(handle.update([&](Launcher& l) { hue_strip_drag(l, e.position.x); }));
+        .on_drag_move([handles](ui::MouseMoveEvent const& e, ui::EventContext& c) {
+            hue_strip_drag(handles, e.position.x);
             c.window().refresh();
         });
 }
 
-void hue_strip_drag(Launcher& launcher, float x) {
-    auto const& track = *launcher.settings_state.read().looks.hue_strip_bounds;
-    if (!track || track->size.width <= 0) return;
-    float share = std::clamp((x - track->origin.x) / track->size.width, 0.0f, 1.0f);
-    auto hue = static_cast<float>(round_half_away(share * 360) % 360);
-    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) { looks.hue_dragging = true; });
-    auto const& accent = launcher.shared.settings.accent;
-    if (!accent.rgb && accent.hue == hue) return;
-    launcher.shared.settings.accent = themes::Accent{hue, std::nullopt};
-    launcher.shared.palette_dirty = true;
+void hue_strip_drag(LooksHandles const& handles, float x) {
+    auto hue = update_part(handles.state, &SettingsState::looks, [x](LooksState& looks) -> std::optional<float> {
+        auto const& track = *looks.hue_strip_bounds;
+        if (!track || track->size.width <= 0) return std::nullopt;
+        float share = std::clamp((x - track->origin.x) / track->size.width, 0.0f, 1.0f);
+        looks.hue_dragging = true;
+        return static_cast<float>(round_half_away(share * 360) % 360);
+    });
+    if (!hue || !*hue || !handles.window.try_settings) return;
+    handles.window.try_settings([hue = **hue](settings::Settings& settings) {
+        if (!settings.accent.rgb && settings.accent.hue == hue) return false;
+        settings.accent = themes::Accent{hue, std::nullopt};
+        return true;
+    });
 }
 
-void hue_strip_release(Launcher& launcher) {
-    bool dragging = update_part(launcher.settings_state, &SettingsState::looks,
-                                [](LooksState& looks) { return std::exchange(looks.hue_dragging, false); });
-    if (!dragging) return;
-    launcher.commit_settings();
-    launcher.context.redraw();
+void hue_strip_release(LooksHandles const& handles) {
+    auto dragging = update_part(handles.state, &SettingsState::looks, [](LooksState& looks) { return std::exchange(looks.hue_dragging, false); });
+    if (dragging && *dragging) save_tried(handles.window);
 }
 
 // ---- Motion ----
 
-Element motion_row(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element motion_row(shared_state::Shared const& shared, LooksWindow const& window) {
+    auto const& palette = shared.palette;
     // 0 follows the computer, 1 reduces, 2 is full motion.
     std::vector<widgets::SelectOption<std::uint8_t>> options{{0, i18n::tr_key("System")}, {1, i18n::tr_key("Reduced")}, {2, i18n::tr_key("Full")}};
-    auto const& stored = launcher.shared.settings.reduce_motion;
+    auto const& stored = shared.settings.reduce_motion;
     std::uint8_t current = !stored ? 0 : (*stored ? 1 : 2);
     auto choice = widgets::select<std::uint8_t>("reduce-motion", options, current, palette,
-                                                [handle](std::uint8_t const& value, ui::Window&) {
-                                                    best_effort(handle.update([value](Launcher& l) { set_motion(l, value); }));
-                                                });
+                                                [window](std::uint8_t const& value, ui::Window&) { set_motion(window, value); });
     return widgets::setting_row(tr("Motion"),
                                 tr("Reduced stops the sky, the fades and the slides; buttons still answer at once. System "
                                    "follows your computer's setting."),
                                 std::move(choice), palette);
 }
 
-void set_motion(Launcher& launcher, std::uint8_t value) {
-    launcher.shared.settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1);
-    launcher.commit_settings();
-    launcher.context.redraw();
+void set_motion(LooksWindow const& window, std::uint8_t value) {
+    if (!window.save_settings) return;
+    window.save_settings(
+        [value](settings::Settings& settings) { settings.reduce_motion = value == 0 ? std::nullopt : std::optional<bool>(value == 1); },
+        LookFollows::No);
 }
 
 // ---- Home background ----
@@ -337,47 +330,33 @@ char const* background_refusal_text(themes::BackgroundRefusal::Kind kind) {
 
 }  // namespace
 
-void apply_background(Launcher& launcher, std::filesystem::path const& picture) {
+std::optional<std::string> import_background(LooksState& looks, std::filesystem::path const& picture) {
     auto imported = themes::import_background_picture(data_location::launcher_home(), picture);
-    if (imported) {
-        launcher.shared.settings.background = *imported;
-        launcher.commit_settings();
+    if (!imported) {
+        looks.look_notice = background_refusal_text(imported.error().kind);
+        looks.look_notice_details = imported.error().text;
+        return std::nullopt;
     }
-    update_part(launcher.settings_state, &SettingsState::looks, [&](LooksState& looks) {
-        if (!imported) {
-            looks.look_notice = background_refusal_text(imported.error().kind);
-            looks.look_notice_details = imported.error().text;
-        } else {
-            looks.look_notice.reset();
-            looks.look_notice_details.reset();
-        }
-    });
-    launcher.context.redraw();
+    looks.look_notice.reset();
+    looks.look_notice_details.reset();
+    return *imported;
 }
 
-void choose_background(Launcher& launcher) {
-    // A cancelled chooser changes nothing; a failed one has said so in its toast.
-    launcher::choose_paths(launcher, ui::PathChoice{tr("Choose"), false, false},
-                           [](Launcher& l, Result<std::vector<std::filesystem::path>> answer) {
-                               if (answer && !answer->empty()) apply_background(l, answer->front());
-                           });
+void clear_background(LooksWindow const& window) {
+    if (window.save_settings) window.save_settings([](settings::Settings& settings) { settings.background.reset(); }, LookFollows::No);
 }
 
-void clear_background(Launcher& launcher) {
-    launcher.shared.settings.background.reset();
-    launcher.commit_settings();
-    launcher.context.redraw();
-}
-
-Element home_background_row(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    bool set = themes::background_picture_name(data_location::launcher_home(), launcher.shared.settings.background).has_value();
+Element home_background_row(LooksState const& looks, shared_state::Shared const& shared, LooksHandles const& handles) {
+    auto const& palette = shared.palette;
+    bool set = themes::background_picture_name(data_location::launcher_home(), shared.settings.background).has_value();
     auto controls = div().flex_row().gap(8).child(
         widgets::button("background-choose", "Choose a picture…", widgets::ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, choose_background)));
+            .on_click([choose = handles.window.choose_background](ui::ClickEvent const&) {
+                if (choose) choose();
+            }));
     if (set) {
         controls = std::move(controls).child(widgets::button("background-reset", "Landscape", widgets::ButtonKind::Ghost, palette)
-                                                 .on_click(on_launcher(handle, clear_background)));
+                                                 .on_click([window = handles.window](ui::ClickEvent const&) { clear_background(window); }));
     }
     auto row = widgets::setting_row(tr("Home background"),
                                     tr(set ? "Your picture, behind Home, cropped to fill it."

@@ -9,7 +9,6 @@
 #include "game/telemetry/outbox.hpp"
 #include "game/telemetry/reports.hpp"
 #include "game/telemetry/upload.hpp"
-#include "window/launcher/status_panels.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -18,7 +17,6 @@
 
 namespace varneth::settings_page::privacy {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using widgets::ButtonKind;
@@ -59,44 +57,45 @@ std::string benchmark_detail() {
     return tr("The results of benchmarks you run, for the community results on ") + pages_host() + ".";
 }
 
-// Runs `work` on a worker and `apply` with its answer on the UI thread; one job at a time.
+// Runs `work` on a worker and `apply` with its answer on the UI thread, lent the window
+// as the answer is; one job at a time.
 template <class Work, class Apply>
-void run_job(Launcher& launcher, Work work, Apply apply) {
-    bool idle = update_part(launcher.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+void run_job(PrivacyHandles const& handles, Work work, Apply apply) {
+    auto idle = update_part(handles.state, &SettingsState::privacy, [&](PrivacyState& privacy) {
         if (privacy.data_job_running) return false;
         privacy.data_job_running = true;
         // Every job lists the outbox as it ends.
-        privacy.outbox_count_visit = launcher.nav.page_requests;
+        privacy.outbox_count_visit = handles.page_requests;
         return true;
     });
-    if (!idle) return;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), work, apply] {
+    if (!idle || !*idle) return;
+    auto started = launcher::spawn_detached([state = handles.state, context = handles.context, work, apply] {
         auto folder = data_location::varneth_home();
         auto answer = work(folder);
         auto count = telemetry::waiting_items(folder).size();
-        sender.send(launcher::WindowTask{[answer = std::move(answer), count, apply](Launcher& l) mutable {
-            update_part(l.settings_state, &SettingsState::privacy, [count](PrivacyState& privacy) {
+        context.aux.send(launcher::WindowTask{[state, context, answer = std::move(answer), count, apply](launcher::Launcher& l) mutable {
+            best_effort(update_part(state, &SettingsState::privacy, [count](PrivacyState& privacy) {
                 privacy.data_job_running = false;
                 privacy.outbox_count = count;
-            });
+            }));
             apply(l, answer);
-            l.context.redraw();
+            context.redraw();
         }});
     });
     if (!started) {
-        update_part(launcher.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+        best_effort(update_part(handles.state, &SettingsState::privacy, [&](PrivacyState& privacy) {
             privacy.data_job_running = false;
             privacy.data_notice = started.error();
             privacy.data_notice_details.reset();
-        });
+        }));
     }
-    launcher.context.redraw();
+    handles.context.redraw();
 }
 
 }  // namespace
 
-std::string data_line(PrivacyState const& privacy, Launcher const& launcher) {
-    auto const& install_id = launcher.first_run.data_collection.consent.install_id;
+std::string data_line(PrivacyState const& privacy, DataCollectionState const& data_collection) {
+    auto const& install_id = data_collection.consent.install_id;
     std::string line = install_id.empty()
                            ? tr("No install ID: nothing has been collected")
                            : i18n::tr_with("Install ID {prefix}\u2026{suffix}",
@@ -110,70 +109,73 @@ std::string data_line(PrivacyState const& privacy, Launcher const& launcher) {
     return line;
 }
 
-void toggle_preview(Launcher& launcher) {
-    bool hidden = update_part(launcher.settings_state, &SettingsState::privacy, [](PrivacyState& privacy) {
+void toggle_preview(PrivacyHandles const& handles) {
+    auto hidden = update_part(handles.state, &SettingsState::privacy, [](PrivacyState& privacy) {
         return std::exchange(privacy.telemetry_preview, std::nullopt).has_value();
     });
-    if (hidden) {
-        launcher.context.redraw();
+    if (!hidden) return;
+    if (*hidden) {
+        handles.context.redraw();
         return;
     }
     run_job(
-        launcher, [](std::filesystem::path const& folder) { return telemetry::preview_reports(folder); },
-        [](Launcher& l, telemetry::Preview& preview) {
-            update_part(l.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+        handles, [](std::filesystem::path const& folder) { return telemetry::preview_reports(folder); },
+        [state = handles.state](launcher::Launcher&, telemetry::Preview& preview) {
+            best_effort(update_part(state, &SettingsState::privacy, [&](PrivacyState& privacy) {
                 privacy.telemetry_preview = std::pair{tr(preview.heading), std::move(preview.body)};
-            });
+            }));
         });
 }
 
-void delete_my_data_click(Launcher& launcher) {
-    bool armed = update_part(launcher.settings_state, &SettingsState::privacy,
+void delete_my_data_click(PrivacyHandles const& handles, PrivacyWindow const& window) {
+    auto armed = update_part(handles.state, &SettingsState::privacy,
                              [](PrivacyState& privacy) { return std::exchange(privacy.delete_armed, true); });
-    if (!armed) {
-        launcher.context.redraw();
+    if (!armed) return;
+    if (!*armed) {
+        handles.context.redraw();
         return;
     }
     run_job(
-        launcher,
+        handles,
         [](std::filesystem::path const& folder) {
             return std::pair{deletion_words(telemetry::delete_my_data(folder)), telemetry::read_consent(folder)};
         },
-        [](Launcher& l, std::pair<std::pair<std::string, std::optional<std::string>>, telemetry::Consent>& answer) {
-            update_part(l.settings_state, &SettingsState::privacy, [&](PrivacyState& privacy) {
+        [state = handles.state, adopt = window.adopt_consent](
+            launcher::Launcher& l, std::pair<std::pair<std::string, std::optional<std::string>>, telemetry::Consent>& answer) {
+            best_effort(update_part(state, &SettingsState::privacy, [&](PrivacyState& privacy) {
                 privacy.data_notice = std::move(answer.first.first);
                 privacy.data_notice_details = std::move(answer.first.second);
                 privacy.telemetry_preview.reset();
                 privacy.delete_armed = false;
-            });
-            l.first_run.data_collection.consent = std::move(answer.second);
+            }));
+            if (adopt) adopt(l, std::move(answer.second));
         });
 }
 
-void count_outbox_when_needed(Launcher& launcher) {
-    auto const& privacy = launcher.settings_state.read().privacy;
-    if (!launcher.context.start_workers || privacy.data_job_running) return;
-    if (privacy.outbox_count && privacy.outbox_count_visit == launcher.nav.page_requests) return;
+void count_outbox_when_needed(SettingsEntity const& state, PageContext const& context, std::uint32_t page_requests) {
+    auto const& privacy = state.read().privacy;
+    if (!context.start_workers || privacy.data_job_running) return;
+    if (privacy.outbox_count && privacy.outbox_count_visit == page_requests) return;
     run_job(
-        launcher, [](std::filesystem::path const&) { return 0; }, [](Launcher&, int) {});
+        PrivacyHandles{state.downgrade(), context, page_requests}, [](std::filesystem::path const&) { return 0; },
+        [](launcher::Launcher&, int) {});
 }
 
-Element data_rows(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element data_rows(PrivacyState const& privacy, palette::Palette const& palette, DataCollectionState const& data_collection,
+                  PrivacyHandles const& handles, PrivacyWindow const& window) {
     bool shown = privacy.telemetry_preview.has_value();
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("data-view", shown ? "Hide" : "View what would be sent", ButtonKind::Ghost, palette)
-                                  .on_click(on_launcher(handle, toggle_preview)))
+                                  .on_click([handles](ui::ClickEvent const&) { toggle_preview(handles); }))
                        .child(widgets::button("data-delete", privacy.delete_armed ? "Delete everything?" : "Delete my data",
                                               ButtonKind::Secondary, palette)
-                                  .on_click(on_launcher(handle, delete_my_data_click)));
-    auto line = div().font_family("Geist Mono").child(ui::text(data_line(privacy, launcher)).id("data-line"));
+                                  .on_click([handles, window](ui::ClickEvent const&) { delete_my_data_click(handles, window); }));
+    auto line = div().font_family("Geist Mono").child(ui::text(data_line(privacy, data_collection)).id("data-line"));
     return widgets::setting_row(tr("Your data"), std::move(line), std::move(buttons), palette);
 }
 
-std::optional<Element> collection_details(PrivacyState const& privacy, Launcher const& launcher) {
+std::optional<Element> collection_details(PrivacyState const& privacy, palette::Palette const& palette) {
     if (!privacy.telemetry_preview) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
     auto const& [caption, json] = *privacy.telemetry_preview;
     auto box = div().id("data-json").flex_col().max_h(260).p(16).bg(palette.well.rgba()).text_color(palette.ink().rgba())
                    .font_family("Geist Mono").text_size(12).line_height(ui::line_px(18));
@@ -218,34 +220,35 @@ void toggle_sent_detail(PrivacyState& privacy, std::string_view key) {
     }
 }
 
-Element collection_description(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
-                               std::string_view key, std::string description, std::string detail) {
+Element collection_description(PrivacyState const& privacy, palette::Palette const& palette, SettingsHandle const& state,
+                               PageContext const& context, std::string_view key, std::string description, std::string detail) {
     auto const& keys = privacy.sent_detail_keys;
     bool open = std::find(keys.begin(), keys.end(), key) != keys.end();
     auto column = div().flex_col().gap(4)
                       .child(ui::text(std::move(description)))
-                      .child(div().id(std::string(key)).cursor_pointer().text_color(launcher.shared.palette.accent_ink().rgba())
+                      .child(div().id(std::string(key)).cursor_pointer().text_color(palette.accent_ink().rgba())
                                  .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
-                                 .on_click(on_launcher(handle, [key = std::string(key)](Launcher& l) {
-                                     update_part(l.settings_state, &SettingsState::privacy,
-                                                 [&](PrivacyState& part) { toggle_sent_detail(part, key); });
-                                     l.context.redraw();
-                                 })));
+                                 .on_click([state, context, key = std::string(key)](ui::ClickEvent const&) {
+                                     auto toggled = update_part(state, &SettingsState::privacy,
+                                                                [&](PrivacyState& part) { toggle_sent_detail(part, key); });
+                                     if (toggled) context.redraw();
+                                 }));
     if (open) column = std::move(column).child(ui::text(std::move(detail)).id(std::string(key) + " detail"));
     return column;
 }
 
-void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag) {
-    auto const& consent = launcher.first_run.data_collection.consent;
+telemetry::Choices report_choices(telemetry::Consent const& consent, bool shown, bool telemetry::Choices::*flag) {
     // An unanswered consent's stored flags never counted: the first choice starts from all off.
     auto choices = consent.is_answered() ? consent.choices : telemetry::Choices{};
     choices.*flag = !shown;
-    launcher.answer_data_collection(choices);
+    return choices;
 }
 
-Element data_collection_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& consent = launcher.first_run.data_collection.consent;
+Element data_collection_section(PrivacyState const& privacy, shared_state::Shared const& shared,
+                                DataCollectionState const& data_collection, PrivacyHandles const& handles,
+                                PrivacyWindow const& window, Element ping_switch) {
+    auto const& palette = shared.palette;
+    auto const& consent = data_collection.consent;
     auto intro = i18n::tr_with(
         "{opening} What each one sends is below it; the privacy page on {host} says how long it is kept.",
         {{"opening", std::string(tr("These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off."))},
@@ -255,14 +258,18 @@ Element data_collection_section(PrivacyState const& privacy, Launcher const& lau
         bool on = consent.is_answered() && consent.choices.*kind.flag;
         auto flag = kind.flag;
         rows = std::move(rows).child(widgets::setting_row(
-            tr(kind.title), collection_description(privacy, launcher, handle, kind.title, tr(kind.description), report_detail(kind)),
-            widgets::toggle(kind.id, on, palette).on_click(on_launcher(handle, [on, flag](Launcher& l) { set_report_choice(l, on, flag); })),
+            tr(kind.title),
+            collection_description(privacy, palette, handles.state, handles.context, kind.title, tr(kind.description), report_detail(kind)),
+            widgets::toggle(kind.id, on, palette).on_click([choose = window.set_report_choice, on, flag](ui::ClickEvent const&) {
+                if (choose) choose(on, flag);
+            }),
             palette));
     }
     rows = std::move(rows).child(widgets::setting_row(
-        tr(k_ping_key), collection_description(privacy, launcher, handle, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
-        launcher::ping_switch(launcher, "data-ping", handle), palette));
-    rows = std::move(rows).child(data_rows(privacy, launcher, handle));
+        tr(k_ping_key),
+        collection_description(privacy, palette, handles.state, handles.context, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
+        std::move(ping_switch), palette));
+    rows = std::move(rows).child(data_rows(privacy, palette, data_collection, handles, window));
     auto column = div().flex_col().gap(16);
     // The glass panel's header names the section; the blocks look heads it here.
     if (!palette.glass) {
@@ -282,12 +289,12 @@ Element data_collection_section(PrivacyState const& privacy, Launcher const& lau
     auto note = [&](std::string text, char const* id) {
         return widgets::type_text("ui").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text))).id(id);
     };
-    if (launcher.first_run.data_collection.error) column = std::move(column).child(note(*launcher.first_run.data_collection.error, "data-error"));
+    if (data_collection.error) column = std::move(column).child(note(*data_collection.error, "data-error"));
     if (privacy.data_notice) column = std::move(column).child(note(*privacy.data_notice, "data-notice"));
     if (privacy.data_notice && privacy.data_notice_details) {
         column = std::move(column).child(widgets::details_line(*privacy.data_notice_details, palette));
     }
-    if (auto preview = collection_details(privacy, launcher)) column = std::move(column).child(std::move(*preview));
+    if (auto preview = collection_details(privacy, palette)) column = std::move(column).child(std::move(*preview));
     return column;
 }
 

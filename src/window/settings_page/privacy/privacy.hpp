@@ -1,23 +1,49 @@
 // The data-collection section's own data: the "Your data" row with the outbox's count,
 // the preview of exactly what would be sent and the deletion of what was sent. The
 // preview, the count and the deletion (a request to the service) run on a worker and
-// answer as window tasks; a second job waits for the first.
+// answer as window tasks; a second job waits for the first. The views read the shared
+// records, the first run's data-collection state and the section's own; the handlers
+// write the section's state through the page's handle, and what reaches beyond it (the
+// consent, the settings) they ask of the window (`PrivacyWindow`).
 // Thread rule: the UI thread; the worker only holds the window's sender.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "ui/element.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/launcher.hpp"
+#include "game/telemetry/consent.hpp"
+#include "window/launcher/first_run.hpp"
+#include "window/launcher/page_context.hpp"
 #include "window/settings_page/state/settings_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::privacy {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
+using launcher::DataCollectionState;
+using launcher::PageContext;
+
+// What the section asks of the window beyond its own state; the render root binds it.
+struct PrivacyWindow {
+    // A report kind's switch shown `shown`: the consent saved with that kind flipped
+    // (`report_choices`).
+    std::function<void(bool shown, bool telemetry::Choices::*flag)> set_report_choice;
+    // The consent a deletion left (a new install ID), taken in by the window lent to the
+    // worker's answer.
+    std::function<void(launcher::Launcher&, telemetry::Consent)> adopt_consent;
+};
+
+// What the section's handlers hold: the page's state, what the window lends them, and
+// the page visit they were drawn in (each visit lists the outbox again).
+struct PrivacyHandles {
+    SettingsHandle state;
+    PageContext context;
+    std::uint32_t page_requests = 0;
+};
 
 // A kind of report the user may switch on: its switch, its English title (also the key
 // of its "What's sent?" detail), description and detail, and its flag in the choices.
@@ -51,30 +77,33 @@ inline constexpr std::string_view k_never_sent = i18n::tr_key(
 void toggle_sent_detail(PrivacyState& privacy, std::string_view key);
 // A collection row's description: the text, the "What's sent?" link (element id = the
 // key) and, while open, the detail ("{key} detail").
-ui::Element collection_description(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
-                                   std::string_view key, std::string description, std::string detail);
-// The switch of a report kind shown `shown`: saves all four flags with that one flipped,
-// starting from all off while the consent is unanswered.
-void set_report_choice(Launcher& launcher, bool shown, bool telemetry::Choices::*flag);
-// The whole section: intro, the four report rows, the ping row, "Your data", the
-// never-sent note, the outcome and the preview.
-ui::Element data_collection_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle);
+ui::Element collection_description(PrivacyState const& privacy, palette::Palette const& palette, SettingsHandle const& state,
+                                   PageContext const& context, std::string_view key, std::string description, std::string detail);
+// What the switch of a report kind shown `shown` saves: all four flags with that one
+// flipped, starting from all off while the consent is unanswered.
+telemetry::Choices report_choices(telemetry::Consent const& consent, bool shown, bool telemetry::Choices::*flag);
+// The whole section: intro, the four report rows, the ping row with the caller's
+// switch, "Your data", the never-sent note, the outcome and the preview.
+ui::Element data_collection_section(PrivacyState const& privacy, shared_state::Shared const& shared,
+                                    DataCollectionState const& data_collection, PrivacyHandles const& handles,
+                                    PrivacyWindow const& window, ui::Element ping_switch);
 
 // The install ID shortened, then the outbox's count or that sending is switched off.
-std::string data_line(PrivacyState const& privacy, Launcher const& launcher);
+std::string data_line(PrivacyState const& privacy, DataCollectionState const& data_collection);
 
 // "View what would be sent": loads the preview, or hides the one shown.
-void toggle_preview(Launcher& launcher);
+void toggle_preview(PrivacyHandles const& handles);
 // The first click arms the button ("Delete everything?"); the second deletes.
-void delete_my_data_click(Launcher& launcher);
+void delete_my_data_click(PrivacyHandles const& handles, PrivacyWindow const& window);
 // Lists the outbox when its count is not known yet, or was counted on an earlier visit
 // of the page, and nothing runs.
-void count_outbox_when_needed(Launcher& launcher);
+void count_outbox_when_needed(SettingsEntity const& state, PageContext const& context, std::uint32_t page_requests);
 
 // The "Your data" row.
-ui::Element data_rows(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle);
+ui::Element data_rows(PrivacyState const& privacy, palette::Palette const& palette, DataCollectionState const& data_collection,
+                      PrivacyHandles const& handles, PrivacyWindow const& window);
 // The loaded preview: its caption and the JSON in a scrolling box ("data-json"); none
 // while no preview is loaded. The consent prompt shows the same view.
-std::optional<ui::Element> collection_details(PrivacyState const& privacy, Launcher const& launcher);
+std::optional<ui::Element> collection_details(PrivacyState const& privacy, palette::Palette const& palette);
 
 }  // namespace varneth::settings_page::privacy

@@ -16,7 +16,6 @@
 namespace varneth::settings_page::sign_in {
 
 using glass_ui::ink;
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -47,15 +46,20 @@ std::string open_and_enter(std::string const& link) {
 // The pieces both looks place: the main action of the footer and the buttons under
 // the code, with their click actions.
 struct Actions {
-    LauncherHandle handle;
+    launcher::PageContext context;
+    SignInWindow window;
 
-    auto sign_in() const { return on_launcher(handle, sign_in_action); }
-    auto not_now() const { return on_launcher(handle, not_now_action); }
+    auto sign_in() const {
+        return [sign_in = window.sign_in](ui::ClickEvent const&) { sign_in(); };
+    }
+    auto not_now() const {
+        return [not_now = window.not_now](ui::ClickEvent const&) { not_now(); };
+    }
     auto copy(std::string text) const {
-        return on_launcher(handle, [text](Launcher& l) { copy_text_action(l, text); });
+        return [context = context, text](ui::ClickEvent const&) { copy_text_action(context, text); };
     }
     auto other(std::string link) const {
-        return on_launcher(handle, [link](Launcher& l) { switch_account_action(l, link); });
+        return [switch_account = window.switch_account, link](ui::ClickEvent const&) { switch_account(link); };
     }
     static auto open_link_listener(std::string link) {
         return [link](ui::ClickEvent const&) { open_link(link); };
@@ -77,8 +81,8 @@ Element panel_text(std::string_view text, ui::Rgba colour) {
     return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(tr(text)));
 }
 
-Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool has_client_id, Actions const& actions) {
-    auto const& palette = launcher.shared.palette;
+Element blocks_panel(shared_state::Shared const& shared, PanelContent const& content, bool has_client_id, Actions const& actions) {
+    auto const& palette = shared.palette;
     auto night = [&](std::string_view token, std::string text, ui::Rgba colour, char const* id = nullptr) {
         auto line = ui::text(std::move(text));
         if (id) line = std::move(line).id(id);
@@ -137,10 +141,10 @@ Element blocks_panel(Launcher const& launcher, PanelContent const& content, bool
 
 }  // namespace
 
-Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent const& content, bool has_client_id,
-                                      LauncherHandle const& handle) {
-    Actions actions{handle};
-    auto const& palette = launcher.shared.palette;
+Element microsoft_sign_in_panel_glass(shared_state::Shared const& shared, PanelContent const& content, bool has_client_id,
+                                      launcher::PageContext const& context, SignInWindow const& window) {
+    Actions actions{context, window};
+    auto const& palette = shared.palette;
     auto card = glass_ui::dialog_panel(28).id("owner-card").relative().flex_col().w(560).max_w(ui::pct(100)).p(32)
                     .child(glass_ui::text(tr("Microsoft account"), 13, FontWeight::Medium, 0.55f))
                     .child(div().mt(8).font_family("Bricolage Grotesque Display").text_size(28).line_height(ui::line_px(35))
@@ -198,7 +202,7 @@ Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent con
             glass_ui::text(tr("Waiting for Microsoft\u2026 the window goes on by itself."), 13, FontWeight::Normal, 0.55f)));
     }
     auto layer = gate(div().p(24));
-    if (!launcher.shared.settings.performance.value_or(false)) {
+    if (!shared.settings.performance.value_or(false)) {
         layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().child(scenery::glass::backdrop_layer(0)));
     }
     return std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour())).child(std::move(card));
@@ -226,13 +230,13 @@ PanelContent panel_content(account_jobs::SignInState const& sign_in, bool previe
         sign_in);
 }
 
-bool panel_shown(Launcher const& launcher) {
-    if (launcher.first_run.preview.sign_in) return true;
-    if (launcher.shared.signed_in) return false;
+bool panel_shown(shared_state::Shared const& shared, launcher::FirstRunState const& first_run) {
+    if (first_run.preview.sign_in) return true;
+    if (shared.signed_in) return false;
     // A sign-in asked for (Play, a renewal) shows the panel; the first-run prompt
     // stays away once put off with "Not now", on later starts too.
-    if (launcher.first_run.sign_in_gate_open) return true;
-    return !launcher.first_run.start_gate_done && !launcher.shared.settings.owner_notice_seen && launcher::can_sign_in();
+    if (first_run.sign_in_gate_open) return true;
+    return !first_run.start_gate_done && !shared.settings.owner_notice_seen && launcher::can_sign_in();
 }
 
 std::string link_display_text(std::string_view link) {
@@ -270,32 +274,18 @@ Element glass_sign_in_button(std::string const& id, float height) {
                    .child(ui::text(tr("Sign in with Microsoft"))));
 }
 
-Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    bool preview = launcher.first_run.preview.sign_in;
+Element microsoft_sign_in_panel(shared_state::Shared const& shared, launcher::FirstRunState const& first_run,
+                                account_jobs::AccountJobs const& work, launcher::PageContext const& context,
+                                SignInWindow const& window) {
+    bool preview = first_run.preview.sign_in;
     bool has_client_id = preview || launcher::can_sign_in();
-    auto content = panel_content(launcher.account_work.sign_in(), preview, has_client_id);
-    if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(launcher, content, has_client_id, handle);
-    return blocks_panel(launcher, content, has_client_id, Actions{handle});
+    auto content = panel_content(work.sign_in(), preview, has_client_id);
+    if (glass_ui::look().look_glass) return microsoft_sign_in_panel_glass(shared, content, has_client_id, context, window);
+    return blocks_panel(shared, content, has_client_id, Actions{context, window});
 }
 
-void sign_in_action(Launcher& launcher) {
-    launcher::request_sign_in(launcher);
-    launcher.context.redraw();
-}
-
-void not_now_action(Launcher& launcher) {
-    launcher.account_work.cancel_sign_in();
-    launcher.first_run.sign_in_gate_open = false;
-    if (!launcher.first_run.start_gate_done) {
-        launcher.first_run.start_gate_done = true;
-        launcher.shared.settings.owner_notice_seen = true;
-        launcher.commit_settings();
-    }
-    launcher.context.redraw();
-}
-
-void copy_text_action(Launcher& launcher, std::string const& text) {
-    if (launcher.context.ops) glass_toast::copy_to_clipboard(*launcher.context.ops, {text});
+void copy_text_action(launcher::PageContext const& context, std::string const& text) {
+    if (context.ops) glass_toast::copy_to_clipboard(*context.ops, {text});
 }
 
 void open_link(std::string const& link) {
@@ -307,15 +297,10 @@ void open_link_private_action(std::string const& link) {
     if (!desktop::open_private_link(link)) open_link(link);
 }
 
-void switch_account_action(Launcher& launcher, std::string const& link) {
-    switch_microsoft_account(launcher, link);
-    launcher.context.redraw();
-}
-
-void switch_microsoft_account(Launcher& launcher, std::string const& link) {
+void switch_microsoft_account(ui::TaskQueue* tasks, std::string const& link) {
     open_link(k_sign_out_page);
     // The browser signs out first; the device-login page then asks for an account.
-    if (auto* tasks = launcher.context.tasks) {
+    if (tasks) {
         tasks->post_after(std::chrono::milliseconds(2500), [link] { open_link(link); });
     } else {
         open_link(link);

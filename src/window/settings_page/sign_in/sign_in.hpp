@@ -4,22 +4,38 @@
 // four-square logo, the link's display text and the click actions). The code and link
 // are Microsoft's public device-code texts; no token is ever drawn.
 // Links open only when they are https, with argv and no shell (`desktop`).
-// Thread rule: the UI thread, during a frame; handlers reach the `Launcher` through its
-// weak handle and do nothing once the window has gone.
+// What a click does beyond the panel (signing in, putting it off, another account) it
+// asks of the window through `SignInWindow`, which the render root binds.
+// Thread rule: the UI thread, during a frame; the window's callbacks do nothing once the
+// window has gone.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <variant>
 
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
-#include "window/launcher/launcher.hpp"
+#include "ui/tasks.hpp"
+#include "window/account_jobs/account_jobs.hpp"
+#include "window/launcher/first_run.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::sign_in {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
+// What the panel asks of the window: each is called from a click, outside any update.
+struct SignInWindow {
+    // "Sign in with Microsoft": the panel asked for and a new account signed in, unless
+    // a sign-in already runs.
+    std::function<void()> sign_in;
+    // "Not now": the sign-in stops and the panel closes; the start-up gate is passed,
+    // for later starts too.
+    std::function<void()> not_now;
+    // "Use a different Microsoft account": `switch_microsoft_account` on the window's timer.
+    std::function<void(std::string const& link)> switch_account;
+};
 
 // The preview's code, shown while `VARNETH_LAUNCHER_PAGE` is "sign-in".
 inline constexpr char const* k_sample_code = "T4W-9PLD";
@@ -52,7 +68,7 @@ PanelContent panel_content(account_jobs::SignInState const& sign_in, bool previe
 // Whether the root draws the panel: the preview, or no account plays and the panel
 // was asked for or the start-up gate is not passed. A copy that can't sign in has no
 // start-up gate: the panel opens only when asked for.
-bool panel_shown(Launcher const& launcher);
+bool panel_shown(shared_state::Shared const& shared, launcher::FirstRunState const& first_run);
 
 // The link without its leading "https://" and "http://" (each as often as repeated)
 // and one "www.".
@@ -65,23 +81,23 @@ ui::Element microsoft_sign_in_button(std::string const& id, palette::Palette con
 // The glass look's white sign-in button, `height` px high.
 ui::Element glass_sign_in_button(std::string const& id, float height);
 
-ui::Element microsoft_sign_in_panel(Launcher const& launcher, LauncherHandle const& handle);
+// The panel over the sign-in's state (`work`), the preview's sample while the start asked for it.
+ui::Element microsoft_sign_in_panel(shared_state::Shared const& shared, launcher::FirstRunState const& first_run,
+                                    account_jobs::AccountJobs const& work, launcher::PageContext const& context,
+                                    SignInWindow const& window);
 // The glass look of the same panel; `has_client_id` is false when sign-in is unavailable.
-ui::Element microsoft_sign_in_panel_glass(Launcher const& launcher, PanelContent const& content, bool has_client_id,
-                                          LauncherHandle const& handle);
+ui::Element microsoft_sign_in_panel_glass(shared_state::Shared const& shared, PanelContent const& content, bool has_client_id,
+                                          launcher::PageContext const& context, SignInWindow const& window);
 
 // Click actions, shared with the accounts section.
-void sign_in_action(Launcher& launcher);
-void not_now_action(Launcher& launcher);
 // The text to the clipboard, with the "Copied {text}" toast.
-void copy_text_action(Launcher& launcher, std::string const& text);
+void copy_text_action(launcher::PageContext const& context, std::string const& text);
 // A private window of the default browser; when that fails, the ordinary browser.
 void open_link_private_action(std::string const& link);
 // The default browser; nothing is shown when it does not open.
 void open_link(std::string const& link);
-// "Use a different Microsoft account": `switch_microsoft_account` with the link.
-void switch_account_action(Launcher& launcher, std::string const& link);
-// Opens Microsoft's sign-out page now and the link 2.5 s later on the window's timer.
-void switch_microsoft_account(Launcher& launcher, std::string const& link);
+// Opens Microsoft's sign-out page now and the link 2.5 s later on the window's timer
+// (at once in a window without one).
+void switch_microsoft_account(ui::TaskQueue* tasks, std::string const& link);
 
 }  // namespace varneth::settings_page::sign_in

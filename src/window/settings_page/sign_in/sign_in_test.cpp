@@ -11,10 +11,12 @@
 #include "support/test_frame.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/launcher_render/render.hpp"
 
 namespace varneth::settings_page::sign_in {
 namespace {
 
+using launcher::Launcher;
 using varneth::testing::FakeServices;
 
 // The panel alone over a headless window, driving the real `Launcher`, its account
@@ -25,13 +27,17 @@ struct Panel {
     std::shared_ptr<account::MemoryStore> store = std::make_shared<account::MemoryStore>();
     ui::RecordingWindowOps ops;
     ui::Entity<Launcher> launcher = make();
+    // What the panel asks of the window, as the render root binds it.
+    SignInWindow asks = launcher_render::sign_in_window(launcher.downgrade());
     ui::testing::TestWindow window;
 
     explicit Panel(bool glass = false)
         : window(
               [this, glass](ui::Window&) {
                   glass_ui::look().look_glass = glass;
-                  return launcher.update([&](Launcher& l) { return microsoft_sign_in_panel(l, launcher.downgrade()); });
+                  return launcher.update([&](Launcher& l) {
+                      return microsoft_sign_in_panel(l.shared, l.first_run, l.account_work, l.page_context(), asks);
+                  });
               },
               {1000, 700}) {}
 
@@ -145,7 +151,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     panel.window.click("owner-sign-in");
     EXPECT_EQ(panel.text_of("owner-status"), "Asking Microsoft…");
     // The second click finds a running sign-in and starts nothing.
-    panel.launcher.update([](Launcher& l) { sign_in_action(l); });
+    panel.asks.sign_in();
     ASSERT_TRUE(panel.drain_until([&] { return panel.shows("owner-code") || panel.launcher.read().shared.signed_in; }));
     ASSERT_TRUE(panel.drain_until([&] { return panel.launcher.read().shared.signed_in; }));
     EXPECT_EQ(panel.device_code_requests(), 1u);
@@ -157,7 +163,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     ASSERT_EQ(l.shared.accounts.accounts.size(), 1u);
     EXPECT_EQ(l.shared.accounts.accounts[0].name, "Alex");
     EXPECT_EQ(account::load_accounts().selected, l.shared.accounts.accounts[0].uuid);
-    EXPECT_FALSE(panel_shown(l));
+    EXPECT_FALSE(panel_shown(l.shared, l.first_run));
 }
 
 TEST(SignInPanel, NotNowWhileACodeShowsGoesIdleAndAFreshSignInGetsANewCode) {
@@ -170,11 +176,11 @@ TEST(SignInPanel, NotNowWhileACodeShowsGoesIdleAndAFreshSignInGetsANewCode) {
     ASSERT_TRUE(panel.drain_until([&] { return panel.text_of("owner-code") == "CODE-0"; }));
     panel.window.click("owner-later");
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::Idle>(panel.launcher.read().account_work.sign_in()));
-    EXPECT_FALSE(panel_shown(panel.launcher.read()));
+    EXPECT_FALSE(panel_shown(panel.launcher.read().shared, panel.launcher.read().first_run));
     EXPECT_TRUE(panel.launcher.read().first_run.start_gate_done);
-    panel.launcher.update([](Launcher& l) { sign_in_action(l); });
+    panel.asks.sign_in();
     ASSERT_TRUE(panel.drain_until([&] { return panel.text_of("owner-code") == "CODE-1"; }));
-    panel.launcher.update([](Launcher& l) { not_now_action(l); });
+    panel.asks.not_now();
 }
 
 }  // namespace

@@ -184,11 +184,20 @@ struct SettingsState {
 };
 
 using SettingsEntity = ui::Entity<SettingsState>;
+// What the sections' handlers hold of the page's state.
+using SettingsHandle = ui::WeakEntity<SettingsState>;
 
 // Runs `f` on one part of the page's state, lent to this call alone: no other update
 // of the state may run inside it (the settings save among them).
 template <class Part, class F>
 decltype(auto) update_part(SettingsEntity const& state, Part SettingsState::*part, F&& f) {
+    return state.update([&](SettingsState& whole) -> decltype(auto) { return std::forward<F>(f)(whole.*part); });
+}
+
+// The same through the state's weak handle, as a page's handlers hold it: the body's
+// value, or "entity released" once the page's state is gone.
+template <class Part, class F>
+auto update_part(SettingsHandle const& state, Part SettingsState::*part, F&& f) {
     return state.update([&](SettingsState& whole) -> decltype(auto) { return std::forward<F>(f)(whole.*part); });
 }
 

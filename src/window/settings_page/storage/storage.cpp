@@ -25,7 +25,6 @@
 
 namespace varneth::settings_page::glass_storage {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using widgets::ButtonKind;
@@ -77,8 +76,16 @@ std::vector<NativeHome> native_homes() {
     return homes;
 }
 
-// The first native mod that couldn't be switched off: (mod, instance, error).
-using SwitchOffFailure = std::tuple<std::string, std::string, std::string>;
+// A click on the section's state: `change` through the page's handle, then a frame.
+template <class F>
+auto on_page(ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, F change) {
+    return [page, redraw = context.redraw, change](ui::ClickEvent const&) {
+        best_effort(page.update([&](SettingsState& state) { change(state.storage); }));
+        redraw();
+    };
+}
+
+}  // namespace
 
 std::optional<SwitchOffFailure> switch_off_native_mods() {
     std::optional<SwitchOffFailure> first;
@@ -91,18 +98,21 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
     return first;
 }
 
-// What the permission's change means for the lists that show switches.
-void show_switches_again(Launcher& launcher) {
-    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        mods_state::reload_installed(m, launcher::mods_context(launcher));
-    });
-    launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-    launcher.native.native_status_cache.reset();
-    launcher.native.build_choice_cache.reset();
+void show_switch_off(StorageState& storage, std::optional<SwitchOffFailure> const& failed) {
+    storage.native_mods_notice.reset();
+    storage.native_mods_details.reset();
+    if (failed) {
+        auto const& [mod, instance, error] = *failed;
+        storage.native_mods_notice = native_switch_off_notice(mod, instance);
+        storage.native_mods_details = error;
+    }
 }
 
-}  // namespace
+void show_permission_not_saved(StorageState& storage) {
+    // The save banner shows what the settings file said.
+    storage.native_mods_notice = tr("Settings were not saved.");
+    storage.native_mods_details.reset();
+}
 
 std::vector<std::string> switched_on_native_mods(std::filesystem::path const& home) {
     std::set<std::string> on;
@@ -145,14 +155,18 @@ std::string native_switch_off_notice(std::string_view mod, std::string_view inst
                          {{"mod", std::string(mod)}, {"instance", std::string(instance)}});
 }
 
-void start_native_turn_off(Launcher& launcher) {
-    if (launcher.settings_state.read().storage.native_turn_off.counting || !launcher.shared.settings.native_mods_allowed_at) return;
-    update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-        storage.native_turn_off = {true, launcher.nav.page_requests, std::nullopt};
-        storage.native_mods_notice.reset();
-        storage.native_mods_details.reset();
-    });
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), visit = launcher.nav.page_requests] {
+void start_native_turn_off(ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, std::uint32_t visit,
+                           bool allowed) {
+    bool starts = page.update([&](SettingsState& state) {
+                          auto& storage = state.storage;
+                          if (storage.native_turn_off.counting || !allowed) return false;
+                          storage.native_turn_off = {true, visit, std::nullopt};
+                          storage.native_mods_notice.reset();
+                          storage.native_mods_details.reset();
+                          return true;
+                      }).value_or(false);
+    if (!starts) return;
+    auto started = launcher::spawn_detached([sender = context.aux, page, visit] {
         std::size_t mods = 0;
         std::size_t instances = 0;
         for (auto const& home : native_homes()) {
@@ -160,114 +174,61 @@ void start_native_turn_off(Launcher& launcher) {
             mods += on;
             if (on > 0) ++instances;
         }
-        sender.send(launcher::WindowTask{[visit, mods, instances](Launcher& l) {
-            update_part(l.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-                auto& turn_off = storage.native_turn_off;
+        sender.send(launcher::WindowTask{[page, visit, mods, instances](launcher::Launcher&) {
+            best_effort(page.update([&](SettingsState& state) {
+                auto& turn_off = state.storage.native_turn_off;
                 // A count for a page the user has left, or one reset since, is dropped.
                 if (!turn_off.counting || turn_off.visit != visit) return;
                 turn_off.counting = false;
                 turn_off.asking = std::pair(mods, instances);
-            });
+            }));
         }});
     });
     if (!started) {
-        update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-            storage.native_turn_off = {};
-            storage.native_mods_notice = started.error();
-        });
+        best_effort(page.update([&](SettingsState& state) {
+            state.storage.native_turn_off = {};
+            state.storage.native_mods_notice = started.error();
+        }));
     }
-    launcher.context.redraw();
+    context.redraw();
 }
 
-void confirm_native_turn_off(Launcher& launcher) {
-    bool asked = update_part(launcher.settings_state, &SettingsState::storage, [](StorageState& storage) {
-        return std::exchange(storage.native_turn_off.asking, std::nullopt).has_value();
-    });
-    if (!asked) return;
-    auto before = launcher.shared.settings.native_mods_allowed_at;
-    launcher.shared.settings.native_mods_allowed_at.reset();
-    if (!launcher.commit_settings()) {
-        // The settings on disk still allow native mods, so the window's copy does too.
-        launcher.shared.settings.native_mods_allowed_at = before;
-        // The save banner shows what the settings file said.
-        update_part(launcher.settings_state, &SettingsState::storage, [](StorageState& storage) {
-            storage.native_mods_notice = tr("Settings were not saved.");
-            storage.native_mods_details.reset();
-        });
-        launcher.context.redraw();
-        return;
-    }
-    // What the build panels showed was decided under the permission. A build parked for
-    // its base version is decided again by the drain, which now finds it gone.
-    auto& native = launcher.native;
-    native.build_error.reset();
-    native.build_failed_mods.clear();
-    native.build_notice.reset();
-    native.worlds_question.reset();
-    native.update_offer_cache.reset();
-    show_switches_again(launcher);
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
-        auto failed = switch_off_native_mods();
-        sender.send(launcher::WindowTask{[failed = std::move(failed)](Launcher& l) {
-            update_part(l.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-                storage.native_mods_notice.reset();
-                storage.native_mods_details.reset();
-                if (failed) {
-                    auto const& [mod, instance, error] = *failed;
-                    storage.native_mods_notice = native_switch_off_notice(mod, instance);
-                    storage.native_mods_details = error;
-                }
-            });
-            show_switches_again(l);
-        }});
-    });
-    if (!started) {
-        update_part(launcher.settings_state, &SettingsState::storage,
-                    [&](StorageState& storage) { storage.native_mods_notice = started.error(); });
-    }
-    launcher.context.redraw();
+void confirm_native_turn_off(ui::WeakEntity<SettingsState> const& page, StorageWindow const& window) {
+    bool asked = page.update([](SettingsState& state) {
+                         return std::exchange(state.storage.native_turn_off.asking, std::nullopt).has_value();
+                     }).value_or(false);
+    if (asked) window.withdraw_native_permission();
 }
 
-void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
-    auto before = launcher.shared.settings.cache_limit_gib;
-    launcher.shared.settings.cache_limit_gib = gib;
-    if (!launcher.commit_settings()) {
-        launcher.shared.settings.cache_limit_gib = before;
-        update_part(launcher.settings_state, &SettingsState::storage,
-                    [](StorageState& storage) { storage.storage_notice = tr("Settings were not saved."); });
-        launcher.context.redraw();
-        return;
+bool limit_chosen(StorageState& storage, bool saved, std::optional<std::uint64_t> before, std::uint64_t gib) {
+    if (!saved) {
+        storage.storage_notice = tr("Settings were not saved.");
+        return false;
     }
-    bool owed = update_part(launcher.settings_state, &SettingsState::storage, [&](StorageState& storage) {
-        if (gib == 0) {
-            // No limit: nothing is owed any more.
-            storage.prune_done = storage.prune_requests;
-        } else {
-            auto old = before.value_or(settings::k_default_cache_limit_gib);
-            if (old == 0 || gib < old) ++storage.prune_requests;
-        }
-        return storage.prune_requests > storage.prune_done;
-    });
-    if (owed) start_storage_job(launcher, k_all, false);
-    launcher.context.redraw();
+    if (gib == 0) {
+        // No limit: nothing is owed any more.
+        storage.prune_done = storage.prune_requests;
+    } else {
+        auto old = before.value_or(settings::k_default_cache_limit_gib);
+        if (old == 0 || gib < old) ++storage.prune_requests;
+    }
+    return storage.prune_requests > storage.prune_done;
 }
 
-void count_when_needed(Launcher& launcher) {
-    if (!launcher.context.start_workers) return;
-    auto const& storage = launcher.settings_state.read().storage;
-    if (storage.storage_job_running) return;
+bool count_needed(StorageState const& storage, std::uint32_t visit, bool start_workers) {
+    if (!start_workers || storage.storage_job_running) return false;
     // Nothing counted yet, or the last job failed on an earlier visit of the page: the
     // cause may have gone since (a build that held the lock has ended).
     bool first = !storage.storage_notice && !storage.storage_report;
-    bool failed_earlier = storage.storage_notice && launcher.nav.page_requests != storage.storage_job_visit;
-    if (first || failed_earlier) start_storage_job(launcher, k_all, false);
+    bool failed_earlier = storage.storage_notice && visit != storage.storage_job_visit;
+    return first || failed_earlier;
 }
 
-void confirm_clearing(Launcher& launcher) {
-    auto asked = update_part(launcher.settings_state, &SettingsState::storage,
-                             [](StorageState& storage) { return std::exchange(storage.storage_confirm, k_no_question); });
-    if (asked != k_no_question) start_storage_job(launcher, asked, asked == k_all);
-    launcher.context.redraw();
+void confirm_clearing(ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, StorageWindow const& window) {
+    auto asked = page.update([](SettingsState& state) { return std::exchange(state.storage.storage_confirm, k_no_question); })
+                     .value_or(k_no_question);
+    if (asked != k_no_question) window.start_job(asked, asked == k_all);
+    context.redraw();
 }
 
 std::string size_label(StorageState const& storage, std::optional<std::uint64_t> bytes) {
@@ -290,39 +251,39 @@ Element muted_line(std::string text) { return line(std::move(text), glass_ui::in
 Element storage_panel(char const* id) { return scenery::glass::panel(20).id(id).flex_col().p(8); }
 
 // The permission for native mods, and its withdrawal in two steps.
-Element native_mods_row(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element native_mods_row(StorageState const& storage, shared_state::Shared const& shared, launcher::Navigation const& nav,
+                        ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, StorageWindow const& window) {
+    auto const& palette = shared.palette;
     auto const& turn_off = storage.native_turn_off;
     auto text = tr("Allowed: they run with access to your computer. Turn off takes the permission back; Varneth asks "
                    "again before the next build.");
     auto buttons = div().id("storage-native-buttons").flex_row().gap(8);
-    if (!launcher.shared.settings.native_mods_allowed_at) {
+    bool allowed = shared.settings.native_mods_allowed_at.has_value();
+    if (!allowed) {
         text = tr("Not allowed: Varneth asks before it builds the first one.");
     } else if (turn_off.asking) {
         auto [mods, instances] = *turn_off.asking;
         text = native_turn_off_question(mods, instances);
         buttons = std::move(buttons)
                       .child(widgets::button("storage-revoke-yes", "Turn off", ButtonKind::Secondary, palette)
-                                 .on_click(on_launcher(handle, confirm_native_turn_off)))
+                                 .on_click([page, window](ui::ClickEvent const&) { confirm_native_turn_off(page, window); }))
                       .child(widgets::button("storage-revoke-cancel", native_keep_label(mods), ButtonKind::Primary, palette)
-                                 .on_click(on_launcher(handle, [](Launcher& l) {
-                                     update_part(l.settings_state, &SettingsState::storage,
-                                                 [](StorageState& storage) { storage.native_turn_off.asking.reset(); });
-                                     l.context.redraw();
-                                 })));
+                                 .on_click(on_page(page, context, [](StorageState& part) { part.native_turn_off.asking.reset(); })));
     } else if (turn_off.counting) {
         buttons = std::move(buttons).child(
             widgets::button("storage-revoke", "Counting your native mods\u2026", ButtonKind::Secondary, palette).opacity(0.4f));
     } else {
         buttons = std::move(buttons).child(widgets::button("storage-revoke", "Turn off", ButtonKind::Secondary, palette)
-                                               .on_click(on_launcher(handle, start_native_turn_off)));
+                                               .on_click([page, context, visit = nav.page_requests, allowed](ui::ClickEvent const&) {
+                                                   start_native_turn_off(page, context, visit, allowed);
+                                               }));
     }
     auto description = div().flex_col().gap(8).child(ui::text(std::move(text)).id("storage-native-state")).child(std::move(buttons));
     if (storage.native_mods_notice) {
         description = std::move(description).child(
             div().text_color(glass_ui::danger_ink()).child(ui::text(*storage.native_mods_notice).id("storage-native-notice")));
         if (storage.native_mods_details) {
-            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, launcher.shared.palette));
+            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, shared.palette));
         }
     }
     return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
@@ -330,16 +291,15 @@ Element native_mods_row(StorageState const& storage, Launcher const& launcher, L
 
 }  // namespace
 
-Element render(StorageState const& storage, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element render(StorageState const& storage, shared_state::Shared const& shared, play_flow::Play const& playing,
+               launcher::Navigation const& nav, ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context,
+               StorageWindow const& window) {
+    auto const& palette = shared.palette;
     auto const& report = storage.storage_report;
     bool held = clearing_held(storage);
     auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
         if (dimmed) return std::move(button).opacity(0.4f);
-        return std::move(button).on_click(on_launcher(handle, [asks](Launcher& l) {
-            update_part(l.settings_state, &SettingsState::storage, [asks](StorageState& part) { part.storage_confirm = asks; });
-            l.context.redraw();
-        }));
+        return std::move(button).on_click(on_page(page, context, [asks](StorageState& part) { part.storage_confirm = asks; }));
     };
 
     // Panel 1: the total, its buttons, the limit, the states and the question.
@@ -347,13 +307,13 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
     auto total = size_label(storage, report ? std::optional(report->remaining_bytes) : std::nullopt);
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("storage-refresh", "Recount", ButtonKind::Ghost, palette)
-                                  .on_click(on_launcher(handle, [](Launcher& l) { start_storage_job(l, k_all, false); })))
+                                  .on_click([start_job = window.start_job](ui::ClickEvent const&) { start_job(k_all, false); }))
                        .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
                                        !report || report->remaining_bytes == 0 || held, k_all));
     std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, i18n::tr_key("No limit")}};
-    auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(launcher.shared.settings), palette,
-                                                [handle](std::uint64_t const& gib, ui::Window&) {
-                                                    best_effort(handle.update([gib](Launcher& l) { set_cache_limit(l, gib); }));
+    auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(shared.settings), palette,
+                                                [set_cache_limit = window.set_cache_limit](std::uint64_t const& gib, ui::Window&) {
+                                                    set_cache_limit(gib);
                                                 });
     auto description = div().flex_col().gap(2)
                            .child(ui::text(total).id("storage-total"))
@@ -363,7 +323,7 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
                       .child(glass_ui::described_row(ui::text(tr("Launcher caches")), std::move(description), std::move(buttons))
                                  .id("storage-caches"))
                       .child(glass_ui::row(tr("Cache limit"), std::nullopt, std::move(limit)).id("storage-limit-row"));
-    if (launcher.playing.running_game()) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
+    if (playing.running_game()) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
     if (storage.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
     if (storage.storage_notice) caches = std::move(caches).child(line(*storage.storage_notice, glass_ui::danger_ink(), "storage-notice"));
     if (storage.storage_confirm != k_no_question) {
@@ -378,13 +338,9 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
             div().id("storage-confirm").flex_row().flex_wrap().items_center().gap(8).px(14)
                 .child(line(std::move(question), glass_ui::ink(1), "storage-question").flex_1().min_w(240))
                 .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
-                           .on_click(on_launcher(handle, [](Launcher& l) {
-                               update_part(l.settings_state, &SettingsState::storage,
-                                           [](StorageState& part) { part.storage_confirm = k_no_question; });
-                               l.context.redraw();
-                           })))
+                           .on_click(on_page(page, context, [](StorageState& part) { part.storage_confirm = k_no_question; })))
                 .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
-                           .on_click(on_launcher(handle, confirm_clearing))));
+                           .on_click([page, context, window](ui::ClickEvent const&) { confirm_clearing(page, context, window); })));
     }
 
     // Panel 2: a row per category, in the report's order.
@@ -420,7 +376,7 @@ Element render(StorageState const& storage, Launcher const& launcher, LauncherHa
     return div().id("storage").flex_col().gap(12)
         .child(storage_panel("storage-summary").child(std::move(caches)))
         .child(std::move(categories))
-        .child(storage_panel("storage-native-panel").child(native_mods_row(storage, launcher, handle)));
+        .child(storage_panel("storage-native-panel").child(native_mods_row(storage, shared, nav, page, context, window)));
 }
 
 }  // namespace varneth::settings_page::glass_storage

@@ -1,0 +1,66 @@
+// What the Servers page asks of the window, bound to the launcher through its weak
+// handle: the text fields, what Enter in them does, the folder chooser, the play that
+// prepares game files, the partner choice and the accounts' faces. Those a click calls
+// run outside every update, so each may update the launcher; those the views call while
+// they draw only read it.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "services/i18n/i18n.hpp"
+#include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
+#include "window/launcher_render/render.hpp"
+
+namespace varneth::launcher_render {
+
+namespace {
+
+// The chosen folder joins the list; a dismissed chooser leaves the page as it was, and
+// one that could not be shown says so in its toast.
+void add_chosen_folder(Launcher& launcher, Result<std::vector<std::filesystem::path>> answer) {
+    if (!answer || answer->empty()) return;
+    launcher.servers.update([&](servers_page::ServersPage& page) {
+        servers_page::begin_add_server_folder(page, answer->back(), launcher.shared.selected_version, launcher.servers_sender());
+    });
+}
+
+}  // namespace
+
+servers_view::ServersLinks servers_links(Launcher const& launcher) {
+    auto handle = launcher.self;
+    auto act = [handle](void (*step)(Launcher&)) {
+        return [handle, step] { best_effort(handle.update([&](Launcher& l) { step(l); })); };
+    };
+    servers_view::ServersWindow window{
+        .submit_field = [handle](std::uint8_t id) {
+            best_effort(handle.update([&](Launcher& l) { launcher::submit_text_field(l, id); }));
+        },
+        .leave_server_fields = act([](Launcher& l) { launcher::leave_server_fields(l); }),
+        .add_server_folder = act([](Launcher& l) {
+            launcher::choose_paths(l, ui::PathChoice{std::string(i18n::tr("Add")), true, false}, add_chosen_folder);
+        }),
+        .prepare_game_files = act([](Launcher& l) {
+            l.switch_page(launcher::Home);
+            bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
+            if (l.shared.selected_version && !playing) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
+        }),
+        .hide_partner = act([](Launcher& l) {
+            l.shared.settings.partner_hidden = true;
+            l.commit_settings();
+        }),
+        .selected_version = [handle]() -> std::optional<std::string> {
+            auto held = handle.upgrade();
+            return held ? held->read().shared.selected_version : std::nullopt;
+        },
+        .account_face = [handle](std::optional<std::string> const& uuid, float size) -> std::shared_ptr<ui::ImageData const> {
+            auto held = handle.upgrade();
+            if (!held) return nullptr;
+            return launcher::account_face(held->read().caches.profile_heads, uuid, size, held->read().shared.window_scale);
+        },
+    };
+    return {launcher.servers.downgrade(), launcher.text_fields.downgrade(), launcher.page_context(), launcher.servers_sender(),
+            std::move(window)};
+}
+
+}  // namespace varneth::launcher_render
