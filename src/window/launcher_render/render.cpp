@@ -280,7 +280,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
-    if (instances_page::escape_instance_form(launcher)) return true;
+    if (instances_page::escape_instance_form(instances_page::instances_parts(launcher))) return true;
     if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.nav.return_page);
         return true;
@@ -503,7 +503,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
     }
     // After the frame's views: the pictures and the shortcut answers they asked for.
-    instances_page::fill_view_asks(launcher);
+    if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
+        // What was drawn shows from the next frame on.
+        launcher.context.redraw();
+    }
     return outer;
 }
 

@@ -41,7 +41,7 @@ std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageK
     switch (*remedy) {
         case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
-                .on_click(on(handle, instances_page::open_copy_form));
+                .on_click(on(handle, [](Launcher& l) { instances_page::open_copy_form(instances_page::instances_parts(l)); }));
         case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {

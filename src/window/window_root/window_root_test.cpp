@@ -602,7 +602,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         }
         launcher.update([](launcher::Launcher& l) {
             l.switch_page(launcher::Home);
-            instances_page::open_start_form(l, "new-instance");
+            instances_page::open_start_form(instances_page::instances_parts(l), "new-instance");
         });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value() && !focused().empty(); }))
             << app.ui().find("instance-dialog").has_value() << " " << focused() << " " << int(launcher.read().nav.page);
