@@ -306,6 +306,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
+    bind_native_links(launcher.native);
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);

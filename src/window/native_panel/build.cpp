@@ -16,13 +16,13 @@
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -35,6 +35,14 @@ using Kind = native_mods::NativeBuildProgress::Kind;
 
 std::string parts::instance_mods_key(fs::path const& home) {
     return native_projects::instance_mods_stamp(home, std::nullopt);
+}
+
+std::optional<std::string> parts::played_version(shared_state::Shared const& shared, instances::Instance const& instance) {
+    auto selected = shared.settings.selected ? std::optional<std::string_view>(*shared.settings.selected) : std::nullopt;
+    auto tag = instances::instance_version_tag(instance, shared.installed_versions, selected);
+    auto const& installed = shared.installed_versions;
+    if (!tag || std::find(installed.begin(), installed.end(), *tag) == installed.end()) return std::nullopt;
+    return tag;
 }
 
 namespace {
@@ -237,7 +245,7 @@ std::string status_key(instances::Instance const& instance, std::optional<std::s
 std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance) {
     auto const& native = launcher.native;
     if (native.preview_status != 255) return native.preview_status;
-    auto text = status_key(instance, home::version_for_instance(launcher, instance));
+    auto text = status_key(instance, parts::played_version(launcher.shared, instance));
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     return 255;
 }
@@ -246,7 +254,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto& native = launcher.native;
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
-    auto version = home::version_for_instance(launcher, instance);
+    auto version = parts::played_version(launcher.shared, instance);
     auto text = status_key(instance, version);
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
@@ -331,7 +339,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance.id;
     std::optional<std::string> base = version;
     if (!base) {
-        base = native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
+        base = native_mods::native_build_for(parts::played_version(launcher.shared, instance), launcher.shared.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base) {
@@ -408,7 +416,8 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         return;
     }
     if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
-        if (home::start_prepare_worker(launcher, request.version_to_prepare, false)) {
+        auto const& prepare = launcher.native.start_preparation;
+        if (prepare && prepare(launcher, request.version_to_prepare)) {
             request.preparation_started = true;
             set_build_request(launcher, std::move(request));
             return;

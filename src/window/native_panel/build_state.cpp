@@ -9,7 +9,6 @@
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -60,7 +59,7 @@ std::string build_choice_key(Launcher const& launcher, instances::Instance const
 }
 
 std::optional<std::string> build_base(Launcher const& launcher, instances::Instance const& instance) {
-    return native_mods::native_build_for(home::version_for_instance(launcher, instance), launcher.shared.installed_versions,
+    return native_mods::native_build_for(parts::played_version(launcher.shared, instance), launcher.shared.installed_versions,
                                          native_mods::IgnoreGiven::No);
 }
 

@@ -23,6 +23,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
+#include "window/launcher_render/render.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::native_panel {
@@ -36,7 +37,9 @@ using testing::LauncherPage;
 struct Panel : LauncherPage {
     explicit Panel(bool glass = true)
         : LauncherPage(glass, {}, RenderInWindow([](Launcher& l, LauncherHandle const& handle, ui::Window& window) {
-                           // The steps before the frame, as the pages that place them run them.
+                           // The steps before the frame, as the root and the pages that place
+                           // them run them.
+                           launcher_render::bind_native_links(l.native);
                            prepare_panel(l);
                            prepare_github(l, window);
                            auto column = ui::div().flex_col();

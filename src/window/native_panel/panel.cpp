@@ -14,7 +14,6 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/native_permission/native_permission.hpp"
@@ -41,7 +40,9 @@ std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageK
     switch (*remedy) {
         case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
-                .on_click(on(handle, instances_page::open_copy_form));
+                .on_click(on(handle, [](Launcher& l) {
+                    if (l.native.change_version) l.native.change_version(l);
+                }));
         case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {

@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "services/i18n/i18n.hpp"
+#include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -17,6 +19,9 @@ namespace varneth::native_panel::parts {
 // The instance's native packages and switches as they stand: any added, removed,
 // replaced or switched package changes it.
 std::string instance_mods_key(std::filesystem::path const& home);
+// The version the instance plays, when it is installed: its own, else the one it
+// follows (the selected version); Home's rule for the same instance.
+std::optional<std::string> played_version(shared_state::Shared const& shared, instances::Instance const& instance);
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 

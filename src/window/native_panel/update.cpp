@@ -7,7 +7,6 @@
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/update_offer.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -67,7 +66,7 @@ struct OfferAsk {
 std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
     auto const& native = launcher.native;
     if (native.build_status || !launcher.shared.settings.native_mods_allowed_at) return std::nullopt;
-    auto played = home::version_for_instance(launcher, instance);
+    auto played = parts::played_version(launcher.shared, instance);
     if (!played) return std::nullopt;
     auto newer = native_projects::newer_base_for_native_build(*played, launcher.shared.installed_versions);
     if (!newer) return std::nullopt;
