@@ -355,7 +355,7 @@ void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borro
     for (auto const& mod : launcher.tabs.read().instance_mods.mods) {
         auto key = route_key(mod);
         if (!key || borrowed.routes.contains(*key)) continue;
-        if (auto state = native_panel::native_mod_build_state(launcher, *key)) borrowed.routes.emplace(*key, std::move(*state));
+        if (auto state = native_panel::native_mod_build_state(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, *key)) borrowed.routes.emplace(*key, std::move(*state));
     }
     auto const& open = launcher.native.route_menu_key;
     if (!open) return;

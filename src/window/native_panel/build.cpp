@@ -206,9 +206,9 @@ launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress c
     return {native_build_progress_text(event), stage, fraction};
 }
 
-instances::Instance const* panel_instance(Launcher const& launcher) {
-    auto id = launcher.shared.settings.instance.value_or("varneth");
-    for (auto const& instance : launcher.shared.instances) {
+instances::Instance const* panel_instance(shared_state::Shared const& shared) {
+    auto id = shared.settings.instance.value_or("varneth");
+    for (auto const& instance : shared.instances) {
         if (instance.id == id) return &instance;
     }
     return nullptr;
@@ -242,10 +242,10 @@ std::string status_key(instances::Instance const& instance, std::optional<std::s
 
 }  // namespace
 
-std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance) {
-    auto const& native = launcher.native;
+std::uint8_t known_native_status(NativeReads const& reads, instances::Instance const& instance) {
+    auto const& native = reads.native;
     if (native.preview_status != 255) return native.preview_status;
-    auto text = status_key(instance, parts::played_version(launcher.shared, instance));
+    auto text = status_key(instance, parts::played_version(reads.shared, instance));
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     return 255;
 }
@@ -289,18 +289,18 @@ std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::st
     return items;
 }
 
-std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& launcher) {
-    auto const* instance = panel_instance(launcher);
-    if (!instance || known_native_status(launcher, *instance) == 255) return {};
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(NativeReads const& reads) {
+    auto const* instance = panel_instance(reads.shared);
+    if (!instance || known_native_status(reads, *instance) == 255) return {};
     // A fixed status shown in place of the worked-out one comes without a record.
-    auto const& cache = launcher.native.native_status_cache;
-    if (launcher.native.preview_status != 255 || !cache) return {};
+    auto const& cache = reads.native.native_status_cache;
+    if (reads.native.preview_status != 255 || !cache) return {};
     return cache->left_out;
 }
 
 void open_native_consent(Launcher& launcher) {
     launcher.native.pending_build_request.reset();
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(launcher.shared);
     auto home = instance ? instance->home : fs::path();
     std::vector<std::string> keys;
     for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);

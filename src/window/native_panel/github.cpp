@@ -160,7 +160,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     auto home = launcher::github_home(launcher);
     auto const& key = row.key;
     bool enabled = mod_package::files::read_mods_list(home, key);
-    bool in_question = mod_in_worlds_question(launcher, key);
+    bool in_question = mod_in_worlds_question(parts::reads(launcher), key);
     bool native = mod_package::files::is_native_mods_entry(row.path);
     if (row.active) {
         auto toggle = widgets::toggle("native-switch-" + key, enabled, palette);

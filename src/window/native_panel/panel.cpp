@@ -69,7 +69,7 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
         .on_click(on(handle, [key](Launcher& l) {
             // The failure card goes either way; a list that could not be written says so
             // where the mods list shows its notices, not as a failed search.
-            if (auto const* instance = panel_instance(l)) {
+            if (auto const* instance = panel_instance(l.shared)) {
                 auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
                 if (!removed) {
                     l.tabs.update([&](tab_state::TabsState& tabs) {
@@ -97,7 +97,7 @@ Element native_panel_card(Launcher const& launcher) {
 }
 
 void prepare_panel(Launcher& launcher) {
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(launcher.shared);
     if (!instance) return;
     auto status = instance_native_status(launcher, *instance);
     if (status == 255) return;
@@ -108,15 +108,15 @@ void prepare_panel(Launcher& launcher) {
     ask_update_offer(launcher, *instance, status, building, failed);
 }
 
-PanelView panel_view(Launcher const& launcher) {
+PanelView panel_view(NativeReads const& reads) {
     PanelView view;
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(reads.shared);
     if (!instance) return view;
-    view.status = known_native_status(launcher, *instance);
+    view.status = known_native_status(reads, *instance);
     if (view.status == 255) return view;
     view.shown = true;
-    auto const& native = launcher.native;
-    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
+    auto const& native = reads.native;
+    bool allowed = reads.shared.settings.native_mods_allowed_at.has_value();
     bool running = native.build_status.has_value();
     view.same = native.build_instance == instance->id;
     view.building = running && view.same;
@@ -126,7 +126,7 @@ PanelView panel_view(Launcher const& launcher) {
     }
     auto const* question = native.worlds_question ? &*native.worlds_question : nullptr;
     if (view.failed) view.remedy = native_mods::classify_mod_tools_message(*native.build_error);
-    view.update = update_slot(launcher, *instance, view.status, view.building, view.failed);
+    view.update = update_slot(reads, *instance, view.status, view.building, view.failed);
     if (!running) {
         if (view.failed && !question) {
             view.tag = tr("Build failed");
@@ -137,7 +137,7 @@ PanelView panel_view(Launcher const& launcher) {
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::ModToolsMessageKind::Offline && !question;
-        bool plain = !launcher.permission.native_prompt && !view.building && !retry && !(question && view.same);
+        bool plain = !reads.permission.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
@@ -165,7 +165,7 @@ PanelView panel_view(Launcher const& launcher) {
     if (native.build_notice && view.same) view.notice = native.build_notice;
     if (!view.same && running) {
         std::string name;
-        for (auto const& entry : launcher.shared.instances) {
+        for (auto const& entry : reads.shared.instances) {
             if (native.build_instance && entry.id == *native.build_instance) name = entry.name;
         }
         view.other_build = i18n::tr_with("{instance} is building: one build at a time.", {{"instance", name}});
@@ -174,7 +174,7 @@ PanelView panel_view(Launcher const& launcher) {
 }
 
 std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto view = panel_view(launcher);
+    auto view = panel_view(parts::reads(launcher));
     if (!view.shown) return std::nullopt;
     // Nothing to build and nothing to say (no tag, button, card or offer): a bare title
     // would look unfinished, so the caller's space stays empty.

@@ -63,12 +63,12 @@ struct OfferAsk {
     std::string played;
     std::string newer;
 };
-std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
-    auto const& native = launcher.native;
-    if (native.build_status || !launcher.shared.settings.native_mods_allowed_at) return std::nullopt;
-    auto played = parts::played_version(launcher.shared, instance);
+std::optional<OfferAsk> offer_ask(NativeReads const& reads, instances::Instance const& instance) {
+    auto const& native = reads.native;
+    if (native.build_status || !reads.shared.settings.native_mods_allowed_at) return std::nullopt;
+    auto played = parts::played_version(reads.shared, instance);
     if (!played) return std::nullopt;
-    auto newer = native_projects::newer_base_for_native_build(*played, launcher.shared.installed_versions);
+    auto newer = native_projects::newer_base_for_native_build(*played, reads.shared.installed_versions);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
@@ -81,19 +81,19 @@ void ask_update_offer(Launcher& launcher, instances::Instance const& instance, s
                       bool failed) {
     auto const& native = launcher.native;
     if (building || status == 0 || failed || native.preview_offer) return;
-    auto ask = offer_ask(launcher, instance);
+    auto ask = offer_ask(parts::reads(launcher), instance);
     if (!ask) return;
     if (!native.update_offer_cache || native.update_offer_cache->key != ask->key) {
         start_check(launcher, ask->key, instance.home, ask->newer);
     }
 }
 
-std::optional<UpdateSlot> update_slot(Launcher const& launcher, instances::Instance const& instance, std::uint8_t status,
+std::optional<UpdateSlot> update_slot(NativeReads const& reads, instances::Instance const& instance, std::uint8_t status,
                                       bool building, bool failed) {
-    auto const& native = launcher.native;
+    auto const& native = reads.native;
     if (building || status == 0 || failed) return std::nullopt;
     if (native.preview_offer) return UpdateSlot{*native.preview_offer, "nightly-2026-11-10", ""};
-    auto ask = offer_ask(launcher, instance);
+    auto ask = offer_ask(reads, instance);
     if (!ask) return std::nullopt;
     // The check is asked before the frame (`ask_update_offer`); the slot stays empty
     // until its answer arrives.
