@@ -28,8 +28,10 @@
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "ui/window_ops.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/native_state.hpp"
+#include "window/mods_state/mods_state.hpp"
 #include "window/shared_state/shared_state.hpp"
 
 namespace varneth::native_panel {
@@ -124,7 +126,7 @@ launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError co
                                             std::filesystem::path const& game_folder);
 
 // The card every section of the panel sits in.
-ui::Element native_panel_card(Launcher const& launcher);
+ui::Element native_panel_card(palette::Palette const& palette);
 
 // The update offer the panel shows: the offer, the version the instance plays now and
 // the key it was worked out under (empty for a fixed offer), which declining records.
@@ -151,11 +153,11 @@ struct UpdateChoice {
 };
 UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label);
 // The card: the summary, the warning, and the two buttons, the safe one first.
-ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
+ui::Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle);
 // "Switch off {mod}" for a mod that failed to build: the key leaves the instance's mod
 // list and the failure card goes; a list that could not be written gives the mods list's
 // notice.
-ui::Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle);
+ui::Element native_switch_off_button(palette::Palette const& palette, std::string const& key, LauncherHandle const& handle);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
@@ -196,7 +198,7 @@ PanelView panel_view(NativeReads const& reads);
 // and the update check its slot asks, each started once per new key.
 void prepare_panel(Launcher& launcher);
 // The panel, or nothing when there is nothing to say.
-std::optional<ui::Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> build_mode_panel(NativeReads const& reads, LauncherHandle const& handle);
 
 // The question when its mods hold the key (the whole text), else nothing.
 std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
@@ -234,7 +236,7 @@ struct RouteMenuView {
 RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key);
 // The menu, open while `route_menu_key` names the mod; every card that acts closes it,
 // and so does a press outside it.
-ui::Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
+ui::Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
                               LauncherHandle const& handle);
 
 // The GitHub section of the Mods page.
@@ -252,13 +254,24 @@ void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource c
 // The GitHub controls of a package installed from GitHub, in both looks' installed
 // lists: "Update to {version}" once a check found one, else "Check for updates" (dimmed
 // and inert while `busy` or a GitHub request runs), and "Source".
-ui::Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy,
+ui::Element github_row_controls(palette::Palette const& palette, launcher::GithubSection const& section,
+                                native_mods::Origin const& origin, bool busy,
                                 LauncherHandle const& handle);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
 // The GitHub section's step before a frame that shows it: a new home forgets the
 // updates found for the last one, and the link field's focus is taken.
 void prepare_github(Launcher& launcher, ui::Window const& window);
-ui::Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle);
+// What the section's views read, lent by whoever draws it: the panel's reads, the
+// section, the Mods page's state, the game folder the section installs into
+// (`launcher::github_home`) and the window's operations its link field uses.
+struct GithubReads {
+    NativeReads panel;
+    launcher::GithubSection const& section;
+    mods_state::ModsPageState const& mods;
+    std::filesystem::path home;
+    ui::WindowOps* ops = nullptr;
+};
+ui::Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle);
 
 }  // namespace varneth::native_panel

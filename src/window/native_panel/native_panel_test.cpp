@@ -44,8 +44,8 @@ struct Panel : LauncherPage {
                            prepare_panel(l);
                            prepare_github(l, window);
                            auto column = ui::div().flex_col();
-                           if (auto panel = build_mode_panel(l, handle)) column = std::move(column).child(std::move(*panel));
-                           return std::move(column).child(github_mods_page(l, handle));
+                           if (auto panel = build_mode_panel(parts::reads(l), handle)) column = std::move(column).child(std::move(*panel));
+                           return std::move(column).child(github_mods_page(parts::github_reads(l), handle));
                        })) {
         set([&](Launcher& l) {
             instances::Instance main;
@@ -699,7 +699,7 @@ struct RouteMenu : LauncherPage {
                            auto column = ui::div().flex_col().w_full().h_full();
                            if (l.native.route_menu_key == "glow") {
                                column = std::move(column).child(native_route_menu(
-                                   l, "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
+                                   parts::reads(l), "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
                                    handle));
                            }
                            return std::move(column).child(ui::div().id("elsewhere").w(40).h(40));

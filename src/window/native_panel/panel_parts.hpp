@@ -26,6 +26,9 @@ std::optional<std::string> played_version(shared_state::Shared const& shared, in
 
 // The panel's questions' reads of the launcher's records.
 inline NativeReads reads(launcher::Launcher const& l) { return {l.shared, l.native, l.permission}; }
+inline GithubReads github_reads(launcher::Launcher const& l) {
+    return {reads(l), l.github, l.mods.read(), launcher::github_home(l), l.context.ops};
+}
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 

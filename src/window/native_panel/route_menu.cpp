@@ -25,8 +25,8 @@ namespace {
 using parts::on;
 using parts::tr;
 
-std::filesystem::path mods_home(Launcher const& launcher) {
-    auto const* instance = panel_instance(launcher.shared);
+std::filesystem::path mods_home(shared_state::Shared const& shared) {
+    auto const* instance = panel_instance(shared);
     return instance ? instance->home : data_location::varneth_home();
 }
 
@@ -80,15 +80,15 @@ RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key) 
     return view;
 }
 
-Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
+Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
                           LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto view = route_menu_view(parts::reads(launcher), key);
+    auto const& palette = reads.shared.palette;
+    auto view = route_menu_view(reads, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
                       .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
                                  .child(ui::text(state.title).id("text")).id("route-title"));
     for (auto& line : note_lines(state.explanation, palette)) header = std::move(header).child(std::move(line));
-    auto home = mods_home(launcher);
+    auto home = mods_home(reads.shared);
     bool in_question = view.in_question;
     bool question_here = view.question_here;
     auto off = glass_ui::option_card("route-off", view.off_title, view.off_text, view.off_disabled, palette);

@@ -115,8 +115,7 @@ UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const
     return choice;
 }
 
-Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle) {
     auto choice = update_choice(slot.offer, slot.build_label);
     bool worlds = !slot.offer.worlds.empty();
     auto stay = widgets::button("native-update-stay", choice.stay,
@@ -136,7 +135,7 @@ Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, L
     // The safe choice comes first and is the primary one.
     buttons = worlds ? std::move(buttons).child(std::move(stay)).child(std::move(take))
                      : std::move(buttons).child(std::move(take)).child(std::move(stay));
-    return native_panel_card(launcher).id("native-update").child(std::move(column).child(std::move(buttons)));
+    return native_panel_card(palette).id("native-update").child(std::move(column).child(std::move(buttons)));
 }
 
 }  // namespace varneth::native_panel
