@@ -309,6 +309,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     publish_look(launcher);
     // A control that draws no ring of its own wears the look's after a Tab press.
     window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
+    bind_native_links(launcher.native);
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);

@@ -55,6 +55,8 @@ settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& ha
 settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const& handle);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
+// Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
+void bind_native_links(launcher::NativeBuildState& native);
 
 // `act` on the launcher through its handle, then a frame; nothing once the window has gone.
 template <class F>
