@@ -111,7 +111,8 @@ settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
     return {.privacy = privacy_window(handle),
             .looks = looks_window(handle),
             .accounts = accounts_window(handle),
-            .storage = storage_window(handle)};
+            .storage = storage_window(handle),
+            .data_folder = data_folder_window(handle)};
 }
 
 namespace {

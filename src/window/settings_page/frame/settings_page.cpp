@@ -561,7 +561,12 @@ Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
                launcher.shared.palette);
 }
 
-Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+// What the data folder section's handlers hold of the window.
+location_page::DataFolderHandles data_folder_handles(Launcher const& launcher) {
+    return {launcher.settings_state.downgrade(), launcher.page_context(), launcher.jobs, launcher.context.services.data_move_program};
+}
+
+Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     auto version = version_text(launcher);
     return div().flex_col()
@@ -572,14 +577,15 @@ Element about_rows(SettingsState const& page, Launcher const& launcher, Launcher
                        })),
                    palette))
         .child(logs_row(palette))
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The blocks look's About rows: where the data lives, the logs, the menu entry.
-Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
+                          SectionWindows const& windows) {
     return div().flex_col()
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(logs_row(launcher.shared.palette))
         .child(menu_entry_row(launcher, handle));
 }
@@ -613,7 +619,7 @@ Element section_rows(std::uint8_t section, SettingsState const& page, Launcher c
                                          launcher.page_context(), windows.storage);
         case 7: return privacy_section(page.privacy, launcher, handle, windows);
         case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
-        default: return about_rows(page, launcher, handle);
+        default: return about_rows(page, launcher, handle, windows);
     }
 }
 
@@ -893,7 +899,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         {i18n::tr_key("Game"), "gamepad",
          div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
-        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle, windows)},
     };
     auto column = div().id("settings-page").flex_col().w_full();
     bool first = true;

@@ -17,6 +17,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 #include "window/settings_page/storage/storage.hpp"
 
@@ -37,6 +38,7 @@ struct SectionWindows {
     looks::LooksWindow looks;
     accounts::AccountsWindow accounts;
     glass_storage::StorageWindow storage;
+    location_page::DataFolderWindow data_folder;
 };
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
