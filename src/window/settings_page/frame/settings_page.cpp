@@ -591,11 +591,10 @@ Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, L
 }
 
 // The data-collection section, its ping switch the window's own.
-Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
-                        SectionWindows const& windows) {
+Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, SectionWindows const& windows) {
     privacy::PrivacyHandles handles{launcher.settings_state.downgrade(), launcher.page_context(), launcher.nav.page_requests};
     return privacy::data_collection_section(privacy, launcher.shared, launcher.first_run.data_collection, handles, windows.privacy,
-                                            launcher::ping_switch(launcher, "data-ping", handle));
+                                            launcher::ping_switch(launcher.shared, "data-ping", windows.flip_ping));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
@@ -617,7 +616,7 @@ Element section_rows(std::uint8_t section, SettingsState const& page, Launcher c
         case 6:
             return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
                                          launcher.page_context(), windows.storage);
-        case 7: return privacy_section(page.privacy, launcher, handle, windows);
+        case 7: return privacy_section(page.privacy, launcher, windows);
         case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
         default: return about_rows(page, launcher, handle, windows);
     }
@@ -913,7 +912,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, handle, windows)));
+                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, windows)));
     if (auto agents = agents::agents_section(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())) out = std::move(out).child(std::move(*agents));
     return out;
 }

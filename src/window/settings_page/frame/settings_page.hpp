@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/element.hpp"
@@ -39,6 +40,8 @@ struct SectionWindows {
     accounts::AccountsWindow accounts;
     glass_storage::StorageWindow storage;
     location_page::DataFolderWindow data_folder;
+    // The privacy section's "I'm playing" ping switch clicked (`launcher::ping_switch`).
+    std::function<void()> flip_ping;
 };
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
