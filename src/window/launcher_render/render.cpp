@@ -112,7 +112,9 @@ settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
     return {.privacy = privacy_window(handle),
             .looks = looks_window(handle),
             .accounts = accounts_window(handle),
-            .storage = storage_window(handle)};
+            .storage = storage_window(handle),
+            .data_folder = data_folder_window(handle),
+            .flip_ping = ping_flip(handle)};
 }
 
 namespace {
@@ -417,8 +419,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle)).focus_trap());
-    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle), ping_flip(handle)).focus_trap());
+    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle, ping_flip(handle)).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
                                                                                     launcher.page_context(), sign_in_window(handle))

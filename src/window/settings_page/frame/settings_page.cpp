@@ -563,7 +563,12 @@ Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
                launcher.shared.palette);
 }
 
-Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+// What the data folder section's handlers hold of the window.
+location_page::DataFolderHandles data_folder_handles(Launcher const& launcher) {
+    return {launcher.settings_state.downgrade(), launcher.page_context(), launcher.jobs, launcher.context.services.data_move_program};
+}
+
+Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     auto version = version_text(launcher);
     return div().flex_col()
@@ -574,24 +579,24 @@ Element about_rows(SettingsState const& page, Launcher const& launcher, Launcher
                        })),
                    palette))
         .child(logs_row(palette))
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The blocks look's About rows: where the data lives, the logs, the menu entry.
-Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
+                          SectionWindows const& windows) {
     return div().flex_col()
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(logs_row(launcher.shared.palette))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The data-collection section, its ping switch the window's own.
-Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
-                        SectionWindows const& windows) {
+Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, SectionWindows const& windows) {
     privacy::PrivacyHandles handles{launcher.settings_state.downgrade(), launcher.page_context(), launcher.nav.page_requests};
     return privacy::data_collection_section(privacy, launcher.shared, launcher.first_run.data_collection, handles, windows.privacy,
-                                            launcher::ping_switch(launcher, "data-ping", handle));
+                                            launcher::ping_switch(launcher.shared, "data-ping", windows.flip_ping));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
@@ -613,9 +618,9 @@ Element section_rows(std::uint8_t section, SettingsState const& page, Launcher c
         case 6:
             return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
                                          launcher.page_context(), windows.storage);
-        case 7: return privacy_section(page.privacy, launcher, handle, windows);
+        case 7: return privacy_section(page.privacy, launcher, windows);
         case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
-        default: return about_rows(page, launcher, handle);
+        default: return about_rows(page, launcher, handle, windows);
     }
 }
 
@@ -895,7 +900,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         {i18n::tr_key("Game"), "gamepad",
          div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
-        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle, windows)},
     };
     // The page shown in place of another gives its first control the focus, so keys
     // reach it at once (opened from "Manage accounts" by keyboard too).
@@ -911,7 +916,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, handle, windows)));
+                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, windows)));
     if (auto agents = agents::agents_section(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())) out = std::move(out).child(std::move(*agents));
     return out;
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/element.hpp"
@@ -17,6 +18,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 #include "window/settings_page/storage/storage.hpp"
 
@@ -37,6 +39,9 @@ struct SectionWindows {
     looks::LooksWindow looks;
     accounts::AccountsWindow accounts;
     glass_storage::StorageWindow storage;
+    location_page::DataFolderWindow data_folder;
+    // The privacy section's "I'm playing" ping switch clicked (`launcher::ping_switch`).
+    std::function<void()> flip_ping;
 };
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
