@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_root.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::glass_home {
 namespace {
@@ -23,7 +24,7 @@ TEST(PlayedLine, TellsTheTimePlayedInWholeHours) {
     Case const cases[] = {{30, "under a minute"}, {600, "10 min"}, {3900, "1 hour"}, {45'000, "12 hours"}};
     testing::TempRoot root;
     auto entity = launcher::create_launcher(quiet_context());
-    auto& l = const_cast<Launcher&>(entity.read());
+    auto& l = const_cast<launcher::Launcher&>(entity.read());
     instances::Instance played;
     played.id = "a";
     played.name = "a";
@@ -34,12 +35,12 @@ TEST(PlayedLine, TellsTheTimePlayedInWholeHours) {
         played.played_secs = c.seconds;
         l.shared.instances = {played};
         l.shared.settings.instance = "a";
-        EXPECT_TRUE(played_line(l).starts_with(std::string("You've played for ") + c.time + "! Last played "))
-            << played_line(l);
+        EXPECT_TRUE(played_line(l.playing, l.shared, l.now()).starts_with(std::string("You've played for ") + c.time + "! Last played "))
+            << played_line(l.playing, l.shared, l.now());
     }
     played.last_played.reset();
     l.shared.instances = {played};
-    EXPECT_EQ(played_line(l), "You haven't played this one yet. Press Play to start.");
+    EXPECT_EQ(played_line(l.playing, l.shared, l.now()), "You haven't played this one yet. Press Play to start.");
 }
 
 }  // namespace
