@@ -155,7 +155,7 @@ Element status_strip(home_state::HomePage const& state, Launcher const& launcher
                    .child(std::move(caption_line)));
     if (entry) {
         column = std::move(column).child(widgets::type_text("ui").id("home-summary").text_color(palette.ink_muted().rgba())
-                                             .child(ui::text(glass_home::played_line(launcher))));
+                                             .child(ui::text(glass_home::played_line(launcher.playing, launcher.shared, launcher.now()))));
     }
     auto heading = div().flex_row().items_center().gap(16);
     if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher.view_reads(), *entry, 56));
@@ -167,9 +167,9 @@ Element status_strip(home_state::HomePage const& state, Launcher const& launcher
 
 // The blocks look's header over the status strip.
 Element blocks_header(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle,
-                      HomeFacts const& facts) {
+                      glass_home::HomeWindow const& home_window, HomeFacts const& facts) {
     return div().id("home-header").flex_col().gap(12)
-        .child(home_header(launcher, handle, facts.ready, facts.java))
+        .child(home_header(launcher, handle, home_window, facts.ready, facts.java))
         .child(status_strip(state, launcher, handle, facts));
 }
 
@@ -479,7 +479,8 @@ namespace {
 // its play row off that rule, as the glass page keeps its distance from its top bar.
 constexpr float k_blocks_home_top = 24;
 
-Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
+Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& link, ui::Window* window,
+                       bool with_overview) {
     auto const& state = launcher.home_page.read();
     auto facts = home_facts(launcher);
     if (!facts) {
@@ -494,12 +495,16 @@ Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, u
     }
     auto page = div().id("home").flex_col().gap(20).w_full();
     if (launcher.shared.palette.glass) {
+        glass_home::HomeReads reads{{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native},
+                                    state, launcher.nav, launcher.text_fields.read(), launcher.caches.text_widths};
         std::optional<Element> invite;
-        if (window) invite = glass_home::invite_code(launcher, handle, facts->version, launcher.shared.viewport_width >= 1280, *window);
-        page = std::move(page).child(
-            glass_home::body(state, launcher, handle, facts->version, facts->ready, facts->prepared, std::move(invite), window));
+        if (window) invite = glass_home::invite_code(reads, link, facts->version, launcher.shared.viewport_width >= 1280, *window);
+        std::optional<Element> badge;
+        if (auto const* entry = home::selected_entry(launcher.shared)) badge = instances_page::instance_badge(launcher.view_reads(), *entry, 56);
+        page = std::move(page).child(glass_home::body(reads, link, facts->version, facts->ready, facts->prepared, std::move(badge),
+                                                      std::move(invite), window));
     } else {
-        page = std::move(page).child(blocks_header(state, launcher, handle, *facts));
+        page = std::move(page).child(blocks_header(state, launcher, handle, link.window, *facts));
     }
     if (auto block = preparing_block(state, launcher, facts->minecraft_version)) page = std::move(page).child(std::move(*block));
     if (!launcher.shared.palette.glass && with_overview) page = std::move(page).child(home_overview(launcher, handle, window));
@@ -532,8 +537,9 @@ void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overvi
     if (!launcher.shared.palette.glass && with_overview) prepare_overview(launcher, window);
 }
 
-Element render_home(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window, bool with_overview) {
-    auto page = home_page_body(launcher, handle, window, with_overview);
+Element render_home(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& link, ui::Window* window,
+                    bool with_overview) {
+    auto page = home_page_body(launcher, handle, link, window, with_overview);
     if (launcher.shared.palette.glass) return page;
     return std::move(page).pt(k_blocks_home_top);
 }

@@ -16,6 +16,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/glass_home/glass_home.hpp"
 #include "window/home_state/home_state.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -25,9 +26,10 @@ using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
 
 // The invite-code entries are drawn only when the window is given. Without the
-// overview, the blocks page leaves out what `home_overview` draws.
-ui::Element render_home(Launcher const& launcher, LauncherHandle const& handle, ui::Window* window = nullptr,
-                        bool with_overview = true);
+// overview, the blocks page leaves out what `home_overview` draws. `link` is what the
+// glass body is lent and what both looks' presses ask of the window.
+ui::Element render_home(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& link,
+                        ui::Window* window = nullptr, bool with_overview = true);
 // Home's step before `render_home` (with the same window and overview) and before
 // `home_overview` is drawn: what their views show of other parts is settled first (the
 // memory card's field and drag, a launch panel or export page of an instance no longer
@@ -58,7 +60,8 @@ std::optional<HomeFacts> home_facts(Launcher const& launcher);
 // a game runs or starts), the pre-launch command's Cancel, the version chooser of a
 // Varneth instance, "Mods" and, for a listed instance, "Folder". `ready`: the selected
 // instance plays without a preparation; `java`: it is a Minecraft: Java Edition one.
-ui::Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java);
+ui::Element home_header(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeWindow const& home_window, bool ready,
+                        bool java);
 
 // The Resources row's text, by the preparation's state (first rule that applies).
 std::string resources_text(bool preparing, bool prepared, bool sounds, bool has_minecraft_folder,

@@ -25,6 +25,7 @@
 #include "window/home/play_state.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/look.hpp"
 
@@ -36,7 +37,7 @@ struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
               prepare_home(l, nullptr);
-              return render_home(l, handle);
+              return render_home(l, handle, launcher_render::home_link(l));
           }) {}
 };
 
@@ -468,7 +469,7 @@ struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
               prepare_home(l, &window);
-              return render_home(l, handle, &window);
+              return render_home(l, handle, launcher_render::home_link(l), &window);
           }) {}
 };
 

@@ -79,7 +79,7 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
                                     .on_click([](ui::ClickEvent const&, ui::EventContext&) { downloads::download_cancel() = true; }));
 }
 
-Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool ready) {
+Element play_button(Launcher const& launcher, glass_home::HomeWindow const& home_window, bool ready) {
     auto const& palette = launcher.shared.palette;
     std::string label = launcher.playing.play_status_line && launcher.playing.launching() ? *launcher.playing.play_status_line
                                                                          : header_text(play_busy(launcher) ? "Running" : "Play");
@@ -88,12 +88,10 @@ Element play_button(Launcher const& launcher, LauncherHandle const& handle, bool
                     .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
                     .child(ui::text(std::move(label)).id("label"));
     switch (play_mode(launcher, ready)) {
-        case PlayMode::Play: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
-            auto press = glass_home::play_press(l);
+        case PlayMode::Play: return std::move(play).on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
             home::on_play(press);
         }));
-        case PlayMode::Prepare: return std::move(play).on_click(home::click_handler(handle, [](Launcher& l) {
-            auto press = glass_home::play_press(l);
+        case PlayMode::Prepare: return std::move(play).on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
             home::on_prepare_and_play(press);
         }));
         case PlayMode::Disabled: break;
@@ -181,16 +179,16 @@ Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, 
     return wrapper;
 }
 
-Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
+Element normal_header(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeWindow const& home_window, bool ready,
+                      bool java) {
     auto const& palette = launcher.shared.palette;
     auto const* entry =
         home::find_instance_entry(launcher.shared.instances, launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
-    auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, handle, ready));
+    auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, home_window, ready));
     if (launcher.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
-                                       .on_click(home::click_handler(handle, [](Launcher& l) {
-                                           auto press = glass_home::play_press(l);
+                                       .on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
                                            home::on_play_cancel(press, false);
                                        })));
     }
@@ -209,9 +207,10 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, bo
 
 }  // namespace
 
-Element home_header(Launcher const& launcher, LauncherHandle const& handle, bool ready, bool java) {
+Element home_header(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeWindow const& home_window, bool ready,
+                    bool java) {
     if (launcher.playing.preparing()) return getting_ready_header(launcher.shared.palette, launcher.first_run.preview.getting_ready);
-    return normal_header(launcher, handle, ready, java);
+    return normal_header(launcher, handle, home_window, ready, java);
 }
 
 }  // namespace varneth::blocks_play

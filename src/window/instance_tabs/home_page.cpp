@@ -195,8 +195,9 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
     return frame;
 }
 
-Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, HomeFrame& frame) {
-    auto page = blocks_play::render_home(launcher, handle, &window, launcher.shared.palette.glass);
+Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link, ui::Window& window,
+                  HomeFrame& frame) {
+    auto page = blocks_play::render_home(launcher, handle, home_link, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A

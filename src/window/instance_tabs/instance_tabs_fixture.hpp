@@ -34,6 +34,7 @@
 #include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 
@@ -115,7 +116,7 @@ struct Tabs {
                 l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 auto home = prepare_home_page(l, window);
-                auto page = home_page(l, launcher->downgrade(), window, home);
+                auto page = home_page(l, launcher->downgrade(), launcher_render::home_link(l), window, home);
                 finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));

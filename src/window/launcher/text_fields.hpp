@@ -28,15 +28,10 @@
 
 namespace varneth::launcher {
 
-inline constexpr std::uint8_t k_invite_code_field = 28;
-
 // Plays the selected instance joining the friend whose invite code field 28 holds; the
 // code goes to the game as typed but for its white space. Nothing happens for text that
 // is no invite code, and no join is left waiting when the play does not start.
 void join_with_invite_code(Launcher& launcher);
-// The room the invite field keeps at its right for its "Join" button, by the length of
-// the word as translated: at least 84 px.
-float invite_join_space();
 
 // A key in field `id`: any key but Enter clears the field's refusal; a field marked
 // for select-all selects its whole text first; Escape lets the field go. Tab is the

@@ -18,6 +18,11 @@
 namespace varneth::launcher {
 
 inline constexpr std::uint8_t k_secret_field = 7;
+inline constexpr std::uint8_t k_invite_code_field = 28;
+
+// The room the invite field keeps at its right for its "Join" button, by the length of
+// the word as translated: at least 84 px.
+float invite_join_space();
 
 // How many characters a field of `width` px shows: (width − 24) / 7.5, none below.
 std::size_t visible_chars_for_width(float width);

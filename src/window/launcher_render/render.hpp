@@ -8,6 +8,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include "window/glass_home/glass_home.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -56,6 +57,9 @@ settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const&
 settings_page::location_page::DataFolderWindow data_folder_window(LauncherHandle const& handle);
 // The "I'm playing" ping switch's click (`launcher::ping_switch`), wherever it shows.
 std::function<void()> ping_flip(LauncherHandle const& handle);
+glass_home::HomeWindow home_window(LauncherHandle const& handle);
+// The Home page's handle, the page context and the window's answers (`home_links.cpp`).
+glass_home::HomeLink home_link(Launcher const& launcher);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 // Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
