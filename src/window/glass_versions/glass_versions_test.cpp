@@ -11,11 +11,14 @@
 #include "game/instances/lookup.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher_render/versions_links.hpp"
 
 #include <thread>
 
 namespace varneth::glass_versions {
 namespace {
+
+using launcher::Launcher;
 
 // A failure of the code host's that names no place to go offline.
 launcher::FetchFailure host_failure(releases::HostFailure::Kind kind, long status = 0) {
@@ -59,8 +62,8 @@ TEST(VersionsPage, SizeSentenceAndFailedList) {
 // The page over a data folder holding the versions given, in the look asked for.
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
-              return render_versions(l, handle);
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
+              return launcher_render::versions_page(l);
           }) {}
 };
 
@@ -430,9 +433,9 @@ TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
 struct ScrolledPage : testing::LauncherPage {
     explicit ScrolledPage(bool glass_look)
         : LauncherPage(glass_look, {},
-                       [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+                       [](Launcher& l, ui::WeakEntity<Launcher> const&) {
                            return ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll)
-                               .child(render_versions(l, handle));
+                               .child(launcher_render::versions_page(l));
                        },
                        ui::Size{1280, 800}) {}
     // A few frames, for measured row heights to replace the estimates.
