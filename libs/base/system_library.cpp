@@ -8,6 +8,7 @@
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -144,41 +145,99 @@ UniqueFd open_if_intact(std::filesystem::path const& path, std::span<unsigned ch
     return fd;
 }
 
+struct Range {
+    std::uintptr_t start = 0, end = 0;
+};
+
+// A /proc file read whole: the kernel writes it out in pieces of at most a page.
+std::string read_proc_file(char const* path) {
+    std::string text;
+    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!fd) return text;
+    std::size_t filled = 0;
+    text.resize(64 * 1024);
+    while (true) {
+        if (filled == text.size()) text.resize(text.size() * 2);
+        auto count = ::read(fd.get(), text.data() + filled, text.size() - filled);
+        if (count < 0 && errno == EINTR) continue;
+        if (count <= 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    text.resize(filled);
+    return text;
+}
+
+// The next space-separated field of a maps line.
+std::string_view next_field(std::string_view& line) {
+    auto start = line.find_first_not_of(' ');
+    if (start == std::string_view::npos) {
+        line = {};
+        return {};
+    }
+    line.remove_prefix(start);
+    auto end = std::min(line.find(' '), line.size());
+    auto field = line.substr(0, end);
+    line.remove_prefix(end);
+    return field;
+}
+
+std::optional<Range> address_range(std::string_view field) {
+    auto dash = field.find('-');
+    if (dash == std::string_view::npos) return std::nullopt;
+    Range range;
+    auto const* begin = field.data();
+    if (std::from_chars(begin, begin + dash, range.start, 16).ec != std::errc{} ||
+        std::from_chars(begin + dash + 1, begin + field.size(), range.end, 16).ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return range;
+}
+
 // Copies the bytes to `out` from the program's own file, where they lie in it, inside
 // the kernel: their pages are never faulted in, each fault a wait while the libraries
 // loaded beside (`NeededLoads`) map theirs. They are the program's read-only data,
-// mapped privately from that file, so the file holds what reading them would give.
-// Gives how many were copied, from the first: 0 when they are not the program's or
-// the system copies none, fewer when it stops short (the rest is for the caller).
+// mapped privately from that file, so the file holds what reading them would give. The
+// file is the one the mapping holding them names (its device, inode and offset, from
+// /proc/self/maps), and only when /proc/self/exe opens that very file: a program run
+// through the loader by hand has the loader there. Gives how many were copied, from the
+// first: 0 when they are not wholly in one mapping of the program's file or the system
+// copies none, fewer when it stops short (the rest is for the caller).
 std::size_t copy_from_program_file(int out, std::span<unsigned char const> bytes) {
-    struct Place {
-        std::uintptr_t start = 0;
-        std::size_t size = 0;
-        std::optional<off_t> offset;
-    } place{.start = reinterpret_cast<std::uintptr_t>(bytes.data()), .size = bytes.size(), .offset = std::nullopt};
-    ::dl_iterate_phdr(
-        [](dl_phdr_info* info, std::size_t, void* data) {
-            auto& place = *static_cast<Place*>(data);
-            // The first object is the program itself, the one /proc/self/exe opens.
-            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0') return 1;
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                auto const& segment = info->dlpi_phdr[i];
-                auto const begin = info->dlpi_addr + segment.p_vaddr;
-                if (segment.p_type == PT_LOAD && place.start >= begin && place.start - begin <= segment.p_filesz &&
-                    place.size <= segment.p_filesz - (place.start - begin)) {
-                    place.offset = static_cast<off_t>(segment.p_offset + (place.start - begin));
-                }
-            }
-            return 1;
-        },
-        &place);
-    if (!place.offset) return 0;
+    auto const start = reinterpret_cast<std::uintptr_t>(bytes.data());
+    auto const maps = read_proc_file("/proc/self/maps");
+    std::optional<off_t> offset;
+    std::string_view device, inode;
+    std::string_view rest = maps;
+    while (!rest.empty() && !offset) {
+        auto end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        // start-end perms offset device inode path
+        auto range = address_range(next_field(line));
+        next_field(line);
+        auto const at = next_field(line);
+        device = next_field(line);
+        inode = next_field(line);
+        std::uint64_t mapped_at = 0;
+        if (!range || start < range->start || start >= range->end) continue;
+        if (bytes.size() > range->end - start ||
+            std::from_chars(at.data(), at.data() + at.size(), mapped_at, 16).ec != std::errc{}) {
+            return 0;
+        }
+        offset = static_cast<off_t>(mapped_at + (start - range->start));
+    }
+    if (!offset) return 0;
     UniqueFd program(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
-    if (!program) return 0;
+    struct stat status{};
+    if (!program || ::fstat(program.get(), &status) != 0 ||
+        fmt::format("{:02x}:{:02x}", ::major(status.st_dev), ::minor(status.st_dev)) != device ||
+        fmt::format("{}", status.st_ino) != inode) {
+        return 0;
+    }
     std::size_t copied = 0;
-    off_t at = *place.offset;
+    off_t from = *offset;
     while (copied < bytes.size()) {
-        auto count = ::sendfile(out, program.get(), &at, bytes.size() - copied);
+        auto count = ::sendfile(out, program.get(), &from, bytes.size() - copied);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) break;
         copied += static_cast<std::size_t>(count);
@@ -335,28 +394,6 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
 
 namespace {
 
-struct Range {
-    std::uintptr_t start = 0, end = 0;
-};
-
-// A /proc file read whole: the kernel writes it out in pieces of at most a page.
-std::string read_proc_file(char const* path) {
-    std::string text;
-    UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd) return text;
-    std::size_t filled = 0;
-    text.resize(64 * 1024);
-    while (true) {
-        if (filled == text.size()) text.resize(text.size() * 2);
-        auto count = ::read(fd.get(), text.data() + filled, text.size() - filled);
-        if (count < 0 && errno == EINTR) continue;
-        if (count <= 0) break;
-        filled += static_cast<std::size_t>(count);
-    }
-    text.resize(filled);
-    return text;
-}
-
 // The page table entries of this process (/proc/self/pagemap), read in large pieces:
 // a library's mappings lie side by side, and one read serves them all.
 class PageTable {
@@ -413,32 +450,6 @@ bool file_read_only(std::string_view perms, std::string_view inode, std::string_
     return perms.size() == 4 && perms[0] == 'r' && perms[1] == '-' && perms[3] == 'p' && inode != "0" &&
            path.starts_with('/') && !path.starts_with("/dev/") && !path.starts_with("/memfd:") &&
            !path.starts_with("/SYSV") && !path.ends_with(deleted);
-}
-
-// The next space-separated field of a maps line.
-std::string_view next_field(std::string_view& line) {
-    auto start = line.find_first_not_of(' ');
-    if (start == std::string_view::npos) {
-        line = {};
-        return {};
-    }
-    line.remove_prefix(start);
-    auto end = std::min(line.find(' '), line.size());
-    auto field = line.substr(0, end);
-    line.remove_prefix(end);
-    return field;
-}
-
-std::optional<Range> address_range(std::string_view field) {
-    auto dash = field.find('-');
-    if (dash == std::string_view::npos) return std::nullopt;
-    Range range;
-    auto const* begin = field.data();
-    if (std::from_chars(begin, begin + dash, range.start, 16).ec != std::errc{} ||
-        std::from_chars(begin + dash + 1, begin + field.size(), range.end, 16).ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return range;
 }
 
 // The objects the loader has mapped (the program and its libraries), each held loaded

@@ -223,9 +223,11 @@ VARNETH_UI_SETTER(children(std::vector<Element> children),
                   else n.children.insert(n.children.end(), std::make_move_iterator(children.begin()),
                                          std::make_move_iterator(children.end())))
 VARNETH_UI_SETTER(track_focus(FocusHandle handle), n.focus_handle = handle)
-VARNETH_UI_SETTER(tab_index(int index), n.tab_index = index)
-VARNETH_UI_SETTER(no_tab_stop(), n.tab_index.reset())
+VARNETH_UI_SETTER(tab_index(int index), (n.tab_index = index, n.no_tab_stop = false))
+VARNETH_UI_SETTER(no_tab_stop(), (n.tab_index.reset(), n.no_tab_stop = true))
 VARNETH_UI_SETTER(focus_trap(), n.focus_trap = true)
+VARNETH_UI_SETTER(focus_first(), n.focus_first = true)
+VARNETH_UI_SETTER(focus_on_arrival(), n.focus_on_arrival = true)
 VARNETH_UI_SETTER(hover_under_siblings(), n.hover_under_siblings = true)
 VARNETH_UI_SETTER(item(std::size_t item), n.item = item)
 VARNETH_UI_SETTER(track_scroll(ScrollHandle handle), n.scroll_handle = std::move(handle))

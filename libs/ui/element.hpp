@@ -254,9 +254,17 @@ public:
     Element&& track_focus(FocusHandle handle);
     // Makes the element a tab stop; one with an id and no focus handle of its own gets
     // a handle kept by its id path, so a control needs no handle to be reached by Tab
-    // (a pointer press does not focus it; it loses the focus when it goes away).
+    // (a pointer press does not focus it; it loses the focus when it goes away). An
+    // element with an id that shows the pointing hand (or has a focus handle, as a text
+    // field) and hears a click or a press, and is not dragged, is a control the pointer
+    // reaches, so it is a tab stop (index 0, in reading order) without asking. Enter or
+    // Space on a tab stop is its click, or, on one with the pointing hand that hears no
+    // click, a press of its middle. While its focus shows, a tab stop with no
+    // `focus_visible` style of its own wears the window's focus ring
+    // (`Window::set_focus_ring`).
     Element&& tab_index(int index);
-    // Takes a control out of the tab order again (a faded control that hears nothing).
+    // Takes a control out of the tab order again (a faded control that hears nothing,
+    // a scrim whose click closes what it lies under).
     Element&& no_tab_stop();
     // Holds the keyboard inside it while it is drawn (a dialog, a card, a menu): Tab and
     // Shift+Tab walk only its tab stops, those of the topmost such element drawn; when
@@ -265,6 +273,14 @@ public:
     // an element around it) returns to the control that held the focus when it came. It
     // needs an id: it is known by its path.
     Element&& focus_trap();
+    // The tab stop a focus trap around it gives the focus to when it comes to the top, in
+    // place of its first (the choice already made among several).
+    Element&& focus_first();
+    // Gives the focus to its `focus_first` tab stop, else its first, in the frame it comes
+    // (a page shown in place of another), unless the focus is inside it already, without
+    // holding the keyboard as a trap does (under an open trap it takes none). It
+    // needs an id: it is known by its path.
+    Element&& focus_on_arrival();
     // Hovered while the pointer is inside it and inside its parent, even where later
     // siblings paint over it: a layer behind a control's content hears the whole control.
     Element&& hover_under_siblings();

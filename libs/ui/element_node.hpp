@@ -142,7 +142,10 @@ struct Node {
     std::vector<Listener> listeners;
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
+    bool no_tab_stop = false;  // not even as a control that looks clickable
     bool focus_trap = false;
+    bool focus_first = false;
+    bool focus_on_arrival = false;
     bool hover_under_siblings = false;
     std::optional<std::size_t> item;  // keys an element without an id by what it shows
     std::optional<ScrollHandle> scroll_handle;

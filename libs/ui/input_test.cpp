@@ -264,6 +264,74 @@ TEST(Focus, IdAndTabIndexMakeATabStopWhoseVisibleFocusNeedsTab) {
     EXPECT_NE(FocusHandle::keyed("root/plain"), FocusHandle::make());
 }
 
+// What the pointer can click is reached by Tab without asking: an element with an id
+// that shows the pointing hand or has a focus handle of its own, and hears a click or a
+// press. Enter on it is its click, or its press where it hears no click; a stop with no
+// ring of its own wears the window's.
+TEST(Focus, WhatAClickReachesIsATabStopAndEnterActsOnIt) {
+    std::vector<std::string> heard;
+    FocusHandle field = FocusHandle::make();
+    auto hear = [&](std::string what) { return [&heard, what](auto const&) { heard.push_back(what); }; };
+    TestWindow ui([&](Window& w) {
+        w.set_focus_ring([](Style& s) { s.opacity = 0.5f; });
+        return div().id("root").flex()
+            .child(div().id("clicked").size(10).cursor_pointer().on_click(hear("clicked")))
+            .child(div().size(10).cursor_pointer().on_click(hear("no id")))
+            .child(div().id("no-hand").size(10).on_click(hear("no hand")))
+            .child(div().id("pressed").size(10).cursor_pointer().on_mouse_down(MouseButton::Left, hear("pressed")))
+            .child(div().id("dragged").size(10).cursor_pointer().on_mouse_down(MouseButton::Left, hear("dragged"))
+                       .on_drag_move([](MouseMoveEvent const&) {}))
+            .child(div().id("refused").size(10).cursor_pointer().no_tab_stop().on_click(hear("refused")))
+            .child(div().id("field").size(10).track_focus(field).on_mouse_down(MouseButton::Left, hear("field")))
+            .child(div().id("ringed").size(10).cursor_pointer().focus_visible([](Style& s) { s.opacity = 0.25f; })
+                       .on_click(hear("ringed")));
+    });
+    std::vector<std::string> stops;
+    for (int i = 0; i < 5; ++i) {
+        ui.key("tab");
+        auto focused = ui.window.find_focused();
+        ASSERT_TRUE(focused);
+        stops.push_back(focused->path.substr(focused->path.rfind('/') + 1));
+        EXPECT_EQ(focused->style.opacity, stops.back() == "ringed" ? 0.25f : 0.5f) << stops.back();
+        ui.key("enter");
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"clicked", "pressed", "field", "ringed", "clicked"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "pressed", "ringed", "clicked"}));  // a field's press places its caret
+}
+
+// A dialog opens on the stop it names first; an element that takes the focus as it
+// comes (a page shown in place of another) gives it to its first stop without holding
+// Tab inside.
+TEST(Focus, ADialogOpensOnItsNamedStopAndAPageTakesTheFocusAsItComes) {
+    int page = 0;
+    bool dialog = false;
+    TestWindow ui([&](Window&) {
+        auto root = div().id("root").flex().child(div().id("bar").size(10).tab_index(0));
+        root = std::move(root).child(div().id(ElementId("page", page)).focus_on_arrival().flex()
+                                         .child(div().id("first").size(10).tab_index(0))
+                                         .child(div().id("second").size(10).tab_index(0)));
+        if (dialog) {
+            root = std::move(root).child(div().id("dialog").focus_trap().flex()
+                                             .child(div().id("a").size(10).tab_index(0))
+                                             .child(div().id("chosen").size(10).tab_index(0).focus_first()));
+        }
+        return root;
+    });
+    auto focused = [&](char const* id) { return ui.window.find(id) && ui.window.find(id)->focused; };
+    EXPECT_TRUE(focused("page#0/first"));
+    ui.key("tab");
+    ui.key("tab");
+    EXPECT_TRUE(focused("bar"));  // Tab leaves the page: it holds nothing
+    page = 1;
+    ui.draw();
+    ui.draw();
+    EXPECT_TRUE(focused("page#1/first"));
+    dialog = true;
+    ui.draw();
+    ui.draw();
+    EXPECT_TRUE(focused("chosen"));
+}
+
 TEST(Focus, AKeyedTabStopThatGoesAwayGivesTheFocusBack) {
     bool shown = true;
     TestWindow ui([&](Window&) {

@@ -89,6 +89,67 @@ std::size_t last_row_quad(DisplayList const& list) {
     return last;
 }
 
+// Tab and Shift+Tab bring the control they reach into view in every scrolling box
+// around it (a sideways row inside a page, a page kept by its id without a handle),
+// with room for its focus ring, and move no box whose view already shows it.
+TEST(Scrolling, TabBringsTheFocusedControlIntoEveryScrollingBoxAroundIt) {
+    ScrollHandle tabs;
+    TestWindow ui([&](Window&) {
+        std::vector<Element> items;
+        for (int i = 0; i < 5; ++i) items.push_back(div().id(ElementId("tab", i)).w(60).h(20).flex_shrink_0().tab_index(0));
+        std::vector<Element> buttons;
+        for (int i = 0; i < 6; ++i) buttons.push_back(div().id(ElementId("button", i)).h(30).flex_shrink_0().mt(20).tab_index(0));
+        return div().id("root").child(
+            div().id("page").flex_col().w(200).h(100).overflow_y_scroll()
+                .children(std::move(buttons))
+                .child(div().id("tabs").flex_row().w(100).h(20).mt(20).flex_shrink_0().overflow_x_scroll().track_scroll(tabs)
+                           .children(std::move(items))));
+    });
+    auto shows = [&](std::string const& id) {
+        auto control = ui.window.find(id);
+        auto page = ui.window.find("page");
+        auto row = ui.window.find("tabs");
+        if (!control || !page || !row) return false;
+        auto inside = [](Bounds inner, Bounds outer) {
+            return inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+                   inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width &&
+                   inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height;
+        };
+        if (!inside(control->bounds, page->bounds)) return false;
+        return !id.starts_with("tab") || inside(control->bounds, row->bounds);
+    };
+    struct Step {
+        bool back;
+        char const* reached;
+        float page_y;  // the page's offset after the press
+        float tabs_x;
+    };
+    // Buttons 30 px high, 20 px apart, from 20 px down, in a page 100 px high; the row
+    // of tabs under them, 100 px wide, ends the page 240 px past its view.
+    Step const steps[] = {
+        {false, "button#0", 0, 0},       // in view: nothing moves
+        {false, "button#1", -8, 0},      // its bottom 8 px over the view's end
+        {false, "button#2", -58, 0},
+        {false, "button#5", -208, 0},    // (three presses)
+        {false, "tab#0", -240, 0},       // the page as far as it goes
+        {false, "tab#2", -240, -88},     // the row sideways, the page as it was
+        {false, "tab#4", -240, -200},    // as far as the row goes
+        {true, "tab#3", -240, -172},     // back: the tab's start 8 px in
+        {true, "button#4", -212, 0},     // the row back to its start, the button's top 8 px in
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.reached);
+        do {
+            Modifiers modifiers;
+            modifiers.shift = step.back;
+            ui.key("tab", modifiers);
+        } while (!ui.window.find(step.reached)->focused);
+        EXPECT_TRUE(shows(step.reached));
+        EXPECT_FLOAT_EQ(tabs.offset().x, step.tabs_x);
+        EXPECT_FLOAT_EQ(ui.window.find("button#0")->bounds.origin.y, 20 + step.page_y);
+    }
+}
+
 // A row of tabs wider than its box scrolls sideways under the wheel, plain or with
 // Shift, and once at its end hands a plain turn on to the page around it; Shift turns
 // the page's own wheel sideways, so the page stays.

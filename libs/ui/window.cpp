@@ -62,6 +62,8 @@ void Window::set_keyboard_navigation(bool on) {
     m->keyboard_navigation = on;
 }
 
+void Window::set_focus_ring(StyleFn ring) { m->focus_ring = std::move(ring); }
+
 float Window::scale_factor() const { return m->options.scale_factor; }
 
 void Window::resize(Size viewport, float scale_factor) {
@@ -302,9 +304,23 @@ bool take_over(Node const& placeholder, Node& old, Node* parent, std::string con
     return true;
 }
 
+// A tab stop wears the window's focus ring while its focus shows, whatever its own styles.
 bool varies(Node const& n) {
     return !n.hover.empty() || !n.group_hover.empty() || !n.active.empty() || !n.focus.empty() ||
-           !n.focus_visible.empty() || !n.drag_over.empty();
+           !n.focus_visible.empty() || !n.drag_over.empty() || n.tab_index;
+}
+
+// A control the pointer reaches: it has an id, shows the pointing hand or takes the
+// focus (a text field), and hears a click or a press. One dragged along (a slider) is
+// not pressed in its middle by a key.
+bool looks_clickable(Node const& n) {
+    if (n.style.cursor != Cursor::PointingHand && !n.focus_handle) return false;
+    auto dragged = [](detail::Listener const& l) { return l.kind == detail::ListenerKind::DragMove; };
+    if (std::any_of(n.listeners.begin(), n.listeners.end(), dragged)) return false;
+    return std::any_of(n.listeners.begin(), n.listeners.end(), [](detail::Listener const& l) {
+        return l.kind == detail::ListenerKind::Click ||
+               (l.kind == detail::ListenerKind::MouseDown && l.button.value_or(MouseButton::Left) == MouseButton::Left);
+    });
 }
 
 bool has_hook(Node const& n) {
@@ -401,6 +417,7 @@ Expanded expand(Element& element, Node* parent, std::string const& parent_id_pat
         x.keys.emplace(n->key, n);
         n->has_id_path = true;
         id_path = &n->key;
+        if (!n->tab_index && !n->no_tab_stop && looks_clickable(*n)) n->tab_index = 0;
         if (n->tab_index && !n->focus_handle) n->focus_handle = FocusHandle::keyed(n->key);
     } else {
         n->key.reserve(parent_key.size() + 24);  // one allocation for the whole key
@@ -467,7 +484,8 @@ bool resolve_styles(Node& n, Window::State const& state) {
     bool active = !n.active.empty() && state.active.contains(n.key);
     bool has_focus = n.focus_handle && state.focused == n.focus_handle;
     bool focused = !n.focus.empty() && has_focus;
-    bool focus_visible = !n.focus_visible.empty() && has_focus && state.keyboard_navigation;
+    bool ring = n.focus_visible.empty() && n.tab_index && state.focus_ring;
+    bool focus_visible = (!n.focus_visible.empty() || ring) && has_focus && state.keyboard_navigation;
     bool dragged = !n.drag_over.empty() && state.drag_over.contains(n.key);
     if (hovered || grouped || active || focused || focus_visible || dragged) {
         if (n.varied) {
@@ -490,6 +508,7 @@ bool resolve_styles(Node& n, Window::State const& state) {
         }
         if (focus_visible) {
             for (auto const& fn : n.focus_visible) fn(varied);
+            if (ring) state.focus_ring(varied);
         }
         if (dragged) {
             for (auto const& fn : n.drag_over) fn(varied);
@@ -1044,6 +1063,7 @@ void paint(Node& n, Paint& p) {
     if (s.invisible) return;
     if (!s.pointer_transparent) p.state.paint_order.push_back(&n);
     if (n.focus_trap) p.state.traps.push_back(&n);
+    if (n.focus_on_arrival && n.has_id_path) p.state.arrivals.push_back(&n);
     if (n.focus_handle && n.tab_index) p.state.tab_order.push_back({*n.tab_index, *n.focus_handle, &n});
     if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
         return;  // nothing of a clipping box or its children can show
@@ -1169,6 +1189,15 @@ bool drawn_with(Window::State const& s, FocusHandle const& handle) {
     return std::any_of(s.paint_order.begin(), s.paint_order.end(), [&](Node const* n) { return n->focus_handle == handle; });
 }
 
+// The tab stop inside `outer` that takes the focus when it comes: the one it names
+// first, else its first; none without.
+Window::State::TabStop const* first_stop_within(Window::State const& s, Node const* outer) {
+    auto inside = [&](auto const& stop) { return within(stop.node, outer); };
+    auto named = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return stop.node->focus_first && inside(stop); });
+    if (named == s.tab_order.end()) named = std::find_if(s.tab_order.begin(), s.tab_order.end(), inside);
+    return named == s.tab_order.end() ? nullptr : &*named;
+}
+
 // The focus traps of this frame against the last: a trap gone takes no focus with it
 // (a focus left on nothing, on a control gone with it or on an element around it
 // returns to its opener); the trap that comes to the top records its opener and takes
@@ -1216,18 +1245,42 @@ void settle_focus_traps(Window::State& s) {
     Node const* top = s.traps.back();
     HeldTrap& top_held = s.held_traps.back();
     if (top->key != last_top) {
-        if (!top_held.reached) top_held.opener = s.focus_before_frame;
+        // Opened from a menu that closed with it: the menu's opener, where the focus
+        // went back, is what opened it.
+        if (!top_held.reached) {
+            bool gone = s.focus_before_frame && !drawn_with(s, *s.focus_before_frame);
+            top_held.opener = gone && s.focused ? s.focused : s.focus_before_frame;
+        }
         top_held.reached = true;
         Node const* focused = s.focused_node();
         if (!focused || !within(focused, top)) {
-            auto first = std::find_if(s.tab_order.begin(), s.tab_order.end(), [&](auto const& stop) { return within(stop.node, top); });
-            if (first != s.tab_order.end()) {
+            if (auto const* first = first_stop_within(s, top)) {
                 s.focused = first->handle;
                 s.dirty = true;
+                s.scroll_into_view(*first->node);
             }
         }
     }
     std::erase_if(s.tab_order, [&](auto const& stop) { return !within(stop.node, top); });
+}
+
+// An element that takes the focus as it comes, drawn this frame and not the last, gives
+// it to its first stop. One that comes under an open trap finds none of its stops in
+// Tab's order (it holds the trap's alone) and takes nothing.
+void settle_arrivals(Window::State& s) {
+    std::unordered_set<std::string> drawn;
+    for (Node const* arrival : s.arrivals) {
+        drawn.insert(arrival->key);
+        if (s.arrived.contains(arrival->key)) continue;
+        Node const* focused = s.focused_node();
+        if (focused && within(focused, arrival)) continue;
+        if (auto const* first = first_stop_within(s, arrival); first && first->handle != s.focused) {
+            s.focused = first->handle;
+            s.dirty = true;
+            s.scroll_into_view(*first->node);
+        }
+    }
+    s.arrived = std::move(drawn);
 }
 
 template <class Map>
@@ -1344,6 +1397,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.paint_order.clear();
     s.tab_order.clear();
     s.traps.clear();
+    s.arrivals.clear();
     s.repainted.clear();
     Paint painting{s, *this, s.list, window_box};
     paint(top, painting);
@@ -1354,6 +1408,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     std::stable_sort(s.tab_order.begin(), s.tab_order.end(),
                      [](auto const& a, auto const& b) { return a.index < b.index; });
     settle_focus_traps(s);
+    settle_arrivals(s);
     // A control reached by Tab that has gone (its click closed it) gives the focus
     // back, so the page can put it where keys are heard again.
     if (s.focused && s.focused->is_keyed() && !s.focused_node()) {

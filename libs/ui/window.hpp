@@ -149,6 +149,9 @@ public:
     void focus_previous();
     bool keyboard_navigation() const;
     void set_keyboard_navigation(bool on);
+    // The ring a tab stop without a `focus_visible` style of its own wears while it has
+    // the focus after a Tab press; none until set.
+    void set_focus_ring(StyleFn ring);
 
     // During a canvas's prepaint: the text style it inherits (font, size), else the
     // root's.

@@ -432,12 +432,22 @@ void Window::dispatch(InputEvent const& event) {
                         else focus_next();
                         set_keyboard_navigation(true);
                     } else if (!walk.stopped && (e.key == "enter" || e.key == "space") && s.focused_node()) {
+                        Node* focused = s.focused_node();
                         ClickEvent click{};
                         click.from_keyboard = true;
+                        // A control that acts on the press of the pointer hears a press
+                        // of its middle (not a field, where a press places the caret).
+                        bool press = !has_listener(*focused, ListenerKind::Click) && has_listener(*focused, ListenerKind::MouseDown) &&
+                                     focused->style.cursor == Cursor::PointingHand;
+                        MouseDownEvent down{MouseButton::Left, center(focused->bounds), e.modifiers, 1};
                         bool stopped = false;
-                        for (Node* n : s.path_to(s.focused_node())) {
+                        for (Node* n : s.path_to(focused)) {
                             if (stopped) break;
-                            run_listeners(*n, ListenerKind::Click, DispatchPhase::Bubble, &click, std::nullopt, *this, stopped);
+                            if (press) {
+                                run_listeners(*n, ListenerKind::MouseDown, DispatchPhase::Bubble, &down, MouseButton::Left, *this, stopped);
+                            } else {
+                                run_listeners(*n, ListenerKind::Click, DispatchPhase::Bubble, &click, std::nullopt, *this, stopped);
+                            }
                         }
                     }
                 }
@@ -480,6 +490,57 @@ void Window::blur() {
 
 std::optional<FocusHandle> Window::focused() const { return m->focused; }
 
+namespace {
+
+// How far a box along one axis of a scrolling view moves for the box to show with
+// `margin` around it (the focus ring's room): nothing while it shows, else the least
+// that brings it in, its start first when it is longer than the view.
+float into_view(float start, float end, float view_start, float view_end, float margin) {
+    margin = std::min(margin, std::max(0.0f, (view_end - view_start - (end - start)) / 2));
+    if (end - start > view_end - view_start - 2 * margin || start < view_start + margin) return view_start + margin - start;
+    if (end > view_end - margin) return view_end - margin - end;
+    return 0;
+}
+
+}  // namespace
+
+// Every scrolling box around `target`, innermost first, scrolls as little as it takes
+// for the target to show inside it: the box inside it has already moved the target
+// into its own view, so each box around brings in where the target now stands.
+void Window::State::scroll_into_view(Node& target) {
+    constexpr float k_ring_room = 8;
+    Bounds box = target.bounds;
+    for (Node* n = target.parent; n; n = n->parent) {
+        if (n->kind == NodeKind::Overlay) break;  // an overlay stands where it is put, not in the boxes around it
+        Style const& s = n->resolved();
+        bool x = s.overflow_x == Overflow::Scroll, y = s.overflow_y == Overflow::Scroll;
+        if ((!x && !y) || (!n->scroll_handle && !n->has_id_path)) continue;
+        Point max{std::max(0.0f, n->content_size.width + s.border_widths.right - n->size.width),
+                  std::max(0.0f, n->content_size.height + s.border_widths.bottom - n->size.height)};
+        // The offset the box was placed at, which the target's bounds stand at.
+        Point placed = n->scroll_handle ? n->scroll_handle->placed_offset() : scroll_offset_of(*n);
+        Bounds view{{n->bounds.origin.x + s.border_widths.left, n->bounds.origin.y + s.border_widths.top},
+                    {n->size.width - s.border_widths.left - s.border_widths.right,
+                     n->size.height - s.border_widths.top - s.border_widths.bottom}};
+        Point moved{};
+        if (x) {
+            float by = into_view(box.origin.x, box.origin.x + box.size.width, view.origin.x,
+                                 view.origin.x + view.size.width, k_ring_room);
+            moved.x = std::clamp(placed.x + by, -max.x, 0.0f) - placed.x;
+        }
+        if (y) {
+            float by = into_view(box.origin.y, box.origin.y + box.size.height, view.origin.y,
+                                 view.origin.y + view.size.height, k_ring_room);
+            moved.y = std::clamp(placed.y + by, -max.y, 0.0f) - placed.y;
+        }
+        if (moved.x == 0 && moved.y == 0) continue;
+        set_scroll_offset(*n, {placed.x + moved.x, placed.y + moved.y});
+        dirty = true;
+        box.origin.x += moved.x;
+        box.origin.y += moved.y;
+    }
+}
+
 void Window::focus_next() {
     auto const& order = m->tab_order;
     if (order.empty()) return;
@@ -491,6 +552,7 @@ void Window::focus_next() {
         }
     }
     focus(order[next].handle);
+    if (order[next].node) m->scroll_into_view(*order[next].node);
 }
 
 void Window::focus_previous() {
@@ -504,6 +566,7 @@ void Window::focus_previous() {
         }
     }
     focus(order[previous].handle);
+    if (order[previous].node) m->scroll_into_view(*order[previous].node);
 }
 
 FocusHandle FocusHandle::make() {

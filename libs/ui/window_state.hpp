@@ -38,6 +38,8 @@ struct Window::State {
     };
     std::vector<TabStop> tab_order;
     std::vector<detail::Node*> traps;  // the focus traps painted, back to front
+    std::vector<detail::Node*> arrivals;  // the elements that take the focus when they come
+    std::unordered_set<std::string> arrived;  // their keys, of the last frame
     std::vector<WindowListener> listeners;
 
     // Pointer and keyboard.
@@ -83,6 +85,7 @@ struct Window::State {
     };
     std::vector<HeldTrap> held_traps;
     std::optional<FocusHandle> focus_before_frame;  // the focus as the frame being built found it
+    StyleFn focus_ring;
 
     // Kept by id while the element is drawn.
     std::unordered_map<std::string, TimePoint> animation_starts;
@@ -137,6 +140,8 @@ struct Window::State {
     // The offset of a scrolling element as kept between frames, and setting it.
     Point scroll_offset_of(detail::Node& n);
     void set_scroll_offset(detail::Node& n, Point offset);
+    // Scrolls every box around `target` as little as it takes for it to show.
+    void scroll_into_view(detail::Node& target);
 };
 
 }  // namespace varneth::ui

@@ -1,5 +1,7 @@
 #include "ui/image/picture.hpp"
 
+// Only the types and prototypes of librsvg and cairo: their functions are bound at run
+// time (`svg_library`).
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 #include <stb_image.h>
@@ -8,6 +10,9 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "base/system_library.hpp"
 
 namespace varneth::ui::image {
 
@@ -44,6 +49,45 @@ Result<ImageData> decode_webp(std::span<std::uint8_t const> bytes, std::uint64_t
     return picture;
 }
 
+// librsvg, and cairo, GObject and GLib under it, loaded by the first icon drawn rather
+// than with the window: with the hundred libraries under it, its load was a good part of
+// the time before the window could show its first pixels.
+struct SvgLibrary {
+    decltype(&rsvg_handle_new_from_data) handle_new_from_data = nullptr;
+    decltype(&rsvg_handle_render_document) handle_render_document = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_error_free) error_free = nullptr;
+    decltype(&cairo_image_surface_create) image_surface_create = nullptr;
+    decltype(&cairo_image_surface_get_data) image_surface_get_data = nullptr;
+    decltype(&cairo_image_surface_get_stride) image_surface_get_stride = nullptr;
+    decltype(&cairo_surface_flush) surface_flush = nullptr;
+    decltype(&cairo_surface_destroy) surface_destroy = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+};
+
+Result<SvgLibrary> load_svg_library() {
+    auto library = TRY(base::SystemLibrary::open("librsvg-2.so.2", "Drawing SVG icons"));
+    SvgLibrary svg;
+    bool bound = library.bind("rsvg_handle_new_from_data", svg.handle_new_from_data) &&
+                 library.bind("rsvg_handle_render_document", svg.handle_render_document) &&
+                 library.bind("g_object_unref", svg.object_unref) && library.bind("g_error_free", svg.error_free) &&
+                 library.bind("cairo_image_surface_create", svg.image_surface_create) &&
+                 library.bind("cairo_image_surface_get_data", svg.image_surface_get_data) &&
+                 library.bind("cairo_image_surface_get_stride", svg.image_surface_get_stride) &&
+                 library.bind("cairo_surface_flush", svg.surface_flush) &&
+                 library.bind("cairo_surface_destroy", svg.surface_destroy) &&
+                 library.bind("cairo_create", svg.create) && library.bind("cairo_destroy", svg.destroy);
+    if (!bound) return library.failure();
+    return svg;
+}
+
+Result<SvgLibrary> const& svg_library() {
+    // Loaded once, by the first caller; a static's start-up is thread-safe.
+    static Result<SvgLibrary> const loaded = load_svg_library();
+    return loaded;
+}
+
 struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };
@@ -70,31 +114,34 @@ Result<ImageData> decode(std::span<std::uint8_t const> bytes, std::uint64_t id, 
 
 Result<ImageData> rasterize_svg(std::string_view svg, std::uint32_t width, std::uint32_t height) {
     TRY(check_size(width, height, {}));
+    auto const& loaded = svg_library();
+    if (!loaded) return fail("The icon could not be drawn ({}).", loaded.error());
+    auto const& svg_calls = *loaded;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<guint8 const*>(svg.data()), svg.size(), &error);
+    RsvgHandle* handle = svg_calls.handle_new_from_data(reinterpret_cast<guint8 const*>(svg.data()), svg.size(), &error);
     if (!handle) {
         std::string why = error && error->message ? error->message : "unknown error";
-        if (error) g_error_free(error);
+        if (error) svg_calls.error_free(error);
         return fail("The icon is not a valid SVG document ({}).", why);
     }
     cairo_surface_t* surface =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
-    cairo_t* cairo = cairo_create(surface);
+        svg_calls.image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width), static_cast<int>(height));
+    cairo_t* cairo = svg_calls.create(surface);
     RsvgRectangle viewport{0, 0, static_cast<double>(width), static_cast<double>(height)};
-    gboolean drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
-    cairo_destroy(cairo);
-    g_object_unref(handle);
+    gboolean drawn = svg_calls.handle_render_document(handle, cairo, &viewport, &error);
+    svg_calls.destroy(cairo);
+    svg_calls.object_unref(handle);
     if (!drawn) {
         std::string why = error && error->message ? error->message : "unknown error";
-        if (error) g_error_free(error);
-        cairo_surface_destroy(surface);
+        if (error) svg_calls.error_free(error);
+        svg_calls.surface_destroy(surface);
         return fail("The icon could not be drawn ({}).", why);
     }
-    cairo_surface_flush(surface);
+    svg_calls.surface_flush(surface);
     ImageData picture{0, width, height, {}};
     picture.rgba.resize(std::size_t{width} * height * 4);
-    auto const* data = cairo_image_surface_get_data(surface);
-    int stride = cairo_image_surface_get_stride(surface);
+    auto const* data = svg_calls.image_surface_get_data(surface);
+    int stride = svg_calls.image_surface_get_stride(surface);
     // Cairo holds premultiplied native-endian ARGB words; the display list wants
     // straight RGBA bytes.
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -112,7 +159,7 @@ Result<ImageData> rasterize_svg(std::string_view svg, std::uint32_t width, std::
             out[3] = static_cast<std::uint8_t>(a);
         }
     }
-    cairo_surface_destroy(surface);
+    svg_calls.surface_destroy(surface);
     return picture;
 }
 

@@ -300,15 +300,12 @@ Renderer::~Renderer() = default;
 namespace {
 
 // Set and read on the thread that opens the window, before its renderer exists.
-std::optional<Rgba>& opening_colour() {
-    static std::optional<Rgba> s_colour;
-    return s_colour;
-}
+std::optional<Rgba> s_opening_colour;
 
 // The opening colour on the current surface, shown at once. The swap is EGL's own:
 // the renderer knows the context, not the window, and every window draws through EGL.
 void show_opening_colour() {
-    std::optional<Rgba> const& colour = opening_colour();
+    std::optional<Rgba> const& colour = s_opening_colour;
     EGLDisplay display = eglGetCurrentDisplay();
     EGLSurface surface = eglGetCurrentSurface(EGL_DRAW);
     if (!colour || display == EGL_NO_DISPLAY || surface == EGL_NO_SURFACE) return;
@@ -320,7 +317,11 @@ void show_opening_colour() {
 }  // namespace
 
 void set_opening_colour(Rgba colour) {
-    opening_colour() = colour;
+    s_opening_colour = colour;
+}
+
+std::optional<Rgba> opening_colour() {
+    return s_opening_colour;
 }
 
 Result<std::unique_ptr<Renderer>> Renderer::create(shaping::FontCollection& fonts) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "base/result.hpp"
 #include "ui/display_list.hpp"
@@ -69,6 +70,8 @@ struct FrameStats {
 // mapped (black). Set on the thread that opens the window, before it opens; unset,
 // the surface is left as it is.
 void set_opening_colour(Rgba colour);
+// The colour set by `set_opening_colour`, if one is: the window paints it as it maps.
+std::optional<Rgba> opening_colour();
 
 class Renderer {
 public:

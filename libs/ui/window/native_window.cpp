@@ -20,6 +20,7 @@
 #include "base/system_library.hpp"
 #include "ui/render/renderer.hpp"
 #include "ui/window/key_names.hpp"
+#include "ui/window/window_background.hpp"
 
 namespace varneth::ui::window {
 
@@ -524,13 +525,18 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Made hidden, so the desktop has its background colour before it first shows it.
+    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (!options.decorated) flags |= SDL_WINDOW_BORDERLESS;
     impl.window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    static_cast<int>(options.size.width), static_cast<int>(options.size.height), flags);
     if (!impl.window) return fail("The window could not open: {}.", SDL_GetError());
     SDL_SetWindowMinimumSize(impl.window, static_cast<int>(options.min_size.width),
                              static_cast<int>(options.min_size.height));
+    // Shown at once in the opening colour, while the GL context, the shaders and the
+    // first page are still being made.
+    if (auto colour = render::opening_colour()) set_window_background(impl.window, *colour);
+    SDL_ShowWindow(impl.window);
     impl.context = SDL_GL_CreateContext(impl.window);
     if (!impl.context) return fail("The window has no OpenGL ES 3 context: {}.", SDL_GetError());
     SDL_GL_MakeCurrent(impl.window, impl.context);

@@ -12,6 +12,7 @@
 #include "ui/window.hpp"
 #include "ui/window/app.hpp"
 #include "ui/window/key_names.hpp"
+#include "ui/window/testing/x11_pixels.hpp"
 
 namespace varneth::ui::window {
 namespace {
@@ -129,6 +130,28 @@ TEST_F(XvfbTest, OpensDrawsAnswersAClickAndCloses) {
 
     ASSERT_TRUE(native.set_clipboard_text("varneth \xE2\x9C\x93"));
     EXPECT_EQ(native.clipboard_text(), "varneth \xE2\x9C\x93");
+}
+
+// The window is in its opening colour wherever the X server paints it (from the moment
+// it maps, before its context or any frame exists, and where it grows before the next
+// frame), not black: cleared by the server, even a window that has drawn a frame of
+// another colour shows it.
+TEST_F(XvfbTest, TheWindowsBackgroundIsItsOpeningColour) {
+    render::set_opening_colour(Rgba::hex(0x0a0820));
+    auto opened = NativeWindow::open({.size = {400, 300}, .min_size = {200, 150}}, *m_fonts);
+    ASSERT_TRUE(opened) << opened.error();
+    SDL_Window* sdl_window = SDL_GL_GetCurrentWindow();
+    ASSERT_NE(sdl_window, nullptr);
+    shaping::ShapingTextSystem text_system(*m_fonts);
+    ManualClock clock;
+    WindowOptions options;
+    options.viewport = (*opened)->size();
+    options.text_system = &text_system;
+    options.clock = &clock;
+    Window window(options);
+    (*opened)->present(window.draw([](Window&) { return div().id("root").size_full().bg(Rgba::hex(0x3070ff)); }));
+    EXPECT_EQ(x11_background_pixel(sdl_window, 200, 150), 0x0a0820u);
+    EXPECT_EQ(x11_background_pixel(sdl_window, 2, 297), 0x0a0820u);
 }
 
 // SDL's window event, as the desktop sends it through the real event queue.

@@ -36,6 +36,13 @@ using ui::Element;
 
 namespace {
 
+// Home's memory card, drawn from the window's parts.
+std::optional<Element> memory_card(Launcher const& launcher, ui::Window& window) {
+    return instances_page::memory_setting(launcher.shared, launcher.instance_form.read().has_value(), launcher.home_page.read(),
+                                          launcher.text_fields.read(), launcher.home_page.downgrade(),
+                                          launcher.page_context(), window);
+}
+
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // "install-update": the offer of the release list as an update of the instance, else
@@ -151,7 +158,7 @@ Element status_strip(home_state::HomePage const& state, Launcher const& launcher
                                              .child(ui::text(glass_home::played_line(launcher))));
     }
     auto heading = div().flex_row().items_center().gap(16);
-    if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher, *entry, 56));
+    if (entry) heading = std::move(heading).child(instances_page::instance_badge(launcher.view_reads(), *entry, 56));
     auto strip = div().id("home-status-strip").flex_col().gap(12).child(std::move(heading).child(std::move(column)));
     if (auto offer = offer_row(launcher, handle, facts.version)) strip = std::move(strip).child(std::move(*offer));
     if (auto notice = ping_notice(launcher, handle)) strip = std::move(strip).child(std::move(*notice));
@@ -209,7 +216,7 @@ void toggle_launch_panel(Launcher& launcher, instances::Instance const& entry) {
     if (launcher.sheet.read().launch_panel) {
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     } else {
-        instances_page::load_launch_panel(launcher, entry);
+        instances_page::load_launch_panel(instances_page::instances_parts(launcher), entry);
     }
 }
 
@@ -249,11 +256,11 @@ Element launch_panel(Launcher const& launcher, LauncherHandle const& handle, ui:
                            .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba())
                                       .child(ui::text(tr(tool.description)))))
                 .child(div().cursor_pointer().child(widgets::toggle(id + "-s", switches[kind], palette))
-                           .on_click(home::click_handler(handle, [kind](Launcher& l) { instances_page::on_toggle_launch_tool(l, kind); }))));
+                           .on_click(home::click_handler(handle, [kind](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { instances_page::on_toggle_launch_tool(l.shared, sheet, kind); }); }))));
     }
     auto save = div().flex_row().items_center().gap(10)
                     .child(widgets::button("launch-save", "Save", widgets::ButtonKind::Secondary, palette)
-                               .on_click(home::click_handler(handle, instances_page::save_launch_options)));
+                               .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::save_launch_options(instances_page::instances_parts(l)); })));
     if (panel.outcome) {
         save = std::move(save).child(
             widgets::type_text("caption").id("launch-outcome")
@@ -270,24 +277,28 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     auto const* entry = home::find_instance_entry(launcher.shared.instances,
                                                   launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (!entry) return div();
-    bool shortcut = instances_page::has_desktop_entry(launcher, entry->id);
+    bool shortcut = instances_page::has_desktop_entry(launcher.view_reads(), entry->id);
     auto actions = div().flex_row().flex_wrap().justify_end().gap(6)
                        .child(widgets::button("instance-edit", "Edit\u2026", widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
-                                      instances_page::open_instance_form(l, instance);
+                                      instances_page::open_instance_form(instances_page::instances_parts(l), instance);
                                   })))
                        .child(widgets::button("instance-copy", "Copy…", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, instances_page::open_copy_form)))
+                                  .on_click(home::click_handler(handle, [](Launcher& l) { instances_page::open_copy_form(instances_page::instances_parts(l)); })))
                        .child(widgets::button("instance-export", launcher.sheet.read().export_state ? "Close export" : "Export\u2026",
                                               widgets::ButtonKind::Ghost, palette)
-                                  .on_click(home::click_handler(handle, instances_page::toggle_export_page)))
+                                  .on_click(home::click_handler(handle, [](Launcher& l) {
+                                      l.sheet.update([&](instance_form::SheetState& sheet) {
+                                          instances_page::toggle_export_page(l.shared, sheet);
+                                      });
+                                  })))
                        .child(widgets::button("instance-launch", launcher.sheet.read().launch_panel ? "Close launch" : "Launch\u2026",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) { toggle_launch_panel(l, instance); })))
                        .child(widgets::button("instance-shortcut", shortcut ? "Remove shortcut" : "Shortcut",
                                               widgets::ButtonKind::Ghost, palette)
                                   .on_click(home::click_handler(handle, [id = entry->id, name = entry->name](Launcher& l) {
-                                      instances_page::toggle_desktop_shortcut(l, id, name);
+                                      instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name);
                                   })))
                        .child(widgets::button("instance-folder", "Open folder", widgets::ButtonKind::Ghost, palette)
                                   .on_click([folder = entry->folder](ui::ClickEvent const&) {
@@ -295,7 +306,8 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                                   }));
     if (entry->kind != instances::InstanceKind::Main) {
         actions = std::move(actions).child(
-            instances_page::instance_delete_button(launcher, handle, *entry, widgets::ButtonKind::Ghost));
+            instances_page::instance_delete_button(launcher.shared, launcher.playing, launcher.instances_state.downgrade(), *entry,
+                                                   widgets::ButtonKind::Ghost));
     }
     // The row's text column: the play summary, and under it how the last shortcut change went.
     auto text = div().flex_col().gap(2).child(ui::text(instance_summary_line(*entry)));
@@ -307,10 +319,16 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
     }
     auto out = div().id("home-instance").flex_col().gap(8)
         .child(widgets::setting_row(tr("Instance"), std::move(text), std::move(actions), palette));
-    if (auto prompt = instances_page::remove_instance_prompt(launcher, *entry)) out = std::move(out).child(std::move(*prompt));
+    if (auto prompt = instances_page::remove_instance_prompt(launcher.shared, launcher.instances_state.read(),
+                                                            launcher.instances_state.downgrade(),
+                                                            instances_page::instances_window(launcher), *entry)) {
+        out = std::move(out).child(std::move(*prompt));
+    }
     if (launcher.sheet.read().export_state) {
         // Set in under the row it belongs to; the instance sheet draws it flush.
-        out = std::move(out).child(instances_page::export_page(launcher, handle).ml(40));
+        out = std::move(out).child(instances_page::export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(),
+                                                               launcher.page_context())
+                                       .ml(40));
     }
     if (launcher.sheet.read().launch_panel && window) out = std::move(out).child(launch_panel(launcher, handle, *window, *entry));
     return std::move(out).child(widgets::page_note(
@@ -321,7 +339,7 @@ Element instance_section(Launcher const& launcher, LauncherHandle const& handle,
                        .on_click(home::click_handler(handle, [instance = *entry](Launcher& l) {
                            // The editor's Launch commands section.
                            l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 2; });
-                           instances_page::open_instance_form(l, instance);
+                           instances_page::open_instance_form(instances_page::instances_parts(l), instance);
                        }))),
         palette));
 }
@@ -426,7 +444,7 @@ Element home_overview(Launcher const& launcher, LauncherHandle const& handle, ui
     }
     out = std::move(out).child(instance_section(launcher, handle, window));
     if (window) {
-        if (auto memory = instances_page::memory_setting(launcher, handle, *window)) out = std::move(out).child(std::move(*memory));
+        if (auto memory = memory_card(launcher, *window)) out = std::move(out).child(std::move(*memory));
     }
     if (!facts->java) {
         out = std::move(out).child(resources_rows(launcher, handle, *facts));
@@ -468,7 +486,7 @@ Element home_page_body(Launcher const& launcher, LauncherHandle const& handle, u
         // The getting-ready preview shows its figures from the first frame, also over a
         // data folder that holds no version yet.
         std::optional<Element> memory;
-        if (window) memory = instances_page::memory_setting(launcher, handle, *window);
+        if (window) memory = memory_card(launcher, *window);
         auto page = no_version_page(launcher, handle, std::move(memory));
         if (!launcher.first_run.preview.getting_ready) return page;
         if (auto block = preparing_block(state, launcher, {})) page = std::move(page).child(std::move(*block));
@@ -500,13 +518,15 @@ void prepare_overview(Launcher& launcher, ui::Window const* window) {
         launcher.sheet.update([](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     }
     if (!entry) return;
-    if (launcher.sheet.read().export_state) (void)instances_page::export_page_current(launcher);
-    if (window && home_facts(launcher)) instances_page::settle_memory_setting(launcher, *window);
+    if (launcher.sheet.read().export_state) {
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { instances_page::export_page_current(launcher.shared, sheet); });
+    }
+    if (window && home_facts(launcher)) instances_page::settle_memory_setting(instances_page::instances_parts(launcher), *window);
 }
 
 void prepare_home(Launcher& launcher, ui::Window const* window, bool with_overview) {
     if (!home_facts(launcher)) {
-        if (window) instances_page::settle_memory_setting(launcher, *window);
+        if (window) instances_page::settle_memory_setting(instances_page::instances_parts(launcher), *window);
         return;
     }
     if (!launcher.shared.palette.glass && with_overview) prepare_overview(launcher, window);

@@ -794,7 +794,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
     // While the instance dialog is open, field 20 is its draft and the card steps aside.
-    page.set([&](Launcher& l) { instances_page::open_instance_form(l, l.shared.instances.back()); });
+    page.set([&](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), l.shared.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
 }
 

@@ -150,7 +150,7 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
         return spaced(shell::bar("side-instance-" + entry.id, selected, palette)
-                          .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 36)))
+                          .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher.view_reads(), entry, 36)))
                           .child(shell::side_entry(entry.name, status.text, square, palette))
                           .on_click(click(handle, [entry](Launcher& l) { on_instance_row(l, entry); })));
     };
@@ -206,7 +206,7 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
     if (launcher.context.ops && launcher.context.ops->server_decorations()) {
         column = std::move(column).child(
             div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
-                .child(instances_page::mark_element(launcher, "varneth", 24, 6))
+                .child(instances_page::mark_element(launcher.view_reads(), "varneth", 24, 6))
                 .child(shell::text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
                            .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
     }
@@ -256,7 +256,7 @@ void choose_edition(Launcher& launcher, bool java) {
     } else {
         // The new instance starts as one of the edition asked for.
         request_instance_form(launcher, FormRequest::New);
-        if (launcher.instance_form.read()) instances_page::set_instance_kind(launcher, java ? instance_form::k_vanilla : instance_form::k_varneth);
+        if (launcher.instance_form.read()) instances_page::set_instance_kind(instances_page::instances_parts(launcher), java ? instance_form::k_vanilla : instance_form::k_varneth);
     }
     launcher.switch_page(launcher::Home);
 }
@@ -271,7 +271,7 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
     for (std::size_t i = 0; i < 2; ++i) {
         bool active = (i == 1) == java;
         // Varneth's own mark, and the grass block for Minecraft: Java Edition.
-        auto picture = instances_page::mark_element(launcher, i == 0 ? "varneth" : "grass", 20, 5);
+        auto picture = instances_page::mark_element(launcher.view_reads(), i == 0 ? "varneth" : "grass", 20, 5);
         auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))

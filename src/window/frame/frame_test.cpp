@@ -159,10 +159,10 @@ ui::DisplayList badge_drawing(Instance const& entry) {
     context.start_workers = false;
     auto entity = launcher::create_launcher(context);
     ui::testing::TestWindow window([&](ui::Window&) {
-        return entity.update([&](Launcher& l) { return instance_badge(l, entry, 38); });
+        return entity.update([&](Launcher& l) { return instance_badge(l.view_reads(), entry, 38); });
     }, {100, 100});
     // The first frame asks for the pictures; they are drawn after it and shown by the next.
-    entity.update([](Launcher& l) { instances_page::fill_view_asks(l); });
+    entity.update([](Launcher& l) { launcher::fill_view_asks(*l.channels.view_asks, l.caches); });
     return window.draw();
 }
 
@@ -251,9 +251,9 @@ TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
     auto& l = entity.update([](Launcher& state) -> Launcher& { return state; });
     // A mark not drawn yet is asked for and drawn after the frame.
     auto drawn = [&] {
-        EXPECT_FALSE(instances_page::builtin_mark(l, "grass", 20));
-        instances_page::fill_view_asks(l);
-        return instances_page::builtin_mark(l, "grass", 20);
+        EXPECT_FALSE(instances_page::builtin_mark(l.view_reads(), "grass", 20));
+        launcher::fill_view_asks(*l.channels.view_asks, l.caches);
+        return instances_page::builtin_mark(l.view_reads(), "grass", 20);
     };
     l.shared.window_scale = 1;
     auto plain = drawn();
@@ -263,9 +263,9 @@ TEST(Heads, TheGrassMarkIsDrawnOncePerDeviceSize) {
     auto sharp = drawn();
     ASSERT_TRUE(sharp);
     EXPECT_EQ(sharp->width, 30u);
-    EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), sharp);
+    EXPECT_EQ(instances_page::builtin_mark(l.view_reads(), "grass", 20), sharp);
     l.shared.window_scale = 1;
-    EXPECT_EQ(instances_page::builtin_mark(l, "grass", 20), plain);
+    EXPECT_EQ(instances_page::builtin_mark(l.view_reads(), "grass", 20), plain);
 }
 
 TEST(Rail, MoreBelowFollowsTheScrollOnceLaidOutAndTheEstimateBefore) {

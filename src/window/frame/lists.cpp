@@ -149,7 +149,7 @@ void open_server_row(Launcher& launcher, std::string const& folder) {
 
 void request_instance_form(Launcher& launcher, FormRequest request, std::optional<std::string> const& id) {
     if (request == FormRequest::New) {
-        instances_page::open_instance_form(launcher, std::nullopt);
+        instances_page::open_instance_form(instances_page::instances_parts(launcher), std::nullopt);
         return;
     }
     // The list is looked at again first: the row may stand for an instance another
@@ -168,7 +168,7 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         auto const entry = *found;
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        instances_page::open_copy_form(launcher);
+        instances_page::open_copy_form(instances_page::instances_parts(launcher));
         return;
     }
     auto const entry = *found;
@@ -183,7 +183,7 @@ void request_instance_form(Launcher& launcher, FormRequest request, std::optiona
         launcher.switch_page(launcher::Home);
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = request == FormRequest::Export ? 4 : 2; });
     }
-    instances_page::open_instance_form(launcher, entry);
+    instances_page::open_instance_form(instances_page::instances_parts(launcher), entry);
 }
 
 std::vector<PageTab> page_tabs() {

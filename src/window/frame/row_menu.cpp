@@ -67,7 +67,7 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
     float ax = bounds->second.origin.x + bounds->second.size.width;
     float ay = bounds->second.origin.y + (bounds->second.size.height - 32) / 2;
 
-    bool shortcut = instances_page::has_desktop_entry(launcher, entry.id);
+    bool shortcut = instances_page::has_desktop_entry(launcher.view_reads(), entry.id);
     bool confirm = chrome.row_menu->confirm;
     std::vector<std::string> labels{tr("Edit…"),   tr("Duplicate…"), tr("Open folder"), tr("Export…"), tr("Launch…"),
                                     tr(shortcut ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
@@ -99,7 +99,7 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
                      .child(form("launch", "sliders-horizontal", labels[4], FormRequest::Launch))
                      .child(glass_ui::menu_item("row-menu-shortcut", "link-01", labels[5], false, palette)
                                 .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
-                                    instances_page::toggle_desktop_shortcut(l, id, name);
+                                    instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name);
                                 })));
     bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.playing.running_game() && !launcher.playing.launching();
     auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);

@@ -35,7 +35,7 @@ Element row(ChromeState const& chrome, Launcher const& launcher, Instance const&
     auto status = row_status(launcher, entry, true);
     auto const& palette = launcher.shared.palette;
     auto item = glass_ui::rail_item("side-instance-" + entry.id, selected, palette, open ? 40 : 8)
-                    .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher, entry, 38)))
+                    .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher.view_reads(), entry, 38)))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha).relative()
                                .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text}))
                                .child(glass_ui::record_width("rail-name-" + entry.id, launcher.caches.text_widths)));

@@ -107,7 +107,7 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
     if (!launcher::remember_selected_instance(launcher, entry)) return;
     launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
-    instances_page::open_instance_form(launcher, entry);
+    instances_page::open_instance_form(instances_page::instances_parts(launcher), entry);
 }
 
 void on_open_instance_settings(Launcher& launcher) {
@@ -300,7 +300,7 @@ Element play_panel(Launcher const& launcher, LauncherHandle const& handle, std::
     auto out = div().relative().flex_row().grow(1).shrink(0).min_w(launcher.shared.viewport_width >= 1280 ? 200 : 160).child(std::move(group));
     if (open) {
         auto const* selected = home::selected_entry(launcher.shared);
-        bool desktop_entry = selected && !selected->id.empty() && instances_page::has_desktop_entry(launcher, selected->id);
+        bool desktop_entry = selected && !selected->id.empty() && instances_page::has_desktop_entry(launcher.view_reads(), selected->id);
         out = std::move(out).child(
             menu(launcher, handle, home::play_menu_entries(home::PlayReads{launcher.shared, launcher.versions_page.read(), launcher.operations, launcher.playing, launcher.native}, version, ready, prepared, state, desktop_entry)));
     }
@@ -353,7 +353,7 @@ Element body(home_state::HomePage const& state, Launcher const& launcher, Launch
     }
     auto title = div().flex_row().items_center().gap(16);
     if (entry) {
-        title = std::move(title).child(instances_page::instance_badge(launcher, *entry, 56).id("home-instance-icon").cursor_pointer()
+        title = std::move(title).child(instances_page::instance_badge(launcher.view_reads(), *entry, 56).id("home-instance-icon").cursor_pointer()
                                            .on_click(home::click_handler(handle, on_open_instance_settings)));
     }
     title = std::move(title).child(div().flex_col().gap(12).min_w(0).flex_1()
@@ -424,7 +424,7 @@ home::PlayPress play_press(Launcher& launcher) {
         .queue_install = [&launcher] { launcher.queue_install(); },
         .stop_build = [&launcher] { launcher::stop_build(launcher); },
         .toggle_desktop_shortcut = [&launcher](std::string const& id, std::string const& name) {
-            instances_page::toggle_desktop_shortcut(launcher, id, name);
+            instances_page::toggle_desktop_shortcut(launcher.caches, launcher.now(), id, name);
         },
         .page = launcher.page_context(),
     };

@@ -28,10 +28,14 @@ std::vector<ui::BoxShadow> rings(Rgba outer, Rgba inner) {
 
 }  // namespace
 
-Element focus_ring(Element element, palette::Palette const& palette) {
+ui::StyleFn focus_ring_style(palette::Palette const& palette) {
     auto outer = palette.accent_text.rgba(), gap = palette.background.rgba();
+    return [outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); };
+}
+
+Element focus_ring(Element element, palette::Palette const& palette) {
     // Only after a Tab press: a click focuses the control without drawing the ring.
-    return std::move(element).focus_visible([outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); });
+    return std::move(element).focus_visible(focus_ring_style(palette));
 }
 
 Element hover_glow(Element element) {

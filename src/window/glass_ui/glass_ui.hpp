@@ -96,6 +96,8 @@ ui::Element tile_button(std::string const& id, std::string const& icon, palette:
 // The keyboard focus ring: the accent outline with a gap in the background colour,
 // shown while the control has the focus after a Tab press, not after a click.
 ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
+// The same ring as a style, for the window's tab stops that draw none of their own.
+ui::StyleFn focus_ring_style(palette::Palette const& palette);
 // Two thin rings in the look's accent and its soft shade round the element while the
 // pointer is over it; only in the glass look, and only while its glow effect is on.
 ui::Element hover_glow(ui::Element element);

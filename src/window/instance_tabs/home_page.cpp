@@ -222,7 +222,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, ui::Wi
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
-    if (auto panel = native_panel::build_mode_panel(launcher, handle)) column = std::move(column).child(std::move(*panel));
+    if (auto panel = native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, handle)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
 }
 

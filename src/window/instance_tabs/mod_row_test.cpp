@@ -271,7 +271,7 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
         play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
                                     "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
                                     "\"why\":\"clash\",\"with\":\"calm\"}]}");
-        auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items(l); });
+        auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items({l.shared, l.native, l.permission}); });
         EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
         auto facts = tabs.launcher->update([](launcher::Launcher& l) { return native_facts(l); });
         tabs.launcher->update([&](launcher::Launcher& l) {

@@ -95,7 +95,7 @@ namespace varneth::instance_tabs {
 NativeFacts native_facts(Launcher& launcher) {
     NativeFacts facts;
     facts.allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
-    auto const* instance = native_panel::panel_instance(launcher);
+    auto const* instance = native_panel::panel_instance(launcher.shared);
     if (!instance) return facts;
     facts.instance = instance->id;
     auto const& mods = launcher.tabs.read().instance_mods.mods;
@@ -105,7 +105,7 @@ NativeFacts native_facts(Launcher& launcher) {
     facts.status = native_panel::instance_native_status(launcher, *instance);
     auto const& cache = launcher.native.native_status_cache;
     if (launcher.native.preview_status == 255 && cache && cache->status != 255) facts.needs_build = cache->needs_build;
-    facts.left_out = native_panel::native_left_out_items(launcher);
+    facts.left_out = native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission});
     if (auto plan = native_panel::instance_build_choice(launcher)) {
         for (auto const& entry : *plan) {
             if (entry.verdict == 3) facts.unfit.push_back(entry.key);

@@ -44,13 +44,13 @@ std::uint32_t monogram_colour(std::string_view id) {
     return k_monogram_colours[hash & 7u];
 }
 
-Element instance_badge(Launcher const& launcher, Instance const& entry, float size, OwnPicture own) {
+Element instance_badge(launcher::ViewReads const& reads, Instance const& entry, float size, OwnPicture own) {
     float radius = std::round(0.26f * size);
     bool home_mark = entry.kind == instances::InstanceKind::Main && !entry.icon;
     if (!home_mark && own == OwnPicture::Shown) {
-        if (auto picture = own_picture_image(launcher, entry, size)) return picture_box("picture", std::move(picture), size, radius, launcher.shared.window_scale);
+        if (auto picture = own_picture_image(reads, entry, size)) return picture_box("picture", std::move(picture), size, radius, reads.shared.window_scale);
     }
-    std::uint32_t colour = launcher.shared.palette.accent_set.accent & 0xFFFFFFu;
+    std::uint32_t colour = reads.shared.palette.accent_set.accent & 0xFFFFFFu;
     // Without an icon of its own, the default instance shows Varneth's mark and a modded
     // game or a ported pack its loader's logo. Any other instance keeps, in the glass
     // look, its lettered tile: in the accent for a Minecraft: Java Edition game or a
@@ -58,11 +58,11 @@ Element instance_badge(Launcher const& launcher, Instance const& entry, float si
     // apart at a glance. The blocks look shows its default mark instead: the grass mark
     // for a Minecraft: Java Edition game, Varneth's for the rest.
     if (!entry.icon) {
-        auto loader = home_mark ? std::nullopt : instance_loader_id(launcher, entry);
+        auto loader = home_mark ? std::nullopt : instance_loader_id(reads, entry);
         std::optional<std::string_view> name = home_mark ? std::optional<std::string_view>("varneth") : loader;
-        if (!name && !launcher.shared.palette.glass) name = entry.is_java() ? "grass" : "varneth";
+        if (!name && !reads.shared.palette.glass) name = entry.is_java() ? "grass" : "varneth";
         if (name) {
-            if (auto mark = builtin_mark(launcher, *name, size)) return picture_box("mark", std::move(mark), size, radius, launcher.shared.window_scale);
+            if (auto mark = builtin_mark(reads, *name, size)) return picture_box("mark", std::move(mark), size, radius, reads.shared.window_scale);
         }
         // The default instance's mark that can't be drawn leaves an accent tile.
         if (home_mark) return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).bg(ui::Rgba::hex(colour, 1));
@@ -70,7 +70,7 @@ Element instance_badge(Launcher const& launcher, Instance const& entry, float si
     // A block or item texture of the game is the badge, at its full size and corners; a
     // texture the prepared game files lack leaves the lettered tile.
     if (entry.icon && entry.icon->kind == instances::InstanceIcon::Kind::Texture) {
-        if (auto texture = game_icon_image(launcher, entry.icon->value, size, launcher.shared.window_scale)) {
+        if (auto texture = game_icon_image(reads, entry.icon->value, size, reads.shared.window_scale)) {
             return div().id("texture").flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden()
                 .child(ui::img(std::move(texture)).w(size).h(size));
         }

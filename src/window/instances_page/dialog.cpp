@@ -11,6 +11,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -24,7 +25,7 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
     auto const& palette = launcher.shared.palette;
     return div().id("instance-discard-question").flex_col().gap(10)
         .child(widgets::type_text("heading").child(ui::text(std::string(tr("Discard your changes?")))))
-        .child(caption(unsaved_sentence(launcher), palette.ink_soft().rgba()))
+        .child(caption(unsaved_sentence(form_reads(launcher)), palette.ink_soft().rgba()))
         .child(div().flex_row().justify_end().gap(12)
                    .child(widgets::button("instance-keep-editing", "Keep editing", ButtonKind::Ghost, palette)
                               .on_click(launcher::on_launcher(handle, [](Launcher& l) {
@@ -96,10 +97,10 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
     if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, form, handle, window));
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
-        auto section = shown_section(launcher);
+        auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
         column = std::move(column).child(section_heading(launcher, section));
         if (section == k_general_section) {
             column = std::move(column).child(general_fields(launcher, form, handle, window, false));
@@ -111,13 +112,13 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         } else if (section == k_commands_section) {
             column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
         } else {
-            column = std::move(column).child(storage(launcher, handle, *edited));
+            column = std::move(column).child(storage(launcher, *edited));
         }
     } else {
         column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
         if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
     }
-    if (auto unsaved = unsaved_sentence(launcher); !unsaved.empty()) {
+    if (auto unsaved = unsaved_sentence(form_reads(launcher)); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
@@ -135,7 +136,7 @@ Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
-                   .on_click(launcher::on_launcher(handle, close_instance_form)));
+                   .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })));
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
@@ -153,9 +154,9 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle
     return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
         if (key.key != "enter" && key.key != "escape") return;
         auto taken = handle.update([&](Launcher& l) {
-            if (key.key == "escape") return escape_instance_form(l);
+            if (key.key == "escape") return escape_instance_form(instances_parts(l));
             if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
-                save_launch_options(l);
+                save_launch_options(instances_parts(l));
                 return true;
             }
             if (l.text_fields.read().focused_field != k_name_field && l.text_fields.read().focused_field != k_group_field) return false;
@@ -186,36 +187,40 @@ using detail::form_buttons;
 
 void prepare_dialog(Launcher& launcher) {
     if (!launcher.instance_form.read()) return;
-    follow_edited_instance(launcher);
+    follow_edited_instance(instances_parts(launcher));
     auto const& form = *launcher.instance_form.read();
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     bool sheet = launcher.shared.palette.glass && edited;
     if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
-    if (!sheet && !form.editing && form.kind == form_ns::k_modded &&
-        form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
+    if (!sheet && !form.editing && form.kind == instance_form::k_modded &&
+        instance_form::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
         // The blocks new form asks for the loader versions of the pair it shows, once
         // per pair: a failed answer stays until the pair changes.
-        ensure_loader_versions(launcher);
+        ensure_loader_versions(instances_parts(launcher));
     }
     if (!edited) return;
-    auto section = shown_section(launcher);
+    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     if (section == k_installation_section && edited->java) {
-        ensure_minecraft_versions(launcher);
-        ensure_loader_versions(launcher);
-    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher, *edited))) {
+        ensure_minecraft_versions(instances_parts(launcher));
+        ensure_loader_versions(instances_parts(launcher));
+    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher.shared, *edited))) {
         // The memory controls show the form's field 20 for this instance, over the
         // machine's memory.
         launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
         machine_memory(launcher);
     } else if (section == k_commands_section) {
-        if (is_selected_instance(launcher, *edited)) load_launch_panel(launcher, *edited);
+        if (is_selected_instance(launcher.shared, *edited)) load_launch_panel(instances_parts(launcher), *edited);
     } else if (section == k_storage_section) {
         space_used(launcher, *edited);
-        if (!is_selected_instance(launcher, *edited)) {
-            if (launcher.sheet.read().export_state) export_page_current(launcher);
+        if (!is_selected_instance(launcher.shared, *edited)) {
+            if (launcher.sheet.read().export_state) {
+                launcher.sheet.update([&](instance_form::SheetState& sheet) { export_page_current(launcher.shared, sheet); });
+            }
         } else {
-            if (!launcher.sheet.read().export_state) toggle_export_page(launcher);
-            export_page_current(launcher);
+            launcher.sheet.update([&](instance_form::SheetState& sheet) {
+                if (!sheet.export_state) toggle_export_page(launcher.shared, sheet);
+                export_page_current(launcher.shared, sheet);
+            });
         }
     }
 }
@@ -226,7 +231,7 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
     auto const& palette = launcher.shared.palette;
     auto const& form = *launcher.instance_form.read();
     if (palette.glass) {
-        if (auto edited = edited_instance(launcher)) return instance_sheet(launcher, form, handle, window, *edited);
+        if (auto edited = edited_instance(launcher.shared, launcher.instance_form.read())) return instance_sheet(launcher, form, handle, window, *edited);
     }
     auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, handle, window);
     if (palette.glass && !form.editing && !form.confirm_discard) {
@@ -242,7 +247,7 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
                        .on_mouse_down_out([handle, saving = bool(form.saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
-                           best_effort(handle.update([](Launcher& l) { close_instance_form(l); }));
+                           best_effort(handle.update([](Launcher& l) { close_instance_form(l.instance_form); }));
                            context.window().refresh();
                        })
                        .child(instance_aside(launcher, form, handle))

@@ -168,7 +168,7 @@ Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::
 Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
 // Storage: the space used and, for the selected instance, the export page (both asked
 // for before the frame, by `prepare_dialog`).
-Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
+Element storage(Launcher const& launcher, instances::Instance const& instance);
 // Shown in place of what only the selected instance can change.
 Element pick_on_home_note(Launcher const& launcher);
 

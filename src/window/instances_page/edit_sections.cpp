@@ -71,7 +71,7 @@ Element action_row(std::string_view title, std::string description, Element cont
 // What the edited instance's folder holds that the chosen game won't use; none while
 // the choice is what it plays.
 std::optional<Element> change_warning(Launcher const& launcher, instances::Instance const& instance) {
-    auto choice = form_java(launcher, instance);
+    auto choice = form_java(form_reads(launcher), instance);
     auto const& now = instance.java;
     if (choice.has_value() == now.has_value() &&
         (!choice || (choice->minecraft == now->minecraft && choice->loader == now->loader))) {
@@ -137,8 +137,8 @@ Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window
 
 Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
     auto const& palette = launcher.shared.palette;
-    auto changes = unsaved_sections(launcher);
-    auto shown = shown_section(launcher);
+    auto changes = unsaved_sections(form_reads(launcher));
+    auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     auto nav = div().id("sheet-sections").flex_row().flex_wrap().gap(6);
     for (std::uint8_t section = 0; section < k_section_labels.size(); ++section) {
         if (section == k_launch_section && !instance.java) continue;
@@ -166,7 +166,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     auto const& form = *launcher.instance_form.read();
     auto column = div().flex_col().gap(12);
     if (can_duplicate(instance)) {
-        auto changes = unsaved_sections(launcher);
+        auto changes = unsaved_sections(form_reads(launcher));
         bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         std::string description(form.copying ? tr("Making the copy. When it's ready, this window closes and the copy is selected.")
                                 : unsaved      ? tr("Save your edits first: the copy is made from the saved instance.")
@@ -181,13 +181,13 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
         column = std::move(column).child(action_row("Duplicate", std::move(description), std::move(button), palette));
     }
     if (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) {
-        bool has_shortcut = has_desktop_entry(launcher, instance.id);
+        bool has_shortcut = has_desktop_entry(launcher.view_reads(), instance.id);
         auto shortcut = action_row(
             "Desktop shortcut", std::string(tr("Starts this instance without opening the launcher.")),
             widgets::button("sheet-shortcut", has_shortcut ? "Remove shortcut" : "Create shortcut", ButtonKind::Secondary,
                             palette)
                 .on_click(launcher::on_launcher(handle, [id = instance.id, name = instance.name](Launcher& l) {
-                    toggle_desktop_shortcut(l, id, name);
+                    toggle_desktop_shortcut(l.caches, l.now(), id, name);
                 })),
             palette);
         auto const& notice = launcher.caches.shortcut_notice;
@@ -210,13 +210,17 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
     if (instance.kind == instances::InstanceKind::Main) return column;
     ui::Rgba coral{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.05f};
     ui::Rgba coral_line{0xFF / 255.0f, 0x6B / 255.0f, 0x6B / 255.0f, 0.3f};
-    auto delete_button = instance_delete_button(launcher, handle, instance, ButtonKind::Secondary);
+    auto delete_button = instance_delete_button(launcher.shared, launcher.playing, launcher.instances_state.downgrade(), instance,
+                                                ButtonKind::Secondary);
     auto card = div().id("instance-delete-card").flex_col().gap(8).p(14).rounded(12).bg(coral).border(1)
         .border_color(coral_line)
         .child(action_row("Delete this instance",
                           std::string(tr("Its mods, settings and worlds go to the Trash. Back up worlds you want to keep first.")),
                           std::move(delete_button), palette));
-    if (auto prompt = remove_instance_prompt(launcher, instance)) card = std::move(card).child(std::move(*prompt));
+    if (auto prompt = remove_instance_prompt(launcher.shared, launcher.instances_state.read(),
+                                             launcher.instances_state.downgrade(), instances_window(launcher), instance)) {
+        card = std::move(card).child(std::move(*prompt));
+    }
     return std::move(column).child(std::move(card));
 }
 
@@ -229,7 +233,7 @@ Element installation(Launcher const& launcher, form_ns::InstanceForm const& form
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, form, handle, window));
 }
@@ -241,7 +245,7 @@ Element pick_on_home_note(Launcher const& launcher) {
 
 Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
     // Fields 16 to 19 hold this instance's texts: loaded before the frame (`prepare_dialog`).
-    if (!is_selected_instance(launcher, instance)) return pick_on_home_note(launcher);
+    if (!is_selected_instance(launcher.shared, instance)) return pick_on_home_note(launcher);
     auto const& palette = launcher.shared.palette;
     auto column = div().id("sheet-launch-commands").flex_col().gap(18);
     // Here the environment comes last.
@@ -271,7 +275,7 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
         rows = std::move(rows).child(action_row(
             tools[kind].title, std::string(tr(tools[kind].description)),
             div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { on_toggle_launch_tool(l, kind); })),
+                .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { on_toggle_launch_tool(l.shared, sheet, kind); }); })),
             palette));
     }
     if (any) {
@@ -283,13 +287,71 @@ Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Wind
     return column;
 }
 
-Element storage(Launcher const& launcher, Handle const& handle, instances::Instance const& instance) {
+Element storage(Launcher const& launcher, instances::Instance const& instance) {
     auto column = div().flex_col().gap(12).child(space_used_row(launcher, instance));
-    if (!is_selected_instance(launcher, instance)) return std::move(column).child(pick_on_home_note(launcher));
+    if (!is_selected_instance(launcher.shared, instance)) return std::move(column).child(pick_on_home_note(launcher));
     // The export page was opened for the selected instance before the frame
     // (`prepare_dialog`).
-    if (launcher.sheet.read().export_state) column = std::move(column).child(export_page(launcher, handle));
+    if (launcher.sheet.read().export_state) column = std::move(column).child(
+        export_page(launcher.shared, launcher.sheet.read(), launcher.sheet.downgrade(), launcher.page_context()));
     return column;
+}
+
+}  // namespace varneth::instances_page::detail
+
+namespace varneth::instances_page {
+
+using detail::Element;
+using detail::ButtonKind;
+using detail::Handle;
+using detail::div;
+using detail::caption;
+
+Element instance_delete_button(shared_state::Shared const& shared, play_flow::Play const& playing,
+                               ui::WeakEntity<instance_form::InstancesState> const& handle,
+                               instances::Instance const& instance, ButtonKind kind) {
+    // An instance a game is starting or running from can't be deleted: the button stays
+    // in place but takes no click.
+    auto button = widgets::button("instance-delete", "Delete…", kind, shared.palette);
+    if (playing.launching() || playing.running_game()) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
+    // The question opens under this instance alone, without an earlier failure.
+    return std::move(button).on_click([handle, id = instance.id](ui::ClickEvent const&) {
+        best_effort(handle.update([&](instance_form::InstancesState& state) {
+            state.removal_pending = id;
+            state.removal_error.reset();
+        }));
+    });
+}
+
+std::optional<Element> remove_instance_prompt(shared_state::Shared const& shared, instance_form::InstancesState const& page,
+                                              ui::WeakEntity<instance_form::InstancesState> const& handle,
+                                              InstancesWindow const& window, instances::Instance const& instance) {
+    if (page.removal_pending != instance.id) return std::nullopt;
+    auto const& palette = shared.palette;
+    // A failed removal says so in place of the question, the store's account beneath.
+    auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);
+    if (page.removal_error) {
+        prompt = std::move(prompt)
+                     .child(caption(i18n::tr_with("Couldn't move {name} to the Trash.", {{"name", instance.name}}),
+                                    palette.danger.rgba()))
+                     .child(widgets::details_line(*page.removal_error, palette));
+    } else {
+        prompt = std::move(prompt).child(caption(
+            i18n::tr_with("Move {name} to the Trash, with its worlds and settings? You can get it back from there.",
+                          {{"name", instance.name}}),
+            palette.ink_soft().rgba()));
+    }
+    return std::move(prompt)
+        .child(div().flex_row().gap(8)
+                   .child(widgets::button("instance-keep", "Keep", ButtonKind::Ghost, palette)
+                              .on_click([handle](ui::ClickEvent const&) {
+                                  best_effort(handle.update([](instance_form::InstancesState& state) {
+                                      state.removal_pending.reset();
+                                      state.removal_error.reset();
+                                  }));
+                              }))
+                   .child(widgets::button("instance-trash", "Move to Trash", ButtonKind::Secondary, palette)
+                              .on_click([trash = window.trash, id = instance.id](ui::ClickEvent const&) { trash(id); })));
 }
 
 }  // namespace varneth::instances_page::detail

@@ -19,12 +19,12 @@ namespace varneth::instances_page {
 
 namespace {
 
-std::optional<instances::Instance> selected(Launcher const& launcher) {
-    if (launcher.shared.instances.empty()) return std::nullopt;
-    return instances::selected_instance_in(launcher.shared.instances, launcher.shared.settings);
-}
-
 }  // namespace
+
+std::optional<instances::Instance> selected_instance(shared_state::Shared const& shared) {
+    if (shared.instances.empty()) return std::nullopt;
+    return instances::selected_instance_in(shared.instances, shared.settings);
+}
 
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked) {
     std::string listed;
@@ -35,27 +35,27 @@ std::string export_message(std::string const& file, std::size_t count, std::size
                          {{"file", file}, {"count", std::to_string(count)}, {"linked", listed}});
 }
 
-void toggle_export_page(Launcher& launcher) {
-    if (launcher.sheet.read().export_state) {
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state.reset(); });
+void toggle_export_page(shared_state::Shared const& shared, instance_form::SheetState& sheet) {
+    if (sheet.export_state) {
+        sheet.export_state.reset();
         return;
     }
-    auto instance = selected(launcher);
+    auto instance = selected_instance(shared);
     if (!instance) return;
     instance_form::ExportState state;
     state.instance = instance->id;
     for (auto const& world : worlds::list_worlds(instance->home)) {
         state.worlds.push_back(instance_form::ExportWorld{world.folder, world.name, false});
     }
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state = std::move(state); });
+    sheet.export_state = std::move(state);
 }
 
-bool export_page_current(Launcher& launcher) {
-    auto instance = selected(launcher);
-    if (!instance || !launcher.sheet.read().export_state || launcher.sheet.read().export_state->instance != instance->id) {
+bool export_page_current(shared_state::Shared const& shared, instance_form::SheetState& sheet) {
+    auto instance = selected_instance(shared);
+    if (!instance || !sheet.export_state || sheet.export_state->instance != instance->id) {
         // Another instance was selected: the page closes, and a running export's answer
         // is dropped.
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state.reset(); });
+        sheet.export_state.reset();
         return false;
     }
     return true;
@@ -89,44 +89,41 @@ ExportResult export_job(instances::Instance const& instance, instance_export::Ex
 }
 
 // An answer finds only the page that started its run.
-void on_export_done(Launcher& l, std::uint64_t run, ExportResult result) {
-    if (!l.sheet.read().export_state || l.sheet.read().export_state->run != run) return;
-    l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->exporting = false; });
-    l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->result = std::move(result); });
-    l.context.redraw();
+void on_export_done(instance_form::SheetState& sheet, std::uint64_t run, ExportResult result) {
+    if (!sheet.export_state || sheet.export_state->run != run) return;
+    sheet.export_state->exporting = false;
+    sheet.export_state->result = std::move(result);
 }
 
 }  // namespace
 
-void on_export(Launcher& launcher) {
-    auto instance = selected(launcher);
-    if (!instance || !launcher.sheet.read().export_state || launcher.sheet.read().export_state->exporting) return;
+void on_export(std::optional<instances::Instance> const& instance, instance_form::SheetState& sheet,
+               ui::WeakEntity<instance_form::SheetState> const& handle, launcher::PageContext const& ctx) {
+    if (!instance || !sheet.export_state || sheet.export_state->exporting) return;
     // Each run is numbered, so an answer finds only the page that started it: a page
     // closed and opened again (for another instance, say) is a new page.
     static std::uint64_t runs = 0;
-    launcher.sheet.update([](instance_form::SheetState& sheet) {
-        auto& started = *sheet.export_state;
-        started.run = ++runs;
-        started.exporting = true;
-        started.result.reset();
-    });
-    auto const& state = *launcher.sheet.read().export_state;
+    auto& state = *sheet.export_state;
+    state.run = ++runs;
+    state.exporting = true;
+    state.result.reset();
     std::vector<std::string> worlds;
     for (auto const& world : state.worlds) {
         if (world.include) worlds.push_back(world.folder);
     }
     auto format = state.format == 1 ? instance_export::ExportFormat::Zip : instance_export::ExportFormat::Mrpack;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), run = state.run, instance = *instance, format,
-                                             worlds = std::move(worlds)]() mutable {
+    auto started = launcher::spawn_detached([sender = ctx.aux, redraw = ctx.redraw, handle, run = state.run,
+                                             instance = *instance, format, worlds = std::move(worlds)]() mutable {
         auto result = export_job(instance, format, std::move(worlds));
-        sender.send(launcher::WindowTask{
-            [run, result = std::move(result)](Launcher& l) mutable { on_export_done(l, run, std::move(result)); }});
+        sender.send(launcher::WindowTask{[handle, redraw, run, result = std::move(result)](launcher::Launcher&) mutable {
+            best_effort(handle.update(
+                [&](instance_form::SheetState& sheet) { on_export_done(sheet, run, std::move(result)); }));
+            redraw();
+        }});
     });
     if (!started) {
-        launcher.sheet.update([&](instance_form::SheetState& sheet) {
-            sheet.export_state->exporting = false;
-            sheet.export_state->result = ExportResult(started.error());
-        });
+        state.exporting = false;
+        state.result = ExportResult(started.error());
     }
 }
 
@@ -134,13 +131,27 @@ using detail::tr;
 using detail::div;
 using detail::Element;
 using detail::ButtonKind;
-using detail::Handle;
-using detail::act;
 using detail::caption;
 
-Element export_page(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& state = *launcher.sheet.read().export_state;
+namespace {
+
+using SheetHandle = ui::WeakEntity<instance_form::SheetState>;
+
+// A change of the sheet through its handle, then a frame.
+template <class F>
+auto on_sheet(SheetHandle const& handle, launcher::PageContext const& ctx, F f) {
+    return [handle, redraw = ctx.redraw, f](auto const&) {
+        best_effort(handle.update([&](instance_form::SheetState& sheet) { f(sheet); }));
+        redraw();
+    };
+}
+
+}  // namespace
+
+Element export_page(shared_state::Shared const& shared, instance_form::SheetState const& sheet,
+                    SheetHandle const& handle, launcher::PageContext const& ctx) {
+    auto const& palette = shared.palette;
+    auto const& state = *sheet.export_state;
     auto label = [&](std::string_view text) {
         return widgets::label(std::string(tr(text))).text_color(palette.ink_soft().rgba());
     };
@@ -151,10 +162,8 @@ Element export_page(Launcher const& launcher, Handle const& handle) {
         bool chosen = state.format == format;
         auto button = widgets::button("export-" + std::string(k_formats[format].first), k_formats[format].second,
                                       chosen ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(launcher::on_launcher(handle, [format](Launcher& l) {
-                l.sheet.update([&](instance_form::SheetState& sheet) {
-                    if (sheet.export_state) sheet.export_state->format = format;
-                });
+            .on_click(on_sheet(handle, ctx, [format](instance_form::SheetState& sheet) {
+                if (sheet.export_state) sheet.export_state->format = format;
             }));
         if (chosen) button = std::move(button).border(1).border_color(palette.accent.rgba());
         formats = std::move(formats).child(std::move(button));
@@ -171,11 +180,14 @@ Element export_page(Launcher const& launcher, Handle const& handle) {
         auto row = div().id("export-world-" + std::to_string(index)).flex_row().items_center().gap(10).cursor_pointer()
             .child(widgets::toggle("export-world-switch-" + std::to_string(index), world.include, palette))
             .child(widgets::type_text("label").child(ui::text(world.name)))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [index](Launcher& l) {
-                               if (l.sheet.read().export_state && index < l.sheet.read().export_state->worlds.size()) {
-                                   l.sheet.update([&](instance_form::SheetState& sheet) { sheet.export_state->worlds[index].include ^= true; });
-                               }
-                           }));
+            .on_mouse_down(ui::MouseButton::Left, [handle, index](ui::MouseDownEvent const&, ui::EventContext& context) {
+                best_effort(handle.update([&](instance_form::SheetState& sheet) {
+                    if (sheet.export_state && index < sheet.export_state->worlds.size()) {
+                        sheet.export_state->worlds[index].include ^= true;
+                    }
+                }));
+                context.window().refresh();
+            });
         worlds = std::move(worlds).child(glass_ui::hover_glow(std::move(row)));
     }
     auto run = widgets::button("export-run", "Export", ButtonKind::Secondary, palette);
@@ -185,7 +197,11 @@ Element export_page(Launcher const& launcher, Handle const& handle) {
                       .child(caption(std::string(tr("Exporting…")), palette.ink_soft().rgba()));
     } else {
         run_row = std::move(run_row).child(
-            std::move(run).on_click(launcher::on_launcher(handle, on_export)));
+            std::move(run).on_click([handle, ctx, instance = selected_instance(shared)](ui::ClickEvent const&) {
+                best_effort(handle.update(
+                    [&](instance_form::SheetState& sheet) { on_export(instance, sheet, handle, ctx); }));
+                ctx.redraw();
+            }));
     }
     auto page = blocks::panel(palette).id("export-page").flex_col().gap(12).py(12).px(14)
         .child(label("Export to share"))

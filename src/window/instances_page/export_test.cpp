@@ -24,7 +24,7 @@ TEST(InstanceDialog, StorageExportsTheSelectedInstanceWithTheWorldsSwitchedOn) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = made.id;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_storage_section; });
     });
     dialog.window->draw();
@@ -111,16 +111,22 @@ TEST(InstanceExport, AnAnswerReachesOnlyThePageThatStartedIt) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = alpha.id;
-        toggle_export_page(l);
-        on_export(l);
+        auto sheet = [&](auto f) { return l.sheet.update([&](instance_form::SheetState& state) { return f(state); }); };
+        auto run = [&] {
+            sheet([&](instance_form::SheetState& state) {
+                on_export(selected_instance(l.shared), state, l.sheet.downgrade(), l.page_context());
+            });
+        };
+        sheet([&](instance_form::SheetState& state) { toggle_export_page(l.shared, state); });
+        run();
         ASSERT_TRUE(l.sheet.read().export_state->exporting);
         // Another instance chosen: Alpha's page closes as the page is drawn, Beta's opens.
         l.shared.settings.instance = beta.id;
-        EXPECT_FALSE(export_page_current(l));
-        toggle_export_page(l);
+        EXPECT_FALSE(sheet([&](instance_form::SheetState& state) { return export_page_current(l.shared, state); }));
+        sheet([&](instance_form::SheetState& state) { toggle_export_page(l.shared, state); });
         ASSERT_TRUE(l.sheet.read().export_state);
         EXPECT_FALSE(l.sheet.read().export_state->exporting);
-        on_export(l);
+        run();
     });
     dialog.drain_until([](Launcher const& l) { return l.sheet.read().export_state && !l.sheet.read().export_state->exporting; });
     auto const& result = *dialog.state().sheet.read().export_state->result;

@@ -20,14 +20,43 @@ namespace {
 
 namespace form_ns = instance_form;
 
-std::vector<std::string> instance_names(Launcher const& launcher) {
+// The parts a worker's answer comes back to, held weakly while the worker runs (its
+// answer is made and dropped on the worker's thread); the shared records outlive every
+// answer, which only the window's own drain applies.
+struct WeakParts {
+    shared_state::Shared const* shared;
+    ui::WeakEntity<std::optional<form_ns::InstanceForm>> form;
+    ui::WeakEntity<form_ns::InstancesState> instances_state;
+    ui::WeakEntity<form_ns::SheetState> sheet;
+    ui::WeakEntity<line_edit::TextFields> fields;
+    ui::WeakEntity<home_state::HomePage> home;
+    launcher::PageContext page;
+    std::function<void()> instances_written;
+
+    static WeakParts of(InstancesParts const& parts) {
+        return {&parts.shared,        parts.form.downgrade(), parts.instances_state.downgrade(), parts.sheet.downgrade(),
+                parts.fields.downgrade(), parts.home.downgrade(), parts.page, parts.instances_written};
+    }
+    // The parts again, none once one of them is gone with the window.
+    std::optional<InstancesParts> upgrade() const {
+        auto open = form.upgrade();
+        auto state = instances_state.upgrade();
+        auto shown = sheet.upgrade();
+        auto texts = fields.upgrade();
+        auto page_home = home.upgrade();
+        if (!open || !state || !shown || !texts || !page_home) return std::nullopt;
+        return InstancesParts{*shared, *open, *state, *shown, *texts, *page_home, page, instances_written};
+    }
+};
+
+std::vector<std::string> instance_names(shared_state::Shared const& shared) {
     std::vector<std::string> names;
-    for (auto const& instance : launcher.shared.instances) names.push_back(instance.name);
+    for (auto const& instance : shared.instances) names.push_back(instance.name);
     return names;
 }
 
-void set_field(Launcher& launcher, std::uint8_t id, std::string text) {
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); });
+void set_field(InstancesParts const& parts, std::uint8_t id, std::string text) {
+    parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); });
 }
 
 // The texts fields 25, 26, 27 and 20 show for an instance: its Java arguments, window
@@ -64,10 +93,10 @@ void show_choices(form_ns::InstanceForm& form, instances::Instance const& instan
 // Runs a choice: the loader version goes when (version, loader) changes, and the name
 // field follows the suggestion unless the user typed a name of their own.
 template <class F>
-void choose(Launcher& launcher, F change) {
-    if (!launcher.instance_form.read()) return;
-    auto before = suggested_instance_name(launcher);
-    bool editing = launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) {
+void choose(InstancesParts const& parts, F change) {
+    if (!parts.form.read()) return;
+    auto before = suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read());
+    bool editing = parts.form.update([&](std::optional<form_ns::InstanceForm>& open) {
         auto& form = *open;
         auto key = std::pair(form.game.minecraft, form.loader);
         change(form);
@@ -75,76 +104,81 @@ void choose(Launcher& launcher, F change) {
         return form.editing.has_value();
     });
     if (editing) return;
-    auto typed = launcher.text_fields.read().text(k_name_field);
+    auto typed = parts.fields.read().text(k_name_field);
     if (typed.empty() || (before && typed == *before)) {
-        set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
+        set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
     }
 }
 
 }  // namespace
 
-std::optional<std::string> suggested_instance_name(Launcher const& launcher) {
-    if (!launcher.instance_form.read()) return std::nullopt;
-    auto const& form = *launcher.instance_form.read();
+std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
+                                                   std::optional<form_ns::InstanceForm> const& open,
+                                                   instance_form::InstancesState const& state) {
+    if (!open) return std::nullopt;
+    auto const& form = *open;
     std::string base;
     if (form.kind == form_ns::k_varneth) {
         base = std::string(i18n::tr("My Varneth"));
     } else {
-        auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
+        auto version = form_ns::effective_minecraft(form, state.minecraft_versions);
         if (!version) return std::nullopt;
         base = form_ns::loader_label(form_ns::chosen_loader(form.kind, form.loader), *version);
     }
-    return form_ns::unique_instance_name(base, instance_names(launcher));
+    return form_ns::unique_instance_name(base, instance_names(shared));
 }
 
-void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& asked) {
+void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& asked) {
     auto instance = asked;
     // What was typed into Home's memory field was left for the form: it counts, and the
     // form opens on the record as that saved it.
-    if (!launcher.instance_form.read() && launcher.home_page.read().memory_typed_for) {
-        auto typed_for = *launcher.home_page.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
-        commit_memory_field(launcher, typed_for);
+    if (!parts.form.read() && parts.home.read().memory_typed_for) {
+        auto typed_for = *parts.home.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
+        commit_memory_field(parts, typed_for);
         if (instance && instance->id == typed_for) {
-            for (auto const& listed : launcher.shared.instances) {
+            for (auto const& listed : parts.shared.instances) {
                 if (listed.id == typed_for) instance = listed;
             }
         }
     }
     form_ns::InstanceForm form;
-    set_field(launcher, k_name_field, instance ? instance->name : "");
-    set_field(launcher, k_group_field, instance ? instance->group.value_or("") : "");
+    set_field(parts, k_name_field, instance ? instance->name : "");
+    set_field(parts, k_group_field, instance ? instance->group.value_or("") : "");
     auto texts = instance ? java_texts(*instance) : std::array<std::string, 4>{};
-    for (std::size_t i = 0; i < texts.size(); ++i) set_field(launcher, k_java_fields[i], texts[i]);
-    launcher.instances_state.update([](instance_form::InstancesState& state) { state.memory_shown_for.reset(); });
+    for (std::size_t i = 0; i < texts.size(); ++i) set_field(parts, k_java_fields[i], texts[i]);
+    parts.instances_state.update([](instance_form::InstancesState& state) { state.memory_shown_for.reset(); });
     // Field 20 is the form's draft from now on: nothing typed on Home is committed.
-    launcher.home_page.update([](home_state::HomePage& home) {
+    parts.home.update([](home_state::HomePage& home) {
         home.memory_typed_for.reset();
         home.memory_drag.reset();
     });
     // The launch commands are read again from the record the form opens on.
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
-    launcher.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
+    parts.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
+    parts.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     if (instance) {
         form.editing = instance->id;
         form.shown = *instance;
         show_choices(form, *instance);
     }
-    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { open = std::move(form); });
+    parts.form.update([&](std::optional<form_ns::InstanceForm>& open) { open = std::move(form); });
     // A search typed into an earlier form would hide this form's versions.
-    set_field(launcher, k_version_search_field, "");
-    launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_name_field; });
-    if (!instance) set_field(launcher, k_name_field, suggested_instance_name(launcher).value_or(""));
-    launcher.context.redraw();
+    set_field(parts, k_version_search_field, "");
+    parts.fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_name_field; });
+    if (!instance) set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
+    parts.page.redraw();
 }
 
-void follow_edited_instance(Launcher& launcher) {
-    auto const& open = launcher.instance_form.read();
+void follow_edited_instance(InstancesParts const& parts) {
+    auto const& open = parts.form.read();
     if (!open || !open->editing) return;
-    auto now = edited_instance(launcher);
+    std::optional<instances::Instance> now;
+    for (auto const& listed : parts.shared.instances) {
+        if (listed.id == *open->editing) now = listed;
+    }
     if (!now || !open->shown || *open->shown == *now) return;
     auto const was = *open->shown;
     auto follow = [&](std::uint8_t id, std::string const& old_text, std::string const& new_text) {
-        launcher.text_fields.update([&](line_edit::TextFields& fields) {
+        parts.fields.update([&](line_edit::TextFields& fields) {
             auto& field = fields.by_id(id);
             if (field.text == old_text && old_text != new_text) field.set_text(new_text);
         });
@@ -153,7 +187,7 @@ void follow_edited_instance(Launcher& launcher) {
     follow(k_group_field, was.group.value_or(""), now->group.value_or(""));
     auto old_texts = java_texts(was), new_texts = java_texts(*now);
     for (std::size_t i = 0; i < old_texts.size(); ++i) follow(k_java_fields[i], old_texts[i], new_texts[i]);
-    if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == now->id) {
+    if (parts.sheet.read().launch_panel && parts.sheet.read().launch_panel->instance == now->id) {
         follow(k_pre_launch_field, was.launch.pre_launch, now->launch.pre_launch);
         follow(k_wrapper_field, was.launch.wrapper, now->launch.wrapper);
         follow(k_env_field, instances::format_launch_env(was.launch.env), instances::format_launch_env(now->launch.env));
@@ -163,7 +197,7 @@ void follow_edited_instance(Launcher& launcher) {
     form_ns::InstanceForm as_was, as_now;
     show_choices(as_was, was);
     show_choices(as_now, *now);
-    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& edited) {
+    parts.form.update([&](std::optional<form_ns::InstanceForm>& edited) {
         auto& form = *edited;
         if (form.icon == as_was.icon && std::holds_alternative<form_ns::picture::Keep>(form.picture)) form.icon = as_now.icon;
         if (form.version == as_was.version && form.channel == as_was.channel) {
@@ -179,51 +213,43 @@ void follow_edited_instance(Launcher& launcher) {
     });
 }
 
-void open_copy_form(Launcher& launcher) {
-    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
+void open_copy_form(InstancesParts const& parts) {
+    auto id = parts.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(parts.shared.instances.begin(), parts.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.shared.instances.end()) return;
+    if (found == parts.shared.instances.end()) return;
     auto name = found->name;
-    open_instance_form(launcher, std::nullopt);
-    set_field(launcher, k_name_field, name + " copy");
-    launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form->copy_from_selected = true; });
+    open_instance_form(parts, std::nullopt);
+    set_field(parts, k_name_field, name + " copy");
+    parts.form.update([](std::optional<form_ns::InstanceForm>& form) { form->copy_from_selected = true; });
 }
 
-std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
-    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) return chosen.error();
-    launcher.shared.instances = instances::all_instances();
-    launcher::forget_instance_pictures(launcher);
-    launcher::refresh_selected_version(launcher);
-    return std::nullopt;
+void set_instance_kind(InstancesParts const& parts, form_ns::InstanceKind kind) {
+    choose(parts, [&](form_ns::InstanceForm& form) { form.kind = kind; });
+    if (parts.form.read() && kind != form_ns::k_varneth) ensure_minecraft_versions(parts);
+    if (parts.form.read() && kind == form_ns::k_modded) ensure_loader_versions(parts);
 }
 
-void set_instance_kind(Launcher& launcher, form_ns::InstanceKind kind) {
-    choose(launcher, [&](form_ns::InstanceForm& form) { form.kind = kind; });
-    if (launcher.instance_form.read() && kind != form_ns::k_varneth) ensure_minecraft_versions(launcher);
-    if (launcher.instance_form.read() && kind == form_ns::k_modded) ensure_loader_versions(launcher);
+void choose_loader(InstancesParts const& parts, std::uint8_t loader) {
+    choose(parts, [&](form_ns::InstanceForm& form) { form.loader = loader; });
+    ensure_loader_versions(parts);
 }
 
-void choose_loader(Launcher& launcher, std::uint8_t loader) {
-    choose(launcher, [&](form_ns::InstanceForm& form) { form.loader = loader; });
-    ensure_loader_versions(launcher);
+void choose_minecraft_version(InstancesParts const& parts, std::optional<std::string> minecraft) {
+    choose(parts, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
+    ensure_loader_versions(parts);
 }
 
-void choose_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft) {
-    choose(launcher, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
-    ensure_loader_versions(launcher);
+void choose_loader_version(InstancesParts const& parts, std::optional<std::string> version) {
+    choose(parts, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
 }
 
-void choose_loader_version(Launcher& launcher, std::optional<std::string> version) {
-    choose(launcher, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
+void toggle_show_snapshots(InstancesParts const& parts) {
+    choose(parts, [](form_ns::InstanceForm& form) { form.game.show_snapshots = !form.game.show_snapshots; });
 }
 
-void toggle_show_snapshots(Launcher& launcher) {
-    choose(launcher, [](form_ns::InstanceForm& form) { form.game.show_snapshots = !form.game.show_snapshots; });
-}
-
-void toggle_show_old(Launcher& launcher) {
-    choose(launcher, [](form_ns::InstanceForm& form) { form.game.show_old = !form.game.show_old; });
+void toggle_show_old(InstancesParts const& parts) {
+    choose(parts, [](form_ns::InstanceForm& form) { form.game.show_old = !form.game.show_old; });
 }
 
 void set_icon_choice(form_ns::FormEntity const& form, std::optional<instances::InstanceIcon> icon) {
@@ -244,16 +270,16 @@ form_ns::MinecraftVersions minecraft_versions_job() {
     return form_ns::minecraft_versions::Loaded{std::make_shared<minecraft::VersionManifest const>(std::move(*fetched))};
 }
 
-void on_minecraft_versions(Launcher& l, form_ns::MinecraftVersions answer) {
-    l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
+void on_minecraft_versions(InstancesParts const& parts, form_ns::MinecraftVersions answer) {
+    parts.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
-    bool empty_name = base::trim_white_space(l.text_fields.read().text(k_name_field)).empty();
-    if (empty_name && (!l.instance_form.read() || !l.instance_form.read()->editing)) {
-        set_field(l, k_name_field, suggested_instance_name(l).value_or(""));
+    bool empty_name = base::trim_white_space(parts.fields.read().text(k_name_field)).empty();
+    if (empty_name && (!parts.form.read() || !parts.form.read()->editing)) {
+        set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
     }
-    ensure_loader_versions(l);
-    l.context.redraw();
+    ensure_loader_versions(parts);
+    parts.page.redraw();
 }
 
 // The versions of one loader for one Minecraft version, fetched on a worker.
@@ -280,25 +306,26 @@ void on_loader_versions(form_ns::FormEntity const& open, form_ns::LoaderKey cons
 
 }  // namespace
 
-void ensure_minecraft_versions(Launcher& launcher) {
-    if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(launcher.instances_state.read().minecraft_versions)) return;
-    launcher.instances_state.update([](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Loading{}; });
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender()] {
+void ensure_minecraft_versions(InstancesParts const& parts) {
+    if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(parts.instances_state.read().minecraft_versions)) return;
+    parts.instances_state.update([](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Loading{}; });
+    auto started = launcher::spawn_detached([sender = parts.page.aux, answer_to = WeakParts::of(parts)] {
         auto answer = minecraft_versions_job();
-        sender.send(launcher::WindowTask{
-            [answer = std::move(answer)](Launcher& l) mutable { on_minecraft_versions(l, std::move(answer)); }});
+        sender.send(launcher::WindowTask{[answer_to, answer = std::move(answer)](launcher::Launcher&) mutable {
+            if (auto parts = answer_to.upgrade()) on_minecraft_versions(*parts, std::move(answer));
+        }});
     });
     if (!started) {
-        launcher.instances_state.update([&](instance_form::InstancesState& state) {
+        parts.instances_state.update([&](instance_form::InstancesState& state) {
             state.minecraft_versions = form_ns::minecraft_versions::Failed{started.error()};
         });
     }
 }
 
-void ensure_loader_versions(Launcher& launcher) {
-    if (!launcher.instance_form.read() || launcher.instance_form.read()->kind != form_ns::k_modded) return;
-    auto const& form = *launcher.instance_form.read();
-    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
+void ensure_loader_versions(InstancesParts const& parts) {
+    if (!parts.form.read() || parts.form.read()->kind != form_ns::k_modded) return;
+    auto const& form = *parts.form.read();
+    auto version = form_ns::effective_minecraft(form, parts.instances_state.read().minecraft_versions);
     if (!version) return;
     form_ns::LoaderKey key{*version, form.loader};
     bool asked = std::visit(
@@ -312,35 +339,36 @@ void ensure_loader_versions(Launcher& launcher) {
         form.game.loader_version_list);
     if (asked) return;
     auto set_list = [&](form_ns::LoaderVersions list) {
-        launcher.instance_form.update(
+        parts.form.update(
             [&](std::optional<form_ns::InstanceForm>& open) { open->game.loader_version_list = std::move(list); });
     };
     set_list(form_ns::loader_versions::Loading{key});
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), key] {
+    auto started = launcher::spawn_detached([sender = parts.page.aux, form = parts.form.downgrade(), key] {
         auto answer = loader_versions_job(key);
-        sender.send(launcher::WindowTask{
-            [key, answer = std::move(answer)](Launcher& l) mutable { on_loader_versions(l.instance_form, key, std::move(answer)); }});
+        sender.send(launcher::WindowTask{[form, key, answer = std::move(answer)](launcher::Launcher&) mutable {
+            if (auto open = form.upgrade()) on_loader_versions(*open, key, std::move(answer));
+        }});
     });
     if (!started) set_list(form_ns::loader_versions::Failed{key, started.error()});
 }
 
-void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value) {
+void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value) {
     if (!start_value) return;
     auto const& value = *start_value;
     if (value == "new-instance-varneth" || value == "new-instance-vanilla" || value == "new-instance") {
-        open_instance_form(launcher, std::nullopt);
+        open_instance_form(parts, std::nullopt);
         auto kind = value == "new-instance-varneth" ? form_ns::k_varneth
                     : value == "new-instance-vanilla" ? form_ns::k_vanilla
                                                        : form_ns::k_modded;
-        set_instance_kind(launcher, kind);
+        set_instance_kind(parts, kind);
     } else if (value == "edit-instance") {
-        auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-        auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
+        auto id = parts.shared.settings.instance.value_or(std::string(instances::k_main_id));
+        auto found = std::find_if(parts.shared.instances.begin(), parts.shared.instances.end(),
                                   [&](instances::Instance const& instance) { return instance.id == id; });
-        if (found == launcher.shared.instances.end()) {
-            open_instance_form(launcher, std::nullopt);
+        if (found == parts.shared.instances.end()) {
+            open_instance_form(parts, std::nullopt);
         } else {
-            open_instance_form(launcher, *found);
+            open_instance_form(parts, *found);
         }
     }
 }

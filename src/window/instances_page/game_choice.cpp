@@ -131,7 +131,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
                            .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              choose_loader_version(l, version);
+                                              choose_loader_version(instances_parts(l), version);
                                           })));
     }
     return rows;
@@ -142,7 +142,7 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  Handle const& handle) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
@@ -153,7 +153,7 @@ Element retry_versions_row(palette::Palette const& palette, Handle const& handle
                                l.instances_state.update([](instance_form::InstancesState& state) {
                                    state.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
                                });
-                               ensure_minecraft_versions(l);
+                               ensure_minecraft_versions(instances_parts(l));
                            })));
 }
 
@@ -187,7 +187,7 @@ Element loader_version_row(Launcher const& launcher, form_ns::InstanceForm const
                 option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(instances_parts(l), loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
@@ -216,7 +216,7 @@ Element minecraft_version_row(std::string const& id, std::string const& detail, 
         .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba()).relative().child(ui::text(id)))
         .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).relative()
                    .child(ui::text(detail)))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) { choose_minecraft_version(l, id); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) { choose_minecraft_version(instances_parts(l), id); }));
 }
 
 }  // namespace new_instance
@@ -225,7 +225,7 @@ Element minecraft_version_row(std::string const& id, std::string const& detail, 
 std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher const& launcher) {
     std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> icons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
-        icons[loader] = loader_logo(launcher, form_ns::loader_id(loader), 24);
+        icons[loader] = loader_logo(launcher.view_reads(), form_ns::loader_id(loader), 24);
     }
     return icons;
 }
@@ -249,7 +249,7 @@ Element loader_choice_button(Launcher const& launcher, Handle const& handle, std
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(l, loader); }));
+        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(instances_parts(l), loader); }));
 }
 
 // The four loader buttons, in loader order.
@@ -275,10 +275,10 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
                                   .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, toggle_show_snapshots)))
+                                                            act(handle, [](Launcher& l) { toggle_show_snapshots(instances_parts(l)); })))
                                   .child(new_instance::list_switch("mc-old", "Old", form.game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, toggle_show_old))));
+                                                            act(handle, [](Launcher& l) { toggle_show_old(instances_parts(l)); }))));
     auto const& versions = launcher.instances_state.read().minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
@@ -314,7 +314,7 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form.game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          act(handle, [](Launcher& l) { choose_loader_version(l, std::nullopt); })));
+                                                          act(handle, [](Launcher& l) { choose_loader_version(instances_parts(l), std::nullopt); })));
                 for (auto& row : new_instance::loader_version_row(*listed->list, form.game.loader_version, palette, handle)) {
                     list = std::move(list).child(std::move(row));
                 }
@@ -350,7 +350,9 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), launcher.shared.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(l, kind); })));
+                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); }))
+                    // The side column they stand in is read before the form beside it.
+                    .tab_index(-1));
         }
         return cards;
     }
@@ -386,14 +388,14 @@ Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceFor
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
                                              .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
-                                                                choose_minecraft_version(l, id);
+                                                                choose_minecraft_version(instances_parts(l), id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
             .child(filter_chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_snapshots)))
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_snapshots(instances_parts(l)); })))
             .child(filter_chip("mc-old", std::string(tr("Old")), form.game.show_old)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_show_old)));
+                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_old(instances_parts(l)); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(div().id("mc-search").relative().w_full()

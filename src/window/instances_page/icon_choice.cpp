@@ -9,6 +9,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -57,7 +58,7 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
 // picture the icon again, the instance's own icon.png kept when it has one.
 void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
     if (!l.instance_form.read()) return;
-    if (selected) return choose_picture(l);
+    if (selected) return choose_picture(l.instance_form, l.page_context());
     l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
         form->icon.reset();
         form->logo.reset();
@@ -96,12 +97,12 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
     std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
     bool kept = false;
     if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture) && edited) {
-        shown_picture = own_picture_image(launcher, *edited, 28);
+        shown_picture = own_picture_image(launcher.view_reads(), *edited, 28);
         kept = shown_picture != nullptr;
     }
     bool picture_shown = shown_picture != nullptr;
@@ -125,13 +126,13 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
                                                       act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher, name, 28, window.scale_factor());
+        auto image = game_icon_image(launcher.view_reads(), name, 28, window.scale_factor());
         if (!image) continue;
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture &&
                       form.icon->value == name;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
-                     .justify_center().child(ui::img(image).w(24).h(24)),
+                     .justify_center().cursor_pointer().child(ui::img(image).w(24).h(24)),
                  chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
                                    set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
@@ -142,14 +143,14 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour &&
                       form.icon->value == value;
         tiles = std::move(tiles).child(
-            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)), chosen)
+            mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)).cursor_pointer(), chosen)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
                                    set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
                                })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
-                                          .on_click(launcher::on_launcher(handle, choose_picture))));
+                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); }))));
     if (!textures_prepared(launcher)) {
         column = std::move(column).child(
             caption(std::string(tr("Block and item icons come from your prepared game files: prepare a version to see them.")),
@@ -161,7 +162,7 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
 
 Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
-    auto edited = edited_instance(launcher);
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     bool icon_png = has_icon_png(edited);
     auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture);
     bool keep = std::holds_alternative<form_ns::picture::Keep>(form.picture);
@@ -169,7 +170,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     bool picture_in_effect = chosen || (keep && icon_png);
     auto tiles = div().flex_row().flex_wrap().gap(6);
     if (own_picture) {
-        auto image = chosen ? chosen->preview : own_picture_image(launcher, *edited, 40);
+        auto image = chosen ? chosen->preview : own_picture_image(launcher.view_reads(), *edited, 40);
         if (image) {
             bool selected = !form.icon;
             tiles = std::move(tiles).child(
@@ -189,7 +190,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
             .child(kind_art(launcher, kind, loader, 40))
             .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
     for (auto name : gallery_names()) {
-        auto image = builtin_mark(launcher, name, 40);
+        auto image = builtin_mark(launcher.view_reads(), name, 40);
         if (!image) continue;
         tiles = std::move(tiles).child(
             icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
@@ -200,7 +201,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     }
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher, name, 40, window.scale_factor());
+        auto image = game_icon_image(launcher.view_reads(), name, 40, window.scale_factor());
         if (!image) continue;
         bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
         tiles = std::move(tiles).child(
@@ -214,7 +215,7 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
-            .on_click(launcher::on_launcher(handle, choose_picture)));
+            .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })));
     auto body = div().flex_col().child(std::move(tiles)).child(std::move(colours));
     if (!textures_prepared(launcher)) {
         body = std::move(body).child(glass_ui::text(std::string(tr("More icons appear after the game is installed.")), 13,

@@ -12,6 +12,7 @@
 #include "game/packs/packs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {

@@ -96,7 +96,7 @@ struct Dialog {
         launcher = launcher::create_launcher(context);
         launcher->update([&](Launcher& l) {
             l.shared.palette.glass = glass;
-            open_start_form(l, start);
+            open_start_form(instances_parts(l), start);
         });
         window.emplace([this](ui::Window& w) {
             return launcher->update([&](Launcher& l) {
@@ -106,7 +106,7 @@ struct Dialog {
                     auto column = ui::div().id("root").relative().size_full();
                     prepare_dialog(l);
                     if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
-                    if (!fill_view_asks(l)) return column;
+                    if (!launcher::fill_view_asks(*l.channels.view_asks, l.caches)) return column;
                 }
             });
         }, ui::Size{1180, 1400});
@@ -124,7 +124,7 @@ struct Dialog {
         launcher->update([&](Launcher& l) {
             l.shared.instances = instances::all_instances();
             l.shared.settings.instance = made.id;
-            open_instance_form(l, made);
+            open_instance_form(instances_parts(l), made);
         });
         window->draw();
         return made;

@@ -27,9 +27,22 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
+#include "runs/launch/launch_options.hpp"
+#include "window/play_flow/play_flow.hpp"
+#include "ui/entity.hpp"
 #include "window/instance_form/instance_form.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/instance_form/instances_state.hpp"
+#include "window/instance_form/sheet_state.hpp"
+#include "window/home_state/home_state.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/launcher/view_caches.hpp"
+#include "window/shared_state/shared_state.hpp"
 #include "window/widgets/widgets.hpp"
+
+namespace varneth::launcher {
+struct Launcher;
+}
 
 namespace varneth::instances_page {
 
@@ -75,17 +88,52 @@ struct VersionRowFilter {
 std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::MinecraftVersion> const& versions,
                                                         VersionRowFilter const& filter);
 
+// What the instance dialogs' operations and Home's memory card work on: the records
+// they read, the open form, the instances page's state, the sheet, the text fields,
+// Home's state (the memory card's draft, bar and status), what they are lent of the
+// window, and the window's step after an operation wrote `instances.json`: the
+// instances read again, their pictures afresh. Made for one step of the window.
+// What the dialog's checks read: the records, the open form, the instances page's state,
+// the sheet and the text fields.
+struct FormReads {
+    shared_state::Shared const& shared;
+    std::optional<instance_form::InstanceForm> const& form;
+    instance_form::InstancesState const& state;
+    instance_form::SheetState const& sheet;
+    line_edit::TextFields const& fields;
+};
+// The reads as the window holds them, for the views that still hold the root.
+FormReads form_reads(Launcher const& launcher);
+
+struct InstancesParts {
+    shared_state::Shared const& shared;
+    instance_form::FormEntity form;
+    instance_form::InstancesEntity instances_state;
+    ui::Entity<instance_form::SheetState> sheet;
+    ui::Entity<line_edit::TextFields> fields;
+    ui::Entity<home_state::HomePage> home;
+    launcher::PageContext page;
+    std::function<void()> instances_written = [] {};
+
+    FormReads reads() const {
+        return {shared, form.read(), instances_state.read(), sheet.read(), fields.read()};
+    }
+};
+// The parts as the window holds them, for the callers that still hold the window's
+// root; `instances_written` reads the instances again into `launcher`.
+InstancesParts instances_parts(Launcher& launcher);
+
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
-void open_instance_form(Launcher& launcher, std::optional<instances::Instance> const& instance);
+void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& instance);
 // After the instances were read again: when the edited instance changed meanwhile (a
 // rename on the command line), each field and choice still as the form filled it takes
 // the new value and one the user changed keeps theirs, so Save writes only what the
 // user changed. Called before the dialog is drawn and before it saves.
-void follow_edited_instance(Launcher& launcher);
+void follow_edited_instance(InstancesParts const& parts);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
-void open_copy_form(Launcher& launcher);
+void open_copy_form(InstancesParts const& parts);
 // Records `tag` as the version of the instance `id` (a tag that is its channel's default
 // is kept as no pin, so it follows the channel) and reads the instances again, their
 // pictures afresh. The store's message when it refuses ("Instance {instance} is no
@@ -93,52 +141,58 @@ void open_copy_form(Launcher& launcher);
 // with nothing changed.
 std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
-void set_instance_kind(Launcher& launcher, instance_form::InstanceKind kind);
-void choose_loader(Launcher& launcher, std::uint8_t loader);
-void choose_minecraft_version(Launcher& launcher, std::optional<std::string> minecraft);
-void choose_loader_version(Launcher& launcher, std::optional<std::string> version);
+void set_instance_kind(InstancesParts const& parts, instance_form::InstanceKind kind);
+void choose_loader(InstancesParts const& parts, std::uint8_t loader);
+void choose_minecraft_version(InstancesParts const& parts, std::optional<std::string> minecraft);
+void choose_loader_version(InstancesParts const& parts, std::optional<std::string> version);
 // The version list's Snapshots and Old switches.
-void toggle_show_snapshots(Launcher& launcher);
-void toggle_show_old(Launcher& launcher);
+void toggle_show_snapshots(InstancesParts const& parts);
+void toggle_show_old(InstancesParts const& parts);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
 void set_icon_choice(instance_form::FormEntity const& form, std::optional<instances::InstanceIcon> icon);
 // "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
 // none without a form, or for a Java form before any version is known.
-std::optional<std::string> suggested_instance_name(Launcher const& launcher);
+std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
+                                                   std::optional<instance_form::InstanceForm> const& form,
+                                                   instance_form::InstancesState const& state);
 // Fetches Mojang's list once per window; a failure stays.
-void ensure_minecraft_versions(Launcher& launcher);
+void ensure_minecraft_versions(InstancesParts const& parts);
 // Fetches the loader versions of the form's (version, loader) unless asked already.
-void ensure_loader_versions(Launcher& launcher);
+void ensure_loader_versions(InstancesParts const& parts);
 
 // The form against the instance it edits: name, group and picture; game; Java
 // settings; launch options. All unchanged for a new form.
-std::array<bool, 4> unsaved_sections(Launcher const& launcher);
+std::array<bool, 4> unsaved_sections(FormReads const& reads);
 // "Not saved yet: General, Launch commands.", or empty.
-std::string unsaved_sentence(Launcher const& launcher);
+std::string unsaved_sentence(FormReads const& reads);
 
 // The instance the open form edits, as listed; none for a new form.
-std::optional<instances::Instance> edited_instance(Launcher const& launcher);
-bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance);
+std::optional<instances::Instance> edited_instance(shared_state::Shared const& shared,
+                                                   std::optional<instance_form::InstanceForm> const& form);
+bool is_selected_instance(shared_state::Shared const& shared, instances::Instance const& instance);
 // The section drawn: `sheet_section`, but General for a value past Storage and for Launch
 // on an instance that doesn't play Minecraft: Java Edition.
-std::uint8_t shown_section(Launcher const& launcher);
+std::uint8_t shown_section(shared_state::Shared const& shared, std::optional<instance_form::InstanceForm> const& form,
+                           instance_form::SheetState const& sheet);
 
 // Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
 // unless they hold that instance already.
-void load_launch_panel(Launcher& launcher, instances::Instance const& instance);
+void load_launch_panel(InstancesParts const& parts, instances::Instance const& instance);
 // Fills fields 16 to 19 from `launch`.
-void fill_launch_fields(Launcher& launcher, instances::Launch const& launch);
+void fill_launch_fields(line_edit::TextFields& fields, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
 // written until Save.
-void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind);
+void on_toggle_launch_tool(shared_state::Shared const& shared, instance_form::SheetState& sheet, std::uint8_t kind);
 // The launch texts as the change check reads them, while the fields hold `instance`.
-std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
+std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(instance_form::SheetState const& sheet,
+                                                                     line_edit::TextFields const& fields,
                                                                      instances::Instance const& instance);
 // The instance's launch options with the fields applied; none while the fields hold
 // another instance; the environment reader's own account when it can't be read, which
 // the window shows under `k_environment_sentence`.
-Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
+Result<std::optional<instances::Launch>> launch_from_fields(instance_form::SheetState const& sheet,
+                                                            line_edit::TextFields const& fields,
                                                             instances::Instance const& instance);
 // The memory status line of a failed save, over the store's account.
 inline constexpr std::string_view k_memory_not_saved = i18n::tr_key("Couldn't save the maximum memory.");
@@ -149,7 +203,7 @@ inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
 // version (else the newest release) and loader, the same kind on the same game keeping
 // the entry's loader version; none for Varneth; the entry's own before any version is
 // known.
-std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry);
+std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry);
 
 // The machine's memory in MB, read once per window.
 std::uint32_t machine_memory(Launcher& launcher);
@@ -163,26 +217,29 @@ std::uint32_t memory_at_share(float share, std::uint32_t total);
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(Launcher& launcher, float x);
 
-// Home's "Maximum memory" card (the blocks look) for the selected instance: none for
-// an instance without a Minecraft: Java Edition part, or while an instance dialog is
-// open (field 20 is its draft then); how the last save ended shows under it. Home's
-// step before the card is drawn (`settle_memory_setting`) keeps field 20 in step with
-// the saved value, commits what was typed once the field is left, and saves a drag
-// once the bar is let go.
-std::optional<instances::Instance> memory_card_instance(Launcher const& launcher);
-void settle_memory_setting(Launcher& launcher, ui::Window const& window);
-std::optional<ui::Element> memory_setting(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle, ui::Window& window);
+// The card's instance: the selected one, none for an instance without a Minecraft: Java
+// Edition part; how the last save ended shows under it. Home's step before the card is
+// drawn (`settle_memory_setting`) keeps field 20 in step with the saved value, commits
+// what was typed once the field is left, and saves a drag once the bar is let go.
+std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
+void settle_memory_setting(InstancesParts const& parts, ui::Window const& window);
+// The card; none while an instance dialog is open or without the card's instance. Its
+// bar's presses change Home's state through `handle`.
+std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
+                                          line_edit::TextFields const& fields,
+                                          ui::WeakEntity<home_state::HomePage> const& handle,
+                                          launcher::PageContext const& page, ui::Window& window);
 // Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
 // and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
 // MB.", or the store's account of a failure, which the status line shows under
 // `k_memory_not_saved`, in `memory_status`).
-void commit_memory_field(Launcher& launcher, std::string const& id);
+void commit_memory_field(InstancesParts const& parts, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.
-void drag_home_memory_bar(Launcher& launcher, float x);
+void drag_home_memory_bar(home_state::HomePage& home, float x);
 // The bar let go: the dragged value is saved for the selected instance.
-void finish_memory_drag(Launcher& launcher);
+void finish_memory_drag(InstancesParts const& parts);
 
 // The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
@@ -205,7 +262,7 @@ std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, ins
 
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
-void save_launch_options(Launcher& launcher);
+void save_launch_options(InstancesParts const& parts);
 
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
 bool can_duplicate(instances::Instance const& instance);
@@ -217,18 +274,30 @@ void on_duplicate(Launcher& launcher);
 void trash_instance(Launcher& launcher, std::string const& id);
 // Whether the instance has a desktop shortcut, asked of the disk until the answer is
 // kept after the frame, then not again until the next toggle (`shortcut_cache`).
-bool has_desktop_entry(Launcher const& launcher, std::string const& id);
+bool has_desktop_entry(launcher::ViewReads const& reads, std::string const& id);
 // Makes the instance's desktop shortcut, or moves its shortcuts to the trash when it
 // has some: "{file} is on your desktop: it plays {name}." or "{name}'s shortcut is in
 // the trash.", else the failure; kept in `shortcut_notice` and shown as a toast.
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name);
+void toggle_desktop_shortcut(launcher::ViewCaches& caches, ui::TimePoint now, std::string const& id,
+                             std::string const& name);
+// What the instances page asks of the window: the instance `id` moved to the trash,
+// with what follows beyond the page (the settings, the records read again, the side
+// lists); bound where the page is drawn.
+struct InstancesWindow {
+    std::function<void(std::string const& id)> trash = [](std::string const&) {};
+};
+// The window's side of `InstancesWindow`, for the callers that still hold the root.
+InstancesWindow instances_window(Launcher const& launcher);
 // "Delete…": asks the question below for the instance; takes no click while a game
 // starts or runs.
-ui::Element instance_delete_button(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle,
+ui::Element instance_delete_button(shared_state::Shared const& shared, play_flow::Play const& playing,
+                                   ui::WeakEntity<instance_form::InstancesState> const& handle,
                                    instances::Instance const& instance, widgets::ButtonKind kind);
 // The question asked in place before the instance goes; none unless `removal_pending`
-// names it.
-std::optional<ui::Element> remove_instance_prompt(Launcher const& launcher, instances::Instance const& instance);
+// names it. Keep closes it; Move to Trash asks the window.
+std::optional<ui::Element> remove_instance_prompt(shared_state::Shared const& shared, instance_form::InstancesState const& page,
+                                                  ui::WeakEntity<instance_form::InstancesState> const& handle,
+                                                  InstancesWindow const& window, instances::Instance const& instance);
 
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
 std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
@@ -245,14 +314,14 @@ struct ChosenPicture {
 Result<ChosenPicture> read_chosen_picture(std::filesystem::path const& path);
 // The desktop's chooser for one file; the picture read becomes the form's new picture,
 // or its failure the form's error. A dialog closed meanwhile takes nothing.
-void choose_picture(Launcher& launcher);
+void choose_picture(instance_form::FormEntity const& form, launcher::PageContext const& page);
 // Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
 
 // ---- The instance badge ----
-// The pictures below only read `icon_images`: one not there yet is none for this frame,
-// asked for and drawn after it (`fill_view_asks`).
+// The pictures below only read `icon_images` (`launcher::ViewReads`): one not there
+// yet is none for this frame, asked for and drawn after it (`launcher::fill_view_asks`).
 
 // A colour text: every leading "#" dropped, the rest one unsigned 32-bit hexadecimal
 // number (one optional "+"); its low 24 bits are the colour. None for anything else.
@@ -265,7 +334,7 @@ std::uint32_t monogram_colour(std::string_view id);
 enum class OwnPicture : std::uint8_t { Shown, Hidden };
 // The instance's square badge at `size` px: its own picture, else its icon, else the
 // mark of what it plays, else the lettered tile.
-ui::Element instance_badge(launcher::Launcher const& launcher, instances::Instance const& entry, float size,
+ui::Element instance_badge(launcher::ViewReads const& reads, instances::Instance const& entry, float size,
                            OwnPicture own = OwnPicture::Shown);
 
 // The block or item texture `name` of the prepared game files (`block` first, then
@@ -273,33 +342,30 @@ ui::Element instance_badge(launcher::Launcher const& launcher, instances::Instan
 // nearest pixels; none before that version is prepared or for a missing texture. Kept
 // in `icon_images` per (name, device px), misses too.
 std::optional<std::filesystem::path> game_texture_path(std::filesystem::path const& client, std::string_view name);
-std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale);
+std::shared_ptr<ui::ImageData const> game_icon_image(launcher::ViewReads const& reads, std::string const& name, float size, float scale);
 // The built-in logo of the loader `id` ("fabric", "quilt", "forge", "neoforge") at
 // `size` logical px, drawn at the window's scale and kept in `icon_images` under
 // "mark:{id}@{device px}"; none for another id, or when it can't be drawn (not
 // remembered, so the next frame tries again).
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher const& launcher, std::string_view id, float size);
+std::shared_ptr<ui::ImageData const> loader_logo(launcher::ViewReads const& reads, std::string_view id, float size);
 // Picture bytes drawn at `size` logical px on a screen of `scale`: shrunk to fit when
 // larger, then grown by whole steps of nearest pixels so small pixel art stays sharp;
 // none when the bytes don't decode within 4096 px a side.
 std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t const> bytes, float size, float scale);
 // The form's chosen picture at `size`, kept in `icon_images` under
 // "chosen:{SHA-256 of the bytes}@{device px}", so equal bytes share one image; misses too.
-std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
+std::shared_ptr<ui::ImageData const> chosen_picture_image(launcher::ViewReads const& reads, std::vector<std::uint8_t> const& bytes,
                                                           float size);
 // The instance's own `icon.png` at `size`, read once per size into `icon_images`
 // under "picture:{id}@{device px}" (a missing or unreadable file too, as none).
-std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size);
+std::shared_ptr<ui::ImageData const> own_picture_image(launcher::ViewReads const& reads, instances::Instance const& instance, float size);
 // A built-in mark (the loaders', "grass" and "varneth") at `size` logical px for the
 // window's scale, drawn once per device size; none when it cannot be drawn (the next
 // call tries again).
-std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size);
+std::shared_ptr<ui::ImageData const> builtin_mark(launcher::ViewReads const& reads, std::string_view name, float size);
 // That mark as a `size` px square picture with `radius` corners; an empty box of the
 // same size while it can't be drawn.
-ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius);
-// The step after the frame: runs what the views asked of the picture and shortcut
-// caches (`view_asks`), and asks for a frame when a picture was drawn: true then.
-bool fill_view_asks(Launcher& launcher);
+ui::Element mark_element(launcher::ViewReads const& reads, std::string_view name, float size, float radius);
 // The marks the icon picker offers as pictures: the grass mark, then the loaders'.
 std::vector<std::string_view> gallery_names();
 // A mark made into a stored picture: PNG bytes 128 px square, and its pixels.
@@ -311,18 +377,24 @@ void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.
-std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry);
+std::optional<std::string_view> instance_loader_id(launcher::ViewReads const& reads, instances::Instance const& entry);
 
+// The selected instance, as listed; none while none is listed.
+std::optional<instances::Instance> selected_instance(shared_state::Shared const& shared);
 // The export page of the selected instance: opened with every world left out and the
 // Modrinth pack chosen, or closed when open.
-void toggle_export_page(Launcher& launcher);
+void toggle_export_page(shared_state::Shared const& shared, instance_form::SheetState& sheet);
 // Whether the open page still belongs to the selected instance; closes it when not.
-bool export_page_current(Launcher& launcher);
-// The open export page: the format, the worlds that go in, Export and how it ended.
-ui::Element export_page(Launcher const& launcher, ui::WeakEntity<Launcher> const& handle);
-// Exports the selected instance into the data folder's "exports" on a worker; nothing
-// while one runs. Its answer is dropped when the page has closed meanwhile.
-void on_export(Launcher& launcher);
+bool export_page_current(shared_state::Shared const& shared, instance_form::SheetState& sheet);
+// The open export page: the format, the worlds that go in, Export and how it ended; its
+// clicks change the sheet through `handle`.
+ui::Element export_page(shared_state::Shared const& shared, instance_form::SheetState const& sheet,
+                        ui::WeakEntity<instance_form::SheetState> const& handle, launcher::PageContext const& ctx);
+// Exports `instance` (the selected one) into the data folder's "exports" on a worker;
+// nothing while one runs. Its answer comes back to the sheet through `handle`, and is
+// dropped when the page has closed meanwhile.
+void on_export(std::optional<instances::Instance> const& instance, instance_form::SheetState& sheet,
+               ui::WeakEntity<instance_form::SheetState> const& handle, launcher::PageContext const& ctx);
 // "Exported {file}: {count} files." with ", {n} listed by their Modrinth download"
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
@@ -330,13 +402,13 @@ std::string export_message(std::string const& file, std::size_t count, std::size
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);
 // Escape's turn at the form: true when it took the key.
-bool escape_instance_form(Launcher& launcher);
+bool escape_instance_form(InstancesParts const& parts);
 // Cancel; nothing while a save runs.
-void close_instance_form(Launcher& launcher);
+void close_instance_form(instance_form::FormEntity const& form);
 
 // The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
 // "new-instance-vanilla", "new-instance" and "edit-instance".
-void open_start_form(Launcher& launcher, std::optional<std::string> const& start_value);
+void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value);
 
 // Files dropped on the window, each handled by its kind.
 void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);

@@ -188,7 +188,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
         {"Mojang's list refused", false,
          [](Dialog& d) {
              mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
-             d.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
+             d.launcher->update([](Launcher& l) { open_start_form(instances_parts(l), "new-instance-vanilla"); });
              d.window->draw();
              d.drain_until([](Launcher const& l) {
                  return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
@@ -198,7 +198,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
         {"Varneth's releases out of reach", false,
          [](Dialog& d) {
              d.launcher->update([](Launcher& l) {
-                 open_start_form(l, "new-instance-varneth");
+                 open_start_form(instances_parts(l), "new-instance-varneth");
                  l.shared.releases.clear();
                  l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
                  using Host = releases::HostFailure;
@@ -356,8 +356,8 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     EXPECT_FALSE(dialog.shows("mc-1.21.1"));
     // The next form starts with the search empty and every version shown.
     dialog.launcher->update([](Launcher& l) {
-        open_instance_form(l, std::nullopt);
-        set_instance_kind(l, form_ns::k_vanilla);
+        open_instance_form(instances_parts(l), std::nullopt);
+        set_instance_kind(instances_parts(l), form_ns::k_vanilla);
     });
     dialog.window->draw();
     EXPECT_EQ(dialog.field(k_version_search_field), "");
@@ -386,7 +386,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
     ASSERT_TRUE(instances::create_instance_in_roots("My Varneth 2", "1.21.1"));
     dialog.launcher->update([](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, std::nullopt);
+        open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
     EXPECT_EQ(dialog.field(k_name_field), "My Varneth 3");
@@ -412,7 +412,7 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
 // loader buttons naming the loader version Save installs.
 TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
     Dialog dialog;
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();
     dialog.window->click("new-kind-Vanilla");
     dialog.wait_for_versions();
@@ -453,7 +453,7 @@ TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
 TEST(InstanceDialog, NoLoaderVersionsAreAskedBeforeTheGameVersionIsKnown) {
     Dialog dialog;
     mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();
     dialog.window->click("new-kind-Modded");
     dialog.drain_until([](Launcher const& l) {
@@ -470,7 +470,7 @@ TEST(InstanceDialog, NoLoaderVersionsAreAskedBeforeTheGameVersionIsKnown) {
 TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     Dialog dialog;
     mojang().reply("/mc/game/version_manifest_v2.json", testing::Reply{"", 404});
-    dialog.launcher->update([](Launcher& l) { open_start_form(l, "new-instance-vanilla"); });
+    dialog.launcher->update([](Launcher& l) { open_start_form(instances_parts(l), "new-instance-vanilla"); });
     dialog.window->draw();
     dialog.drain_until([](Launcher const& l) {
         return std::holds_alternative<form_ns::minecraft_versions::Failed>(l.instances_state.read().minecraft_versions);
@@ -478,8 +478,8 @@ TEST(InstanceDialog, AFailedVersionListStaysForTheWindow) {
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
     auto failure = std::get<form_ns::minecraft_versions::Failed>(dialog.state().instances_state.read().minecraft_versions).message;
     dialog.launcher->update([](Launcher& l) {
-        close_instance_form(l);
-        open_start_form(l, "new-instance-vanilla");
+        close_instance_form(l.instance_form);
+        open_start_form(instances_parts(l), "new-instance-vanilla");
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("instance-versions-failed"));
@@ -507,7 +507,7 @@ TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
               [](Dialog& d) {
                   d.launcher->update([](Launcher& l) {
                       l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
-                      set_instance_kind(l, form_ns::k_vanilla);
+                      set_instance_kind(instances_parts(l), form_ns::k_vanilla);
                   });
               },
               "Mojang's version list isn't here yet."},
@@ -529,7 +529,7 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = made.id;
-        open_start_form(l, "edit-instance");
+        open_start_form(instances_parts(l), "edit-instance");
     });
     dialog.window->draw();
     ASSERT_EQ(dialog.form().editing, made.id);
@@ -604,7 +604,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.set_field(k_group_field, "Friends");
     dialog.window->click("field-10");
@@ -613,9 +613,9 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
     EXPECT_TRUE(dialog.form().confirm_discard);
     EXPECT_NE(dialog.text().find("Discard your changes?"), std::string::npos);
     // The question took the field away: the next Escape reaches the window root.
-    dialog.launcher->update([](Launcher& l) { EXPECT_TRUE(escape_instance_form(l)); });
+    dialog.launcher->update([](Launcher& l) { EXPECT_TRUE(escape_instance_form(instances_parts(l))); });
     EXPECT_FALSE(dialog.form().confirm_discard);
-    dialog.launcher->update([](Launcher& l) { escape_instance_form(l); });
+    dialog.launcher->update([](Launcher& l) { escape_instance_form(instances_parts(l)); });
     dialog.window->draw();
     dialog.window->click("instance-discard");
     EXPECT_FALSE(dialog.state().instance_form.read());
@@ -719,7 +719,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
 
     dialog.set_field(k_group_field, "Friends");
     dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1 EMPTY=)");
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General, Launch commands.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General, Launch commands.");
     dialog.window->click("hook-Dedicated graphics card");
     dialog.window->click("instance-save");
     // The fields show the environment as stored, so the reordered text is no edit left
@@ -729,11 +729,11 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     EXPECT_EQ(saved.launch.env, (std::map<std::string, std::string>{{"B", "1"}, {"EMPTY", ""}, {"NAME", "value"}, {"OTHER", "two words"}}));
     EXPECT_TRUE(saved.launch.dedicated_gpu);
 
-    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, saved); });
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), saved); });
     dialog.window->draw();
     dialog.window->click("sheet-cat-Launch commands");
     EXPECT_EQ(dialog.field(k_env_field), R"(B=1 EMPTY="" NAME=value OTHER="two words")");
-    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+    EXPECT_TRUE(unsaved_sentence(form_reads(dialog.state())).empty());
 }
 
 // A save runs to its end: when the form is gone before the answer, the instance is
@@ -784,7 +784,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
                     .value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
@@ -807,7 +807,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     EXPECT_FALSE(dialog.state().permission.native_prompt);
 
     // A second copy under the same name fails as a toast and frees the form.
-    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, made); });
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), made); });
     dialog.window->draw();
     dialog.window->click("sheet-duplicate");
     dialog.drain_until([](Launcher const& l) { return !l.instance_form.read()->saving; });
@@ -832,7 +832,7 @@ TEST(InstanceDialog, AFailureAfterTheInstanceIsMadeKeepsEditingIt) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = source.id;
-        open_copy_form(l);
+        open_copy_form(instances_parts(l));
         on_pick_gallery_picture(l.instance_form, "grass");
     });
     dialog.window->draw();
@@ -900,7 +900,7 @@ TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
     made = instances::find_instance(made.id).value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     dialog.window->click("sheet-cat-Installation");
@@ -910,10 +910,10 @@ TEST(InstanceDialog, AnotherLoaderWarnsOfTheModsItWontLoad) {
     EXPECT_TRUE(dialog.shows("instance-change-warning"));
     EXPECT_NE(dialog.text().find("What this change can't keep"), std::string::npos);
     EXPECT_NE(dialog.text().find("Its mods made for Fabric stay in its folder but"), std::string::npos);
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: Installation.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: Installation.");
     dialog.window->click("loader-fabric");
     EXPECT_FALSE(dialog.shows("instance-change-warning")) << "back on its own loader and version";
-    EXPECT_TRUE(unsaved_sentence(dialog.state()).empty());
+    EXPECT_TRUE(unsaved_sentence(form_reads(dialog.state())).empty());
 }
 
 // The loader buttons carry their logos, drawn once per size into the picture cache.
@@ -925,7 +925,7 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.window_scale = 2;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     dialog.window->click("sheet-cat-Installation");
@@ -941,7 +941,7 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
     auto first = dialog.state().caches.icon_images.at("mark:fabric@48");
     dialog.window->draw();
     EXPECT_EQ(dialog.state().caches.icon_images.at("mark:fabric@48"), first);
-    dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l, "liteloader", 18)); });
+    dialog.launcher->update([](Launcher& l) { EXPECT_FALSE(loader_logo(l.view_reads(), "liteloader", 18)); });
 
 }
 
@@ -950,7 +950,7 @@ TEST(InstanceDialog, TheLoaderButtonsShowTheirLogos) {
 // ones captioned "Beta", none raised unless it is the chosen version.
 TEST(InstanceDialog, TheBlocksNewFormHasKindTabsAndLoaderVersionRows) {
     Dialog dialog;
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();
     auto raised = [&](std::string const& id) { return dialog.shows(id + "/selected-plate"); };
     for (auto [current, tab] : {std::pair{0, "new-kind-Varneth"}, std::pair{1, "new-kind-Vanilla"}, std::pair{2, "new-kind-Modded"}}) {
@@ -1021,7 +1021,7 @@ TEST(InstanceDialog, TheBlocksNewFormHasKindTabsAndLoaderVersionRows) {
 TEST(InstanceDialog, TheBlocksIconRowOffersItsOwnEightColours) {
     Dialog dialog;
     dialog.launcher->update([](Launcher& l) {
-        open_instance_form(l, std::nullopt);
+        open_instance_form(instances_parts(l), std::nullopt);
         l.instance_form.update([&](auto& form) { form->picture = form_ns::picture::New{nullptr, std::make_shared<ui::ImageData>(ui::ImageData{
                                                                      ui::next_image_id(), 4, 4,
                                                                      std::vector<std::uint8_t>(64, 255)})}; });
@@ -1046,7 +1046,7 @@ TEST(InstanceDialog, TheGlassCardsCarryTheirMarks) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
         l.shared.window_scale = 2;
-        open_instance_form(l, std::nullopt);
+        open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
     for (auto [card, key] : {std::pair{"new-kind-varneth/mark", "mark:varneth@84"}, std::pair{"new-kind-vanilla/mark", "mark:grass@84"}}) {
@@ -1137,7 +1137,7 @@ TEST(InstanceDialog, DeleteAsksInPlaceThenMovesTheInstanceToTheTrash) {
     EXPECT_FALSE(std::filesystem::exists(made.folder));
 
     // The main instance offers no removal.
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, l.shared.instances.front()); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), l.shared.instances.front()); });
     dialog.window->draw();
     EXPECT_EQ(dialog.form().editing, std::string(instances::k_main_id));
     EXPECT_FALSE(dialog.shows("instance-delete"));
@@ -1154,7 +1154,7 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("sheet-shortcut"));
@@ -1182,7 +1182,7 @@ TEST(InstanceDialog, TheShortcutRowMakesThenTrashesTheDesktopFile) {
     port.kind = instances::InstanceKind::Port;
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances.push_back(port);
-        open_instance_form(l, port);
+        open_instance_form(instances_parts(l), port);
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("sheet-shortcut"));
@@ -1196,7 +1196,7 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.selected_version = "v0.3.0";
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("instance-icons-later"));
@@ -1229,16 +1229,16 @@ TEST(InstanceDialog, TextureIconsAppearOnceTheGameIsPrepared) {
     dialog.launcher->update([](Launcher& l) {
         l.caches.icon_images.clear();
         for (auto [name, size] : {std::pair{"oak_planks", 28.0f}, std::pair{"oak_planks", 20.0f}, std::pair{"missing", 28.0f}}) {
-            EXPECT_FALSE(game_icon_image(l, name, size, 1));
+            EXPECT_FALSE(game_icon_image(l.view_reads(), name, size, 1));
         }
-        fill_view_asks(l);
-        auto big = game_icon_image(l, "oak_planks", 28, 1);
+        launcher::fill_view_asks(*l.channels.view_asks, l.caches);
+        auto big = game_icon_image(l.view_reads(), "oak_planks", 28, 1);
         ASSERT_TRUE(big);
         EXPECT_EQ(big->width, 28u);
         EXPECT_EQ(big->height, 28u);
-        EXPECT_NE(big, game_icon_image(l, "oak_planks", 20, 1));
-        EXPECT_EQ(big, game_icon_image(l, "oak_planks", 28, 1));
-        EXPECT_FALSE(game_icon_image(l, "missing", 28, 1));
+        EXPECT_NE(big, game_icon_image(l.view_reads(), "oak_planks", 20, 1));
+        EXPECT_EQ(big, game_icon_image(l.view_reads(), "oak_planks", 28, 1));
+        EXPECT_FALSE(game_icon_image(l.view_reads(), "missing", 28, 1));
         EXPECT_TRUE(l.caches.icon_images.contains("texture:missing@28"));
         EXPECT_TRUE(l.caches.icon_images.contains("texture:oak_planks@20"));
     });
@@ -1354,7 +1354,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.settings.instance = made.id;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_commands_section; });
     });
     for (bool glass : {true, false}) {
@@ -1368,7 +1368,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                 prepare_dialog(l);
                 auto editor = *instance_editor(l, w);
                 // After the frame, as the window's root: the pictures it asked for, shown by the next.
-                fill_view_asks(l);
+                launcher::fill_view_asks(*l.channels.view_asks, l.caches);
                 return ui::div().id("root").relative().size_full().child(std::move(editor));
             });
         };
@@ -1395,8 +1395,8 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.settings.theme = std::nullopt;
         l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Dark);
-        open_instance_form(l, std::nullopt);
-        set_instance_kind(l, form_ns::k_modded);
+        open_instance_form(instances_parts(l), std::nullopt);
+        set_instance_kind(instances_parts(l), form_ns::k_modded);
         l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
     });
     auto root = [&](ui::Window& w) {
@@ -1404,7 +1404,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
             prepare_dialog(l);
             auto editor = *instance_editor(l, w);
             // After the frame, as the window's root: the pictures it asked for, shown by the next.
-            fill_view_asks(l);
+            launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             return ui::div().id("root").relative().size_full().child(std::move(editor));
         });
     };

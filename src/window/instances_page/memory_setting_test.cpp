@@ -32,7 +32,7 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
         l.shared.instances = instances::all_instances();
         l.home_page.update([](auto& home) { home.total_memory = 16000; });
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-memory"));

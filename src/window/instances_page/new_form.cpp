@@ -9,6 +9,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -55,13 +56,13 @@ std::string new_instance_kind_line(Launcher const& launcher) {
 // colour with the title's letter, else its kind's art.
 Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form, std::string const& title, float size) {
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
-        if (auto image = chosen_picture_image(launcher, *chosen->bytes, size)) {
+        if (auto image = chosen_picture_image(launcher.view_reads(), *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
             return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.shared.window_scale).id("picture");
         }
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
-        if (auto image = game_icon_image(launcher, form.icon->value, size, launcher.shared.window_scale)) {
+        if (auto image = game_icon_image(launcher.view_reads(), form.icon->value, size, launcher.shared.window_scale)) {
             return picture_tile(std::move(image), size).id("texture");
         }
         return monogram_tile(launcher.shared.palette.accent.rgba(), title, size).id("monogram");
@@ -76,7 +77,7 @@ Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form
 
 bool on_import_modpack(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
-    close_instance_form(launcher);
+    close_instance_form(launcher.instance_form);
     launcher.switch_page(launcher::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
@@ -173,9 +174,10 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
         .overflow_y_scroll()
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0()
                    .id("instance-aside-heading"))
-        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer()
+        // The column's controls are read before the form beside it: Tab comes to them first.
+        .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer().tab_index(-1)
                    .child(preview_icon(launcher, form, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, choose_picture)))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8).flex_shrink_0()
@@ -186,7 +188,7 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
         .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
-        div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer()
+        div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer().tab_index(-1)
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
@@ -212,7 +214,7 @@ Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& f
         buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
     } else {
         buttons = std::move(buttons)
-                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form)))
+                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })))
                       .child(std::move(create).on_click(launcher::on_launcher(handle, save_instance_form)));
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)

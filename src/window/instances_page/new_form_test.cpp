@@ -13,7 +13,7 @@ namespace {
 // two ways to start with what each gives, and a close button that saves nothing.
 TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     Dialog dialog(std::nullopt, true);
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-from-empty"));
     ASSERT_TRUE(dialog.shows("instance-from-copy"));
@@ -40,7 +40,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     Dialog dialog(std::nullopt, true);
     dialog.launcher->update([](Launcher& l) {
         l.shared.window_scale = 2;
-        ensure_minecraft_versions(l);
+        ensure_minecraft_versions(instances_parts(l));
     });
     dialog.wait_for_versions();
     auto shown = [&](char const* id) { return dialog.window->window.find(std::string("instance-aside/") + id)->text; };
@@ -61,21 +61,21 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          "Varneth \u00B7 " + widgets::version_display_name("nightly-2026-01-15-b2"), "mark", ""},
         {"vanilla in a group",
          [](Launcher& l) {
-             set_instance_kind(l, form_ns::k_vanilla);
-             choose_minecraft_version(l, "1.20.6");
+             set_instance_kind(instances_parts(l), form_ns::k_vanilla);
+             choose_minecraft_version(instances_parts(l), "1.20.6");
              l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text("Friends"); });
          },
          "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
         {"modded on Quilt",
          [](Launcher& l) {
-             set_instance_kind(l, form_ns::k_modded);
-             choose_loader(l, 1);
+             set_instance_kind(instances_parts(l), form_ns::k_modded);
+             choose_loader(instances_parts(l), 1);
          },
          "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
         {"no Mojang list",
          [](Launcher& l) {
              l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
-             set_instance_kind(l, form_ns::k_vanilla);
+             set_instance_kind(instances_parts(l), form_ns::k_vanilla);
              l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text("Survival"); });
          },
          "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
@@ -98,7 +98,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         SCOPED_TRACE(c.name);
         dialog.launcher->update([&](Launcher& l) {
             l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = versions; });
-            open_instance_form(l, std::nullopt);
+            open_instance_form(instances_parts(l), std::nullopt);
             c.arrange(l);
         });
         dialog.window->draw();
@@ -210,7 +210,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     // The entry cards: a modpack from the browser, or a file to import.
     dialog.launcher->update([](Launcher& l) {
         l.switch_page(launcher::Home);
-        open_instance_form(l, std::nullopt);
+        open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
     dialog.window->click("entry-custom");
@@ -219,7 +219,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_FALSE(dialog.state().instance_form.read());
     EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
-    dialog.launcher->update([](Launcher& l) { open_instance_form(l, std::nullopt); });
+    dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();
     auto asked = dialog.ops.choices.size();
     dialog.window->click("entry-import");

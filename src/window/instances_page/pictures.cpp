@@ -71,9 +71,9 @@ namespace {
 
 // A chosen picture read: it becomes the form's new picture, or its error sentence. A
 // dialog closed meanwhile takes nothing.
-void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
-    if (!l.instance_form.read()) return;
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+void store_chosen_picture(form_ns::FormEntity const& open, Result<ChosenPicture> const& read) {
+    if (!open.read()) return;
+    open.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!read) {
             form->show_error(read.error());
         } else {
@@ -82,36 +82,44 @@ void store_chosen_picture(Launcher& l, Result<ChosenPicture> const& read) {
             form->error.reset();
         }
     });
-    l.context.redraw();
+}
+
+// The form's failure to use a picture, while a form is open.
+void show_picture_error(form_ns::FormEntity const& open, std::string sentence, std::string const& message) {
+    open.update([&](std::optional<instance_form::InstanceForm>& form) {
+        if (form) form->show_error(std::move(sentence), message);
+    });
 }
 
 }  // namespace
 
-void choose_picture(Launcher& launcher) {
-    if (!launcher.context.ops || !launcher.instance_form.read()) return;
-    launcher.context.ops->choose_paths(
-        ui::PathChoice{std::string(i18n::tr("Choose")), false, false}, [sender = launcher.aux_sender()](Result<std::vector<fs::path>> answer) {
+void choose_picture(form_ns::FormEntity const& form, launcher::PageContext const& page) {
+    if (!page.ops || !form.read()) return;
+    page.ops->choose_paths(
+        ui::PathChoice{std::string(i18n::tr("Choose")), false, false},
+        [page, weak = form.downgrade()](Result<std::vector<fs::path>> answer) {
+            auto const& sender = page.aux;
             if (!answer) {
-                sender.send(launcher::WindowTask{[message = answer.error()](Launcher& l) {
-                    launcher::show_chooser_failure(l, message);
-                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
-                        if (form) form->show_error(std::string(i18n::tr("Couldn't open the file chooser.")), message);
-                    });
+                sender.send(launcher::WindowTask{[page, weak, message = answer.error()](launcher::Launcher&) {
+                    launcher::show_chooser_failure(page, message);
+                    if (auto open = weak.upgrade()) {
+                        show_picture_error(*open, std::string(i18n::tr("Couldn't open the file chooser.")), message);
+                    }
                 }});
                 return;
             }
             if (answer->empty()) return;
             auto path = answer->front();
-            auto started = launcher::spawn_detached([sender, path] {
+            auto started = launcher::spawn_detached([sender, redraw = page.redraw, weak, path] {
                 auto read = read_chosen_picture(path);
-                sender.send(launcher::WindowTask{
-                    [read = std::move(read)](Launcher& l) { store_chosen_picture(l, read); }});
+                sender.send(launcher::WindowTask{[redraw, weak, read = std::move(read)](launcher::Launcher&) {
+                    if (auto open = weak.upgrade()) store_chosen_picture(*open, read);
+                    redraw();
+                }});
             });
             if (!started) {
-                sender.send(launcher::WindowTask{[message = started.error()](Launcher& l) {
-                    l.instance_form.update([&](std::optional<instance_form::InstanceForm>& form) {
-                        if (form) form->show_error(std::string(i18n::tr("Couldn't use this picture.")), message);
-                    });
+                sender.send(launcher::WindowTask{[weak, message = started.error()](launcher::Launcher&) {
+                    if (auto open = weak.upgrade()) show_picture_error(*open, std::string(i18n::tr("Couldn't use this picture.")), message);
                 }});
             }
         });
@@ -170,15 +178,15 @@ std::shared_ptr<ui::ImageData const> draw_game_icon(std::filesystem::path const&
 // The cached picture under `key`, or none while it is missing: then `draw` is asked for,
 // to run after the frame (`fill_view_asks`), which keeps what it drew (a miss too,
 // unless `keep_miss` is false) under the key unless the key was filled meanwhile.
-std::shared_ptr<ui::ImageData const> cached_or_asked(Launcher const& launcher, std::string key,
+std::shared_ptr<ui::ImageData const> cached_or_asked(launcher::ViewReads const& reads, std::string key,
                                                      std::function<std::shared_ptr<ui::ImageData const>()> draw,
                                                      bool keep_miss = true) {
-    if (auto found = launcher.caches.icon_images.find(key); found != launcher.caches.icon_images.end()) return found->second;
-    launcher.channels.view_asks->send([key = std::move(key), draw = std::move(draw), keep_miss](Launcher& l) {
-        if (l.caches.icon_images.contains(key)) return false;
+    if (auto found = reads.caches.icon_images.find(key); found != reads.caches.icon_images.end()) return found->second;
+    reads.asks.send([key = std::move(key), draw = std::move(draw), keep_miss](launcher::ViewCaches& caches) {
+        if (caches.icon_images.contains(key)) return false;
         auto made = draw();
         if (!made && !keep_miss) return false;
-        l.caches.icon_images[key] = std::move(made);
+        caches.icon_images[key] = std::move(made);
         return true;
     });
     return nullptr;
@@ -186,13 +194,13 @@ std::shared_ptr<ui::ImageData const> cached_or_asked(Launcher const& launcher, s
 
 }  // namespace
 
-std::shared_ptr<ui::ImageData const> game_icon_image(Launcher const& launcher, std::string const& name, float size, float scale) {
-    auto const& version = launcher.shared.selected_version;
+std::shared_ptr<ui::ImageData const> game_icon_image(launcher::ViewReads const& reads, std::string const& name, float size, float scale) {
+    auto const& version = reads.shared.selected_version;
     if (!version || !versions::cached_version_resources(*version)) return nullptr;
     auto device = static_cast<std::uint32_t>(std::clamp(size * scale, 0.0f, 4294967295.0f));
     auto key = "texture:" + name + "@" + std::to_string(device);
     // A miss is kept too, so a missing texture is looked for once per size.
-    return cached_or_asked(launcher, std::move(key), [client = versions::version_client_dir(*version), name, size, scale] {
+    return cached_or_asked(reads, std::move(key), [client = versions::version_client_dir(*version), name, size, scale] {
         return draw_game_icon(client, name, size, scale);
     });
 }
@@ -213,45 +221,45 @@ std::shared_ptr<ui::ImageData const> instance_icon_image(std::span<std::uint8_t 
     return scenery::art::sprite_image(picture.rgba, picture.width, picture.height, float(factor) / scale, scale);
 }
 
-std::shared_ptr<ui::ImageData const> chosen_picture_image(Launcher const& launcher, std::vector<std::uint8_t> const& bytes,
+std::shared_ptr<ui::ImageData const> chosen_picture_image(launcher::ViewReads const& reads, std::vector<std::uint8_t> const& bytes,
                                                           float size) {
-    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.shared.window_scale), 1.0f, 4294967295.0f));
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * reads.shared.window_scale), 1.0f, 4294967295.0f));
     auto key = "chosen:" +
                base::digest_hex(base::DigestKind::Sha256,
                                 std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size())) +
                "@" + std::to_string(device);
     // A picture that doesn't decode is kept as a miss, so it isn't decoded every frame.
-    return cached_or_asked(launcher, std::move(key), [bytes, size, scale = launcher.shared.window_scale] {
+    return cached_or_asked(reads, std::move(key), [bytes, size, scale = reads.shared.window_scale] {
         return instance_icon_image(bytes, size, scale);
     });
 }
 
-std::shared_ptr<ui::ImageData const> own_picture_image(Launcher const& launcher, instances::Instance const& instance, float size) {
+std::shared_ptr<ui::ImageData const> own_picture_image(launcher::ViewReads const& reads, instances::Instance const& instance, float size) {
     if (instance.folder.empty()) return nullptr;
-    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * launcher.shared.window_scale), 1.0f, 4294967295.0f));
+    auto device = static_cast<std::uint32_t>(std::clamp(std::round(size * reads.shared.window_scale), 1.0f, 4294967295.0f));
     // Under the badges' prefix, so reading the instance lists again reads it again too.
     auto key = "picture:" + instance.id + "@" + std::to_string(device);
     // Read on the window's thread, as the badges do: a picture Save wrote is a few kB,
     // and anything past this is not read at all. A missing or unreadable file is kept as none.
-    return cached_or_asked(launcher, std::move(key), [file = instance.folder / "icon.png", size, scale = launcher.shared.window_scale]() {
+    return cached_or_asked(reads, std::move(key), [file = instance.folder / "icon.png", size, scale = reads.shared.window_scale]() {
         auto bytes = base::read_whole_file(file, k_own_picture_limit);
         if (!bytes) return std::shared_ptr<ui::ImageData const>();
         return instance_icon_image(std::span(reinterpret_cast<std::uint8_t const*>(bytes->data()), bytes->size()), size, scale);
     });
 }
 
-std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std::string_view name, float size) {
+std::shared_ptr<ui::ImageData const> builtin_mark(launcher::ViewReads const& reads, std::string_view name, float size) {
     if (instance_pictures::mark_svg(name).empty()) return nullptr;
     // Truncated toward zero; a negative or NaN product gives 0, one past the range the
     // largest size.
-    float product = size * launcher.shared.window_scale;
+    float product = size * reads.shared.window_scale;
     auto device = !(product > 0) ? 0u : product >= 4294967295.0f ? 4294967295u : static_cast<std::uint32_t>(product);
     auto key = "mark:" + std::string(name) + "@" + std::to_string(device);
     // Drawn at the size it is shown, so the marks stay sharp at any scale. A mark that
     // could not be drawn is not remembered: the next frame asks again.
     return cached_or_asked(
-        launcher, std::move(key),
-        [name = std::string(name), side = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(size * launcher.shared.window_scale)))]()
+        reads, std::move(key),
+        [name = std::string(name), side = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(size * reads.shared.window_scale)))]()
             -> std::shared_ptr<ui::ImageData const> {
             auto drawn = instance_pictures::render_mark(name, side);
             if (!drawn) return nullptr;
@@ -260,23 +268,15 @@ std::shared_ptr<ui::ImageData const> builtin_mark(Launcher const& launcher, std:
         false);
 }
 
-bool fill_view_asks(Launcher& launcher) {
-    bool changed = false;
-    for (auto& ask : launcher.channels.view_asks->drain()) changed = ask(launcher) || changed;
-    // What was drawn shows from the next frame on.
-    if (changed && launcher.context.redraw) launcher.context.redraw();
-    return changed;
-}
-
-ui::Element mark_element(Launcher const& launcher, std::string_view name, float size, float radius) {
+ui::Element mark_element(launcher::ViewReads const& reads, std::string_view name, float size, float radius) {
     auto box = ui::div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden();
-    if (auto mark = builtin_mark(launcher, name, size)) box = std::move(box).child(ui::img(std::move(mark)).w(size).h(size));
+    if (auto mark = builtin_mark(reads, name, size)) box = std::move(box).child(ui::img(std::move(mark)).w(size).h(size));
     return box;
 }
 
-std::shared_ptr<ui::ImageData const> loader_logo(Launcher const& launcher, std::string_view id, float size) {
+std::shared_ptr<ui::ImageData const> loader_logo(launcher::ViewReads const& reads, std::string_view id, float size) {
     if (instance_pictures::loader_logo_svg(id).empty()) return nullptr;
-    return builtin_mark(launcher, id, size);
+    return builtin_mark(reads, id, size);
 }
 
 std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
@@ -303,13 +303,13 @@ void on_pick_gallery_picture(form_ns::FormEntity const& open, std::string_view n
     });
 }
 
-std::optional<std::string_view> instance_loader_id(Launcher const& launcher, instances::Instance const& entry) {
+std::optional<std::string_view> instance_loader_id(launcher::ViewReads const& reads, instances::Instance const& entry) {
     if (entry.kind == instances::InstanceKind::Port) {
         // A port entry's loader is its pack's, while the modpacks view has it listed.
         constexpr std::string_view k_prefix = "port:";
         std::string_view id = entry.id;
         if (!id.starts_with(k_prefix)) return std::nullopt;
-        auto const* pack = mods_state::listed_port(launcher.mods.read(), id.substr(k_prefix.size()));
+        auto const* pack = mods_state::listed_port(reads.mods, id.substr(k_prefix.size()));
         if (!pack) return std::nullopt;
         auto loader = base::ascii_lower(pack->loader);
         for (std::uint8_t code = 0; code < form_ns::k_loader_count; ++code) {

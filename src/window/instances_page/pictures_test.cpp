@@ -76,7 +76,7 @@ TEST(InstancePictures, ABadgeDrawsItsPictureAtItsOwnSize) {
     dialog.root.write(made.folder.lexically_relative(dialog.root.path()) / "icon.png", red_png(300, 150));
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     auto const& frame = dialog.window->draw();
     auto box = dialog.window->window.find("sheet-name-row/picture").value().bounds;
@@ -124,7 +124,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     dialog.ops.chosen = std::vector<std::filesystem::path>{png};
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     dialog.window->click("instance-picture");
@@ -132,7 +132,7 @@ TEST(InstanceDialog, AChosenPictureIsSavedAsIconPng) {
     dialog.drain_until([](Launcher const& l) {
         return std::holds_alternative<form_ns::picture::New>(l.instance_form.read()->picture);
     });
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General.");
     dialog.window->click("instance-save");
     dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto stored = base::read_whole_file(made.folder / "icon.png").value();

@@ -13,6 +13,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {
@@ -61,10 +62,10 @@ std::string trimmed(std::string_view text) { return std::string(base::trim_white
 
 }  // namespace
 
-std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances::Instance const& entry) {
-    auto const& form = *launcher.instance_form.read();
+std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry) {
+    auto const& form = *reads.form;
     if (form.kind == form_ns::k_varneth) return std::nullopt;
-    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
+    auto version = form_ns::effective_minecraft(form, reads.state.minecraft_versions);
     if (!version) return entry.java;
     instances::JavaGame java = entry.java.value_or(instances::JavaGame{});
     java.minecraft = *version;
@@ -83,29 +84,29 @@ std::optional<instances::JavaGame> form_java(Launcher const& launcher, instances
 
 namespace {
 
-instances::EditorForm editor_form(Launcher const& launcher, instances::Instance const& entry) {
-    auto const& form = *launcher.instance_form.read();
+instances::EditorForm editor_form(FormReads const& reads, instances::Instance const& entry) {
+    auto const& form = *reads.form;
     instances::EditorForm texts;
-    texts.name = trimmed(launcher.text_fields.read().text(k_name_field));
-    texts.group = launcher.text_fields.read().text(k_group_field);
+    texts.name = trimmed(reads.fields.text(k_name_field));
+    texts.group = reads.fields.text(k_group_field);
     texts.icon = form.icon;
     // Removing counts only while there is a picture to remove.
     std::error_code no_picture;
     texts.new_picture = std::holds_alternative<form_ns::picture::New>(form.picture) ||
                         (std::holds_alternative<form_ns::picture::Remove>(form.picture) &&
                          fs::exists(entry.folder / "icon.png", no_picture));
-    texts.java = form_java(launcher, entry);
-    texts.launch = launch_texts_draft(launcher, entry);
+    texts.java = form_java(reads, entry);
+    texts.launch = launch_texts_draft(reads.sheet, reads.fields, entry);
     if (!entry.java) {
         texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
     }
     if (entry.java) {
-        texts.jvm_args = trimmed(launcher.text_fields.read().text(k_jvm_field));
-        texts.width = trimmed(launcher.text_fields.read().text(k_width_field));
-        texts.height = trimmed(launcher.text_fields.read().text(k_height_field));
-        if (launcher.instances_state.read().memory_shown_for == form.editing) {
+        texts.jvm_args = trimmed(reads.fields.text(k_jvm_field));
+        texts.width = trimmed(reads.fields.text(k_width_field));
+        texts.height = trimmed(reads.fields.text(k_height_field));
+        if (reads.state.memory_shown_for == form.editing) {
             // What Save writes: an empty field is the default 4096.
-            auto memory = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
+            auto memory = form_ns::parse_memory(reads.fields.text(k_memory_field));
             texts.memory = memory.kind == form_ns::Memory::Kind::Invalid ? instances::EditorForm::Memory::Unreadable
                                                                          : instances::EditorForm::Memory::Number;
             texts.memory_mb = memory.kind == form_ns::Memory::Kind::Megabytes ? memory.megabytes : 4096;
@@ -291,10 +292,10 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
             }
             if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
-                fill_launch_fields(launcher, saved.launch);
+                launcher.text_fields.update([&](line_edit::TextFields& fields) { fill_launch_fields(fields, saved.launch); });
                 launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
             }
-            auto changes = unsaved_sections(launcher);
+            auto changes = unsaved_sections(form_reads(launcher));
             stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         }
         if (!stays) launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
@@ -308,17 +309,17 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
 
 }  // namespace
 
-std::array<bool, 4> unsaved_sections(Launcher const& launcher) {
-    if (!launcher.instance_form.read() || !launcher.instance_form.read()->editing) return {};
-    auto entry = listed(launcher, *launcher.instance_form.read()->editing);
+std::array<bool, 4> unsaved_sections(FormReads const& reads) {
+    if (!reads.form || !reads.form->editing) return {};
+    auto entry = edited_instance(reads.shared, reads.form);
     if (!entry) return {};
-    return instances::editor_changed_sections(editor_form(launcher, *entry), *entry);
+    return instances::editor_changed_sections(editor_form(reads, *entry), *entry);
 }
 
-std::string unsaved_sentence(Launcher const& launcher) {
+std::string unsaved_sentence(FormReads const& reads) {
     static constexpr std::array<std::string_view, 4> k_sections{i18n::tr_key("General"), i18n::tr_key("Installation"),
                                                                 i18n::tr_key("Launch"), i18n::tr_key("Launch commands")};
-    auto changes = unsaved_sections(launcher);
+    auto changes = unsaved_sections(reads);
     std::string list;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         if (!changes[i]) continue;
@@ -331,7 +332,7 @@ std::string unsaved_sentence(Launcher const& launcher) {
 
 void save_instance_form(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return;
-    follow_edited_instance(launcher);
+    follow_edited_instance(instances_parts(launcher));
     auto const& form = *launcher.instance_form.read();
     auto update_form = [&](auto change) {
         launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
@@ -343,12 +344,12 @@ void save_instance_form(Launcher& launcher) {
     std::optional<instances::Instance> entry;
     if (form.editing) {
         entry = listed(launcher, *form.editing);
-        auto changes = unsaved_sections(launcher);
+        auto changes = unsaved_sections(form_reads(launcher));
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
     InstanceSaveRequest request;
     if (entry) {
-        auto launch = launch_from_fields(launcher, *entry);
+        auto launch = launch_from_fields(launcher.sheet.read(), launcher.text_fields.read(), *entry);
         if (!launch) return show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
         // The save writes what differs from the record the form shows, so another
@@ -370,7 +371,7 @@ void save_instance_form(Launcher& launcher) {
     if (size.kind == form_ns::WindowSize::Kind::Size) record.window = std::pair(size.width, size.height);
     bool java_edit = entry && entry->java;
     if (java_edit) {
-        auto java = form_java(launcher, *entry);
+        auto java = form_java(form_reads(launcher), *entry);
         if (java && (java->minecraft != entry->java->minecraft || java->loader != entry->java->loader)) {
             record.game = instances::GameChoice{java->minecraft, java->loader};
         } else if (!java) {
@@ -457,17 +458,17 @@ void save_instance_form(Launcher& launcher) {
     }
 }
 
-bool escape_instance_form(Launcher& launcher) {
-    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
+bool escape_instance_form(InstancesParts const& parts) {
+    if (!parts.form.read() || parts.form.read()->saving) return false;
     // The open version menu closes first, and its button has the focus again.
-    if (launcher.instances_state.read().version_menu_open) {
-        launcher.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
+    if (parts.instances_state.read().version_menu_open) {
+        parts.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
         return true;
     }
-    bool confirming = launcher.instance_form.read()->confirm_discard;
-    auto changes = unsaved_sections(launcher);
+    bool confirming = parts.form.read()->confirm_discard;
+    auto changes = unsaved_sections(parts.reads());
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
-    launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+    parts.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (confirming) {
             form->confirm_discard = false;
         } else if (unsaved) {
@@ -479,9 +480,9 @@ bool escape_instance_form(Launcher& launcher) {
     return true;
 }
 
-void close_instance_form(Launcher& launcher) {
-    if (launcher.instance_form.read() && !launcher.instance_form.read()->saving) {
-        launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+void close_instance_form(instance_form::FormEntity const& form) {
+    if (form.read() && !form.read()->saving) {
+        form.update([](std::optional<form_ns::InstanceForm>& open) { open.reset(); });
     }
 }
 

@@ -18,6 +18,7 @@
 #include "runs/storage/walk.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {
@@ -25,10 +26,6 @@ namespace varneth::instances_page {
 namespace form_ns = instance_form;
 
 namespace {
-
-std::string trimmed_field(Launcher const& launcher, std::uint8_t id) {
-    return std::string(base::trim_white_space(launcher.text_fields.read().text(id)));
-}
 
 std::optional<instances::Instance> listed_instance(Launcher const& launcher, std::string const& id) {
     auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
@@ -38,136 +35,6 @@ std::optional<instances::Instance> listed_instance(Launcher const& launcher, std
 }
 
 }  // namespace
-
-std::optional<instances::Instance> edited_instance(Launcher const& launcher) {
-    if (!launcher.instance_form.read() || !launcher.instance_form.read()->editing) return std::nullopt;
-    return listed_instance(launcher, *launcher.instance_form.read()->editing);
-}
-
-bool is_selected_instance(Launcher const& launcher, instances::Instance const& instance) {
-    if (launcher.shared.instances.empty()) return false;
-    return instances::selected_instance_in(launcher.shared.instances, launcher.shared.settings).id == instance.id;
-}
-
-std::uint8_t shown_section(Launcher const& launcher) {
-    auto section = launcher.sheet.read().sheet_section;
-    if (section > k_storage_section) return k_general_section;
-    auto instance = edited_instance(launcher);
-    if (section == k_launch_section && (!instance || !instance->java)) return k_general_section;
-    return section;
-}
-
-void fill_launch_fields(Launcher& launcher, instances::Launch const& launch) {
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_pre_launch_field).set_text(launch.pre_launch); });
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_wrapper_field).set_text(launch.wrapper); });
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_env_field).set_text(instances::format_launch_env(launch.env)); });
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_post_exit_field).set_text(launch.post_exit); });
-}
-
-void load_launch_panel(Launcher& launcher, instances::Instance const& instance) {
-    if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == instance.id) return;
-    fill_launch_fields(launcher, instance.launch);
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel = instance_form::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()}; });
-}
-
-std::array<LaunchFieldText, 4> const& launch_field_texts() {
-    static constexpr std::array<LaunchFieldText, 4> k_texts{{
-        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
-        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
-         i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
-        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
-         i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
-        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
-         i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
-    }};
-    return k_texts;
-}
-
-std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools) {
-    return {{
-        {"GameMode", i18n::tr_key("Feral's gamemoderun: CPU and scheduler tuned while you play."), tools.gamemode},
-        {"MangoHud", i18n::tr_key("The frame time, CPU and GPU overlay."), tools.mangohud},
-        {i18n::tr_key("Dedicated graphics card"),
-         tools.nvidia ? i18n::tr_key("NVIDIA render offload: __NV_PRIME_RENDER_OFFLOAD and its Vulkan layer.")
-                      : i18n::tr_key("Mesa's DRI_PRIME=1, so Vulkan picks the other card."),
-         tools.gpu},
-    }};
-}
-
-std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, instances::Instance const& instance) {
-    auto const& saved = instance.launch;
-    return panel.switches.value_or(std::array<bool, 3>{saved.gamemode, saved.mangohud, saved.dedicated_gpu});
-}
-
-void on_toggle_launch_tool(Launcher& launcher, std::uint8_t kind) {
-    if (!launcher.sheet.read().launch_panel || kind > 2) return;
-    auto instance = listed_instance(launcher, launcher.sheet.read().launch_panel->instance);
-    if (!instance) return;
-    auto switches = launch_switches(*launcher.sheet.read().launch_panel, *instance);
-    switches[kind] = !switches[kind];
-    launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches = switches; });
-}
-
-std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(Launcher const& launcher,
-                                                                     instances::Instance const& instance) {
-    if (!launcher.sheet.read().launch_panel || launcher.sheet.read().launch_panel->instance != instance.id) return std::nullopt;
-    return instances::EditorForm::LaunchTexts{trimmed_field(launcher, k_pre_launch_field),
-                                              trimmed_field(launcher, k_wrapper_field),
-                                              trimmed_field(launcher, k_post_exit_field),
-                                              trimmed_field(launcher, k_env_field), launcher.sheet.read().launch_panel->switches};
-}
-
-Result<std::optional<instances::Launch>> launch_from_fields(Launcher const& launcher,
-                                                            instances::Instance const& instance) {
-    auto texts = launch_texts_draft(launcher, instance);
-    if (!texts) return std::optional<instances::Launch>();
-    auto launch = instance.launch;
-    auto env = launch::parse_env_assignments(texts->env);
-    if (!env) return fail(env.error());
-    launch.pre_launch = texts->pre_launch;
-    launch.wrapper = texts->wrapper;
-    launch.post_exit = texts->post_exit;
-    launch.env = std::move(*env);
-    if (texts->switches) {
-        launch.gamemode = (*texts->switches)[0];
-        launch.mangohud = (*texts->switches)[1];
-        launch.dedicated_gpu = (*texts->switches)[2];
-    }
-    return std::optional<instances::Launch>(std::move(launch));
-}
-
-void save_launch_options(Launcher& launcher) {
-    if (!launcher.sheet.read().launch_panel) return;
-    auto instance = listed_instance(launcher, launcher.sheet.read().launch_panel->instance);
-    if (!instance) return;
-    using Outcome = instance_form::LaunchPanel::Outcome;
-    // The outcome is one line: the failure in the player's words, the reader's or the
-    // store's own account on standard error.
-    auto launch = launch_from_fields(launcher, *instance);
-    if (!launch) {
-        std::fprintf(stderr, "Varneth: %s\n", launch.error().c_str());
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->outcome = Outcome{true, std::string(i18n::tr(k_environment_sentence))}; });
-        return;
-    }
-    if (!*launch) return;
-    // Only what differs from the options shown is written: another program's change to
-    // one of the others stays.
-    auto saved = instances::set_instance_launch(instance->id, instances::launch_changes(instance->launch, **launch));
-    if (!saved) {
-        std::fprintf(stderr, "Varneth: %s\n", saved.error().c_str());
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->outcome = Outcome{true, std::string(i18n::tr("Couldn't save the launch options."))}; });
-        return;
-    }
-    launcher.shared.instances = instances::all_instances();
-    launcher::forget_instance_pictures(launcher);
-    auto summary = launch::launch_hooks_summary(saved->launch);
-    std::string text = summary ? i18n::tr_with("Saved: the next Play {what}.", {{"what", *summary}})
-                               : std::string(i18n::tr("Saved: nothing runs around the game."));
-    launcher.sheet.update([&](instance_form::SheetState& sheet) {
-        if (sheet.launch_panel) sheet.launch_panel->outcome = Outcome{false, std::move(text)};
-    });
-}
 
 bool can_duplicate(instances::Instance const& instance) {
     return (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) &&
@@ -197,7 +64,7 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
     glass_toast::show(i18n::tr_with("Created {name}", {{"name", made->name}}), l.now());
     bool stays = false;
     if (on_source) {
-        auto changes = unsaved_sections(l);
+        auto changes = unsaved_sections(form_reads(l));
         stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
     }
     l.shared.instances = instances::all_instances();
@@ -218,9 +85,9 @@ void on_duplicate_done(Launcher& l, Result<instances::Instance> const& made, std
 }  // namespace
 
 void on_duplicate(Launcher& launcher) {
-    auto instance = edited_instance(launcher);
+    auto instance = edited_instance(launcher.shared, launcher.instance_form.read());
     if (!instance || !can_duplicate(*instance) || launcher.instance_form.read()->saving) return;
-    auto changes = unsaved_sections(launcher);
+    auto changes = unsaved_sections(form_reads(launcher));
     // The copy is made from what is saved, so edits have to be saved first.
     if (std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     auto name = i18n::tr_with("{name} copy", {{"name", instance->name}});
@@ -311,7 +178,7 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
 void drag_memory_bar(Launcher& launcher, float x) {
     auto const bar = *launcher.home_page.read().memory_bar;
     if (!bar || bar->size.width <= 0 || !launcher.instance_form.read()) return;
-    auto instance = edited_instance(launcher);
+    auto instance = edited_instance(launcher.shared, launcher.instance_form.read());
     if (!instance || !instance->java) return;
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;

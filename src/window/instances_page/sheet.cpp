@@ -85,7 +85,7 @@ Element padded(Element content) { return div().child(std::move(content).p(14)); 
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
 Element section_content(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto section = shown_section(launcher);
+    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
@@ -93,7 +93,7 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
             .child(labelled_field("Group (optional)", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
-                                                          .child(instance_badge(launcher, edited, 56))
+                                                          .child(instance_badge(launcher.view_reads(), edited, 56))
                                                           .child(std::move(fields)))))
             .child(icon_picker(launcher, form, handle, window))
             .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
@@ -101,13 +101,13 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
     if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, form, handle, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
-        if (!is_selected_instance(launcher, edited)) return pick_on_home_note(launcher);
+        if (!is_selected_instance(launcher.shared, edited)) return pick_on_home_note(launcher);
         auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(launcher, handle, window, edited));
         if (!edited.java) return memory;
         return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
     }
     if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(launcher, handle, window, edited)));
-    return sheet_section(std::nullopt, padded(storage(launcher, handle, edited)));
+    return sheet_section(std::nullopt, padded(storage(launcher, edited)));
 }
 
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
@@ -122,7 +122,7 @@ Element sheet_badge(Launcher const& launcher, instances::Instance const& instanc
     if (form) shown.icon = form->icon;
     bool keep = !form || std::holds_alternative<form_ns::picture::Keep>(form->picture);
     return div().id("sheet-badge").flex_shrink_0()
-        .child(instance_badge(launcher, shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
+        .child(instance_badge(launcher.view_reads(), shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
 }
 
 // The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or
@@ -153,7 +153,7 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
         .child(glass_ui::dialog_panel(28).id("discard-prompt").w(380).p(24).flex_col().gap(12)
                    .child(glass_ui::text(std::string(tr("Discard your changes?")), 18, ui::FontWeight::Semibold, 1)
                               .font_family("Bricolage Grotesque Display"))
-                   .child(glass_ui::text(unsaved_sentence(launcher), 13, ui::FontWeight::Normal, 0.6f))
+                   .child(glass_ui::text(unsaved_sentence(form_reads(launcher)), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); })))
@@ -170,15 +170,15 @@ Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
 Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
     auto const& palette = launcher.shared.palette;
     bool busy = bool(form.saving);
-    auto changes = unsaved_sections(launcher);
+    auto changes = unsaved_sections(form_reads(launcher));
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
-    auto shown = shown_section(launcher);
+    auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
 
     auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
                      .tooltip(glass_ui::Tip{std::string(tr("Close"))});
     // The close button and the dimmed layer leave as Escape does: asking first about
     // unsaved edits, and not while a save runs.
-    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, escape_instance_form));
+    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { escape_instance_form(instances_parts(l)); }));
     auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
         .child(sheet_badge(launcher, edited, 36))
         .child(div().flex_col().gap(2).flex_1().min_w(0)
@@ -212,7 +212,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
         cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, close_instance_form));
+        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); }));
         save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, save_instance_form))
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
@@ -239,7 +239,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
     }
     layer = std::move(layer)
         .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, escape_instance_form)))
+                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { escape_instance_form(instances_parts(l)); })))
         .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
                                          glass_ui::k_pop));
     if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));

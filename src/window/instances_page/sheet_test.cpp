@@ -33,7 +33,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     for (auto name : {"grass", "fabric", "quilt", "forge", "neoforge"}) {
@@ -48,7 +48,7 @@ TEST(InstanceSheet, AMarkFromThePickerIsSavedAsIconPng) {
     EXPECT_TRUE(dialog.shows("sheet-badge/picture"));
     EXPECT_EQ(dialog.form().logo, "grass");
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::New>(dialog.form().picture));
-    EXPECT_EQ(unsaved_sentence(dialog.state()), "Not saved yet: General.");
+    EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General.");
     dialog.window->click("icon-#22C55E");
     EXPECT_FALSE(dialog.form().logo);
     EXPECT_TRUE(std::holds_alternative<form_ns::picture::Remove>(dialog.form().picture));
@@ -104,7 +104,7 @@ TEST(InstanceIcons, TheLoaderOfAnInstanceOrOfItsPortedPack) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(instance_loader_id(dialog.state(), c.entry), c.loader);
+        EXPECT_EQ(instance_loader_id(dialog.state().view_reads(), c.entry), c.loader);
     }
 }
 
@@ -117,7 +117,7 @@ TEST(InstanceSheet, AnInstanceWithoutAnIconKeepsItsLetteredTile) {
     ASSERT_FALSE(made.java);
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     auto chosen = [&](char const* id) {
@@ -163,10 +163,10 @@ TEST(InstanceSheet, AnIconlessBadgeFollowsTheLook) {
         dialog.launcher->update([&](Launcher& l) {
             l.shared.palette.glass = c.glass;
             l.caches.icon_images.clear();
-            badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l, made, 56)); },
+            badge.emplace([&l, made = c.made](ui::Window&) { return ui::div().id("b").child(instance_badge(l.view_reads(), made, 56)); },
                           ui::Size{200, 200});
             // The first frame asks for the mark; it is drawn after it and shown by the next.
-            fill_view_asks(l);
+            launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             badge->draw();
         });
         EXPECT_TRUE(badge->window.find(c.shown).has_value());
@@ -186,7 +186,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.shared.window_scale = 2;
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     auto chosen = [&](char const* id) {
@@ -227,7 +227,7 @@ TEST(InstanceSheet, TheInstancesOwnPictureShowsWhileKept) {
     dialog.launcher->update([&](Launcher& l) {
         l.caches.icon_images.clear();
         std::filesystem::remove(made.folder / "icon.png");
-        open_instance_form(l, made);
+        open_instance_form(instances_parts(l), made);
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("icon-picture"));
@@ -250,7 +250,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
-        open_instance_form(l, varneth);
+        open_instance_form(instances_parts(l), varneth);
     });
     dialog.window->draw();
     ASSERT_TRUE(dialog.shows("instance-sheet"));
@@ -263,7 +263,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     dialog.window->click("sheet-close");
     EXPECT_FALSE(dialog.state().instance_form.read());
 
-    dialog.launcher->update([&](Launcher& l) { open_instance_form(l, varneth); });
+    dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), varneth); });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
     // The dot stands at the entry's right end, as the settings page's entries are laid out.

@@ -11,20 +11,25 @@
 
 namespace varneth::instances_page {
 
-bool has_desktop_entry(Launcher const& launcher, std::string const& id) {
-    if (launcher.caches.shortcut_cache && launcher.caches.shortcut_cache->first == id) return launcher.caches.shortcut_cache->second;
+bool has_desktop_entry(launcher::ViewReads const& reads, std::string const& id) {
+    if (reads.caches.shortcut_cache && reads.caches.shortcut_cache->first == id) return reads.caches.shortcut_cache->second;
     // The disk's answer is kept after the frame, so the next frames need not ask it.
     bool found = !shortcut::instance_shortcuts(id).empty();
-    launcher.channels.view_asks->send([id, found](Launcher& l) {
-        if (!l.caches.shortcut_cache || l.caches.shortcut_cache->first != id) l.caches.shortcut_cache = std::pair(id, found);
+    reads.asks.send([id, found](launcher::ViewCaches& caches) {
+        if (!caches.shortcut_cache || caches.shortcut_cache->first != id) caches.shortcut_cache = std::pair(id, found);
         return false;
     });
     return found;
 }
 
-void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::string const& name) {
+void toggle_desktop_shortcut(launcher::ViewCaches& caches, ui::TimePoint now, std::string const& id,
+                             std::string const& name) {
     launcher::ShortcutNotice notice{id, false, {}};
-    if (has_desktop_entry(launcher, id)) {
+    // Asked of the disk without an ask for after the frame: the answer is dropped below,
+    // and an ask would bring back the one from before the toggle.
+    bool has = caches.shortcut_cache && caches.shortcut_cache->first == id ? caches.shortcut_cache->second
+                                                                          : !shortcut::instance_shortcuts(id).empty();
+    if (has) {
         if (auto removed = shortcut::remove_instance_shortcuts(id); !removed) {
             notice.failed = true;
             std::fprintf(stderr, "Varneth: %s\n", removed.error().c_str());
@@ -45,9 +50,9 @@ void toggle_desktop_shortcut(Launcher& launcher, std::string const& id, std::str
         }
     }
     // Whatever happened, the controls show what the disk holds now.
-    launcher.caches.shortcut_cache.reset();
-    glass_toast::show(notice.text, launcher.now());
-    launcher.caches.shortcut_notice = std::move(notice);
+    caches.shortcut_cache.reset();
+    glass_toast::show(notice.text, now);
+    caches.shortcut_notice = std::move(notice);
 }
 
 }  // namespace varneth::instances_page

@@ -9,6 +9,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/version_tag.hpp"

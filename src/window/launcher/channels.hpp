@@ -11,6 +11,7 @@
 
 #include "window/launcher/drain_pump.hpp"
 #include "window/launcher/messages.hpp"
+#include "window/launcher/view_caches.hpp"
 
 namespace varneth::launcher {
 
@@ -24,9 +25,7 @@ struct Channels {
     // When the channels are drained: on a send, after a frame, at the drain's own next
     // moment (`next_drain_due`).
     DrainPump drain_pump;
-    // What views ask of the window's caches while they draw: each ask runs after the frame
-    // (`instances_page::fill_view_asks`) and is true when it changed what a view shows.
-    using ViewAsk = std::function<bool(Launcher&)>;
+    // What views ask of the window's caches while they draw (`view_caches.hpp`).
     std::shared_ptr<Channel<ViewAsk>> view_asks = std::make_shared<Channel<ViewAsk>>();
     // The toast the last drain saw (its id), so one that appears, changes or expires
     // between frames still gets its redraw.

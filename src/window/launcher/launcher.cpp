@@ -302,6 +302,12 @@ PageContext Launcher::page_context() const {
                        }};
 }
 
+bool fill_view_asks(Channel<ViewAsk>& asks, ViewCaches& caches) {
+    bool changed = false;
+    for (auto& ask : asks.drain()) changed = ask(caches) || changed;
+    return changed;
+}
+
 void Launcher::answer_data_collection(telemetry::Choices choices) {
     auto stored = telemetry::save_choices(data_location::varneth_home(), choices);
     if (!stored) {

@@ -316,6 +316,8 @@ struct Launcher {
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(channels.aux_receiver); }
     // What the pages are lent of the window (`page_context.hpp`).
     PageContext page_context() const;
+    // What the views that read the caches are lent (`view_caches.hpp`).
+    ViewReads view_reads() const { return {shared, caches, *channels.view_asks, mods.read()}; }
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
     // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
     // when not, the notice "{version} is no longer on this computer." and false.
@@ -432,8 +434,6 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 // names one: a typed search that would hide it is cleared.
 inline constexpr std::uint8_t k_accounts_section = 2;
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label = {});
-// The toast of a chooser that could not be shown; `error`, saying why, goes to standard error.
-void show_chooser_failure(Launcher& launcher, std::string const& error);
 
 // A click handler that runs `f` on the launcher through its weak handle; nothing once
 // the window has gone.

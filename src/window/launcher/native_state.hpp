@@ -162,6 +162,11 @@ struct NativeBuildState {
     // it: the panel sets it when it first works out a status, and only a known status
     // shows those controls.
     std::function<void(Launcher&, std::optional<std::string> const&, bool)> request_build;
+    // What a build asks of pages beyond the panel, bound by the window's root: the
+    // preparation of a version's game data (false when it did not start), and the copy
+    // form a failure's "Change version" opens. Unbound, neither starts.
+    std::function<bool(Launcher&, std::string const&)> start_preparation;
+    std::function<void(Launcher&)> change_version;
 };
 
 // The selected instance's native status as last worked out (255: not yet).

@@ -534,7 +534,7 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
     launcher.context.ops->choose_paths(
         choice, [sender = launcher.aux_sender(), answer = std::move(answer)](Result<std::vector<std::filesystem::path>> paths) {
             sender.send(WindowTask{[paths = std::move(paths), answer](Launcher& l) {
-                if (!paths) show_chooser_failure(l, paths.error());
+                if (!paths) show_chooser_failure(l.page_context(), paths.error());
                 answer(l, paths);
             }});
         });
@@ -552,11 +552,11 @@ void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view
     launcher.context.redraw();
 }
 
-void show_chooser_failure(Launcher& launcher, std::string const& error) {
+void show_chooser_failure(PageContext const& page, std::string const& error) {
     // A toast is one short line: the chooser's own words go to standard error.
     std::fprintf(stderr, "%s\n", error.c_str());
-    glass_toast::show(std::string(i18n::tr("Couldn't open the file chooser.")), launcher.now());
-    launcher.context.redraw();
+    glass_toast::show(std::string(i18n::tr("Couldn't open the file chooser.")), page.now());
+    page.redraw();
 }
 
 }  // namespace varneth::launcher

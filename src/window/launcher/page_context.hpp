@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include <cstdint>
 
@@ -39,5 +40,8 @@ struct PageContext {
     // The window's clock: the context's, else the steady clock.
     ui::TimePoint now() const { return clock ? clock->now() : std::chrono::steady_clock::now(); }
 };
+
+// The toast of a chooser that could not be shown; `error`, saying why, goes to standard error.
+void show_chooser_failure(PageContext const& page, std::string const& error);
 
 }  // namespace varneth::launcher

@@ -2,12 +2,13 @@
 // widths of named boxes, the pictures drawn per key and size, the desktop-shortcut
 // answer and the last toggle's notice, and when the side lists were read. Views only
 // read them; one missing is asked for on the window's view asks and filled after the
-// frame (`instances_page::fill_view_asks`), so it shows from the next frame on.
+// frame (`fill_view_asks`), so it shows from the next frame on.
 // Thread rule: the UI thread only.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,6 +21,9 @@
 #include "ui/display_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/heads/heads.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/mods_state/mods_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::launcher {
 
@@ -61,6 +65,24 @@ struct ViewCaches {
     std::optional<ShortcutNotice> shortcut_notice;
     // When the side lists were last read (none: read before the next frame's chrome).
     std::optional<ui::TimePoint> side_lists_loaded_at;
+};
+
+// What a view asks of the caches while it draws: run after the frame, true when it
+// changed what a view shows.
+using ViewAsk = std::function<bool(ViewCaches&)>;
+// Runs the asks the views sent while they drew, in their order; true when one changed
+// what a view shows, so the window draws again.
+bool fill_view_asks(Channel<ViewAsk>& asks, ViewCaches& caches);
+
+// What the views that read the caches (the badges, the marks, the shortcut's answer)
+// are lent, and where they ask for what is missing: the shared records (the palette,
+// the window's scale, the selected version), the caches, the asks, and the mods page's
+// listed packs (a ported pack's loader).
+struct ViewReads {
+    shared_state::Shared const& shared;
+    ViewCaches const& caches;
+    Channel<ViewAsk>& asks;
+    mods_state::ModsPageState const& mods;
 };
 
 }  // namespace varneth::launcher

@@ -37,7 +37,7 @@ Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, f
     }
     auto layer = div().id("opening").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .bg(palette.surface.with_alpha(1 - s));
-    if (launcher.first_run.splash_focus) layer = std::move(layer).track_focus(*launcher.first_run.splash_focus);
+    if (launcher.first_run.splash_focus) layer = std::move(layer).track_focus(*launcher.first_run.splash_focus).no_tab_stop();
     if (launcher.first_run.reveal == launcher::Reveal::NotStarted) {
         auto start = [handle](ui::EventContext& context) {
             auto now = context.window().now();

@@ -35,7 +35,7 @@ void play_instance(Launcher& launcher, std::string const& id) {
     auto const& list = launcher.shared.instances;
     auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& i) { return i.id == id; });
     if (found == list.end()) return;
-    instances_page::close_instance_form(launcher);
+    instances_page::close_instance_form(launcher.instance_form);
     bool java = found->is_java();
     if (found->kind == instances::InstanceKind::Main) {
         launcher.shared.settings.instance.reset();
@@ -100,7 +100,7 @@ command_palette::PaletteLink palette_link(Launcher const& launcher) {
     };
     link.switch_page = [handle](std::uint8_t page) { best_effort(handle.update([page](Launcher& l) { l.switch_page(page); })); };
     link.new_instance = [handle] {
-        best_effort(handle.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); }));
+        best_effort(handle.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); }));
     };
     link.play_instance = [handle](std::string const& id) { best_effort(handle.update([&](Launcher& l) { play_instance(l, id); })); };
     link.install_mod = [handle](mod_browser::sources::SourceProject const& project) {

@@ -26,6 +26,7 @@
 #include "window/glass_ui/look.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/servers_view/servers_view.hpp"
+#include "window/shell/shell.hpp"
 #include "window/specimen/specimen.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/titlebar/titlebar.hpp"
@@ -111,7 +112,9 @@ settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
     return {.privacy = privacy_window(handle),
             .looks = looks_window(handle),
             .accounts = accounts_window(handle),
-            .storage = storage_window(handle)};
+            .storage = storage_window(handle),
+            .data_folder = data_folder_window(handle),
+            .flip_ping = ping_flip(handle)};
 }
 
 namespace {
@@ -279,7 +282,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
-    if (instances_page::escape_instance_form(launcher)) return true;
+    if (instances_page::escape_instance_form(instances_page::instances_parts(launcher))) return true;
     if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.nav.return_page);
         return true;
@@ -306,6 +309,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
     }
     publish_look(launcher);
+    // A control that draws no ring of its own wears the look's after a Tab press.
+    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
+    bind_native_links(launcher.native);
     // Pictures the glass no longer draws leave now, before any panel of this frame paints.
     scenery::glass::release_retired_images(window);
     if (specimen::specimen_switch()) return specimen_frame(launcher);
@@ -385,7 +391,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     // Each dialog, card and menu over the page holds the keyboard while it is open: Tab
     // walks only its controls, and when it closes the focus goes back to its opener.
     auto root = div().id("root").relative().flex_col().size_full().font_family("Bricolage Grotesque")
-                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).wheel_line(k_wheel_line)
+                    .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).no_tab_stop().wheel_line(k_wheel_line)
                     .child(std::move(chrome));
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));
@@ -413,8 +419,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
     auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle)).focus_trap());
-    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle).focus_trap());
+    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle), ping_flip(handle)).focus_trap());
+    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle, ping_flip(handle)).focus_trap());
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
                                                                                     launcher.page_context(), sign_in_window(handle))
@@ -500,7 +506,10 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
     }
     // After the frame's views: the pictures and the shortcut answers they asked for.
-    instances_page::fill_view_asks(launcher);
+    if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
+        // What was drawn shows from the next frame on.
+        launcher.context.redraw();
+    }
     return outer;
 }
 

@@ -53,8 +53,13 @@ settings_page::looks::LooksWindow looks_window(LauncherHandle const& handle);
 settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle);
 settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& handle);
 settings_page::glass_storage::StorageWindow storage_window(LauncherHandle const& handle);
+settings_page::location_page::DataFolderWindow data_folder_window(LauncherHandle const& handle);
+// The "I'm playing" ping switch's click (`launcher::ping_switch`), wherever it shows.
+std::function<void()> ping_flip(LauncherHandle const& handle);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
+// Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
+void bind_native_links(launcher::NativeBuildState& native);
 
 // `act` on the launcher through its handle, then a frame; nothing once the window has gone.
 template <class F>

@@ -538,7 +538,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             {"varneth-version-menu", "varneth-versions", std::nullopt,
              [](Launcher& l) {
                  l.switch_page(launcher::Home);
-                 instances_page::open_start_form(l, "new-instance-varneth");
+                 instances_page::open_start_form(instances_page::instances_parts(l), "new-instance-varneth");
              }},
         };
         for (auto const& menu : menus) {
@@ -666,6 +666,11 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
     wheel(frame.window.middle("settings-pane"), 15);
     EXPECT_GT(pane(), 200);
     EXPECT_EQ(page(), 0);
+    // The search holds the focus as the dialog opens, so typing searches; Tab takes the
+    // focus on to the section index, which leaves the paging keys to the pane.
+    EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(frame.window), "settings-search"))
+        << ui::testing::focused_path(frame.window);
+    frame.window.key("tab");
     struct Step {
         char const* key;
         char const* where;  // the pane's scroll after the key: top, end, or more/less than before
@@ -720,7 +725,7 @@ TEST(Frame, DroppedFilesGoByTheirKind) {
 TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
     Frame frame;
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); });
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("instance-dialog"));
     frame.window.key("escape");
@@ -744,7 +749,7 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return frame.launcher.update([&](Launcher& l) { return render(l, frame.launcher.downgrade(), w); });
     };
-    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(l, std::nullopt); });
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         frame.launcher.update([&](Launcher& l) {

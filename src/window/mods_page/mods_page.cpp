@@ -408,9 +408,14 @@ void prepare(Launcher& launcher, ui::Window const& window) {
 }
 
 NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle) {
-    return {[&launcher, handle] { return native_panel::github_mods_page(launcher, handle); },
-            [&launcher, handle] { return native_panel::build_mode_panel(launcher, handle); },
-            [&launcher] { return native_panel::native_left_out_items(launcher); }};
+    return {[&launcher, handle] {
+                return native_panel::github_mods_page(
+                    {{launcher.shared, launcher.native, launcher.permission}, launcher.github, launcher.mods.read(),
+                     launcher::github_home(launcher), launcher.context.ops},
+                    handle);
+            },
+            [&launcher, handle] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, handle); },
+            [&launcher] { return native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}); }};
 }
 
 Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {

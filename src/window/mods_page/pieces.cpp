@@ -640,7 +640,7 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
     }
     if (sections.game_version) {
         std::vector<Element> choices;
-        if (auto grass = instances_page::builtin_mark(launcher, "grass", 20)) {
+        if (auto grass = instances_page::builtin_mark(launcher.view_reads(), "grass", 20)) {
             choices.push_back(ui::img(std::move(grass)).id("mods-version-mark").w(20).h(20).flex_shrink_0());
         }
         for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {

@@ -16,13 +16,13 @@
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
 #include "content/native_toolchain/rust_toolchain.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -36,6 +36,14 @@ using Kind = native_mods::NativeBuildProgress::Kind;
 
 std::string parts::instance_mods_key(fs::path const& home) {
     return native_projects::instance_mods_stamp(home, std::nullopt);
+}
+
+std::optional<std::string> parts::played_version(shared_state::Shared const& shared, instances::Instance const& instance) {
+    auto selected = shared.settings.selected ? std::optional<std::string_view>(*shared.settings.selected) : std::nullopt;
+    auto tag = instances::instance_version_tag(instance, shared.installed_versions, selected);
+    auto const& installed = shared.installed_versions;
+    if (!tag || std::find(installed.begin(), installed.end(), *tag) == installed.end()) return std::nullopt;
+    return tag;
 }
 
 namespace {
@@ -199,9 +207,9 @@ launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress c
     return {native_build_progress_text(event), stage, fraction};
 }
 
-instances::Instance const* panel_instance(Launcher const& launcher) {
-    auto id = launcher.shared.settings.instance.value_or("varneth");
-    for (auto const& instance : launcher.shared.instances) {
+instances::Instance const* panel_instance(shared_state::Shared const& shared) {
+    auto id = shared.settings.instance.value_or("varneth");
+    for (auto const& instance : shared.instances) {
         if (instance.id == id) return &instance;
     }
     return nullptr;
@@ -235,10 +243,10 @@ std::string status_key(instances::Instance const& instance, std::optional<std::s
 
 }  // namespace
 
-std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance) {
-    auto const& native = launcher.native;
+std::uint8_t known_native_status(NativeReads const& reads, instances::Instance const& instance) {
+    auto const& native = reads.native;
     if (native.preview_status != 255) return native.preview_status;
-    auto text = status_key(instance, home::version_for_instance(launcher.shared, instance));
+    auto text = status_key(instance, parts::played_version(reads.shared, instance));
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     return 255;
 }
@@ -247,7 +255,7 @@ std::uint8_t instance_native_status(Launcher& launcher, instances::Instance cons
     auto& native = launcher.native;
     if (!native.request_build) native.request_build = request_native_build;
     if (native.preview_status != 255) return native.preview_status;
-    auto version = home::version_for_instance(launcher.shared, instance);
+    auto version = parts::played_version(launcher.shared, instance);
     auto text = status_key(instance, version);
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     auto key = std::make_shared<std::string const>(std::move(text));
@@ -282,18 +290,18 @@ std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::st
     return items;
 }
 
-std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& launcher) {
-    auto const* instance = panel_instance(launcher);
-    if (!instance || known_native_status(launcher, *instance) == 255) return {};
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(NativeReads const& reads) {
+    auto const* instance = panel_instance(reads.shared);
+    if (!instance || known_native_status(reads, *instance) == 255) return {};
     // A fixed status shown in place of the worked-out one comes without a record.
-    auto const& cache = launcher.native.native_status_cache;
-    if (launcher.native.preview_status != 255 || !cache) return {};
+    auto const& cache = reads.native.native_status_cache;
+    if (reads.native.preview_status != 255 || !cache) return {};
     return cache->left_out;
 }
 
 void open_native_consent(Launcher& launcher) {
     launcher.native.pending_build_request.reset();
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(launcher.shared);
     auto home = instance ? instance->home : fs::path();
     std::vector<std::string> keys;
     for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
@@ -332,7 +340,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     native.build_instance = instance.id;
     std::optional<std::string> base = version;
     if (!base) {
-        base = native_mods::native_build_for(home::version_for_instance(launcher.shared, instance), launcher.shared.installed_versions,
+        base = native_mods::native_build_for(parts::played_version(launcher.shared, instance), launcher.shared.installed_versions,
                                              native_mods::IgnoreGiven::No);
     }
     if (!base) {
@@ -409,7 +417,8 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
         return;
     }
     if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
-        if (launcher::start_prepare_worker(launcher, request.version_to_prepare, false)) {
+        auto const& prepare = launcher.native.start_preparation;
+        if (prepare && prepare(launcher, request.version_to_prepare)) {
             request.preparation_started = true;
             set_build_request(launcher, std::move(request));
             return;

@@ -9,7 +9,6 @@
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -52,38 +51,38 @@ namespace {
 
 // The planning job's key: the instance's native packages, the version the build goes on
 // and the permission.
-std::string build_choice_key(Launcher const& launcher, instances::Instance const& instance,
+std::string build_choice_key(NativeReads const& reads, instances::Instance const& instance,
                              std::optional<std::string> const& base) {
-    auto allowed = launcher.shared.settings.native_mods_allowed_at;
+    auto allowed = reads.shared.settings.native_mods_allowed_at;
     return parts::instance_mods_key(instance.home) + base.value_or("") +
            (allowed ? fmt::format("Some({})", *allowed) : std::string("None"));
 }
 
-std::optional<std::string> build_base(Launcher const& launcher, instances::Instance const& instance) {
-    return native_mods::native_build_for(home::version_for_instance(launcher.shared, instance), launcher.shared.installed_versions,
+std::optional<std::string> build_base(NativeReads const& reads, instances::Instance const& instance) {
+    return native_mods::native_build_for(parts::played_version(reads.shared, instance), reads.shared.installed_versions,
                                          native_mods::IgnoreGiven::No);
 }
 
 }  // namespace
 
-std::optional<std::vector<ModPlanEntry>> known_build_choice(Launcher const& launcher) {
-    auto const& native = launcher.native;
+std::optional<std::vector<ModPlanEntry>> known_build_choice(NativeReads const& reads) {
+    auto const& native = reads.native;
     if (native.preview_choice) return native.preview_choice;
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(reads.shared);
     if (!instance) return std::nullopt;
     auto const& cache = native.build_choice_cache;
     if (!cache || cache->state != BuildChoiceEntry::State::Ready) return std::nullopt;
-    if (cache->key != build_choice_key(launcher, *instance, build_base(launcher, *instance))) return std::nullopt;
+    if (cache->key != build_choice_key(reads, *instance, build_base(reads, *instance))) return std::nullopt;
     return cache->plan;
 }
 
 std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launcher) {
     auto& native = launcher.native;
     if (native.preview_choice) return native.preview_choice;
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(launcher.shared);
     if (!instance) return std::nullopt;
-    auto base = build_base(launcher, *instance);
-    auto key = build_choice_key(launcher, *instance, base);
+    auto base = build_base(parts::reads(launcher), *instance);
+    auto key = build_choice_key(parts::reads(launcher), *instance, base);
     auto& cache = native.build_choice_cache;
     if (cache && cache->state == BuildChoiceEntry::State::Pending) return std::nullopt;
     if (cache && cache->key == key) {
@@ -112,29 +111,29 @@ std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launche
     return std::nullopt;
 }
 
-bool plan_says_unfit(Launcher const& launcher, std::string const& key) {
-    auto plan = known_build_choice(launcher);
+bool plan_says_unfit(NativeReads const& reads, std::string const& key) {
+    auto plan = known_build_choice(reads);
     if (!plan) return false;
     return std::any_of(plan->begin(), plan->end(), [&](ModPlanEntry const& entry) {
         return entry.key == key && entry.verdict == 3;
     });
 }
 
-std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, std::string const& key) {
-    auto const& palette = launcher.shared.palette;
+std::optional<NativeModState> native_mod_build_state(NativeReads const& reads, std::string const& key) {
+    auto const& palette = reads.shared.palette;
     bool glass = palette.glass;
     auto muted = glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba();
     auto accent = palette.accent.rgba();
     auto success = palette.success.rgba();
     auto warning = palette.warning.rgba();
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(reads.shared);
     if (!instance) return std::nullopt;
-    auto status = known_native_status(launcher, *instance);
+    auto status = known_native_status(reads, *instance);
     if (status == 255) return std::nullopt;
-    auto const& native = launcher.native;
+    auto const& native = reads.native;
     bool here = native.build_instance == instance->id;
     bool running_here = native.build_status && here;
-    auto plan = known_build_choice(launcher);
+    auto plan = known_build_choice(reads);
     if (!plan) return std::nullopt;
     auto entry = std::find_if(plan->begin(), plan->end(), [&](ModPlanEntry const& e) { return e.key == key; });
     if (entry == plan->end()) return std::nullopt;
@@ -164,7 +163,7 @@ std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, s
         case 2: {
             // The last build of this instance names the mod: why it stopped, else what
             // leaving it out means.
-            bool mentioned = report && mod_in_worlds_question(launcher, key);
+            bool mentioned = report && mod_in_worlds_question(reads, key);
             return NativeModState{entry->title, texts[0] + "\n" + (mentioned ? texts[2] : texts[1]), "information-circle", warning};
         }
         default: break;

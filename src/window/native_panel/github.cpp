@@ -50,7 +50,7 @@ launcher::Sender<launcher::GithubMessage> github_sender(Launcher const& launcher
     return launcher::Sender<launcher::GithubMessage>(launcher.github.channel);
 }
 
-bool working(Launcher const& launcher) { return std::holds_alternative<flow::Working>(launcher.github.flow); }
+bool working(launcher::GithubSection const& section) { return std::holds_alternative<flow::Working>(section.flow); }
 
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& launcher) {
@@ -82,9 +82,8 @@ Element caption(std::string text, palette::Palette const& palette) {
     return widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text"));
 }
 
-Element flow_card(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& state = launcher.github.flow;
+Element flow_card(palette::Palette const& palette, launcher::GithubSection const& section, LauncherHandle const& handle) {
+    auto const& state = section.flow;
     if (auto const* asking = std::get_if<flow::Working>(&state)) return caption(asking->status, palette).id("github-working");
     if (auto const* choose = std::get_if<flow::Choose>(&state)) {
         auto buttons = div().flex_row().flex_wrap().gap(8);
@@ -153,14 +152,15 @@ std::string path_id(std::string path) {
 
 // The row's own controls after its GitHub ones: its switch, what it is, the permission
 // it waits for and its two-press removal.
-Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    busy = busy || working(launcher);
-    auto controls = row.origin ? github_row_controls(launcher, *row.origin, busy, handle) : div().flex_row().items_center().gap(8);
-    auto home = launcher::github_home(launcher);
+Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+    auto const& palette = reads.panel.shared.palette;
+    busy = busy || working(reads.section);
+    auto controls = row.origin ? github_row_controls(palette, reads.section, *row.origin, busy, handle)
+                               : div().flex_row().items_center().gap(8);
+    auto home = reads.home;
     auto const& key = row.key;
     bool enabled = mod_package::files::read_mods_list(home, key);
-    bool in_question = mod_in_worlds_question(launcher, key);
+    bool in_question = mod_in_worlds_question(reads.panel, key);
     bool native = mod_package::files::is_native_mods_entry(row.path);
     if (row.active) {
         auto toggle = widgets::toggle("native-switch-" + key, enabled, palette);
@@ -172,7 +172,7 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
         controls = std::move(controls).child(std::move(toggle));
     }
     if (native) controls = std::move(controls).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native-" + key));
-    if (native && row.active && !launcher.shared.settings.native_mods_allowed_at) {
+    if (native && row.active && !reads.panel.shared.settings.native_mods_allowed_at) {
         controls = std::move(controls)
                        .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
                        .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
@@ -182,8 +182,8 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
     }
     // A GitHub install goes with its origin record; a local file through the Mods page's
     // own removal, under the install lock, which knows only the files it listed.
-    auto const& mods = launcher.mods.read();
-    bool armed = row.origin ? launcher.github.remove_armed == key : mods.armed_removal == "native:" + row.path;
+    auto const& mods = reads.mods;
+    bool armed = row.origin ? reads.section.remove_armed == key : mods.armed_removal == "native:" + row.path;
     auto remove = widgets::button("native-remove-" + row.path, armed ? "Remove for good" : "Remove", widgets::ButtonKind::Ghost, palette);
     if (armed) remove = std::move(remove).text_color(palette.accent.rgba());
     if (in_question) {
@@ -201,8 +201,8 @@ Element mod_row_controls(Launcher const& launcher, native_mods::ModRow const& ro
 
 // The blocks look's whole row: the mod's tile, its key, where it came from (or what is
 // wrong with it) and its controls.
-Element mod_row_blocks(Launcher const& launcher, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element mod_row_blocks(GithubReads const& reads, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+    auto const& palette = reads.panel.shared.palette;
     std::string description;
     if (auto note = native_mods::legacy_package_note(row)) {
         description = std::move(*note);
@@ -213,15 +213,15 @@ Element mod_row_blocks(Launcher const& launcher, native_mods::ModRow const& row,
     }
     // Rows are named by their file: two files may carry one mod id.
     return widgets::setting_row(blocks::icon_tile(nullptr, row.key, palette, 40), row.key, std::move(description),
-                                mod_row_controls(launcher, row, busy, handle), palette)
+                                mod_row_controls(reads, row, busy, handle), palette)
         .id("github-row-" + path_id(row.path));
 }
 
 // The packages of the native mods folder: those installed from GitHub by their origin
 // records, then the local files the Mods page listed for this same folder (the browser's
 // own installs and GitHub's files excepted).
-std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
-    auto home = launcher::github_home(launcher);
+std::vector<native_mods::ModRow> native_mod_rows(GithubReads const& reads) {
+    auto const& home = reads.home;
     std::vector<native_mods::ModRow> rows;
     for (auto& origin : github::list_native_origins(home)) {
         native_mods::ModRow row;
@@ -230,7 +230,7 @@ std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
         row.origin = std::move(origin);
         rows.push_back(std::move(row));
     }
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     if (!mods.target_home || mods.target_home->lexically_normal() != home.lexically_normal()) return rows;
     for (auto const& record : mods.native_records) {
         if (record.origin || !mod_package::files::is_native_mods_entry(record.key)) continue;
@@ -239,9 +239,9 @@ std::vector<native_mods::ModRow> native_mod_rows(Launcher const& launcher) {
     return rows;
 }
 
-Element installed_rows(Launcher const& launcher, LauncherHandle const& handle) {
+Element installed_rows(GithubReads const& reads, LauncherHandle const& handle) {
     auto rows = div().id("github-rows").flex_col().gap(8);
-    for (auto const& row : native_mod_rows(launcher)) rows = std::move(rows).child(mod_row_blocks(launcher, row, false, handle));
+    for (auto const& row : native_mod_rows(reads)) rows = std::move(rows).child(mod_row_blocks(reads, row, false, handle));
     return rows;
 }
 
@@ -264,7 +264,7 @@ void add_github_link(Launcher& launcher) {
 
 void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<std::string> key) {
     auto& section = launcher.github;
-    if (working(launcher)) return;
+    if (working(section)) return;
     section.notice.reset();
     section.flow = flow::Working{i18n::tr_with("Asking GitHub about {owner}/{repo}…", {{"owner", ref.owner}, {"repo", ref.repo}})};
     auto started = launcher::spawn_detached([sender = github_sender(launcher), ref, key = std::move(key)] {
@@ -342,10 +342,9 @@ void press_remove(Launcher& launcher, std::string const& id) {
 // The GitHub controls of a row installed from GitHub: the update it waits for, else the
 // update check, and its source. The check and the update go on in the Mods page's
 // GitHub section, which the click brings up when another page or kind is shown.
-Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& section = launcher.github;
-    busy = busy || working(launcher);
+Element github_row_controls(palette::Palette const& palette, launcher::GithubSection const& section,
+                            native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
+    busy = busy || working(section);
     auto key = origin.id;
     auto controls = div().flex_row().items_center().gap(8);
     if (auto update = section.updates.find(key); update != section.updates.end()) {
@@ -385,16 +384,16 @@ void prepare_github(Launcher& launcher, ui::Window const& window) {
     section.link_focused = window.focused() == section.link_focus;
 }
 
-Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& section = launcher.github;
-    auto const& palette = launcher.shared.palette;
+Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle) {
+    auto const& section = reads.section;
+    auto const& palette = reads.panel.shared.palette;
     auto add = widgets::button("github-add", "Add from GitHub", widgets::ButtonKind::Secondary, palette);
-    if (working(launcher)) {
+    if (working(section)) {
         add = std::move(add).opacity(0.4F);
     } else {
         add = std::move(add).on_click(on(handle, add_github_link));
     }
-    auto* ops = launcher.context.ops;
+    auto* ops = reads.ops;
     auto field = div().id("github-link").w(460).h(40).border(2).px(12).gap(10).flex_row().items_center().overflow_hidden()
                      .text_size(14).bg(palette.well.rgba()).cursor(ui::Cursor::IBeam)
                      .border_color(section.link_focused ? palette.accent.rgba() : palette.border.rgba())
@@ -426,7 +425,7 @@ Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle)
                                         "The launcher installs one exact release file or commit, never a branch that moves."),
                                      palette))
                       .child(div().flex_row().items_center().flex_wrap().gap(12).child(std::move(field)).child(std::move(add)))
-                      .child(flow_card(launcher, handle));
+                      .child(flow_card(palette, section, handle));
     if (section.notice) {
         if (section.notice->failure) {
             column = std::move(column).child(widgets::info_box(section.notice->text, palette).id("github-notice"));
@@ -435,7 +434,7 @@ Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle)
             column = std::move(column).child(blocks::panel(palette).id("github-notice").py(12).child(ui::text(section.notice->text)));
         }
     }
-    return std::move(column).child(installed_rows(launcher, handle));
+    return std::move(column).child(installed_rows(reads, handle));
 }
 
 }  // namespace varneth::native_panel

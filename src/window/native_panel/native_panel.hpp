@@ -1,8 +1,8 @@
 // The "Mod build" panel of the selected instance, its build operations and the GitHub
 // section. The panel says whether the instance's native mods need permission, a build,
-// are being built or failed, and offers the next step; it is drawn every frame from the
-// `Launcher` (`panel_view` works out what shows, `build_mode_panel` draws it) and placed
-// by Home, the instance tabs and the Mods page. A build asked for while its base version
+// are being built or failed, and offers the next step; it is drawn every frame
+// (`panel_view` works out what shows from the records it is lent, `build_mode_panel`
+// draws it) and placed by Home, the instance tabs and the Mods page. A build asked for while its base version
 // lacks its game data is parked, the preparation started, and decided again when that
 // ends. The GitHub section resolves a pasted link to one exact revision, shows what it
 // is and installs it only after the user says they trust it.
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "content/mod_browser/github/github_bundles.hpp"
 #include "content/native_mods/build_progress.hpp"
 #include "content/native_mods/mod_origin.hpp"
 #include "content/native_mods/mod_tools_error.hpp"
@@ -26,7 +28,11 @@
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
-#include "window/launcher/launcher.hpp"
+#include "ui/window_ops.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/launcher/native_state.hpp"
+#include "window/mods_state/mods_state.hpp"
+#include "window/shared_state/shared_state.hpp"
 
 namespace varneth::native_panel {
 
@@ -43,8 +49,16 @@ std::string native_build_progress_text(native_mods::NativeBuildProgress const& e
 launcher::NativeBuildProgress window_progress(native_mods::NativeBuildProgress const& event);
 using launcher::build_percent;
 
+// What the panel's questions read, lent by whoever asks: the shared records, the
+// build's state and the native-mods question.
+struct NativeReads {
+    shared_state::Shared const& shared;
+    launcher::NativeBuildState const& native;
+    launcher::NativePermission const& permission;
+};
+
 // The instance the panel is about: the selected one ("varneth" when none), or none.
-instances::Instance const* panel_instance(Launcher const& launcher);
+instances::Instance const* panel_instance(shared_state::Shared const& shared);
 
 // 0 nothing to build, 1 not built, 2 needs build, 3 up to date, 255 still being worked
 // out: a new key (the instance's native packages, the version it plays and the build
@@ -52,7 +66,7 @@ instances::Instance const* panel_instance(Launcher const& launcher);
 std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
 // The status as the last start left it, for the views: 255 while it is worked out or
 // its key is not the one asked for.
-std::uint8_t known_native_status(Launcher const& launcher, instances::Instance const& instance);
+std::uint8_t known_native_status(NativeReads const& reads, instances::Instance const& instance);
 // What the status job works out, on any thread: the status, and the ids of the
 // instance's native mods that need a build (all of them when there is no build or it
 // isn't optimised, those the build lacks when it differs, none otherwise).
@@ -67,7 +81,7 @@ NativeStatus native_status_of(std::filesystem::path const& home, std::optional<s
 std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version);
 // The left-out mods of the native build the selected instance plays, from the status
 // job's answer; empty while it is worked out.
-std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& launcher);
+std::vector<launcher::NativeLeftOutItem> native_left_out_items(NativeReads const& reads);
 
 // The planned build of the selected instance, one entry per native mod, or nothing while
 // it is worked out or when planning failed. A new key (the instance's native packages,
@@ -76,7 +90,7 @@ std::vector<launcher::NativeLeftOutItem> native_left_out_items(Launcher const& l
 std::optional<std::vector<launcher::ModPlanEntry>> instance_build_choice(Launcher& launcher);
 // The plan as the last start left it, for the views: nothing while it is worked out or
 // its key is not the one asked for.
-std::optional<std::vector<launcher::ModPlanEntry>> known_build_choice(Launcher const& launcher);
+std::optional<std::vector<launcher::ModPlanEntry>> known_build_choice(NativeReads const& reads);
 // The planner's answer as the window's plan entries, on any thread.
 std::vector<launcher::ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan);
 
@@ -112,7 +126,7 @@ launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError co
                                             std::filesystem::path const& game_folder);
 
 // The card every section of the panel sits in.
-ui::Element native_panel_card(Launcher const& launcher);
+ui::Element native_panel_card(palette::Palette const& palette);
 
 // The update offer the panel shows: the offer, the version the instance plays now and
 // the key it was worked out under (empty for a fixed offer), which declining records.
@@ -124,7 +138,7 @@ struct UpdateSlot {
 // The slot, when not building, not failed and there is something to build: only while
 // no build runs, native mods are allowed and a newer version could carry the build,
 // once its check answered; a declined key stays hidden.
-std::optional<UpdateSlot> update_slot(Launcher const& launcher, instances::Instance const& instance, std::uint8_t status,
+std::optional<UpdateSlot> update_slot(NativeReads const& reads, instances::Instance const& instance, std::uint8_t status,
                                       bool building, bool failed);
 // Asks the slot's check once per new key, off the UI thread, before the frame.
 void ask_update_offer(Launcher& launcher, instances::Instance const& instance, std::uint8_t status, bool building,
@@ -139,11 +153,11 @@ struct UpdateChoice {
 };
 UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label);
 // The card: the summary, the warning, and the two buttons, the safe one first.
-ui::Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle);
+ui::Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle);
 // "Switch off {mod}" for a mod that failed to build: the key leaves the instance's mod
 // list and the failure card goes; a list that could not be written gives the mods list's
 // notice.
-ui::Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle);
+ui::Element native_switch_off_button(palette::Palette const& palette, std::string const& key, LauncherHandle const& handle);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
@@ -178,20 +192,20 @@ struct PanelView {
     std::optional<std::string> first_download;
     std::optional<UpdateSlot> update;
 };
-PanelView panel_view(Launcher const& launcher);
+PanelView panel_view(NativeReads const& reads);
 
 // The panel's step before a frame that shows it: the selected instance's status job
 // and the update check its slot asks, each started once per new key.
 void prepare_panel(Launcher& launcher);
 // The panel, or nothing when there is nothing to say.
-std::optional<ui::Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle);
+std::optional<ui::Element> build_mode_panel(NativeReads const& reads, LauncherHandle const& handle);
 
 // The question when its mods hold the key (the whole text), else nothing.
 std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
                                                                 std::string_view key);
 // Whether an open worlds question of the selected instance's build holds the mod, so
 // it may be neither switched off nor rebuilt from its menu.
-bool mod_in_worlds_question(Launcher const& launcher, std::string const& key);
+bool mod_in_worlds_question(NativeReads const& reads, std::string const& key);
 // A native mod's state as its row words it: a title ("Fits this game") and an
 // explanation, one line per line feed, with the icon and colour that go with it.
 struct NativeModState {
@@ -203,9 +217,9 @@ struct NativeModState {
 // The state of the mod `key` in the selected instance's native build, read from memory
 // only: nothing until the instance's status and plan are known, or when the plan has
 // no entry for the mod (the row then shows no route chip).
-std::optional<NativeModState> native_mod_build_state(Launcher const& launcher, std::string const& key);
+std::optional<NativeModState> native_mod_build_state(NativeReads const& reads, std::string const& key);
 // Whether the selected instance's plan says the mod does not fit ("Does not fit").
-bool plan_says_unfit(Launcher const& launcher, std::string const& key);
+bool plan_says_unfit(NativeReads const& reads, std::string const& key);
 // What the route menu offers this frame: the switch-off card and the build card with
 // why they are disabled, and whether allowing native mods is offered (glass, not yet
 // allowed).
@@ -219,10 +233,10 @@ struct RouteMenuView {
     bool build_disabled = false;
     bool allow = false;
 };
-RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key);
+RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key);
 // The menu, open while `route_menu_key` names the mod; every card that acts closes it,
 // and so does a press outside it.
-ui::Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
+ui::Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
                               LauncherHandle const& handle);
 
 // The GitHub section of the Mods page.
@@ -240,13 +254,24 @@ void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource c
 // The GitHub controls of a package installed from GitHub, in both looks' installed
 // lists: "Update to {version}" once a check found one, else "Check for updates" (dimmed
 // and inert while `busy` or a GitHub request runs), and "Source".
-ui::Element github_row_controls(Launcher const& launcher, native_mods::Origin const& origin, bool busy,
+ui::Element github_row_controls(palette::Palette const& palette, launcher::GithubSection const& section,
+                                native_mods::Origin const& origin, bool busy,
                                 LauncherHandle const& handle);
 // A mod installed from GitHub: the first press arms its Remove, the second removes it.
 void press_remove(Launcher& launcher, std::string const& id);
 // The GitHub section's step before a frame that shows it: a new home forgets the
 // updates found for the last one, and the link field's focus is taken.
 void prepare_github(Launcher& launcher, ui::Window const& window);
-ui::Element github_mods_page(Launcher const& launcher, LauncherHandle const& handle);
+// What the section's views read, lent by whoever draws it: the panel's reads, the
+// section, the Mods page's state, the game folder the section installs into
+// (`launcher::github_home`) and the window's operations its link field uses.
+struct GithubReads {
+    NativeReads panel;
+    launcher::GithubSection const& section;
+    mods_state::ModsPageState const& mods;
+    std::filesystem::path home;
+    ui::WindowOps* ops = nullptr;
+};
+ui::Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle);
 
 }  // namespace varneth::native_panel

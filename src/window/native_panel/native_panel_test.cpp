@@ -1,4 +1,5 @@
 #include "window/native_panel/native_panel.hpp"
+#include "window/native_panel/panel_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
+#include "window/launcher_render/render.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::native_panel {
@@ -36,12 +38,14 @@ using testing::LauncherPage;
 struct Panel : LauncherPage {
     explicit Panel(bool glass = true)
         : LauncherPage(glass, {}, RenderInWindow([](Launcher& l, LauncherHandle const& handle, ui::Window& window) {
-                           // The steps before the frame, as the pages that place them run them.
+                           // The steps before the frame, as the root and the pages that place
+                           // them run them.
+                           launcher_render::bind_native_links(l.native);
                            prepare_panel(l);
                            prepare_github(l, window);
                            auto column = ui::div().flex_col();
-                           if (auto panel = build_mode_panel(l, handle)) column = std::move(column).child(std::move(*panel));
-                           return std::move(column).child(github_mods_page(l, handle));
+                           if (auto panel = build_mode_panel(parts::reads(l), handle)) column = std::move(column).child(std::move(*panel));
+                           return std::move(column).child(github_mods_page(parts::github_reads(l), handle));
                        })) {
         set([&](Launcher& l) {
             instances::Instance main;
@@ -175,7 +179,7 @@ TEST(NativePanel, WhatShowsForEachState) {
         SCOPED_TRACE(c.name);
         Panel panel;
         panel.set(c.state);
-        auto view = panel_view(panel.l());
+        auto view = panel_view(parts::reads(panel.l()));
         ASSERT_TRUE(view.shown);
         EXPECT_EQ(view.tag, c.tag);
         EXPECT_EQ(view.build_button, c.button);
@@ -192,7 +196,7 @@ TEST(NativePanel, NothingToBuildShowsNoPanel) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Panel panel(glass);
         panel.set([](Launcher& l) { l.native.preview_status = 0; });
-        EXPECT_TRUE(panel_view(panel.l()).shown);
+        EXPECT_TRUE(panel_view(parts::reads(panel.l())).shown);
         EXPECT_FALSE(panel.shows_id("native-panel"));
         EXPECT_FALSE(panel.shows("Mod build"));
         panel.set([](Launcher& l) { l.native.preview_status = 3; });
@@ -454,7 +458,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     finish_build(panel, main, error);
     ASSERT_TRUE(panel.state().native.worlds_question);
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
-    auto view = panel_view(panel.l());
+    auto view = panel_view(parts::reads(panel.l()));
     EXPECT_EQ(view.tag, "Needs build");
     // The failure waits for the worlds answer: its tag is the status, in the warning colour.
     auto tag = panel.frame->window.find("native-tag");
@@ -575,13 +579,13 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
         };
     });
     // The first frame asks; nothing shows until the answer is in.
-    auto first = panel_view(panel.l());
+    auto first = panel_view(parts::reads(panel.l()));
     EXPECT_FALSE(first.update);
     EXPECT_EQ(first.tag, "Up to date");
     panel.drain_until([](Launcher& l) {
         return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
     });
-    auto view = panel_view(panel.l());
+    auto view = panel_view(parts::reads(panel.l()));
     ASSERT_TRUE(view.update);
     EXPECT_EQ(view.update->offer.version, "v0.5.0");
     EXPECT_FALSE(view.tag);
@@ -607,7 +611,7 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
     ASSERT_TRUE(panel.shows_id("native-update-stay"));
     panel.frame->click("native-update-stay");
     EXPECT_FALSE(panel.shows("Move to v0.5.0?"));
-    EXPECT_EQ(panel_view(panel.l()).tag, "Up to date");
+    EXPECT_EQ(panel_view(parts::reads(panel.l())).tag, "Up to date");
     EXPECT_EQ(asked->load(), 1);
 }
 
@@ -629,11 +633,11 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
             return fail("The launcher is offline.");
         };
     });
-    EXPECT_FALSE(panel_view(panel.l()).update);
+    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
     panel.drain_until([](Launcher& l) {
         return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
     });
-    EXPECT_FALSE(panel_view(panel.l()).update);
+    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
     EXPECT_FALSE(panel.shows("offline"));
     EXPECT_EQ(asked->load(), 1);
     // Without the permission no offer is asked for at all.
@@ -641,7 +645,7 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
         l.native.update_offer_cache.reset();
         l.shared.settings.native_mods_allowed_at.reset();
     });
-    EXPECT_FALSE(panel_view(panel.l()).update);
+    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
     EXPECT_FALSE(panel.state().native.update_offer_cache);
 }
 
@@ -695,7 +699,7 @@ struct RouteMenu : LauncherPage {
                            auto column = ui::div().flex_col().w_full().h_full();
                            if (l.native.route_menu_key == "glow") {
                                column = std::move(column).child(native_route_menu(
-                                   l, "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
+                                   parts::reads(l), "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
                                    handle));
                            }
                            return std::move(column).child(ui::div().id("elsewhere").w(40).h(40));
@@ -783,7 +787,7 @@ TEST(ModBuildState, TheFirstRuleThatAppliesWins) {
         l.native.preview_status = 2;
         l.native.preview_choice = plan;
         if (c.state) c.state(l);
-        auto state = native_mod_build_state(l, c.key);
+        auto state = native_mod_build_state(parts::reads(l), c.key);
         ASSERT_EQ(state.has_value(), c.title.has_value());
         if (!state) continue;
         EXPECT_EQ(state->title, *c.title);
@@ -864,7 +868,7 @@ TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
             l.native.preview_status = 2;
             c.state(l);
         });
-        auto view = route_menu_view(menu.l(), "glow");
+        auto view = route_menu_view(parts::reads(menu.l()), "glow");
         EXPECT_EQ(view.off_disabled, c.off_disabled);
         EXPECT_EQ(view.build_disabled, c.build_disabled);
         EXPECT_EQ(view.off_text, c.off_text);

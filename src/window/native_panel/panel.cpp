@@ -14,7 +14,6 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/native_permission/native_permission.hpp"
@@ -41,7 +40,9 @@ std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageK
     switch (*remedy) {
         case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
-                .on_click(on(handle, instances_page::open_copy_form));
+                .on_click(on(handle, [](Launcher& l) {
+                    if (l.native.change_version) l.native.change_version(l);
+                }));
         case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
                 .on_click(on(handle, [](Launcher& l) {
@@ -62,13 +63,13 @@ Element words(std::string text, float size, ui::Rgba colour) {
 
 }  // namespace
 
-Element native_switch_off_button(Launcher const& launcher, std::string const& key, LauncherHandle const& handle) {
+Element native_switch_off_button(palette::Palette const& palette, std::string const& key, LauncherHandle const& handle) {
     return widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
-                           widgets::ButtonKind::Primary, launcher.shared.palette)
+                           widgets::ButtonKind::Primary, palette)
         .on_click(on(handle, [key](Launcher& l) {
             // The failure card goes either way; a list that could not be written says so
             // where the mods list shows its notices, not as a failed search.
-            if (auto const* instance = panel_instance(l)) {
+            if (auto const* instance = panel_instance(l.shared)) {
                 auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
                 if (!removed) {
                     l.tabs.update([&](tab_state::TabsState& tabs) {
@@ -88,15 +89,14 @@ Element native_switch_off_button(Launcher const& launcher, std::string const& ke
         }));
 }
 
-Element native_panel_card(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
+Element native_panel_card(palette::Palette const& palette) {
     auto box = div().flex_col().gap(12).p(16).w_full();
     if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
     return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
 }
 
 void prepare_panel(Launcher& launcher) {
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(launcher.shared);
     if (!instance) return;
     auto status = instance_native_status(launcher, *instance);
     if (status == 255) return;
@@ -107,15 +107,15 @@ void prepare_panel(Launcher& launcher) {
     ask_update_offer(launcher, *instance, status, building, failed);
 }
 
-PanelView panel_view(Launcher const& launcher) {
+PanelView panel_view(NativeReads const& reads) {
     PanelView view;
-    auto const* instance = panel_instance(launcher);
+    auto const* instance = panel_instance(reads.shared);
     if (!instance) return view;
-    view.status = known_native_status(launcher, *instance);
+    view.status = known_native_status(reads, *instance);
     if (view.status == 255) return view;
     view.shown = true;
-    auto const& native = launcher.native;
-    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
+    auto const& native = reads.native;
+    bool allowed = reads.shared.settings.native_mods_allowed_at.has_value();
     bool running = native.build_status.has_value();
     view.same = native.build_instance == instance->id;
     view.building = running && view.same;
@@ -125,7 +125,7 @@ PanelView panel_view(Launcher const& launcher) {
     }
     auto const* question = native.worlds_question ? &*native.worlds_question : nullptr;
     if (view.failed) view.remedy = native_mods::classify_mod_tools_message(*native.build_error);
-    view.update = update_slot(launcher, *instance, view.status, view.building, view.failed);
+    view.update = update_slot(reads, *instance, view.status, view.building, view.failed);
     if (!running) {
         if (view.failed && !question) {
             view.tag = tr("Build failed");
@@ -136,7 +136,7 @@ PanelView panel_view(Launcher const& launcher) {
         }
         // A retry or the worlds question is the failure's own next step, in place of Build.
         bool retry = view.failed && view.remedy == native_mods::ModToolsMessageKind::Offline && !question;
-        bool plain = !launcher.permission.native_prompt && !view.building && !retry && !(question && view.same);
+        bool plain = !reads.permission.native_prompt && !view.building && !retry && !(question && view.same);
         if (plain && (view.status_label || view.failed)) view.build_button = allowed ? i18n::tr_key("Build") : i18n::tr_key("Allow and build");
     }
     if (view.building) {
@@ -164,7 +164,7 @@ PanelView panel_view(Launcher const& launcher) {
     if (native.build_notice && view.same) view.notice = native.build_notice;
     if (!view.same && running) {
         std::string name;
-        for (auto const& entry : launcher.shared.instances) {
+        for (auto const& entry : reads.shared.instances) {
             if (native.build_instance && entry.id == *native.build_instance) name = entry.name;
         }
         view.other_build = i18n::tr_with("{instance} is building: one build at a time.", {{"instance", name}});
@@ -172,15 +172,15 @@ PanelView panel_view(Launcher const& launcher) {
     return view;
 }
 
-std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto view = panel_view(launcher);
+std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle const& handle) {
+    auto view = panel_view(reads);
     if (!view.shown) return std::nullopt;
     // Nothing to build and nothing to say (no tag, button, card or offer): a bare title
     // would look unfinished, so the caller's space stays empty.
     bool says_something = view.building || view.tag || view.build_button || view.error || view.notice ||
                           view.other_build || view.update;
     if (!says_something) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = reads.shared.palette;
     auto text = palette.ink().rgba();
     auto muted = palette.ink_muted().rgba();
     auto accent = palette.accent.rgba();
@@ -189,7 +189,7 @@ std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle
     if (view.tag) {
         // The tag's colour follows which tag it is: a failure the worlds question answers
         // shows the status label, in the warning colour.
-        bool failure_tag = view.failed && !launcher.native.worlds_question;
+        bool failure_tag = view.failed && !reads.native.worlds_question;
         auto colour = failure_tag ? palette.danger.rgba() : view.status_label ? palette.warning.rgba() : palette.success.rgba();
         right = std::move(right).child(blocks::badge(*view.tag, colour, palette).id("native-tag"));
     }
@@ -227,7 +227,7 @@ std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle
                                   .child(std::move(stop)));
         auto track = div().w_full().h(6).rounded(9999).overflow_hidden().bg(glass_ui::ink(0.07F))
                          .child(div().h_full().w(ui::pct(static_cast<float>(view.percent))).rounded(9999).bg(accent));
-        auto body = native_panel_card(launcher).child(std::move(top)).child(std::move(track));
+        auto body = native_panel_card(palette).child(std::move(top)).child(std::move(track));
         if (view.step) body = std::move(body).child(words(*view.step, 13, muted).id("native-step"));
         if (view.first_download) body = std::move(body).child(words(*view.first_download, 13, muted).id("native-first-download"));
         return std::move(panel).child(std::move(body));
@@ -237,13 +237,13 @@ std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle
     if (view.error) {
         auto buttons = div().flex_row().flex_wrap().gap(8);
         for (auto const& key : view.failed_mods) {
-            buttons = std::move(buttons).child(native_switch_off_button(launcher, key, handle));
+            buttons = std::move(buttons).child(native_switch_off_button(palette, key, handle));
         }
         if (auto remedy = remedy_button(view.remedy, handle, palette)) buttons = std::move(buttons).child(std::move(*remedy));
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
                                                .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
-        bool asking = launcher.native.worlds_question.has_value();
-        auto failure = native_panel_card(launcher).id("native-failure")
+        bool asking = reads.native.worlds_question.has_value();
+        auto failure = native_panel_card(palette).id("native-failure")
                            .child(div().flex_row().gap(10)
                                       .child(blocks::icon("info-box", 16, asking ? palette.warning.rgba() : palette.danger.rgba())
                                                  .mt(2))
@@ -268,12 +268,12 @@ std::optional<Element> build_mode_panel(Launcher const& launcher, LauncherHandle
         }
         notices = std::move(notices).child(std::move(failure));
     }
-    if (view.notice) notices = std::move(notices).child(native_panel_card(launcher).id("native-notice").child(words(*view.notice, 13, muted)));
+    if (view.notice) notices = std::move(notices).child(native_panel_card(palette).id("native-notice").child(words(*view.notice, 13, muted)));
     if (view.other_build) {
-        notices = std::move(notices).child(native_panel_card(launcher).id("native-other-build").child(words(*view.other_build, 13, muted)));
+        notices = std::move(notices).child(native_panel_card(palette).id("native-other-build").child(words(*view.other_build, 13, muted)));
     }
     panel = std::move(panel).child(std::move(notices));
-    if (view.update) panel = std::move(panel).child(native_update_choice(launcher, *view.update, handle));
+    if (view.update) panel = std::move(panel).child(native_update_choice(palette, *view.update, handle));
     return panel;
 }
 

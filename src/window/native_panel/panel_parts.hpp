@@ -5,18 +5,30 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "services/i18n/i18n.hpp"
+#include "game/instances/instance.hpp"
 #include "ui/element.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/native_panel/native_panel.hpp"
 
 namespace varneth::native_panel::parts {
 
 // The instance's native packages and switches as they stand: any added, removed,
 // replaced or switched package changes it.
 std::string instance_mods_key(std::filesystem::path const& home);
+// The version the instance plays, when it is installed: its own, else the one it
+// follows (the selected version); Home's rule for the same instance.
+std::optional<std::string> played_version(shared_state::Shared const& shared, instances::Instance const& instance);
+
+// The panel's questions' reads of the launcher's records.
+inline NativeReads reads(launcher::Launcher const& l) { return {l.shared, l.native, l.permission}; }
+inline GithubReads github_reads(launcher::Launcher const& l) {
+    return {reads(l), l.github, l.mods.read(), launcher::github_home(l), l.context.ops};
+}
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 

@@ -25,8 +25,8 @@ namespace {
 using parts::on;
 using parts::tr;
 
-std::filesystem::path mods_home(Launcher const& launcher) {
-    auto const* instance = panel_instance(launcher);
+std::filesystem::path mods_home(shared_state::Shared const& shared) {
+    auto const* instance = panel_instance(shared);
     return instance ? instance->home : data_location::varneth_home();
 }
 
@@ -54,21 +54,21 @@ std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<la
     return question;
 }
 
-bool mod_in_worlds_question(Launcher const& launcher, std::string const& key) {
-    auto const& native = launcher.native;
-    auto const* instance = panel_instance(launcher);
+bool mod_in_worlds_question(NativeReads const& reads, std::string const& key) {
+    auto const& native = reads.native;
+    auto const* instance = panel_instance(reads.shared);
     if (instance ? native.build_instance != instance->id : native.build_instance.has_value()) return false;
     return worlds_question_for_mod(native.worlds_question, key).has_value();
 }
 
-RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key) {
-    auto const& native = launcher.native;
+RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key) {
+    auto const& native = reads.native;
     RouteMenuView view;
-    auto const* instance = panel_instance(launcher);
-    view.in_question = mod_in_worlds_question(launcher, key);
+    auto const* instance = panel_instance(reads.shared);
+    view.in_question = mod_in_worlds_question(reads, key);
     view.question_here = native.worlds_question && instance && native.build_instance == instance->id;
     bool running = native.build_status.has_value();
-    std::uint8_t status = instance ? known_native_status(launcher, *instance) : 255;
+    std::uint8_t status = instance ? known_native_status(reads, *instance) : 255;
     bool nothing_to_build = !instance || status == 0 || status == 255;
     auto wait = tr("Choose what to do about your worlds first");
     view.off_title = i18n::tr_with("Turn off {mod}", {{"mod", key}});
@@ -76,19 +76,19 @@ RouteMenuView route_menu_view(Launcher const& launcher, std::string const& key) 
     view.off_disabled = running || view.in_question;
     view.build_text = view.question_here ? wait : tr("Builds the game with your mods");
     view.build_disabled = nothing_to_build || running || view.question_here;
-    view.allow = launcher.shared.palette.glass && !launcher.shared.settings.native_mods_allowed_at;
+    view.allow = reads.shared.palette.glass && !reads.shared.settings.native_mods_allowed_at;
     return view;
 }
 
-Element native_route_menu(Launcher const& launcher, std::string const& key, NativeModState const& state,
+Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
                           LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto view = route_menu_view(launcher, key);
+    auto const& palette = reads.shared.palette;
+    auto view = route_menu_view(reads, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
                       .child(div().text_size(14).font_weight(ui::FontWeight::Medium).text_color(palette.ink().rgba())
                                  .child(ui::text(state.title).id("text")).id("route-title"));
     for (auto& line : note_lines(state.explanation, palette)) header = std::move(header).child(std::move(line));
-    auto home = mods_home(launcher);
+    auto home = mods_home(reads.shared);
     bool in_question = view.in_question;
     bool question_here = view.question_here;
     auto off = glass_ui::option_card("route-off", view.off_title, view.off_text, view.off_disabled, palette);

@@ -7,7 +7,6 @@
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/build_ids.hpp"
 #include "content/native_projects/update_offer.hpp"
-#include "window/home/home.hpp"
 #include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -64,12 +63,12 @@ struct OfferAsk {
     std::string played;
     std::string newer;
 };
-std::optional<OfferAsk> offer_ask(Launcher const& launcher, instances::Instance const& instance) {
-    auto const& native = launcher.native;
-    if (native.build_status || !launcher.shared.settings.native_mods_allowed_at) return std::nullopt;
-    auto played = home::version_for_instance(launcher.shared, instance);
+std::optional<OfferAsk> offer_ask(NativeReads const& reads, instances::Instance const& instance) {
+    auto const& native = reads.native;
+    if (native.build_status || !reads.shared.settings.native_mods_allowed_at) return std::nullopt;
+    auto played = parts::played_version(reads.shared, instance);
     if (!played) return std::nullopt;
-    auto newer = native_projects::newer_base_for_native_build(*played, launcher.shared.installed_versions);
+    auto newer = native_projects::newer_base_for_native_build(*played, reads.shared.installed_versions);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
@@ -82,19 +81,19 @@ void ask_update_offer(Launcher& launcher, instances::Instance const& instance, s
                       bool failed) {
     auto const& native = launcher.native;
     if (building || status == 0 || failed || native.preview_offer) return;
-    auto ask = offer_ask(launcher, instance);
+    auto ask = offer_ask(parts::reads(launcher), instance);
     if (!ask) return;
     if (!native.update_offer_cache || native.update_offer_cache->key != ask->key) {
         start_check(launcher, ask->key, instance.home, ask->newer);
     }
 }
 
-std::optional<UpdateSlot> update_slot(Launcher const& launcher, instances::Instance const& instance, std::uint8_t status,
+std::optional<UpdateSlot> update_slot(NativeReads const& reads, instances::Instance const& instance, std::uint8_t status,
                                       bool building, bool failed) {
-    auto const& native = launcher.native;
+    auto const& native = reads.native;
     if (building || status == 0 || failed) return std::nullopt;
     if (native.preview_offer) return UpdateSlot{*native.preview_offer, "nightly-2026-11-10", ""};
-    auto ask = offer_ask(launcher, instance);
+    auto ask = offer_ask(reads, instance);
     if (!ask) return std::nullopt;
     // The check is asked before the frame (`ask_update_offer`); the slot stays empty
     // until its answer arrives.
@@ -116,8 +115,7 @@ UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const
     return choice;
 }
 
-Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle) {
     auto choice = update_choice(slot.offer, slot.build_label);
     bool worlds = !slot.offer.worlds.empty();
     auto stay = widgets::button("native-update-stay", choice.stay,
@@ -137,7 +135,7 @@ Element native_update_choice(Launcher const& launcher, UpdateSlot const& slot, L
     // The safe choice comes first and is the primary one.
     buttons = worlds ? std::move(buttons).child(std::move(stay)).child(std::move(take))
                      : std::move(buttons).child(std::move(take)).child(std::move(stay));
-    return native_panel_card(launcher).id("native-update").child(std::move(column).child(std::move(buttons)));
+    return native_panel_card(palette).id("native-update").child(std::move(column).child(std::move(buttons)));
 }
 
 }  // namespace varneth::native_panel

@@ -710,7 +710,15 @@ std::optional<Element> server_dialog(ServersView const& view, ui::Window& window
     if (!view.page.server_dialog_state) return std::nullopt;
     auto const& palette = view.shared.palette;
     auto layer = div().id("create-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
-                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
+                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
+                     // Escape closes the dialog from its fields too, as from its buttons.
+                     .capture_key_down([page = view.links.page](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                         if (key.key != "escape") return;
+                         auto taken = page.update([](sp::ServersPage& servers) { return server_page_escape(servers); });
+                         if (!taken || !*taken) return;
+                         c.stop_propagation();
+                         c.window().refresh();
+                     });
     if (palette.glass) {
         bool adding = view.page.adding_server_folder;
         auto scrim = div().id("create-scrim").absolute().top(0).left(0).size_full().bg(glass_ui::scrim_colour());

@@ -34,12 +34,20 @@ Element selected_plate(std::uint32_t steps, palette::Palette const& palette) {
     return backing(plate::plate(steps, stepped(palette.control_fill()), border, 0), "selected-plate");
 }
 
+}  // namespace
+
+ui::StyleFn focus_rings(palette::Palette const& palette) {
+    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
+    return [outer, gap](ui::Style& s) {
+        s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
+    };
+}
+
+namespace {
+
 // The shell's two focus rings, drawn after a Tab press.
 Element with_focus_rings(Element control, palette::Palette const& palette) {
-    auto outer = palette.accent_ink().rgba(), gap = palette.surface.rgba();
-    return std::move(control).focus_visible([outer, gap](ui::Style& s) {
-        s.shadows = {ui::BoxShadow{outer, {}, 0.5f, 4, false}, ui::BoxShadow{gap, {}, 0.5f, 1.5f, false}};
-    });
+    return std::move(control).focus_visible(focus_rings(palette));
 }
 
 // The container every selectable control starts from: its plate first, so it never

@@ -38,6 +38,9 @@ enum class ShellButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 
 // ink on the control fill inside a 1 px edge; `Ghost` is the same size in the quiet ink
 // on nothing. The caller adds the children and the click handler.
 ui::Element button(std::string const& id, ShellButtonKind kind, palette::Palette const& palette);
+// The shell's two focus rings as a style, for the window's tab stops that draw none of
+// their own.
+ui::StyleFn focus_rings(palette::Palette const& palette);
 // A toolbar's button: a `Secondary` button holding the label in the interface language.
 ui::Element toolbar_button(std::string const& id, std::string_view label, palette::Palette const& palette);
 // Text shown as given in a relatively placed container, styled by its parents.

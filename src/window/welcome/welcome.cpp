@@ -41,7 +41,7 @@ Element look_section(Launcher const& launcher, LauncherHandle handle, ui::Window
         .child(settings_page::welcome_look_rows(launcher, handle, window, looks_window));
 }
 
-Element ping_row(Launcher const& launcher, LauncherHandle handle) {
+Element ping_row(Launcher const& launcher, LauncherHandle handle, std::function<void()> const& flip_ping) {
     bool open = launcher.first_run.ping_details_open;
     auto description =
         div().flex_col().gap(6)
@@ -59,7 +59,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto row = widgets::setting_row(tr("Count me in as \"playing now\""), std::move(description),
-                                    launcher::ping_switch(launcher, "welcome-ping", handle), launcher.shared.palette)
+                                    launcher::ping_switch(launcher.shared, "welcome-ping", flip_ping), launcher.shared.palette)
                    .id("welcome-ping-row");
     rows_flag = earlier;
     return row;
@@ -68,7 +68,7 @@ Element ping_row(Launcher const& launcher, LauncherHandle handle) {
 // The consent prompt's rows: the four report kinds, then the ping, each with its
 // "What's sent?" detail; a report switch changes the prompt's working choices only.
 // A row: the title and its description (12 px) beside the switch, a line under it.
-Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
+Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle, std::function<void()> const& flip_ping) {
     auto const& palette = launcher.shared.palette;
     auto line_colour = palette.border_ink().rgba();
     auto title_colour = palette.ink().rgba();
@@ -103,7 +103,7 @@ Element consent_prompt_rows(Launcher const& launcher, LauncherHandle handle) {
                                                        launcher.settings_state.downgrade(), launcher.page_context(), k_ping_key,
                                                        tr(settings_page::privacy::k_ping_description),
                                                        tr(settings_page::privacy::k_ping_detail)),
-        launcher::ping_switch(launcher, "ask-ping", handle)));
+        launcher::ping_switch(launcher.shared, "ask-ping", flip_ping)));
 }
 
 }  // namespace
@@ -135,7 +135,7 @@ std::string install_line(double progress) {
 }
 
 Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window,
-                        settings_page::looks::LooksWindow const& looks_window) {
+                        settings_page::looks::LooksWindow const& looks_window, std::function<void()> const& flip_ping) {
     auto const& palette = launcher.shared.palette;
     bool light = glass_ui::look().look_light;
     auto scrim = glass_ui::scrim_colour();
@@ -158,7 +158,7 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
                         180, {ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, 0}, 0},
                               ui::ColorStop{ui::Rgba{scrim.r, scrim.g, scrim.b, light ? 0.2f : 0.5f}, 1}}}));
     auto ping = div().flex_col().flex_grow_0().flex_shrink_0().max_h(280).overflow_hidden().py(8).px(16).border_t(1)
-                    .border_color(ink(0.1f)).child(ping_row(launcher, handle));
+                    .border_color(ink(0.1f)).child(ping_row(launcher, handle, flip_ping));
     auto notes = div().flex_col().flex_1().min_w(0).justify_center().gap(2);
     // A version that installs meanwhile says how far it is, as the Home page would.
     if (launcher.operations.running()) {
@@ -190,10 +190,10 @@ Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Win
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); });
 }
 
-Element consent_overlay(Launcher const& launcher, LauncherHandle handle) {
+Element consent_overlay(Launcher const& launcher, LauncherHandle handle, std::function<void()> const& flip_ping) {
     auto const& palette = launcher.shared.palette;
     auto base = palette.surface;
-    auto rows = consent_prompt_rows(launcher, handle);
+    auto rows = consent_prompt_rows(launcher, handle, flip_ping);
     auto const& privacy = launcher.settings_state.read().privacy;
     bool preview = privacy.telemetry_preview.has_value();
     auto body = div().id("ask-body").flex_col().min_h(0).gap(12).pt(28).px(28).pb(20).overflow_y_scroll()

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "window/launcher/launcher.hpp"
@@ -28,8 +29,9 @@ bool escape_first_run(Launcher& launcher);
 // "Installing Varneth… {percent}%" with the progress clamped to 0..1.
 std::string install_line(double progress);
 
+// `flip_ping`: the "I'm playing" ping switch clicked, as the render root binds it.
 ui::Element welcome_overlay(Launcher const& launcher, LauncherHandle handle, ui::Window& window,
-                            settings_page::looks::LooksWindow const& looks_window);
-ui::Element consent_overlay(Launcher const& launcher, LauncherHandle handle);
+                            settings_page::looks::LooksWindow const& looks_window, std::function<void()> const& flip_ping);
+ui::Element consent_overlay(Launcher const& launcher, LauncherHandle handle, std::function<void()> const& flip_ping);
 
 }  // namespace varneth::welcome

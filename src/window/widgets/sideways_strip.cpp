@@ -35,6 +35,8 @@ Element arrow(std::string const& id, bool left, ui::ScrollHandle const& scroll, 
     if (left) sign = std::move(sign).rotate_180();
     auto button = div().id(id + (left ? "-left" : "-right")).absolute().top(0).bottom(0).w(k_arrow).flex().items_center()
                       .justify_center().cursor_pointer().bg(face).rounded(palette.glass ? 8 : 0).child(std::move(sign))
+                      // Tab brings each tab into view itself; the arrows are the pointer's.
+                      .no_tab_stop()
                       .on_click([scroll, left](ui::ClickEvent const&, ui::EventContext& cx) {
                           ui::ScrollHandle moved = scroll;  // a copy names the same scroll state
                           float step = std::max(0.75f * moved.visible_size().width, 32.0f);

@@ -100,7 +100,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // The window is up, on the instance the command line selected.
                 if (!l.background_started || window.find_texts("vm").empty()) return false;
                 l.answer_data_collection(telemetry::Choices{});
-                instances_page::open_instance_form(l, *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
+                instances_page::open_instance_form(instances_page::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 stage = 1;
                 return false;
@@ -154,7 +154,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
         switch (stage) {
             case 0:
                 if (!l.background_started) return false;
-                instances_page::open_instance_form(l, *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
+                instances_page::open_instance_form(instances_page::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
                 command({"instance", "rename", "vm", "VmCli"});
@@ -163,7 +163,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
             case 1:
                 if (l.text_fields.read().text(instances_page::k_name_field) != "VmCli") return false;
                 EXPECT_EQ(l.text_fields.read().text(instances_page::k_group_field), "Friends");
-                EXPECT_EQ(instances_page::unsaved_sentence(l), "Not saved yet: General.");
+                EXPECT_EQ(instances_page::unsaved_sentence(instances_page::form_reads(l)), "Not saved yet: General.");
                 instances_page::save_instance_form(l);
                 stage = 2;
                 return false;

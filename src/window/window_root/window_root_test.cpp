@@ -17,6 +17,7 @@
 #include "support/fake_code_host.hpp"
 #include "support/fake_file_manager.hpp"
 #include "support/fake_settings_portal.hpp"
+#include "support/focus_walk.hpp"
 #include "support/private_display.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -28,6 +29,7 @@
 #include "game/telemetry/choices.hpp"
 #include "services/settings/settings.hpp"
 #include "window/glass_ui/page_tabs.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::window_root {
@@ -96,6 +98,32 @@ protected:
             app.draw_frame(root);
         }
         return app.native().capture(app.ui().draw(root)).value();
+    }
+
+    // As the window's own loop: the desktop's events reach the elements, the launcher's
+    // messages are handled and frames follow, until `done` holds or five seconds pass.
+    static bool pump_until(WindowSession& session, std::function<bool()> const& done) {
+        auto& app = *session.app;
+        auto root = [&](ui::Window& w) { return session.shell->render(w); };
+        auto until = std::chrono::steady_clock::now() + 5s;
+        do {
+            for (auto& event : app.native().wait_events(20ms)) {
+                if (auto* resized = std::get_if<ui::window::Resized>(&event)) app.ui().resize(resized->size, resized->scale_factor);
+                if (auto* input = std::get_if<ui::InputEvent>(&event)) app.ui().dispatch(*input);
+            }
+            session.shell->launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            app.tasks().run_due();
+            app.draw_frame(root);
+            if (done()) return true;
+        } while (std::chrono::steady_clock::now() < until);
+        return false;
+    }
+
+    // What xdotool printed, empty when it failed.
+    static std::string xdotool(std::vector<std::string> args) {
+        auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
+                                      .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
     }
 
     static std::uint32_t pixel(ui::ImageData const& picture, int x, int y) {
@@ -386,21 +414,7 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     ASSERT_TRUE(session) << session.error();
     auto& app = *(*session)->app;
     auto& launcher = (*session)->shell->launcher;
-    auto root = [&](ui::Window& w) { return (*session)->shell->render(w); };
-    // As the window's own loop: the desktop's resize reaches the elements, frames follow.
-    auto pump_until = [&](std::function<bool()> const& done) {
-        auto until = std::chrono::steady_clock::now() + 5s;
-        do {
-            for (auto& event : app.native().wait_events(20ms)) {
-                if (auto* resized = std::get_if<ui::window::Resized>(&event)) app.ui().resize(resized->size, resized->scale_factor);
-            }
-            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-            app.tasks().run_due();
-            app.draw_frame(root);
-            if (done()) return true;
-        } while (std::chrono::steady_clock::now() < until);
-        return false;
-    };
+    auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
     launcher.update([](launcher::Launcher& l) {
         l.first_run.reveal = launcher::Reveal::Done;
         l.answer_data_collection(telemetry::Choices{});
@@ -417,10 +431,9 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     };
     ASSERT_TRUE(pump_until([&] { return app.ui().find("console-lines").has_value(); }));
     EXPECT_TRUE(in_view());
-    auto found = base::run_capture({.program = "/usr/bin/xdotool", .args = {"search", "--name", "Varneth Launcher"},
-                                    .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-    ASSERT_TRUE(found && found->status.succeeded());
-    auto window_id = found->stdout_text.substr(0, found->stdout_text.find('\n'));
+    auto found = xdotool({"search", "--name", "Varneth Launcher"});
+    ASSERT_FALSE(found.empty());
+    auto window_id = found.substr(0, found.find('\n'));
     auto resized = base::run_capture({.program = "/usr/bin/xdotool", .args = {"windowsize", window_id, "960", "600"},
                                       .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
     ASSERT_TRUE(resized && resized->status.succeeded());
@@ -429,6 +442,192 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
     EXPECT_TRUE(pump_until([&] { return in_view() && app.ui().find("home-tab-strip-left").has_value(); }))
         << "\"Console\" is out of the strip's view";
 }
+
+// Keyboard alone on the real window, in both looks: Tab walks the welcome card, then
+// Settings opened from "Manage accounts" by Enter, then the new-instance dialog. Every
+// stop is a control wearing a ring, shown whole inside each scrolling box around it,
+// after the one before it in reading order; the first stop of what opened has the focus
+// and takes typing, and the name field is reached again.
+class TabWalk : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
+    if (!base::find_program("xdotool", "/usr/bin:/bin")) GTEST_SKIP() << "xdotool is not installed";
+    bool glass = GetParam();
+    {
+        settings::Settings values;
+        if (!glass) values.theme = "nord";
+        ASSERT_TRUE(settings::save_settings(values));
+        // The pointer outside the window, which opens in the middle of the screen.
+        xdotool({"mousemove", "0", "0"});
+        auto session = start_launcher_window(std::chrono::steady_clock::now());
+        ASSERT_TRUE(session) << session.error();
+        auto& app = *(*session)->app;
+        auto& launcher = (*session)->shell->launcher;
+        auto pump_until = [&](std::function<bool()> const& done) { return WindowTest::pump_until(**session, done); };
+        launcher.update([](launcher::Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
+        ASSERT_TRUE(pump_until([&] { return app.ui().find("welcome").has_value(); }));
+        // No theme card looks hovered while the pointer is away.
+        for (int frame = 0; frame < 10; ++frame) pump_until([] { return true; });
+        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-hypr_neon", "theme-nord", "theme-first_light"}) {
+            auto card = app.ui().find(id);
+            ASSERT_TRUE(card) << id;
+            EXPECT_FALSE(card->hovered) << id;
+            if (glass) {
+                EXPECT_FALSE(card->style.background) << id << " is lit";
+            }
+        }
+        auto window_id = xdotool({"search", "--name", "Varneth Launcher"});
+        window_id = window_id.substr(0, window_id.find('\n'));
+        ASSERT_FALSE(window_id.empty());
+        // Without a window manager X gives the keyboard to the window under the pointer.
+        xdotool({"mousemove", "--window", window_id, "2", "380"});
+        auto focused = [&] {
+            auto f = app.ui().find_focused();
+            return f ? f->path : std::string();
+        };
+        auto press = [&](std::string const& key) {
+            auto before = focused();
+            xdotool({"key", key});
+            return pump_until([&] { return focused() != before; });
+        };
+        auto contains = [](ui::Bounds inner, ui::Bounds outer) {
+            return inner.origin.x >= outer.origin.x - 0.5f && inner.origin.y >= outer.origin.y - 0.5f &&
+                   inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
+                   inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f;
+        };
+        // Tab from the focus the card or dialog `inside` opened with, round to it again:
+        // the stops reached, in order. A round turns back to the top once, from its
+        // last stop to its first, where it did not start at its first.
+        auto walk = [&](std::string const& inside) {
+            std::vector<std::string> stops{focused()};
+            std::vector<std::string> turns;
+            for (int i = 0; i < 120; ++i) {
+                std::string previous = stops.back();
+                if (!press("Tab")) break;
+                auto stop = app.ui().find_focused();
+                if (!stop || stop->path == stops.front()) break;
+                SCOPED_TRACE(stop->path);
+                EXPECT_NE(("/" + stop->path + "/").find("/" + inside + "/"), std::string::npos);
+                EXPECT_FALSE(stop->style.shadows.empty()) << "no focus ring";
+                // Whole inside the window and every scrolling box around it.
+                EXPECT_TRUE(contains(stop->bounds, {{0, 0}, app.ui().viewport()}));
+                for (auto cut = stop->path.find('/'); cut != std::string::npos; cut = stop->path.find('/', cut + 1)) {
+                    auto box = app.ui().find(stop->path.substr(0, cut));
+                    if (!box || box->path != stop->path.substr(0, cut)) continue;
+                    bool scrolls = box->style.overflow_y == ui::Overflow::Scroll || box->style.overflow_x == ui::Overflow::Scroll;
+                    if (scrolls) {
+                        EXPECT_TRUE(contains(stop->bounds, box->bounds)) << "out of " << box->path;
+                    }
+                }
+                // After the one before it, as this frame places both: below it, on its
+                // line further on, or in a column to its right.
+                if (auto before = app.ui().find(previous); before && before->path == previous) {
+                    auto const& a = before->bounds;
+                    auto const& b = stop->bounds;
+                    bool above = b.origin.y + b.size.height <= a.origin.y + 0.5f;
+                    bool on_its_left = b.origin.x + b.size.width <= a.origin.x + 0.5f;
+                    bool same_line = !above && b.origin.y < a.origin.y + a.size.height;
+                    if ((above && b.origin.x < a.origin.x + a.size.width - 0.5f) || (same_line && on_its_left && b.origin.y >= a.origin.y)) {
+                        turns.push_back(previous + " -> " + stop->path);
+                    }
+                }
+                stops.push_back(stop->path);
+            }
+            std::string listed;
+            for (auto const& turn : turns) listed += turn + "; ";
+            EXPECT_LE(turns.size(), 1u) << "out of reading order: " << listed;
+            return stops;
+        };
+        auto reached = [](std::vector<std::string> const& stops, std::string_view id) {
+            return std::any_of(stops.begin(), stops.end(), [&](auto const& p) { return ui::testing::path_matches_end(p, id); });
+        };
+
+        // The welcome card opens on the theme in use, brought into view, and Tab reaches
+        // every theme card.
+        EXPECT_TRUE(ui::testing::path_matches_end(focused(), glass ? "theme-varneth" : "theme-nord")) << focused();
+        if (auto card = app.ui().find_focused(), body = app.ui().find("welcome-body"); card && body) {
+            EXPECT_TRUE(contains(card->bounds, body->bounds)) << "the theme in use is out of sight";
+        }
+        auto welcome = walk("welcome");
+        for (auto const* id : {"theme-varneth", "theme-nord", "theme-sunrise", "welcome-calm", "welcome-done"}) {
+            EXPECT_TRUE(reached(welcome, id)) << id;
+        }
+        launcher.update([](launcher::Launcher& l) {
+            l.shared.settings.welcomed = true;
+            l.answer_data_collection(telemetry::Choices{});
+            l.shared.signed_in = true;
+            l.first_run.start_gate_done = true;
+        });
+        ASSERT_TRUE(pump_until([&] { return !app.ui().find("welcome"); }));
+
+        // "Manage accounts" by Enter from the account menu opened by Enter.
+        for (int i = 0; i < 80 && !ui::testing::path_matches_end(focused(), "account"); ++i) ASSERT_TRUE(press("Tab"));
+        ASSERT_TRUE(ui::testing::path_matches_end(focused(), "account")) << focused();
+        ASSERT_TRUE(press("Return"));
+        ASSERT_TRUE(app.ui().find("account-menu"));
+        for (int i = 0; i < 12 && !ui::testing::path_matches_end(focused(), "account-manage"); ++i) ASSERT_TRUE(press("Tab"));
+        ASSERT_TRUE(press("Return"));
+        ASSERT_TRUE(pump_until([&] { return launcher.read().nav.page == launcher::SettingsPage; }));
+        // The glass dialog holds the keys; the blocks page is one with the window's chrome.
+        std::string settings = glass ? "settings-dialog" : "shell";
+        EXPECT_NE(focused().find(glass ? "settings-dialog" : "settings-page"), std::string::npos) << focused();
+        if (glass) {
+            // The search holds the focus and takes what is typed.
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "settings-search")) << focused();
+            xdotool({"type", "motion"});
+            EXPECT_TRUE(pump_until([&] { return launcher.read().settings_state.read().pane.settings_search.text == "motion"; }));
+            xdotool({"key", "ctrl+a", "BackSpace"});
+            EXPECT_TRUE(pump_until([&] { return launcher.read().settings_state.read().pane.settings_search.text.empty(); }));
+        }
+        auto walked = walk(settings);
+        EXPECT_GT(walked.size(), 30u);
+        for (auto const* id : {"theme-varneth", "theme-nord", "accent-blue"}) EXPECT_TRUE(reached(walked, id)) << id;
+        if (glass) {
+            for (auto const* id : {"settings-search", "settings-nav-0", "settings-nav-9", "settings-close"}) EXPECT_TRUE(reached(walked, id)) << id;
+        }
+        if (glass) {
+            // Escape gives the focus back to the account button the menu opened from;
+            // the dialog opened again from the rail by Enter takes the keys as well.
+            xdotool({"key", "Escape"});
+            ASSERT_TRUE(pump_until([&] { return !app.ui().find("settings-dialog"); }));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "account")) << focused();
+            for (int i = 0; i < 80 && !ui::testing::path_matches_end(focused(), "rail-settings"); ++i) ASSERT_TRUE(press("Tab"));
+            ASSERT_TRUE(press("Return"));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "settings-search")) << focused();
+            xdotool({"type", "java"});
+            EXPECT_TRUE(pump_until([&] { return launcher.read().settings_state.read().pane.settings_search.text == "java"; }));
+            xdotool({"key", "ctrl+a", "BackSpace", "Escape"});
+            ASSERT_TRUE(pump_until([&] { return !app.ui().find("settings-dialog"); }));
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "rail-settings")) << focused();
+        }
+        launcher.update([](launcher::Launcher& l) {
+            l.switch_page(launcher::Home);
+            instances_page::open_start_form(instances_page::instances_parts(l), "new-instance");
+        });
+        ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value() && !focused().empty(); }))
+            << app.ui().find("instance-dialog").has_value() << " " << focused() << " " << int(launcher.read().nav.page);
+
+        // The new-instance dialog: its name field first, and again after a round.
+        EXPECT_TRUE(ui::testing::path_matches_end(focused(), "field-9")) << focused();
+        auto dialog = walk("instance-dialog");
+        EXPECT_TRUE(ui::testing::path_matches_end(focused(), "field-9")) << "the name field is not reached again: " << focused();
+        for (auto const* id : {"field-10", "instance-save", "instance-cancel"}) EXPECT_TRUE(reached(dialog, id)) << id;
+        if (glass) {
+            for (auto const* id : {"entry-pack", "entry-import", "new-kind-varneth", "new-kind-vanilla", "new-kind-modded",
+                                   "aside-instance-icon"}) {
+                EXPECT_TRUE(reached(dialog, id)) << id;
+            }
+        } else {
+            for (auto const* id : {"new-kind-Varneth", "new-kind-Vanilla", "new-kind-Modded", "instance-icon-none", "instance-icon-#d9732f"}) {
+                EXPECT_TRUE(reached(dialog, id)) << id;
+            }
+        }
+        session->reset();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLooks, TabWalk, ::testing::Values(true, false),
+                         [](auto const& info) { return std::string(info.param ? "Glass" : "Blocks"); });
 
 TEST_F(WindowTest, ClipboardReachesTheRealXclip) {
     if (!base::find_program("xclip", "/usr/bin:/bin")) GTEST_SKIP() << "xclip is not installed";

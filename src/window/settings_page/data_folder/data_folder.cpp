@@ -13,7 +13,6 @@
 
 namespace varneth::settings_page::location_page {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using widgets::ButtonKind;
@@ -23,33 +22,34 @@ namespace {
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // The blocker into the notice, as every action starts; true when it blocks.
-bool blocked_now(Launcher& launcher) {
-    auto blocker = move_blocker(launcher);
-    return update_part(launcher.settings_state, &SettingsState::data_folder, [&](DataFolderState& section) {
+bool blocked_now(DataFolderHandles const& handles) {
+    auto blocker = move_blocker(handles.jobs);
+    bool blocked = blocker.has_value();
+    best_effort(update_part(handles.state, &SettingsState::data_folder, [&](DataFolderState& section) {
         section.data_folder_notice = std::move(blocker);
         section.data_folder_details.reset();
-        return section.data_folder_notice.has_value();
-    });
+    }));
+    return blocked;
 }
 
 // The section's notice, and what the service said of it for its details line.
-void say(Launcher& launcher, std::optional<std::string> notice, std::optional<std::string> details = std::nullopt) {
-    update_part(launcher.settings_state, &SettingsState::data_folder, [&](DataFolderState& section) {
+void say(DataFolderHandles const& handles, std::optional<std::string> notice, std::optional<std::string> details = std::nullopt) {
+    best_effort(update_part(handles.state, &SettingsState::data_folder, [&](DataFolderState& section) {
         section.data_folder_notice = std::move(notice);
         section.data_folder_details = std::move(details);
-    });
+    }));
 }
 
 // After a repair took effect: a fresh launcher on the repaired folder, or the reason
 // it couldn't start.
-void restart_or_say(Launcher& launcher, Result<void> repaired) {
+void restart_or_say(DataFolderHandles const& handles, Result<void> repaired) {
     if (!repaired) {
-        say(launcher, i18n::tr_key("Could not open the data folder."), repaired.error());
+        say(handles, i18n::tr_key("Could not open the data folder."), repaired.error());
         return;
     }
     auto restarted = self_update::restart_launcher();
-    update_part(launcher.settings_state, &SettingsState::data_folder,
-                [&](DataFolderState& section) { section.data_folder_notice = std::move(restarted); });
+    best_effort(update_part(handles.state, &SettingsState::data_folder,
+                            [&](DataFolderState& section) { section.data_folder_notice = std::move(restarted); }));
 }
 
 Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view id = {}) {
@@ -58,117 +58,122 @@ Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view 
     return widgets::type_text("caption").px(glass ? 14 : 0).text_color(colour).child(std::move(line));
 }
 
-// A button that does nothing while `dimmed`.
+// A button that does nothing while `dimmed`; a click runs `run`, then a frame.
 Element action(std::string const& id, std::string_view label, ButtonKind kind, bool dimmed, palette::Palette const& palette,
-               LauncherHandle const& handle, void (*run)(Launcher&)) {
+               launcher::PageContext const& context, std::function<void()> run) {
     auto button = widgets::button(id, label, kind, palette);
     if (dimmed) return std::move(button).opacity(0.4f);
-    return std::move(button).on_click(on_launcher(handle, [run](Launcher& l) {
-        run(l);
-        l.context.redraw();
-    }));
+    return std::move(button).on_click([run = std::move(run), redraw = context.redraw](ui::ClickEvent const&) {
+        run();
+        redraw();
+    });
 }
 
-void use_real_folder(Launcher& launcher) {
-    if (blocked_now(launcher)) return;
-    restart_or_say(launcher, data_location::adopt_linked_launcher_folder());
+void use_real_folder(DataFolderHandles const& handles) {
+    if (blocked_now(handles)) return;
+    restart_or_say(handles, data_location::adopt_linked_launcher_folder());
 }
 
 // The chooser's answer, on the UI thread.
-void take_choice(Launcher& launcher, Result<std::vector<std::filesystem::path>> const& answer) {
-    if (blocked_now(launcher)) return;
+void take_choice(DataFolderHandles const& handles, ChosenPaths const& answer) {
+    if (blocked_now(handles)) return;
     if (!answer) {
-        show_choose_error(launcher, answer.error());
+        best_effort(update_part(handles.state, &SettingsState::data_folder,
+                                [&](DataFolderState& section) { show_choose_error(section, answer.error()); }));
         return;
     }
     if (answer->empty()) return;
     auto const& folder = answer->back();
     auto empty = data_location::check_move_target_empty(folder);
-    if (!empty) {
-        show_choose_error(launcher, empty.error());
-    } else if (*empty) {
-        update_part(launcher.settings_state, &SettingsState::data_folder,
-                    [&](DataFolderState& section) { section.data_move_target = folder; });
-    } else {
-        update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) {
+    best_effort(update_part(handles.state, &SettingsState::data_folder, [&](DataFolderState& section) {
+        if (!empty) {
+            show_choose_error(section, empty.error());
+        } else if (*empty) {
+            section.data_move_target = folder;
+        } else {
             section.data_folder_notice = i18n::tr_key("Choose an empty folder for Varneth's data.");
-        });
-    }
+        }
+    }));
 }
 
 }  // namespace
 
-std::optional<std::string> move_blocker(Launcher const& launcher) {
+std::optional<std::string> move_blocker(long_jobs::LongJobs const& jobs) {
     if (data_location::launcher_home_variable() || data_location::varneth_home_variable()) {
         return tr("Data folders are set by VARNETH_LAUNCHER_HOME or VARNETH_HOME. Remove these environment overrides "
                   "and restart the launcher before moving data here.");
     }
     // Every long job of the window (an install, the game, an import, a sign-in, a server's
     // work...) holds a ticket in the registry while it runs.
-    if (launcher.jobs.any_touching(long_jobs::Touches::DataFolder)) {
+    if (jobs.any_touching(long_jobs::Touches::DataFolder)) {
         return tr("Close the game and servers, and wait for downloads, builds, imports and sign-in to finish before "
                   "moving data.");
     }
     return std::nullopt;
 }
 
-void show_choose_error(Launcher& launcher, std::string const& error) {
-    say(launcher, i18n::tr_key("Could not choose data folder."), error);
+void show_choose_error(DataFolderState& section, std::string const& error) {
+    section.data_folder_notice = i18n::tr_key("Could not choose data folder.");
+    section.data_folder_details = error;
 }
 
-void choose_move_target(Launcher& launcher) {
-    if (blocked_now(launcher)) return;
-    update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) { section.data_move_target.reset(); });
-    launcher::choose_paths(launcher, ui::PathChoice{tr("Choose data folder"), true, false}, take_choice);
+void choose_move_target(DataFolderHandles const& handles, DataFolderWindow const& window) {
+    if (blocked_now(handles)) return;
+    best_effort(update_part(handles.state, &SettingsState::data_folder,
+                            [](DataFolderState& section) { section.data_move_target.reset(); }));
+    window.choose(ui::PathChoice{tr("Choose data folder"), true, false},
+                  [handles](ChosenPaths const& answer) { take_choice(handles, answer); });
 }
 
-void confirm_move(Launcher& launcher) {
-    if (blocked_now(launcher)) return;
-    if (launcher.shared.settings_error && !launcher.commit_settings()) return;
-    auto const& target = launcher.settings_state.read().data_folder.data_move_target;
-    if (!target) return;
-    auto const& services = launcher.context.services;
+void confirm_move(DataFolderHandles const& handles, DataFolderWindow const& window) {
+    if (blocked_now(handles)) return;
+    if (!window.settings_saved()) return;
+    auto target = update_part(handles.state, &SettingsState::data_folder,
+                              [](DataFolderState& section) { return section.data_move_target; });
+    if (!target || !*target) return;
     base::ChildSpec spec;
-    spec.program = services.data_move_program.empty() ? base::launcher_exe_path() : services.data_move_program;
-    spec.args = {"--relocate-data", target->string(), "--restart"};
+    spec.program = handles.move_program.empty() ? base::launcher_exe_path() : handles.move_program;
+    spec.args = {"--relocate-data", (*target)->string(), "--restart"};
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
         // The sentence carries the system's reason itself, so it has no details line.
-        say(launcher, i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}}));
+        say(handles, i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}}));
         return;
     }
     // An update waiting to be applied lives in the data folder that is about to move: it
     // is dropped and fetched again later, rather than applied under the move's feet.
     self_update::discard_pending_update();
     // The child goes on alone; it starts the launcher again when the move ends.
-    if (launcher.context.quit) launcher.context.quit();
+    window.quit();
 }
 
-void cancel_move(Launcher& launcher) {
-    update_part(launcher.settings_state, &SettingsState::data_folder, [](DataFolderState& section) {
-        section.data_move_target.reset();
-        section.data_folder_notice.reset();
-        section.data_folder_details.reset();
-    });
+void cancel_move(DataFolderState& section) {
+    section.data_move_target.reset();
+    section.data_folder_notice.reset();
+    section.data_folder_details.reset();
 }
 
-Element render(DataFolderState const& section, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element render(DataFolderState const& section, shared_state::Shared const& shared, DataFolderHandles const& handles,
+               DataFolderWindow const& window) {
+    auto const& palette = shared.palette;
+    auto const& context = handles.context;
     bool glass = palette.glass;
     auto muted = palette.ink_muted().rgba();
-    auto blocker = move_blocker(launcher);
+    auto blocker = move_blocker(handles.jobs);
     bool dimmed = blocker.has_value();
 
     auto home = data_location::launcher_home();
     auto controls = div().flex_row().gap(8)
-                        .child(action("about-open-data", "Open", ButtonKind::Secondary, false, palette, handle, [](Launcher& l) {
-                            glass_toast::show_opened_path(data_location::launcher_home(), l.now());
+                        .child(action("about-open-data", "Open", ButtonKind::Secondary, false, palette, context, [context] {
+                            glass_toast::show_opened_path(data_location::launcher_home(), context.now());
                         }))
-                        .child(action("move-data", "Move…", ButtonKind::Secondary, dimmed, palette, handle, choose_move_target));
+                        .child(action("move-data", "Move…", ButtonKind::Secondary, dimmed, palette, context,
+                                      [handles, window] { choose_move_target(handles, window); }));
     if (section.data_folder_link) {
         controls = std::move(controls).child(
-            action("use-real-data-folder", "Use real folder", ButtonKind::Secondary, dimmed, palette, handle, use_real_folder));
+            action("use-real-data-folder", "Use real folder", ButtonKind::Secondary, dimmed, palette, context,
+                   [handles] { use_real_folder(handles); }));
     }
     // The folder itself is the row's description, in the face paths are read in.
     auto path = div().font_family("Geist Mono").child(ui::text(glass_toast::shorten_home_path(home)).id("data-folder-path"));
@@ -209,10 +214,10 @@ Element render(DataFolderState const& section, Launcher const& launcher, Launche
     if (data_location::data_location_problem()) {
         column = std::move(column).child(
             div().flex_row().gap(8)
-                .child(action("retry-data-location", "Retry", ButtonKind::Primary, false, palette, handle,
-                              [](Launcher& l) { restart_or_say(l, data_location::retry_data_location()); }))
+                .child(action("retry-data-location", "Retry", ButtonKind::Primary, false, palette, context,
+                              [handles] { restart_or_say(handles, data_location::retry_data_location()); }))
                 .child(action("use-default-data-location", "Use the default folder", ButtonKind::Secondary, false, palette,
-                              handle, [](Launcher& l) { restart_or_say(l, data_location::forget_data_location()); })));
+                              context, [handles] { restart_or_say(handles, data_location::forget_data_location()); })));
     }
     if (section.data_move_target) {
         column = std::move(column).child(
@@ -222,9 +227,11 @@ Element render(DataFolderState const& section, Launcher const& launcher, Launche
                                                          {{"path", section.data_move_target->string()}}))
                                       .id("data-move-question")))
                 .child(div().flex_row().gap(8)
-                           .child(action("confirm-move-data", "Move and restart", ButtonKind::Primary, move_blocker(launcher).has_value(),
-                                         palette, handle, confirm_move))
-                           .child(action("cancel-move-data", "Cancel", ButtonKind::Secondary, false, palette, handle, cancel_move))));
+                           .child(action("confirm-move-data", "Move and restart", ButtonKind::Primary, move_blocker(handles.jobs).has_value(),
+                                         palette, context, [handles, window] { confirm_move(handles, window); }))
+                           .child(action("cancel-move-data", "Cancel", ButtonKind::Secondary, false, palette, context, [state = handles.state] {
+                               best_effort(update_part(state, &SettingsState::data_folder, cancel_move));
+                           }))));
     }
     return column;
 }

@@ -20,6 +20,7 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
 #include "window/launcher/workers.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/launcher/version_work.hpp"
@@ -75,6 +76,13 @@ struct Window {
     }
 
     bool in_registry() const { return entity.read().jobs.any_touching(long_jobs::Touches::DataFolder); }
+    std::optional<std::string> blocker() const { return move_blocker(entity.read().jobs); }
+    // "Move…" pressed, on the handles the section gives its buttons.
+    void press_move() {
+        auto const& l = entity.read();
+        choose_move_target({l.settings_state.downgrade(), l.page_context(), l.jobs, {}},
+                           launcher_render::data_folder_window(entity.downgrade()));
+    }
 
     // The workers run on their own threads: the window drains until the job is gone.
     void drain_until_free() {
@@ -148,15 +156,15 @@ TEST(DataFolderMove, EveryLongJobBlocksTheMoveUntilItEnds) {
         Window window;
         window.entity.update([](Launcher& l) { l.handle_messages(); });
         ASSERT_FALSE(window.in_registry());
-        EXPECT_EQ(move_blocker(window.entity.read()), std::nullopt);
+        EXPECT_EQ(window.blocker(), std::nullopt);
         window.entity.update([&](Launcher& l) { c.start(l, window.root.path()); });
         EXPECT_TRUE(window.in_registry());
         // The press says why and opens no chooser.
-        window.entity.update([](Launcher& l) { choose_move_target(l); });
+        window.press_move();
         EXPECT_EQ(window.entity.read().settings_state.read().data_folder.data_folder_notice.value_or(""), k_busy);
         EXPECT_TRUE(window.ops.choices.empty());
         window.drain_until_free();
-        EXPECT_EQ(move_blocker(window.entity.read()), std::nullopt);
+        EXPECT_EQ(window.blocker(), std::nullopt);
     }
 }
 
@@ -171,7 +179,7 @@ TEST(DataFolderMove, AJobThatCannotStartHoldsNothing) {
         window.entity.update([&](Launcher& l) { c.start(l, window.root.path()); });
         launcher::detail::g_refuse_threads = false;
         window.drain_until_free();
-        EXPECT_EQ(move_blocker(window.entity.read()), std::nullopt);
+        EXPECT_EQ(window.blocker(), std::nullopt);
     }
 }
 

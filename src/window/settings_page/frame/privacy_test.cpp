@@ -155,7 +155,11 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
 TEST(SettingsPage, ConsentPromptShowsThePreview) {
     Page page(false, {1280, 4000});
     ui::testing::TestWindow prompt(
-        [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
+        [&](ui::Window&) {
+            return page.launcher.update([&](Launcher& l) {
+                return welcome::consent_overlay(l, page.launcher.downgrade(), launcher_render::ping_flip(page.launcher.downgrade()));
+            });
+        },
         {1280, 900});
     prompt.click("ask-view");
     for (int i = 0; i < 24'000 && page.state().privacy.data_job_running; ++i) {
@@ -174,7 +178,11 @@ TEST(SettingsPage, ConsentPromptShowsThePreview) {
 TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
     Page page(false, {1280, 4000});
     ui::testing::TestWindow prompt(
-        [&](ui::Window&) { return page.launcher.update([&](Launcher& l) { return welcome::consent_overlay(l, page.launcher.downgrade()); }); },
+        [&](ui::Window&) {
+            return page.launcher.update([&](Launcher& l) {
+                return welcome::consent_overlay(l, page.launcher.downgrade(), launcher_render::ping_flip(page.launcher.downgrade()));
+            });
+        },
         {1280, 1600});
     // Each row's description, its "What's sent?" link among it, is drawn at 12 px.
     auto link = prompt.window.find("ask-body/Performance statistics/label");

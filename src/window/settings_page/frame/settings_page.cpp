@@ -290,7 +290,7 @@ Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
-                    .child(theme_cards(launcher, handle))
+                    .child(theme_cards(launcher, handle, true))
                     .child(looks::accent_picker_row(looks, launcher.shared, looks_handles(launcher, looks_window),
                                                     accent_field(looks, launcher, handle, window)))
                     .child(looks::motion_row(launcher.shared, looks_window))
@@ -404,7 +404,9 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Esc
                     }
                 }
                 l.context.redraw();
-                return true;
+                // Escape in the empty search goes on to close what holds it, as from any
+                // other control of the dialog: the search has the focus when it opens.
+                return !(outcome == KeyOutcome::Cancel && !cleared && clears == EscapeClears::Yes);
             });
             if (!taken || !*taken) return;
             context.stop_propagation();
@@ -561,7 +563,12 @@ Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
                launcher.shared.palette);
 }
 
-Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+// What the data folder section's handlers hold of the window.
+location_page::DataFolderHandles data_folder_handles(Launcher const& launcher) {
+    return {launcher.settings_state.downgrade(), launcher.page_context(), launcher.jobs, launcher.context.services.data_move_program};
+}
+
+Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, SectionWindows const& windows) {
     auto const& palette = launcher.shared.palette;
     auto version = version_text(launcher);
     return div().flex_col()
@@ -572,24 +579,24 @@ Element about_rows(SettingsState const& page, Launcher const& launcher, Launcher
                        })),
                    palette))
         .child(logs_row(palette))
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The blocks look's About rows: where the data lives, the logs, the menu entry.
-Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle) {
+Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
+                          SectionWindows const& windows) {
     return div().flex_col()
-        .child(location_page::render(page.data_folder, launcher, handle))
+        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
         .child(logs_row(launcher.shared.palette))
         .child(menu_entry_row(launcher, handle));
 }
 
 // The data-collection section, its ping switch the window's own.
-Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, LauncherHandle const& handle,
-                        SectionWindows const& windows) {
+Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, SectionWindows const& windows) {
     privacy::PrivacyHandles handles{launcher.settings_state.downgrade(), launcher.page_context(), launcher.nav.page_requests};
     return privacy::data_collection_section(privacy, launcher.shared, launcher.first_run.data_collection, handles, windows.privacy,
-                                            launcher::ping_switch(launcher, "data-ping", handle));
+                                            launcher::ping_switch(launcher.shared, "data-ping", windows.flip_ping));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
@@ -611,9 +618,9 @@ Element section_rows(std::uint8_t section, SettingsState const& page, Launcher c
         case 6:
             return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
                                          launcher.page_context(), windows.storage);
-        case 7: return privacy_section(page.privacy, launcher, handle, windows);
+        case 7: return privacy_section(page.privacy, launcher, windows);
         case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
-        default: return about_rows(page, launcher, handle);
+        default: return about_rows(page, launcher, handle, windows);
     }
 }
 
@@ -893,9 +900,11 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
         {i18n::tr_key("Game"), "gamepad",
          div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
         {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
-        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle, windows)},
     };
-    auto column = div().id("settings-page").flex_col().w_full();
+    // The page shown in place of another gives its first control the focus, so keys
+    // reach it at once (opened from "Manage accounts" by keyboard too).
+    auto column = div().id("settings-page").flex_col().w_full().focus_on_arrival();
     bool first = true;
     std::uint8_t index = 0;
     for (auto& heading : headings) {
@@ -907,7 +916,7 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, handle, windows)));
+                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, windows)));
     if (auto agents = agents::agents_section(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())) out = std::move(out).child(std::move(*agents));
     return out;
 }
@@ -1000,7 +1009,7 @@ void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
     launcher.commit_settings();
 }
 
-Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
+Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen) {
     auto const& palette = launcher.shared.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
@@ -1058,6 +1067,8 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle) {
         }
         // The blocks page's rows stand on filled panels; the card is filled like them.
         if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
+        // The welcome card opens on the theme in use: Enter keeps it.
+        if (chosen && opens_at_chosen) out = std::move(out).focus_first();
         if (chosen) return std::move(out).border_color(palette.accent.rgba());
         out = std::move(out).border_color(ui::Rgba{});
         if (!palette.glass) return out;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "ui/element.hpp"
@@ -17,6 +18,7 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
+#include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 #include "window/settings_page/storage/storage.hpp"
 
@@ -37,12 +39,16 @@ struct SectionWindows {
     looks::LooksWindow looks;
     accounts::AccountsWindow accounts;
     glass_storage::StorageWindow storage;
+    location_page::DataFolderWindow data_folder;
+    // The privacy section's "I'm playing" ping switch clicked (`launcher::ping_switch`).
+    std::function<void()> flip_ping;
 };
 ui::Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows);
 
 // The theme cards: the default theme and the built-in ones; a click chooses the theme
-// with the accent last used under it and rebuilds the look.
-ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle);
+// with the accent last used under it and rebuilds the look. A dialog that opens on
+// them (`opens_at_chosen`) gives the chosen card the focus.
+ui::Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen = false);
 void choose_theme(Launcher& launcher, std::optional<std::string> const& theme);
 // The first-run welcome's look rows, glass rows in either look: the themes, the accent
 // colour, Motion and one switch per look effect.

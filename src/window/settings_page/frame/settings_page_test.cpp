@@ -81,7 +81,12 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     auto pending = [&] { return page.state().data_folder.data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
-        page.launcher.update([](Launcher& l) { location_page::choose_move_target(l); });
+        // The press itself, on the handles the page gives its buttons: a click draws a
+        // frame first, which would dim the button before the press meets a job that
+        // started after the page was drawn.
+        auto const& l = page.launcher.read();
+        location_page::choose_move_target({l.settings_state.downgrade(), l.page_context(), l.jobs, {}},
+                                          launcher_render::data_folder_window(page.launcher.downgrade()));
         page.launcher.update([](Launcher& l) { l.handle_messages(); });
         page.window.draw();
     };

@@ -197,7 +197,7 @@ Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
     auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(launcher));
     if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
     auto selected = launcher.shared.settings.selected;
-    auto varneth = version_card(instances_page::mark_element(launcher, "varneth", 42, 11), "Varneth",
+    auto varneth = version_card(instances_page::mark_element(launcher.view_reads(), "varneth", 42, 11), "Varneth",
                                 selected ? launcher::nightly_update_label(launcher.shared, *selected) : translated("Nightly"),
                                 std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()

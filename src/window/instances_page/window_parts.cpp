@@ -1,0 +1,44 @@
+// The instances page's parts and what it asks of the window, as the window's root
+// holds and answers them, for the callers that still hold the root, and the version choice of Home's header, which reads the
+// records again.
+#include "game/instances/store.hpp"
+#include "game/instances/versions.hpp"
+#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
+
+namespace varneth::instances_page {
+
+InstancesParts instances_parts(Launcher& launcher) {
+    return InstancesParts{.shared = launcher.shared,
+                          .form = launcher.instance_form,
+                          .instances_state = launcher.instances_state,
+                          .sheet = launcher.sheet,
+                          .fields = launcher.text_fields,
+                          .home = launcher.home_page,
+                          .page = launcher.page_context(),
+                          .instances_written = [&launcher] {
+                              launcher.shared.instances = instances::all_instances();
+                              launcher::forget_instance_pictures(launcher);
+                          }};
+}
+
+FormReads form_reads(Launcher const& launcher) {
+    return {launcher.shared, launcher.instance_form.read(), launcher.instances_state.read(), launcher.sheet.read(),
+            launcher.text_fields.read()};
+}
+
+InstancesWindow instances_window(Launcher const& launcher) {
+    return InstancesWindow{.trash = [handle = launcher.self](std::string const& id) {
+        best_effort(handle.update([&](Launcher& l) { trash_instance(l, id); }));
+    }};
+}
+
+std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag) {
+    if (auto chosen = instances::set_instance_version_by_id(id, tag); !chosen) return chosen.error();
+    launcher.shared.instances = instances::all_instances();
+    launcher::forget_instance_pictures(launcher);
+    launcher::refresh_selected_version(launcher);
+    return std::nullopt;
+}
+
+}  // namespace varneth::instances_page
