@@ -36,26 +36,27 @@ Element progress_box(std::optional<widgets::Progress> progress, std::string text
 }
 
 Element action(ListContext const& context, ReleaseRecord const& entry, bool installed) {
-    auto const& launcher = context.launcher;
+    auto const& operations = context.view.operations;
     auto const& palette = context.palette;
-    if (launcher.operations.running() && *launcher.operations.running() == entry.tag) {
-        return progress_box(widgets::Progress{launcher.operations.fractions().previous, launcher.operations.fractions().current},
-                            percent_text(launcher.operations.progress()), palette);
+    if (operations.running() && *operations.running() == entry.tag) {
+        return progress_box(widgets::Progress{operations.fractions().previous, operations.fractions().current},
+                            percent_text(operations.progress()), palette);
     }
-    if (launcher.operations.removing(entry.tag)) {
+    if (operations.removing(entry.tag)) {
         return progress_box(std::nullopt, std::string(i18n::tr("Removing…")), palette);
     }
     if (installed) return context.installed_controls ? context.installed_controls(entry.tag) : div();
     if (entry.asset) {
         auto install = widgets::button("install-" + entry.tag, "Install", widgets::ButtonKind::Secondary, palette);
         // One install at a time: while any runs, the others wait, faded and deaf.
-        if (launcher.operations.running()) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
-        return std::move(install).on_click([handle = context.handle, entry](ui::ClickEvent const&, ui::EventContext& cx) {
-            best_effort(handle.update([&](Launcher& l) { launcher::queue_install_for_instance(l, entry); }));
-            cx.window().refresh();
+        if (operations.running()) return std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
+        return std::move(install).on_click([links = context.view.links, entry](ui::ClickEvent const&, ui::EventContext&) {
+            links.window.install(entry);
+            links.context.redraw();
         });
     }
-    auto notice = home::platform_build_notice(home::this_build_platform(), launcher.shared.links ? launcher.shared.links->website : "");
+    auto const& shared = context.view.shared;
+    auto notice = home::platform_build_notice(home::this_build_platform(), shared.links ? shared.links->website : "");
     return widgets::type_text("caption").text_color(palette.text_muted.rgba()).child(ui::text(std::move(notice.text)));
 }
 
@@ -85,13 +86,14 @@ std::string percent_text(float progress) {
 
 Element render(ListContext const& context, std::size_t position) {
     ReleaseRecord const entry = context.releases[position];
-    auto const& launcher = context.launcher;
+    auto const& shared = context.view.shared;
+    auto const& page = context.view.page;
     auto const& palette = context.palette;
     std::optional<Element> notes;
     if (context.patch_notes) notes = context.patch_notes(entry);
 
-    bool installed = listed(launcher.shared.installed_versions, entry.tag);
-    bool in_use = home::selected_version(launcher.shared) == entry.tag;
+    bool installed = listed(shared.installed_versions, entry.tag);
+    bool in_use = home::selected_version(shared) == entry.tag;
 
     auto right = div().flex_col().items_end().gap(2).flex_grow_0().flex_shrink_0();
     if (in_use) {
@@ -119,17 +121,17 @@ Element render(ListContext const& context, std::size_t position) {
         // A hovered row tints like a blocks button.
         .child(widgets::blocks_button_body(id, palette.control.rgba(), 0, 0))
         .child(std::move(header));
-    if (launcher.shared.install_error && launcher.shared.install_error->tag == entry.tag) {
+    if (shared.install_error && shared.install_error->tag == entry.tag) {
         // The sentence says what failed; the service's own words go under it.
-        row = std::move(row).child(widgets::info_box(launcher.shared.install_error->message, palette));
-        if (auto const& details = launcher.shared.install_error->details; !details.empty()) {
+        row = std::move(row).child(widgets::info_box(shared.install_error->message, palette));
+        if (auto const& details = shared.install_error->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }
     // An installed release's refused or failed removal says why under its own row.
-    if (context.page.version_notice && context.page.version_notice->tag == entry.tag) {
-        row = std::move(row).child(widgets::info_box(context.page.version_notice->message, palette));
-        if (auto const& details = context.page.version_notice->details; !details.empty()) {
+    if (page.version_notice && page.version_notice->tag == entry.tag) {
+        row = std::move(row).child(widgets::info_box(page.version_notice->message, palette));
+        if (auto const& details = page.version_notice->details; !details.empty()) {
             row = std::move(row).child(widgets::details_line(details, palette));
         }
     }

@@ -3,7 +3,9 @@
 // at its right end the control its state calls for (the install's progress, the
 // removal's, the installed build's controls, "Install", or the notice that there is
 // no build for this computer), with the release's refused install under it. Rows
-// keep no state: each frame builds them from the `Launcher`.
+// keep no state: each frame builds them from the shared records, the Versions page's
+// state and the operation queue. A row's clicks change the page's own state through
+// its entity's weak handle, or ask the window (`RowsWindow`).
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
@@ -17,16 +19,58 @@
 #include <utility>
 #include <vector>
 
+#include "game/release_selection/release_selection.hpp"
 #include "window/home_state/home_state.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/operation_queue/operation_queue.hpp"
 #include "window/palette/palette.hpp"
+#include "window/shared_state/shared_state.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
+#include "ui/window.hpp"
 
 namespace varneth::blocks_versions {
 
 using release_selection::ReleaseRecord;
-using launcher::Launcher;
+
+// What a version's row asks of the window beyond the page's own state. A click calls
+// them once the page's own update is over, so each may update the window.
+struct RowsWindow {
+    // "Install": the release's install queued for the selected instance.
+    std::function<void(ReleaseRecord const&)> install = [](ReleaseRecord const&) {};
+    // "Use": the version recorded for the instance.
+    std::function<void(std::string const& instance_id, std::string const& tag)> use_version =
+        [](std::string const&, std::string const&) {};
+    // The removal's last press: the version removed, unless a Varneth instance plays it
+    // (then the bin's tip becomes the line's notice).
+    std::function<void(std::string const& tag)> remove_version = [](std::string const&) {};
+};
+
+// What the rows' handlers hold: the weak handle of the page's state, what the window
+// lends every page, and the window's answers.
+struct RowsLinks {
+    ui::WeakEntity<home_state::VersionsPage> page;
+    launcher::PageContext context;
+    RowsWindow window;
+};
+
+// A click that changes the page's own state, then asks for a frame; once the page has
+// gone it only asks for the frame.
+template <class Change>
+auto on_page(RowsLinks const& links, Change change) {
+    return [page = links.page, redraw = links.context.redraw, change](ui::ClickEvent const&, ui::EventContext&) {
+        best_effort(page.update(change));
+        redraw();
+    };
+}
+
+// What the rows read for one frame.
+struct RowsView {
+    shared_state::Shared const& shared;
+    home_state::VersionsPage const& page;
+    operation_queue::OperationQueue const& operations;
+    RowsLinks const& links;
+};
 
 // The page's table of installed sizes, from its scan of the versions folder.
 struct SizeTable {
@@ -37,10 +81,9 @@ struct SizeTable {
 // What the page hands to every row of one frame.
 struct ListContext {
     std::span<ReleaseRecord const> releases;
-    // The versions page's state (the notice under a version's row).
-    home_state::VersionsPage const& page;
-    Launcher const& launcher;
-    ui::WeakEntity<Launcher> handle;  // for the Install click
+    // The records, the page's state (the notice under a version's row), the queue and
+    // the links for the Install click.
+    RowsView const& view;
     SizeTable const& sizes;
     palette::Palette const& palette;
     // The installed build's controls and the patch notes belong to the versions page;
@@ -57,16 +100,14 @@ using SizeOf = std::function<std::optional<std::uint64_t>(std::string const& tag
 
 // A titled group of the installed (and being removed) builds `keep` takes; nothing
 // when it takes none. `title` is English; `message` is shown as given.
-std::optional<ui::Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
-                                           ui::WeakEntity<Launcher> const& handle, std::string_view title, std::function<bool(std::string const&)> const& keep,
+std::optional<ui::Element> installed_group(RowsView const& view, std::string_view title,
+                                           std::function<bool(std::string const&)> const& keep,
                                            std::optional<std::string> const& message, SizeOf const& size_of);
 // One installed build's row: its name, what it was built from, its size, "In use",
 // and its actions (or "Removing…").
-ui::Element version_row(home_state::VersionsPage const& page, Launcher const& launcher,
-                        ui::WeakEntity<Launcher> const& handle, std::string const& tag, SizeOf const& size_of);
+ui::Element version_row(RowsView const& view, std::string const& tag, SizeOf const& size_of);
 // "Use" (when it would change the selected instance) and the two-step "Remove".
-ui::Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher,
-                            ui::WeakEntity<Launcher> const& handle, std::string const& tag);
+ui::Element version_actions(RowsView const& view, std::string const& tag);
 
 // The date, the download size and the size on disk that are known, joined by "  ·  ".
 std::string meta_line(ReleaseRecord const& entry, SizeTable const& sizes);

@@ -6,12 +6,15 @@
 #include <thread>
 
 #include "window/glass_ui/look.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/versions_links.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::blocks_versions {
 namespace {
 
+using launcher::Launcher;
 using release_selection::ReleaseAsset;
 
 ReleaseRecord release(std::string tag, bool with_build) {
@@ -23,13 +26,14 @@ ReleaseRecord release(std::string tag, bool with_build) {
     return entry;
 }
 
-// A launcher holding the releases and the rows of its list, drawn in the blocks look.
+// A launcher holding the releases and the rows of its list, drawn in the blocks look
+// with the window's links.
 struct Rows {
     testing::TempRoot root;
     ui::Entity<Launcher> launcher = make();
     SizeTable sizes;
     palette::Palette palette = launcher.read().shared.palette;
-    ui::WeakEntity<Launcher> handle = launcher.downgrade();
+    RowsLinks links = launcher_render::versions_links(launcher.read()).rows;
     ui::testing::TestWindow frame{[this](ui::Window&) { return rows(); }, {900, 600}};
 
     static ui::Entity<Launcher> make() {
@@ -46,7 +50,8 @@ struct Rows {
         palette.glass = false;
         glass_ui::look().look_glass = false;
         auto& l = launcher.read();
-        ListContext context{l.shared.releases, l.versions_page.read(), l, handle, sizes, palette, {}, {}};
+        RowsView view{l.shared, l.versions_page.read(), l.operations, links};
+        ListContext context{l.shared.releases, view, sizes, palette, {}, {}};
         context.installed_controls = [](std::string const& tag) { return ui::div().id("controls-" + tag).w(60).h(20); };
         context.patch_notes = [](ReleaseRecord const& entry) { return ui::div().child(ui::text("notes of " + entry.tag)); };
         auto list = ui::div().id("list").flex_col().w(880);
@@ -197,7 +202,7 @@ TEST(ReleaseRow, AFailedInstallShowsUnderTheHeaderAboveTheNotes) {
 TEST(ReleaseRow, AClickAfterTheLauncherIsGoneDoesNothing) {
     Rows rows;
     rows.set([](Launcher& l) { l.shared.releases = {release("v1", true)}; });
-    rows.handle = Rows::make().downgrade();  // released at once
+    rows.links = launcher_render::versions_links(Rows::make().read()).rows;  // of a launcher released at once
     rows.frame.draw();
     rows.frame.click("install-v1");
     EXPECT_FALSE(rows.launcher.read().shared.install_error);

@@ -10,14 +10,13 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
-#include "window/home/click.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
-#include "window/launcher/version_work.hpp"
+#include "window/launcher/fetch_failure.hpp"
 
 namespace varneth::glass_versions {
 
@@ -29,22 +28,28 @@ namespace {
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-// "Try again" of the release area.
-void retry_release_list(Launcher& l) { l.refresh_releases(); }
+// A click that asks the window: its answer, then a frame.
+template <class Ask>
+auto asking(VersionsLinks const& links, Ask ask) {
+    return [window = links.window, redraw = links.rows.context.redraw, ask](ui::ClickEvent const&, ui::EventContext&) {
+        ask(window);
+        redraw();
+    };
+}
 
 // The import control: the button, or while an import runs a moving bar.
-Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    if (launcher.importing) {
-        auto label = launcher.shared.palette.glass
+Element import_control(VersionsView const& view) {
+    auto const& palette = view.shared.palette;
+    if (view.importing) {
+        auto label = palette.glass
                          ? glass_ui::text(tr("Importing\u2026"), 13, FontWeight::Normal, 0.55f)
                          : widgets::type_text("micro").text_color(palette.text_muted.rgba()).child(ui::text(tr("Importing\u2026")));
         return div().id("import-busy").flex_row().items_center().gap(10).w(180)
             .child(widgets::progress_bar(std::nullopt, palette))
             .child(std::move(label));
     }
-    auto ask = home::click_handler(handle, [](Launcher& l) { launcher::ask_build_import(l, std::nullopt); });
-    if (launcher.shared.palette.glass) {
+    auto ask = asking(view.links, [](VersionsWindow const& window) { window.ask_build_import(); });
+    if (palette.glass) {
         return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
     }
     return widgets::button("import-build", "Import a game build\u2026", widgets::ButtonKind::Secondary, palette).on_click(std::move(ask));
@@ -52,9 +57,9 @@ Element import_control(Launcher const& launcher, LauncherHandle const& handle) {
 
 // Under the import control: the question whether the user trusts the unsigned program,
 // and the last import's failure.
-std::optional<Element> import_notices(home_state::VersionsPage const& page, Launcher const& launcher,
-                                      LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+std::optional<Element> import_notices(VersionsView const& view) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto out = div().id("import-notices").flex_col().gap(10);
     bool any = false;
     if (auto const& question = page.build_import_question) {
@@ -70,9 +75,9 @@ std::optional<Element> import_notices(home_state::VersionsPage const& page, Laun
                 .child(widgets::info_box(std::move(text), palette))
                 .child(div().flex_row().gap(8)
                            .child(widgets::button("import-build-trust", yes, widgets::ButtonKind::Primary, palette)
-                                      .on_click(home::click_handler(handle, [](Launcher& l) { launcher::answer_build_import(l, true); })))
+                                      .on_click(asking(view.links, [](VersionsWindow const& window) { window.answer_build_import(true); })))
                            .child(widgets::button("import-build-cancel", "Cancel", widgets::ButtonKind::Ghost, palette)
-                                      .on_click(home::click_handler(handle, [](Launcher& l) { launcher::answer_build_import(l, false); })))));
+                                      .on_click(asking(view.links, [](VersionsWindow const& window) { window.answer_build_import(false); })))));
         any = true;
     }
     if (page.import_error) {
@@ -87,12 +92,12 @@ std::optional<Element> import_notices(home_state::VersionsPage const& page, Laun
 }
 
 // The sponsor panel, while the launcher's links name a sponsor page it may open.
-std::optional<Element> sponsor_panel(Launcher const& launcher) {
+std::optional<Element> sponsor_panel(shared_state::Shared const& shared) {
     // Until the fetched links arrive, the built-in ones (read once: they never change).
     static releases::Links const built_in = releases::launcher_links();
-    auto url = (launcher.shared.links ? *launcher.shared.links : built_in).sponsor;
+    auto url = (shared.links ? *shared.links : built_in).sponsor;
     if (!url.starts_with("https://") || url.size() <= 8) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     auto open = [url](ui::ClickEvent const&, ui::EventContext& c) {
         if (auto opened = desktop::open_link(url); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
     };
@@ -112,14 +117,14 @@ std::optional<Element> sponsor_panel(Launcher const& launcher) {
     return blocks::panel(palette).id("versions-sponsor").child(std::move(row).p(24));
 }
 
-Element list_notice(LauncherHandle const& handle, std::string text, bool retry, palette::Palette const& palette,
+Element list_notice(VersionsLinks const& links, std::string text, bool retry, palette::Palette const& palette,
                     std::string facts = {}) {
     auto column = div().relative().flex_col().items_start().gap(12)
                       .child(glass_ui::text(std::move(text), 14, FontWeight::Normal, 0.6f).id("versions-notice"));
     if (!facts.empty()) column = std::move(column).child(widgets::details_line(std::move(facts), palette));
     if (retry) {
         column = std::move(column).child(widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                                             .on_click(home::click_handler(handle, retry_release_list)));
+                                             .on_click(asking(links, [](VersionsWindow const& window) { window.retry_release_list(); })));
     }
     return scenery::glass::panel(20).relative().p(20).child(std::move(column));
 }
@@ -127,97 +132,103 @@ Element list_notice(LauncherHandle const& handle, std::string text, bool retry, 
 // The releases built wherever they are in the list: the one installing, the one whose
 // install failed (it offers "Try again"), the one asking whether to remove it, and those
 // being removed.
-std::vector<std::size_t> kept_releases(home_state::VersionsPage const& page, Launcher const& launcher) {
+std::vector<std::size_t> kept_releases(VersionsView const& view) {
+    auto const& shared = view.shared;
+    auto const& operations = view.operations;
     std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < launcher.shared.releases.size(); ++i) {
-        auto const& tag = launcher.shared.releases[i].tag;
-        bool kept = (launcher.operations.running() && *launcher.operations.running() == tag) ||
-                    (launcher.shared.install_error && launcher.shared.install_error->tag == tag) || page.remove_confirm_tag == tag ||
-                    launcher.operations.removing(tag);
+    for (std::size_t i = 0; i < shared.releases.size(); ++i) {
+        auto const& tag = shared.releases[i].tag;
+        bool kept = (operations.running() && *operations.running() == tag) ||
+                    (shared.install_error && shared.install_error->tag == tag) || view.page.remove_confirm_tag == tag ||
+                    operations.removing(tag);
         if (kept) out.push_back(i);
     }
     return out;
 }
 
-Element glass_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
-                   SizeOf const& size_of) {
-    auto const& palette = launcher.shared.palette;
+Element glass_page(VersionsView const& view, SizeOf const& size_of) {
+    auto const& versions = view.page;
+    auto const& shared = view.shared;
+    auto const& palette = shared.palette;
     auto header = glass_ui::page_header(tr("Versions"),
                                         tr("Varneth's Nightly builds, newest first. Your worlds live in the game folder, "
                                            "so removing a version never touches them."));
     auto automatic = div().flex_row().items_center().gap(12)
                          .child(glass_ui::text(tr("Install new versions automatically"), 14, FontWeight::Normal, 0.85f))
-                         .child(widgets::toggle("versions-auto-install", launcher.shared.settings.install_new_versions.value_or(true), palette)
-                                    .on_click(home::click_handler(handle, toggle_install_new_versions)));
-    bool wide = launcher.shared.viewport_width >= 1200;
+                         .child(widgets::toggle("versions-auto-install", shared.settings.install_new_versions.value_or(true), palette)
+                                    .on_click(asking(view.links, [](VersionsWindow const& window) {
+                                        window.toggle_install_new_versions();
+                                    })));
+    bool wide = shared.viewport_width >= 1200;
     auto top = wide ? div().flex_row().justify_between().items_end().gap(20) : div().flex_col().items_start().gap(16);
     auto page = div().id("versions").flex_col().w_full().pt(24)
                     .child(std::move(top).mb(28).child(std::move(header)).child(std::move(automatic)));
     auto add = [&](std::optional<Element> group) {
         if (group) page = std::move(page).child(std::move(*group));
     };
-    add(sponsor_panel(launcher));
+    add(sponsor_panel(shared));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16).mb(10)
-                                     .child(glass_ui::text(size_sentence(home_state::installed_total(versions, launcher.shared.installed_versions)), 13, FontWeight::Normal, 0.55f)
+                                     .child(glass_ui::text(size_sentence(home_state::installed_total(versions, shared.installed_versions)), 13, FontWeight::Normal, 0.55f)
                                                 .id("versions-size"))
-                                     .child(import_control(launcher, handle)));
-    if (auto notices = import_notices(versions, launcher, handle)) add(std::move(*notices).mb(10));
-    add(installed_group(versions, launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
-    add(installed_group(versions, launcher, handle, "Imported builds", native_projects::is_imported_build_id,
+                                     .child(import_control(view)));
+    if (auto notices = import_notices(view)) add(std::move(*notices).mb(10));
+    add(installed_group(view, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(installed_group(view, "Imported builds", native_projects::is_imported_build_id,
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
                        "Updates never replace them."),
                     size_of));
     if (versions.release_list_state != 0) {
         std::vector<std::string> release_tags;
         if (versions.release_list_state == 1) {
-            for (auto const& r : launcher.shared.releases) release_tags.push_back(r.tag);
+            for (auto const& r : shared.releases) release_tags.push_back(r.tag);
         }
         auto here = [release_tags](std::string const& tag) { return keep_installed_here(tag, release_tags); };
-        add(installed_group(versions, launcher, handle, "Installed here", here,
+        add(installed_group(view, "Installed here", here,
                         tr("Not in Varneth's version list right now. You can still play or remove them."), size_of));
     }
-    if (versions.release_list_state == 0) return std::move(page).child(list_notice(handle, tr("Loading versions\u2026"), false, palette));
+    if (versions.release_list_state == 0) return std::move(page).child(list_notice(view.links, tr("Loading versions\u2026"), false, palette));
     if (versions.release_list_state == 2) {
-        return std::move(page).child(list_notice(handle, failed_list_text(versions.release_error), true, palette,
+        return std::move(page).child(list_notice(view.links, failed_list_text(versions.release_error), true, palette,
                                                  launcher::fetch_failure_details(versions.release_error)));
     }
-    if (launcher.shared.releases.empty()) {
-        return std::move(page).child(list_notice(handle, tr("Varneth's version list came back empty."), true, palette));
+    if (shared.releases.empty()) {
+        return std::move(page).child(list_notice(view.links, tr("Varneth's version list came back empty."), true, palette));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto row = [&versions, &launcher, &handle, &size_of](std::size_t i) {
-        if (i >= launcher.shared.releases.size()) return div();
-        auto const& release = launcher.shared.releases[i];
+    auto row = [&view, &size_of](std::size_t i) {
+        auto const& releases = view.shared.releases;
+        if (i >= releases.size()) return div();
+        auto const& release = releases[i];
         auto name = release_name(release);
-        auto line = version_line(versions, launcher, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
-                                 format_date_time(release.date, release.time), i == 0, size_of,
-                                 release_actions(versions, launcher, handle, release));
-        if (auto notes = whats_new(versions, handle, release, i == 0)) line = std::move(line).child(std::move(*notes));
+        auto line = version_line(view, release.tag, name.empty() ? home::version_name(release.tag) : std::move(name),
+                                 format_date_time(release.date, release.time), i == 0, size_of, release_actions(view, release));
+        if (auto notes = whats_new(view, release, i == 0)) line = std::move(line).child(std::move(*notes));
         if (i != 1) return line;
         // The heading goes with the second row, so that it comes and goes with it.
         return div().flex_col().gap(10).child(glass_ui::text(tr("Older versions"), 13, FontWeight::Normal, 0.55f)).child(std::move(line));
     };
-    auto list = ui::virtual_list(versions.releases_list, launcher.nav.content_scroll, launcher.shared.releases.size(),
-                                 kept_releases(versions, launcher), row, 10);
+    auto list = ui::virtual_list(versions.releases_list, view.nav.content_scroll, shared.releases.size(), kept_releases(view), row, 10);
     return std::move(page).child(div().id("release-list").flex_col().child(std::move(list)));
 }
 
-Element blocks_page(home_state::VersionsPage const& versions, Launcher const& launcher, LauncherHandle const& handle,
-                    SizeOf const& size_of) {
-    auto const& palette = launcher.shared.palette;
+Element blocks_page(VersionsView const& view, SizeOf const& size_of) {
+    auto const& versions = view.page;
+    auto const& shared = view.shared;
+    auto const& palette = shared.palette;
     auto page = div().id("versions").flex_col().gap(32).w_full()
                     .child(widgets::page_header(i18n::tr_key("Versions"), i18n::tr_key("Builds from GitHub. Each one installs into its own folder."), palette));
     auto add = [&](std::optional<Element> group) {
         if (group) page = std::move(page).child(std::move(*group));
     };
-    add(sponsor_panel(launcher));
+    add(sponsor_panel(shared));
     page = std::move(page).child(div().flex_row().items_center().justify_between().gap(16)
                                      .child(widgets::type_text("ui").id("versions-size").text_color(palette.text_muted.rgba())
-                                                .child(ui::text(size_sentence(home_state::installed_total(versions, launcher.shared.installed_versions)))))
-                                     .child(import_control(launcher, handle)));
-    add(import_notices(versions, launcher, handle));
-    add(blocks_versions::installed_group(versions, launcher, handle, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
-    add(blocks_versions::installed_group(versions, launcher, handle, "Imported builds", native_projects::is_imported_build_id,
+                                                .child(ui::text(size_sentence(home_state::installed_total(versions, shared.installed_versions)))))
+                                     .child(import_control(view)));
+    add(import_notices(view));
+    auto rows = view.rows();
+    add(blocks_versions::installed_group(rows, "Native mod builds", native_projects::is_native_build_id, std::nullopt, size_of));
+    add(blocks_versions::installed_group(rows, "Imported builds", native_projects::is_imported_build_id,
                                          tr("Unsigned: you picked these programs yourself, and Varneth can't check where "
                                             "they came from. Updates never replace them."),
                                          size_of));
@@ -232,22 +243,18 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
             notice = std::move(notice).child(widgets::page_note(widgets::details_line(std::move(facts), palette), palette));
         }
         return std::move(page).child(std::move(notice).child(
-            widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette).on_click(home::click_handler(handle, retry_release_list))));
+            widgets::button("retry", "Try again", widgets::ButtonKind::Secondary, palette)
+                .on_click(asking(view.links, [](VersionsWindow const& window) { window.retry_release_list(); }))));
     }
-    if (launcher.shared.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
+    if (shared.releases.empty()) return std::move(page).child(widgets::notice(tr("No releases yet."), palette));
     blocks_versions::SizeTable sizes;
-    sizes.installed = launcher.shared.installed_versions;
+    sizes.installed = shared.installed_versions;
     sizes.sizes = versions.version_sizes;
-    blocks_versions::ListContext context{launcher.shared.releases, versions, launcher, handle, sizes, palette, {}, {}};
-    context.installed_controls = [&versions, &launcher, handle](std::string const& tag) {
-        return blocks_versions::version_actions(versions, launcher, handle, tag);
-    };
-    context.patch_notes = [&versions, &launcher, handle](ReleaseRecord const& release) {
-        return patch_notes(versions, launcher, handle, release);
-    };
+    blocks_versions::ListContext context{shared.releases, rows, sizes, palette, {}, {}};
+    context.installed_controls = [&rows](std::string const& tag) { return blocks_versions::version_actions(rows, tag); };
+    context.patch_notes = [&view](ReleaseRecord const& release) { return patch_notes(view, release); };
     // The rows are built inside this call, while the frame's state stands still.
-    auto list = ui::virtual_list(versions.releases_list, launcher.nav.content_scroll, launcher.shared.releases.size(),
-                                 kept_releases(versions, launcher),
+    auto list = ui::virtual_list(versions.releases_list, view.nav.content_scroll, shared.releases.size(), kept_releases(view),
                                  [&context](std::size_t i) {
                                      return i < context.releases.size() ? blocks_versions::render(context, i) : div();
                                  },
@@ -257,34 +264,24 @@ Element blocks_page(home_state::VersionsPage const& versions, Launcher const& la
 
 }  // namespace
 
-void toggle_install_new_versions(Launcher& launcher) {
-    bool on = launcher.shared.settings.install_new_versions.value_or(true);
-    launcher.shared.settings.install_new_versions = !on;
-    launcher.commit_settings();
-    if (!on) launcher.queue_install();
-}
-
 bool keep_installed_here(std::string const& tag, std::span<std::string const> release_tags) {
     if (native_projects::is_native_build_id(tag) || native_projects::is_imported_build_id(tag)) return false;
     return std::find(release_tags.begin(), release_tags.end(), tag) == release_tags.end();
 }
 
-std::optional<Element> installed_group(home_state::VersionsPage const& page, Launcher const& launcher,
-                                       LauncherHandle const& handle, std::string_view title,
+std::optional<Element> installed_group(VersionsView const& view, std::string_view title,
                                        std::function<bool(std::string const&)> const& keep,
                                        std::optional<std::string> const& message, SizeOf const& size_of) {
-    auto tags = home::group_tags(launcher.shared, launcher.operations, keep);
+    auto tags = home::group_tags(view.shared, view.operations, keep);
     if (tags.empty()) return std::nullopt;
     auto group = div().flex_col().gap(10).mb(24).child(glass_ui::section_label(tr(title)));
-    if (message) group = std::move(group).child(widgets::info_box(*message, launcher.shared.palette));
+    if (message) group = std::move(group).child(widgets::info_box(*message, view.shared.palette));
     for (auto const& tag : tags) {
         std::string detail;
         for (auto const& part : home::build_details(tag, true)) detail += (detail.empty() ? "" : " \u00B7 ") + part;
-        bool removing = launcher.operations.removing(tag);
-        auto actions =
-            removing ? busy_row(launcher, std::nullopt, tr("Removing\u2026")) : version_actions(page, launcher, handle, tag);
-        group = std::move(group).child(version_line(page, launcher, tag, home::version_name(tag), detail, false, size_of,
-                                                    std::move(actions)));
+        bool removing = view.operations.removing(tag);
+        auto actions = removing ? busy_row(view, std::nullopt, tr("Removing\u2026")) : version_actions(view, tag);
+        group = std::move(group).child(version_line(view, tag, home::version_name(tag), detail, false, size_of, std::move(actions)));
     }
     return group;
 }
@@ -294,7 +291,7 @@ std::string size_sentence(std::uint64_t total) {
     return i18n::tr_with("Installed versions use {size}.", {{"size", widgets::megabytes(total)}});
 }
 
-std::string failed_list_text(launcher::FetchFailure const& failure) {
+std::string failed_list_text(home_state::FetchFailure const& failure) {
     if (launcher::fetch_failure_offline(failure)) {
         return std::string(tr("Varneth couldn't reach the internet. Check your connection, then try again."));
     }
@@ -309,13 +306,12 @@ std::string format_date_time(std::string const& date, std::string const& time) {
     return i18n::tr_with("{day}, {time} UTC", {{"day", day}, {"time", time}});
 }
 
-Element render_versions(Launcher const& launcher, LauncherHandle const& handle) {
-    home::ask_version_sizes(launcher.shared, launcher.versions_page.read(), launcher.versions_page.downgrade(), launcher.page_context());
-    auto const& versions = launcher.versions_page.read();
-    SizeOf size_of = [&versions, &launcher](std::string const& tag) {
-        return home_state::installed_size_of(versions, launcher.shared.installed_versions, tag);
+Element render_versions(VersionsView const& view) {
+    home::ask_version_sizes(view.shared, view.page, view.links.rows.page, view.links.rows.context);
+    SizeOf size_of = [&view](std::string const& tag) {
+        return home_state::installed_size_of(view.page, view.shared.installed_versions, tag);
     };
-    return launcher.shared.palette.glass ? glass_page(versions, launcher, handle, size_of) : blocks_page(versions, launcher, handle, size_of);
+    return view.shared.palette.glass ? glass_page(view, size_of) : blocks_page(view, size_of);
 }
 
 }  // namespace varneth::glass_versions

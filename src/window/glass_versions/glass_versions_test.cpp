@@ -11,11 +11,14 @@
 #include "game/instances/lookup.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher_render/versions_links.hpp"
 
 #include <thread>
 
 namespace varneth::glass_versions {
 namespace {
+
+using launcher::Launcher;
 
 // A failure of the code host's that names no place to go offline.
 launcher::FetchFailure host_failure(releases::HostFailure::Kind kind, long status = 0) {
@@ -59,8 +62,8 @@ TEST(VersionsPage, SizeSentenceAndFailedList) {
 // The page over a data folder holding the versions given, in the look asked for.
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
-              return render_versions(l, handle);
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
+              return launcher_render::versions_page(l);
           }) {}
 };
 
@@ -276,6 +279,77 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
     }
 }
 
+// The page over records and a state of its own, with the window's answers written down.
+struct OwnPage {
+    shared_state::Shared shared;
+    ui::Entity<home_state::VersionsPage> page = ui::Entity<home_state::VersionsPage>::make();
+    operation_queue::OperationQueue operations{long_jobs::LongJobs{}};
+    launcher::Navigation nav;
+    std::vector<std::string> asked;
+    VersionsLinks links;
+    ui::testing::TestWindow frame;
+
+    explicit OwnPage(bool glass)
+        : frame([this, glass](ui::Window&) {
+              shared.palette.glass = glass;
+              glass_ui::look().look_glass = glass;
+              return ui::div().id("root").size_full().child(
+                  render_versions({shared, page.read(), operations, nav, false, links}));
+          }, {1280, 1400}) {
+        auto note = [this](std::string what) { asked.push_back(std::move(what)); };
+        links.rows = {page.downgrade(), {}, {}};
+        links.rows.window = {
+            .install = [note](ReleaseRecord const& release) { note("install " + release.tag); },
+            .use_version = [note](std::string const& id, std::string const& tag) { note("use " + id + " " + tag); },
+            .remove_version = [note](std::string const& tag) { note("remove " + tag); },
+        };
+        links.window = {
+            .toggle_install_new_versions = [note] { note("toggle"); },
+            .retry_release_list = [note] { note("retry"); },
+            .ask_build_import = [note] { note("ask import"); },
+            .answer_build_import = [note](bool trusted) { note(trusted ? "trusted" : "not trusted"); },
+        };
+    }
+};
+
+// What the page's buttons ask of the window, in both looks; the removal's question is
+// the page's own and asks nothing.
+TEST(VersionsPage, TheButtonsAskTheWindowAndTheRemovalQuestionIsThePagesOwn) {
+    struct Step {
+        char const* click;
+        char const* asked;  // nothing: the window is not asked
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        OwnPage page(glass);
+        page.shared.installed_versions = {"v0.3.0"};
+        page.shared.releases = {buildable("v0.5.0"), buildable("v0.3.0")};
+        page.shared.instances = {instance("survival", "v0.5.0")};
+        page.shared.settings.instance = "survival";
+        page.page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
+        page.frame.draw();
+        Step const steps[] = {
+            {"install-v0.5.0", "install v0.5.0"},
+            {"use-v0.3.0", "use survival v0.3.0"},
+            {glass ? "bin-v0.3.0" : "remove-v0.3.0", nullptr},
+            {"remove-v0.3.0", "remove v0.3.0"},
+            {"import-build", "ask import"},
+        };
+        for (auto const& step : steps) {
+            SCOPED_TRACE(step.click);
+            auto before = page.asked.size();
+            page.frame.click(step.click);
+            if (!step.asked) {
+                EXPECT_EQ(page.asked.size(), before);
+                EXPECT_EQ(page.page.read().remove_confirm_tag, "v0.3.0");
+                continue;
+            }
+            ASSERT_EQ(page.asked.size(), before + 1);
+            EXPECT_EQ(page.asked.back(), step.asked);
+        }
+    }
+}
+
 // A file `native_imports` takes for a Varneth game program, and the base it is put on.
 std::string const k_program = std::string("\x7f" "ELF", 4) + std::string(20, '\0') + "varneth-game-executable;main";
 
@@ -430,9 +504,9 @@ TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
 struct ScrolledPage : testing::LauncherPage {
     explicit ScrolledPage(bool glass_look)
         : LauncherPage(glass_look, {},
-                       [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
+                       [](Launcher& l, ui::WeakEntity<Launcher> const&) {
                            return ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll)
-                               .child(render_versions(l, handle));
+                               .child(launcher_render::versions_page(l));
                        },
                        ui::Size{1280, 800}) {}
     // A few frames, for measured row heights to replace the estimates.

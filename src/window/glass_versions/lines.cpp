@@ -8,19 +8,18 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_versions/glass_versions.hpp"
-#include "window/home/click.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/widgets.hpp"
-#include "window/launcher/version_work.hpp"
 
 namespace varneth::glass_versions {
 
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
+using blocks_versions::on_page;
 
 namespace {
 
@@ -36,31 +35,33 @@ Element status_label(glass_ui::StatusKind tone, std::uint32_t colour, std::strin
         .child(glass_ui::text(std::string(i18n::tr(text)), 13, FontWeight::Normal, 0.7f));
 }
 
-Element busy_row(Launcher const& launcher, std::optional<float> fraction, std::string text) {
+Element busy_row(VersionsView const& view, std::optional<float> fraction, std::string text) {
     std::optional<widgets::Progress> bar;
     if (fraction) {
-        bar = widgets::Progress{launcher.operations.fractions().previous, launcher.operations.fractions().current};
+        bar = widgets::Progress{view.operations.fractions().previous, view.operations.fractions().current};
         text = fmt::format("{:.0f}%", std::nearbyint(static_cast<double>(*fraction) * 100));
     }
     return div().flex_row().items_center().gap(10).w(180)
-        .child(widgets::progress_bar(bar, launcher.shared.palette))
+        .child(widgets::progress_bar(bar, view.shared.palette))
         .child(glass_ui::text(std::move(text), 13, FontWeight::Normal, 0.55f));
 }
 
-Element version_line(home_state::VersionsPage const& page, Launcher const& launcher, std::string const& tag, std::string name, std::string detail, bool latest,
+Element version_line(VersionsView const& view, std::string const& tag, std::string name, std::string detail, bool latest,
                      SizeOf const& size_of, Element actions) {
-    bool installed = listed(launcher.shared.installed_versions, tag);
-    bool in_use = home::selected_version(launcher.shared) == tag;
+    auto const& shared = view.shared;
+    auto const& page = view.page;
+    bool installed = listed(shared.installed_versions, tag);
+    bool in_use = home::selected_version(shared) == tag;
     auto add = [&detail](std::string const& part) {
         if (part.empty()) return;
         detail += (detail.empty() ? "" : " \u00B7 ") + part;
     };
-    add(home::users_text(home::users_of(launcher.shared, tag), installed));
+    add(home::users_text(home::users_of(shared, tag), installed));
     if (auto bytes = size_of(tag)) add(i18n::tr_with("{size} on disk", {{"size", widgets::megabytes(*bytes)}}));
 
     auto title = div().flex_row().items_center().gap(10)
                      .child(glass_ui::text(std::move(name), 16, FontWeight::Semibold, 1).line_height(ui::line_px(24)));
-    if (latest) title = std::move(title).child(status_label(glass_ui::StatusKind::Given, launcher.shared.palette.accent.rgb, "Latest"));
+    if (latest) title = std::move(title).child(status_label(glass_ui::StatusKind::Given, shared.palette.accent.rgb, "Latest"));
     if (in_use) {
         title = std::move(title).child(status_label(glass_ui::StatusKind::Success, 0, "In use"));
     } else if (installed) {
@@ -79,53 +80,58 @@ Element version_line(home_state::VersionsPage const& page, Launcher const& launc
                                 .child(std::move(column))
                                 .child(std::move(actions).flex_shrink_0()));
     if (page.version_notice && page.version_notice->tag == tag) {
-        panel = std::move(panel).child(widgets::info_box(page.version_notice->message, launcher.shared.palette));
+        panel = std::move(panel).child(widgets::info_box(page.version_notice->message, shared.palette));
         if (auto const& details = page.version_notice->details; !details.empty()) {
-            panel = std::move(panel).child(widgets::details_line(details, launcher.shared.palette));
+            panel = std::move(panel).child(widgets::details_line(details, shared.palette));
         }
     }
     return panel;
 }
 
-Element version_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
-                        std::string const& tag) {
-    auto const& palette = launcher.shared.palette;
+Element version_actions(VersionsView const& view, std::string const& tag) {
+    auto const& palette = view.shared.palette;
+    auto const& links = view.links.rows;
     auto row = div().relative().flex_row().items_center().gap(8);
-    if (page.remove_confirm_tag == tag) {
+    if (view.page.remove_confirm_tag == tag) {
         return std::move(row)
             .child(widgets::button("remove-cancel-" + tag, "Cancel", widgets::ButtonKind::Ghost, palette)
-                       .on_click(home::click_handler(handle, [](Launcher& l) { l.versions_page.update([](home_state::VersionsPage& versions) { versions.remove_confirm_tag.reset(); }); })))
+                       .on_click(on_page(links, [](home_state::VersionsPage& versions) { versions.remove_confirm_tag.reset(); })))
             .child(glass_ui::soft_button("remove-" + tag, std::nullopt, std::string(i18n::tr("Remove for good")), 36, palette)
                        .text_color(glass_ui::danger_ink())
-                       .on_click(home::click_handler(handle, [tag](Launcher& l) { launcher::remove_version(l, tag, home::in_use_tip(l.shared, tag)); })));
+                       .on_click([links, tag](ui::ClickEvent const&, ui::EventContext&) {
+                           links.window.remove_version(tag);
+                           links.context.redraw();
+                       }));
     }
-    if (auto use = home::use_choice(launcher.shared, tag)) {
+    if (auto use = home::use_choice(view.shared, tag)) {
         row = std::move(row).child(glass_ui::soft_button("use-" + tag, std::nullopt, std::string(i18n::tr("Use")), 36, palette)
                                        .tooltip(glass_ui::Tip{use->second})
-                                       .on_click(home::click_handler(handle, [id = use->first, tag](Launcher& l) {
-                                           launcher::on_use_version(l, id, tag);
-                                       })));
+                                       .on_click([links, id = use->first, tag](ui::ClickEvent const&, ui::EventContext&) {
+                                           links.window.use_version(id, tag);
+                                           links.context.redraw();
+                                       }));
     }
     auto bin = glass_ui::icon_button("bin-" + tag, "delete-02", false, palette, 36, 17, 10);
-    auto users = home::users_of(launcher.shared, tag);
+    auto users = home::users_of(view.shared, tag);
     if (!users.empty()) {
         bin = std::move(bin).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{home::bin_tip(users)});
     } else {
-        bin = std::move(bin).on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { versions.remove_confirm_tag = tag; }); }));
+        bin = std::move(bin).on_click(on_page(links, [tag](home_state::VersionsPage& versions) { versions.remove_confirm_tag = tag; }));
     }
     return std::move(row).child(std::move(bin));
 }
 
-Element release_actions(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
-                        ReleaseRecord const& release) {
+Element release_actions(VersionsView const& view, ReleaseRecord const& release) {
     auto const& tag = release.tag;
-    if (launcher.operations.running() && *launcher.operations.running() == tag) {
-        return busy_row(launcher, launcher.operations.progress(), {});
+    auto const& shared = view.shared;
+    auto const& operations = view.operations;
+    if (operations.running() && *operations.running() == tag) {
+        return busy_row(view, operations.progress(), {});
     }
-    if (launcher.operations.removing(tag)) return busy_row(launcher, std::nullopt, std::string(i18n::tr("Removing\u2026")));
-    if (listed(launcher.shared.installed_versions, tag)) return version_actions(page, launcher, handle, tag);
+    if (operations.removing(tag)) return busy_row(view, std::nullopt, std::string(i18n::tr("Removing\u2026")));
+    if (listed(shared.installed_versions, tag)) return version_actions(view, tag);
     if (!release.asset) {
-        auto notice = home::platform_build_notice(home::this_build_platform(), launcher.shared.links ? launcher.shared.links->website : "");
+        auto notice = home::platform_build_notice(home::this_build_platform(), shared.links ? shared.links->website : "");
         auto text = glass_ui::text(std::move(notice.text), 13, FontWeight::Normal, 0.55f);
         if (!notice.link) return text;
         return std::move(text).id("no-build-" + tag).cursor_pointer()
@@ -137,17 +143,20 @@ Element release_actions(home_state::VersionsPage const& page, Launcher const& la
     // The sentence says what failed, and the service's own words are its tip.
     std::optional<std::string> failure;
     std::optional<std::string> facts;
-    for (auto const* said : {&launcher.shared.install_error, &page.version_notice}) {
+    for (auto const* said : {&shared.install_error, &view.page.version_notice}) {
         if (failure || !*said || (*said)->tag != tag) continue;
         failure = (*said)->message;
         if (!(*said)->details.empty()) facts = (*said)->details;
     }
     auto install = glass_ui::soft_button("install-" + tag, std::nullopt,
-                                         std::string(i18n::tr(failure ? "Try again" : "Install")), 36, launcher.shared.palette);
-    if (launcher.operations.running()) {
+                                         std::string(i18n::tr(failure ? "Try again" : "Install")), 36, shared.palette);
+    if (operations.running()) {
         install = std::move(install).opacity(0.4f).cursor(ui::Cursor::Arrow);
     } else {
-        install = std::move(install).on_click(home::click_handler(handle, [release](Launcher& l) { launcher::queue_install_for_instance(l, release); }));
+        install = std::move(install).on_click([links = view.links.rows, release](ui::ClickEvent const&, ui::EventContext&) {
+            links.window.install(release);
+            links.context.redraw();
+        });
     }
     if (!failure) return install;
     auto said = glass_ui::text(std::move(*failure), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).max_w(420)

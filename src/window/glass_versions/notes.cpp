@@ -6,7 +6,6 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_versions/glass_versions.hpp"
-#include "window/home/click.hpp"
 #include "window/home/version_lines.hpp"
 #include "window/markdown/markdown.hpp"
 #include "window/widgets/widgets.hpp"
@@ -16,6 +15,7 @@ namespace varneth::glass_versions {
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
+using blocks_versions::on_page;
 
 namespace {
 
@@ -40,16 +40,18 @@ Element notes_section(home::NotesSection const& section, bool show_title) {
     return std::move(column).child(std::move(changes));
 }
 
-std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherHandle const& handle, ReleaseRecord const& release,
-                                 bool open_by_default) {
+std::optional<Element> whats_new(VersionsView const& view, ReleaseRecord const& release, bool open_by_default) {
+    auto const& page = view.page;
     auto kept = home::kept_release_notes_summary(release.notes);
     auto const& summary = *kept;
     if (std::holds_alternative<std::monostate>(summary)) return std::nullopt;
     auto const& tag = release.tag;
     bool open = home_state::whats_new_is_open(page, tag, open_by_default);
+    std::optional<std::string> newest;
+    if (!view.shared.releases.empty()) newest = view.shared.releases.front().tag;
     auto header = div().id("whats-new-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                      .on_click(home::click_handler(handle, [tag](Launcher& l) {
-                          l.versions_page.update([&](home_state::VersionsPage& page) { home::toggle_whats_new(page, l.shared, tag); });
+                      .on_click(on_page(view.links.rows, [newest, tag](home_state::VersionsPage& page) {
+                          home::toggle_whats_new(page, newest, tag);
                       }))
                       .child(glass_ui::text(std::string(i18n::tr("What's new")), 14, FontWeight::Medium, 0.7f))
                       .child(chevron(open, 0.6f));
@@ -71,7 +73,9 @@ std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherH
     content = std::move(content)
                   .child(glass_ui::text(count_text, 14, FontWeight::Normal, 0.8f).line_height(ui::line_px(21)))
                   .child(div().id("technical-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                             .on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { home_state::toggle_technical_details(versions, tag); }); }))
+                             .on_click(on_page(view.links.rows, [tag](home_state::VersionsPage& versions) {
+                                 home_state::toggle_technical_details(versions, tag);
+                             }))
                              .child(glass_ui::text(std::string(i18n::tr("Technical details")), 13, FontWeight::Medium, 0.55f))
                              .child(chevron(technical, 0.6f)));
     if (technical) {
@@ -82,13 +86,15 @@ std::optional<Element> whats_new(home_state::VersionsPage const& page, LauncherH
     return std::move(block).child(std::move(content));
 }
 
-Element patch_notes(home_state::VersionsPage const& page, Launcher const& launcher, LauncherHandle const& handle,
-                    ReleaseRecord const& release) {
-    auto const& palette = launcher.shared.palette;
+Element patch_notes(VersionsView const& view, ReleaseRecord const& release) {
+    auto const& palette = view.shared.palette;
+    auto const& page = view.page;
     auto const& tag = release.tag;
     bool open = page.patch_notes_open.contains(tag);
     auto header = div().id("notes-" + tag).relative().flex_row().items_center().gap(8).cursor_pointer()
-                      .on_click(home::click_handler(handle, [tag](Launcher& l) { l.versions_page.update([&](home_state::VersionsPage& versions) { home_state::toggle_patch_notes(versions, tag); }); }));
+                      .on_click(on_page(view.links.rows, [tag](home_state::VersionsPage& versions) {
+                          home_state::toggle_patch_notes(versions, tag);
+                      }));
     if (palette.glass) {
         header = std::move(header).child(glass_ui::text(std::string(i18n::tr("Patch notes")), 14, FontWeight::Medium, 0.7f))
                      .child(chevron(open, 0.6f));
@@ -108,7 +114,7 @@ Element patch_notes(home_state::VersionsPage const& page, Launcher const& launch
         // Long notes build only the blocks near the view, and keep their measured
         // heights with the parsed blocks for the next time they open.
         auto [parsed, list] = page.release_notes_cache.get(tag, release.notes);
-        body = std::move(body).child(markdown::list_view(std::move(parsed), list, launcher.nav.content_scroll, palette));
+        body = std::move(body).child(markdown::list_view(std::move(parsed), list, view.nav.content_scroll, palette));
     }
     return std::move(block).child(std::move(body));
 }

@@ -117,11 +117,9 @@ std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag
     return bin_tip(users);
 }
 
-void toggle_whats_new(home_state::VersionsPage& page, Shared const& shared, std::string const& tag) {
+void toggle_whats_new(home_state::VersionsPage& page, std::optional<std::string> const& newest, std::string const& tag) {
     // Before the first click the newest release of a loaded list stands open.
-    std::optional<std::string> newest;
-    if (page.release_list_state == 1 && !shared.releases.empty()) newest = shared.releases.front().tag;
-    home_state::toggle_whats_new(page, newest, tag);
+    home_state::toggle_whats_new(page, page.release_list_state == 1 ? newest : std::nullopt, tag);
 }
 
 std::string version_choice_label(Instance const& entry) {

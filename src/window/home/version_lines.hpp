@@ -67,7 +67,8 @@ bool on_remove_pressed(home_state::VersionsPage& page, std::string const& tag);
 std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag);
 
 // A click on a What's new header: the first click starts from the newest release of a
-// loaded list open (`home_state::toggle_whats_new`).
-void toggle_whats_new(home_state::VersionsPage& page, Shared const& shared, std::string const& tag);
+// loaded list open (`home_state::toggle_whats_new`). `newest` is the first release of
+// the list the clicked frame drew, none for an empty one.
+void toggle_whats_new(home_state::VersionsPage& page, std::optional<std::string> const& newest, std::string const& tag);
 
 }  // namespace varneth::home

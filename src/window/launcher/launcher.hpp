@@ -47,6 +47,7 @@
 #include "runs/storage/storage_report.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/channels.hpp"
+#include "window/launcher/fetch_failure.hpp"
 #include "window/launcher/first_run.hpp"
 #include "window/launcher/gpu_probe.hpp"
 #include "window/launcher/navigation.hpp"
@@ -122,20 +123,6 @@ inline constexpr std::uint8_t k_server_address_field = 14;
 
 
 struct Launcher;
-
-using home_state::FetchFailure;
-
-// The failure as the window shows it, in the reader's language: what failed (offline,
-// the code host's answer, its rate limit), never the transport's own words or a host name.
-std::string fetch_failure_text(FetchFailure const& failure);
-
-// The addresses asked and the transport's own account, for a details line under the
-// sentence; empty when the sentence says all.
-std::string fetch_failure_details(FetchFailure const& failure);
-
-// True when the code host could not be reached at all.
-bool fetch_failure_offline(FetchFailure const& failure);
-
 
 // The long operations' bodies, as the launcher runs them; tests give fakes. Each runs on
 // a worker thread of its own and reports through the messages it is given.

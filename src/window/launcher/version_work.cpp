@@ -174,4 +174,11 @@ void on_use_version(Launcher& launcher, std::string const& instance_id, std::str
     refresh_selected_version(launcher);
 }
 
+void toggle_install_new_versions(Launcher& launcher) {
+    bool on = launcher.shared.settings.install_new_versions.value_or(true);
+    launcher.shared.settings.install_new_versions = !on;
+    launcher.commit_settings();
+    if (!on) launcher.queue_install();
+}
+
 }  // namespace varneth::launcher

@@ -34,6 +34,10 @@ void remove_version(Launcher& launcher, std::string const& tag, std::optional<st
 void on_reinstall_version(Launcher& launcher, release_selection::ReleaseRecord const& release);
 // Records the version for the instance; a failure becomes the Versions line's notice.
 void on_use_version(Launcher& launcher, std::string const& instance_id, std::string const& tag);
+// The switch for installing new versions automatically (the Versions page's and the
+// settings page's): unset or on becomes off, off becomes on; saved, and turning it on
+// queues the newest release's install.
+void toggle_install_new_versions(Launcher& launcher);
 // Asks for the user's Minecraft folder with the desktop's folder chooser; a picked
 // folder becomes the `minecraft_dir` setting, which is saved. Cancelling changes nothing.
 void choose_minecraft_folder(Launcher& launcher);

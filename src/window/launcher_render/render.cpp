@@ -13,7 +13,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/frame/frame.hpp"
-#include "window/glass_versions/glass_versions.hpp"
+#include "window/launcher_render/versions_links.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_toast/toast.hpp"
@@ -365,7 +365,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), window, *home)
-                : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
+                : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
                 : shown == launcher::Servers
                     ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)

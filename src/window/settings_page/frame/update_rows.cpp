@@ -10,7 +10,7 @@
 #include "game/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "window/glass_toast/toast.hpp"
-#include "window/glass_versions/glass_versions.hpp"
+#include "window/launcher/version_work.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/palette/palette.hpp"
@@ -140,7 +140,7 @@ std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle 
 Element auto_install_switch(Launcher const& launcher, LauncherHandle const& handle) {
     return widgets::toggle("auto-install", settings::installs_new_versions(launcher.shared.settings), launcher.shared.palette)
         .on_click(on_launcher(handle, [](Launcher& l) {
-            glass_versions::toggle_install_new_versions(l);
+            launcher::toggle_install_new_versions(l);
             l.context.redraw();
         }));
 }
