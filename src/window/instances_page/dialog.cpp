@@ -45,7 +45,7 @@ Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& fo
     if (offer_start) column = std::move(column).child(start_from(launcher, form, handle));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, form, handle, window));
+        .child(icon_row(dialog_view(launcher), form, window));
 }
 
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
@@ -58,9 +58,9 @@ Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const
     auto sections = div().flex_col().gap(36)
         .child(entry_cards(launcher, handle))
         .child(option_section("Name and group", std::move(fields)))
-        .child(varneth ? version_choice_section(launcher, form, handle) : minecraft_version_section(launcher, form, handle, window));
+        .child(varneth ? version_choice_section(dialog_view(launcher), form) : minecraft_version_section(dialog_view(launcher), form, window));
     if (varneth) sections = std::move(sections).child(glass_start_from(launcher, form, handle));
-    return std::move(sections).child(icon_picker(launcher, form, handle, window));
+    return std::move(sections).child(icon_picker(dialog_view(launcher), form, window));
 }
 
 // The glass new form's heading, which stays in place while the form scrolls: the
@@ -95,8 +95,8 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
     if (palette.glass && !editing) return glass_new_sections(launcher, form, handle, window);
     auto column = div().flex_col().gap(14)
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, form, handle, window));
+    if (!editing) column = std::move(column).child(kind_tabs(dialog_view(launcher), form));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(dialog_view(launcher), form, window));
     auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
@@ -116,7 +116,7 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
         }
     } else {
         column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
-        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(dialog_view(launcher), form));
     }
     if (auto unsaved = unsaved_sentence(form_reads(launcher)); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));

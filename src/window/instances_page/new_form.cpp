@@ -70,7 +70,7 @@ Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour) {
         return monogram_tile(swatch_colour(form.icon->value), title, size).id("monogram");
     }
-    return kind_art(launcher, form.kind, form.loader, size);
+    return kind_art(launcher.view_reads(), form.kind, form.loader, size);
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
                    .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
         .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).flex_shrink_0().line_height(ui::line_px(20))
                    .child(ui::text(std::string(note)).id("aside-note")))
-        .child(kind_tabs(launcher, form, handle).mt(32).flex_shrink_0())
+        .child(kind_tabs(dialog_view(launcher), form).mt(32).flex_shrink_0())
         .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
