@@ -79,8 +79,14 @@ struct DialogView {
     // while the list hasn't failed.
     std::string release_failure;
     std::string release_failure_details;
-    // Retry of the Varneth release list.
+    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
+    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
+    // leaves the form while the instance is being made), and the same with the file to
+    // import asked for there.
     std::function<void()> refresh_releases = [] {};
+    std::function<void()> save = [] {};
+    std::function<void()> import_modpack = [] {};
+    std::function<void()> import_instance = [] {};
 
     palette::Palette const& palette() const { return reads.shared.palette; }
 };
@@ -103,6 +109,14 @@ auto press_by_key(WeakParts const& links, F f) {
     return [links, f](ui::ClickEvent const& click, ui::EventContext& context) {
         if (!click.from_keyboard) return;
         if (auto parts = links.upgrade()) f(*parts);
+        context.window().refresh();
+    };
+}
+
+// A press that asks the window for its step, then redraws the window.
+inline auto window_press(std::function<void()> ask) {
+    return [ask = std::move(ask)](ui::MouseDownEvent const&, ui::EventContext& context) {
+        ask();
         context.window().refresh();
     };
 }
@@ -168,24 +182,21 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
 
 // ---- The new form's own parts (new_form.cpp) ----
 
-// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
-// opens; nothing leaves the form while the instance is being made. True when it left.
-bool on_import_modpack(Launcher& launcher);
 // The blocks look's "Start from" drop-down: an empty folder or a copy of the selected
 // instance, with what each means under it.
-Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element start_from(DialogView const& view, form_ns::InstanceForm const& form);
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
-Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element glass_start_from(DialogView const& view, form_ns::InstanceForm const& form);
 // The three ways to a new instance, side by side: this form (chosen), a modpack from
 // the browser, or a file to import; the last two leave the form for the Modpacks page.
-Element entry_cards(Launcher const& launcher, Handle const& handle);
+Element entry_cards(DialogView const& view);
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form);
 // The foot of the glass new form: where the instance goes (or the error), Cancel and
 // Create; neither button acts while the instance is being made.
-Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& form);
 
 // ---- The sections of an edited instance (edit_sections.cpp) ----
 

@@ -57,14 +57,6 @@ void choose_form_channel(InstancesParts const& l, std::uint8_t channel) {
     });
 }
 
-// Retry of the release list: the window asks again.
-std::function<void(ui::MouseDownEvent const&, ui::EventContext&)> retry_releases(DialogView const& view) {
-    return [refresh = view.refresh_releases](ui::MouseDownEvent const&, ui::EventContext& context) {
-        refresh();
-        context.window().refresh();
-    };
-}
-
 // The scrolling box the glass sheet's choice rows sit in.
 Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
@@ -149,7 +141,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                    .child(failure_details(view).px(16).pb(10))
                    .child(div().flex_row().px(16).pb(10).child(
                        glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
-                           .on_mouse_down(ui::MouseButton::Left, retry_releases(view))));
+                           .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
     } else if (channel_list.empty() && others.empty()) {
         menu = std::move(menu).child(
             glass_ui::text(std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
@@ -246,7 +238,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
                        .child(failure_details(view).px(12))
                        .child(div().flex_row().px(12).py(4).child(
                            widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                               .on_mouse_down(ui::MouseButton::Left, retry_releases(view))));
+                               .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
         } else {
             menu = std::move(menu).child(caption(
                 std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")),

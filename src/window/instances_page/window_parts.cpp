@@ -30,6 +30,23 @@ FormReads form_reads(Launcher const& launcher) {
 
 namespace detail {
 
+namespace {
+
+// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
+// opens; nothing leaves the form while the instance is being made. True when it left.
+bool on_import_modpack(Launcher& launcher) {
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
+    close_instance_form(launcher.instance_form);
+    launcher.switch_page(launcher::Mods);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
+    });
+    return true;
+}
+
+
+}  // namespace
+
 DialogView dialog_view(Launcher const& launcher) {
     auto const& versions = launcher.versions_page.read();
     InstancesParts parts{.shared = launcher.shared,
@@ -53,6 +70,15 @@ DialogView dialog_view(Launcher const& launcher) {
                     .release_failure_details = {},
                     .refresh_releases = [handle = launcher.self] {
                         best_effort(handle.update([](Launcher& l) { l.refresh_releases(); }));
+                    },
+                    .save = [handle = launcher.self] { best_effort(handle.update([](Launcher& l) { save_instance_form(l); })); },
+                    .import_modpack = [handle = launcher.self] {
+                        best_effort(handle.update([](Launcher& l) { on_import_modpack(l); }));
+                    },
+                    .import_instance = [handle = launcher.self] {
+                        best_effort(handle.update([](Launcher& l) {
+                            if (on_import_modpack(l)) launcher::import_pack_dialog(l, false);
+                        }));
                     }};
     if (versions.release_list_state == 2) {
         view.release_failure = launcher::fetch_failure_text(versions.release_error);
