@@ -1,3 +1,4 @@
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 
 #include "window/launcher/prompts.hpp"
@@ -363,8 +364,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         });
     }
     std::optional<instance_tabs::HomeFrame> home;
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), window, *home)
+    auto native = native_window(handle);
+    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), native, window, *home)
                 : shown == launcher::Versions     ? glass_versions::render_versions(launcher, handle)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
                 : shown == launcher::Servers
