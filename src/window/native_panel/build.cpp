@@ -5,27 +5,18 @@
 #include <cstdio>
 #include <fmt/core.h>
 
-#include "content/mod_browser/installed_records.hpp"
 #include "runs/native_build/runners.hpp"
-#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/failure_texts.hpp"
-#include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/notices.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
-#include "content/native_toolchain/rust_toolchain.hpp"
 #include "game/instances/installed_version.hpp"
-#include "game/instances/lookup.hpp"
-#include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "game/version_store/version_store.hpp"
-#include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
-#include "window/native_permission/native_permission.hpp"
 
 namespace varneth::native_panel {
 

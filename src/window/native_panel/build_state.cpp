@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"

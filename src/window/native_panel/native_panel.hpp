@@ -6,6 +6,8 @@
 // lacks its game data is parked, the preparation started, and decided again when that
 // ends. The GitHub section resolves a pasted link to one exact revision, shows what it
 // is and installs it only after the user says they trust it.
+// The views ask the window for what a click does (`NativeWindow`); the jobs, the build
+// request and the GitHub work that change the launcher's records are the render root's.
 // Thread rule: the UI thread; the status job, the build, the GitHub resolve and install
 // run on threads of their own and answer through the window's channels.
 #pragma once
