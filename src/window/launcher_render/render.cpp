@@ -1,3 +1,4 @@
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 
 #include "window/launcher/prompts.hpp"
@@ -364,8 +365,9 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         });
     }
     std::optional<instance_tabs::HomeFrame> home;
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), window, *home)
+    auto native = native_window(handle);
+    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), native, window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers
