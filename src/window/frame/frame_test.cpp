@@ -487,6 +487,62 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], true).text, "Ready \u00B7 " + build);
 }
 
+// The chrome's two menus over where the window is alone: a press opens, the next closes,
+// opening one closes nothing of the other's record, and the press that has just closed
+// a menu from outside does not open it again.
+TEST(SideList, TheMenusToggleAndIgnoreThePressThatClosedThem) {
+    ui::Point const at{40, 12};
+    auto chrome = ChromeEntity::make();
+    launcher::Navigation nav;
+    toggle_row_menu(nav, chrome, "survival", at);
+    ASSERT_TRUE(chrome.read().row_menu);
+    EXPECT_EQ(chrome.read().row_menu->id, "survival");
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_EQ(chrome.read().row_menu->id, "creative");
+    toggle_row_menu(nav, chrome, "creative", std::nullopt);
+    EXPECT_FALSE(chrome.read().row_menu);
+    // Closed from outside at `at`: the press at the same place is that press, once.
+    nav.menu_dismiss = std::pair(std::string("row-menu"), at);
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_FALSE(chrome.read().row_menu);
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_TRUE(chrome.read().row_menu);
+
+    EXPECT_TRUE(toggle_account_menu(nav, at));
+    EXPECT_EQ(nav.open_menu, "account-menu");
+    EXPECT_FALSE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(nav.open_menu);
+    nav.menu_dismiss = std::pair(std::string("account-menu"), at);
+    EXPECT_FALSE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(nav.open_menu);
+    // Another menu's dismissal is no reason to stay shut; a keyboard press has no place.
+    nav.menu_dismiss = std::pair(std::string("row-menu"), at);
+    EXPECT_TRUE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(toggle_account_menu(nav, std::nullopt));
+}
+
+// The edition switch's choice: the edition's most recently played game instance, one
+// never played last, ties to the earlier entry, and packs never.
+TEST(SideList, TheEditionSwitchChoosesTheLatestPlayedGameOfThatEdition) {
+    auto made = [](std::string id, bool java, std::optional<int> played,
+                   instances::InstanceKind kind = instances::InstanceKind::Folder) {
+        Instance entry;
+        entry.id = std::move(id);
+        entry.kind = kind;
+        if (java) entry.java = instances::JavaGame{.minecraft = "1.21.1"};
+        if (played) entry.last_played = std::chrono::system_clock::time_point{std::chrono::seconds(*played)};
+        return entry;
+    };
+    std::vector<Instance> const entries{made("never", false, std::nullopt), made("old", false, 10), made("new", false, 30),
+                                        made("tie", false, 30), made("port:pack", false, 99, instances::InstanceKind::Port),
+                                        made("java-a", true, std::nullopt), made("java-b", true, std::nullopt)};
+    ASSERT_TRUE(latest_of_edition(entries, false));
+    EXPECT_EQ(latest_of_edition(entries, false)->id, "new");
+    ASSERT_TRUE(latest_of_edition(entries, true));
+    EXPECT_EQ(latest_of_edition(entries, true)->id, "java-a");
+    EXPECT_FALSE(latest_of_edition({made("only", false, 5)}, true));
+}
+
 // A server chosen from the side list leaves the previous server's delete confirmation
 // and its port error behind; choosing the same server again keeps them.
 TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
