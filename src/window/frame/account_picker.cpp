@@ -26,11 +26,12 @@ constexpr std::string_view k_account_menu = "account-menu";
 
 // The account's tile: the player's face once its head is known, else the "user"
 // placeholder at 0.6 of the tile, on the head tile's background.
-Element head_tile(Launcher const& launcher, std::optional<account::records::Account> const& account, float size, float radius) {
-    auto const& palette = launcher.shared.palette;
+Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const& caches,
+                  std::optional<account::records::Account> const& account, float size, float radius) {
+    auto const& palette = shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
-    if (auto face = account_face(launcher.caches.profile_heads, account ? std::optional(account->uuid) : std::nullopt, size, launcher.shared.window_scale)) {
+    if (auto face = account_face(caches.profile_heads, account ? std::optional(account->uuid) : std::nullopt, size, shared.window_scale)) {
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
@@ -41,51 +42,47 @@ Element head_tile(Launcher const& launcher, std::optional<account::records::Acco
 
 // A press outside the open menu closes it and is remembered, so the account button
 // under that press does not open the menu again.
-void dismiss_account_menu(Launcher& launcher, ui::Point position) {
-    if (launcher.nav.open_menu != k_account_menu) return;
-    launcher.nav.open_menu.reset();
-    launcher.nav.menu_dismiss = std::pair(std::string(k_account_menu), position);
+void dismiss_account_menu(launcher::Navigation& nav, ui::Point position) {
+    if (nav.open_menu != k_account_menu) return;
+    nav.open_menu.reset();
+    nav.menu_dismiss = std::pair(std::string(k_account_menu), position);
 }
 
-Element account_menu(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto selected = account::find_account(launcher.shared.accounts);
+Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& caches = reads.view.caches;
+    auto const& palette = shared.palette;
+    auto selected = account::find_account(shared.accounts);
     auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
                                                                   .border_color(palette.edge().rgba()))
                     .id(std::string(k_account_menu)).focus_trap().w(palette.glass ? 250 : 280).p(6).flex_col()
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) { dismiss_account_menu(l, e.position); }));
+                    .on_mouse_down_out([navigate = link.window.navigate](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        navigate([&](launcher::Navigation& nav) { dismiss_account_menu(nav, e.position); });
                         c.window().refresh();
                     })
                     // Keys inside an overlay stay there: Escape closes the menu here.
-                    .on_key_down([handle](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                    .on_key_down([navigate = link.window.navigate](ui::KeyDownEvent const& key, ui::EventContext& c) {
                         if (key.key != "escape") return;
-                        best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); }));
+                        navigate([](launcher::Navigation& nav) { nav.open_menu.reset(); });
                         c.stop_propagation();
                         c.window().refresh();
                     });
-    auto manage = [handle](ui::ClickEvent const&, ui::EventContext& c) {
-        best_effort(handle.update([](Launcher& l) {
-            l.nav.open_menu.reset();
-            launcher::open_settings_at(l, launcher::k_accounts_section);
-        }));
+    auto manage = [manage_accounts = link.window.manage_accounts](ui::ClickEvent const&, ui::EventContext& c) {
+        manage_accounts();
         c.window().refresh();
     };
     std::size_t n = 0;
-    for (auto const& entry : launcher.shared.accounts.accounts) {
+    for (auto const& entry : shared.accounts.accounts) {
         bool chosen = selected && selected->uuid == entry.uuid;
         auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().cursor_pointer().tab_index(0)
                        .px(10)
-                       .on_click([handle, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
-                           best_effort(handle.update([&](Launcher& l) {
-                               l.nav.open_menu.reset();
-                               launcher::select_account(l, uuid);
-                           }));
+                       .on_click([pick = link.window.select_account, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
+                           pick(uuid);
                            c.window().refresh();
                        });
         if (palette.glass) {
             row = std::move(row).gap(12).h(48).rounded(10).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
-                      .child(head_tile(launcher, entry, 30, 8))
+                      .child(head_tile(shared, caches, entry, 30, 8))
                       .child(div().flex_col().flex_1().min_w(0)
                                  .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
                                  .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)));
@@ -99,7 +96,7 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
             // selection colour at the row's end.
             auto hover = palette.hover_fill().rgba();
             row = std::move(row).justify_between().gap(8).h(46).hover([hover](ui::Style& s) { s.background = hover; })
-                      .child(head_tile(launcher, entry, 24, 0))
+                      .child(head_tile(shared, caches, entry, 24, 0))
                       .child(div().flex_col().flex_1().min_w(0)
                                  .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate()
                                             .child(ui::text(entry.name)))
@@ -126,29 +123,30 @@ Element account_menu(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-void toggle_account_menu(Launcher& launcher, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
-    if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return;
-    if (launcher.nav.open_menu == k_account_menu) {
-        launcher.nav.open_menu.reset();
-        return;
+bool toggle_account_menu(launcher::Navigation& nav, std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
+    if (dismissed && dismissed->first == k_account_menu && pointer && *pointer == dismissed->second) return false;
+    if (nav.open_menu == k_account_menu) {
+        nav.open_menu.reset();
+        return false;
     }
-    launcher.nav.open_menu = std::string(k_account_menu);
-    launcher.shared.accounts = account::load_accounts();
-    if (launcher.context.start_workers) launcher.refresh_profile_heads();
+    nav.open_menu = std::string(k_account_menu);
+    return true;
 }
 
-Element account_picker(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    float width = launcher.shared.viewport_width;
-    auto selected = account::find_account(launcher.shared.accounts);
-    bool open = launcher.nav.open_menu == k_account_menu;
+Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& caches = reads.view.caches;
+    auto const& palette = shared.palette;
+    float width = shared.viewport_width;
+    auto selected = account::find_account(shared.accounts);
+    bool open = reads.nav.open_menu == k_account_menu;
     auto button = (palette.glass ? div().id("account").flex_row().items_center().gap(10).cursor_pointer().tab_index(0)
                                  : shell::chip("account", palette))
-                      .on_click([handle](ui::ClickEvent const& e, ui::EventContext& c) {
+                      .on_click([toggle = link.window.toggle_account_menu](ui::ClickEvent const& e, ui::EventContext& c) {
                           std::optional<ui::Point> at;
                           if (!e.from_keyboard) at = e.down.position;
-                          best_effort(handle.update([&](Launcher& l) { toggle_account_menu(l, at); }));
+                          toggle(at);
                           c.window().refresh();
                       });
     std::string name = selected ? selected->name : std::string();
@@ -156,7 +154,7 @@ Element account_picker(Launcher const& launcher, Handle const& handle) {
     std::string kind = tr(selected ? "Microsoft account" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in");
     if (palette.glass) {
         button = std::move(button).h(44).pl(8).pr(12).rounded(12).bg(glass_ui::ink(open ? 0.12f : 0.06f))
-                     .child(head_tile(launcher, selected, 26, 7));
+                     .child(head_tile(shared, caches, selected, 26, 7));
         if (!open) button = std::move(button).hover([](ui::Style& s) { s.background = glass_ui::ink(0.09f); });
         if (selected && width >= 1000) {
             auto column = div().id("account-text").flex_col().min_w(0).max_w(width < 1180 ? 100 : 150)
@@ -175,7 +173,7 @@ Element account_picker(Launcher const& launcher, Handle const& handle) {
         // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
-                     .child(div().relative().child(head_tile(launcher, selected, 28, 0)));
+                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0)));
         // The text takes its own width first, then less under the button's 240 px: from
         // no width at all it would show the grey plate alone. With no account there is no
         // name: the kind line stands alone, centred beside the head, rather than under an
@@ -192,7 +190,7 @@ Element account_picker(Launcher const& launcher, Handle const& handle) {
     auto section = div().relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(button));
     // Drawn above the page, hanging from the section's right edge.
     if (open) {
-        section = std::move(section).child(ui::overlay(account_menu(launcher, handle)).absolute().top(palette.glass ? 52 : 46)
+        section = std::move(section).child(ui::overlay(account_menu(reads, link)).absolute().top(palette.glass ? 52 : 46)
                                                .right(0).anchor(ui::Corner::TopRight).priority(1));
     }
     if (palette.glass && !selected && launcher::can_sign_in()) {
@@ -200,13 +198,8 @@ Element account_picker(Launcher const& launcher, Handle const& handle) {
                            .bg(glass_ui::ink(0.08f)).hover([](ui::Style& s) { s.background = glass_ui::ink(0.14f); })
                            .cursor_pointer().tab_index(0)
                            .child(settings_page::sign_in::microsoft_logo(16))
-                           .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                               // Settings lists the account once it is signed in; the sign-in
-                               // panel shows over it meanwhile.
-                               best_effort(handle.update([](Launcher& l) {
-                                   l.switch_page(launcher::SettingsPage);
-                                   launcher::request_sign_in(l);
-                               }));
+                           .on_click([sign_in = link.window.sign_in](ui::ClickEvent const&, ui::EventContext& c) {
+                               sign_in();
                                c.window().refresh();
                            });
         sign_in = width < 1000 ? std::move(sign_in).tooltip(glass_ui::Tip{tr("Sign in with Microsoft")})

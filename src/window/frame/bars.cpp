@@ -11,14 +11,12 @@
 #include "ui/virtual_list.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/shell/shell.hpp"
-#include "window/build_log/build_log.hpp"
 #include "window/command_palette/command_palette.hpp"
 #include "window/frame/chrome_text.hpp"
 #include "window/frame/frame.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/nav_strip/nav_strip.hpp"
 #include "window/plate/plate.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -36,6 +34,15 @@ template <class State, class F>
 auto click(ui::WeakEntity<State> const& handle, F f) {
     return [handle, f](ui::ClickEvent const&, ui::EventContext& c) {
         best_effort(handle.update([&](State& state) { f(state); }));
+        c.window().refresh();
+    };
+}
+
+// A click that asks `act` of the window, then redraws.
+template <class F>
+auto press(F act) {
+    return [act](ui::ClickEvent const&, ui::EventContext& c) {
+        act();
         c.window().refresh();
     };
 }
@@ -65,16 +72,17 @@ Element link_row(palette::Palette const& palette, std::string const& id, std::st
     return glass_ui::reporting_hover(std::move(row), id);
 }
 
-std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.own_update.launcher_update)) {
+std::optional<Element> blocks_update_notice(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&reads.own_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
         auto percent = std::to_string(static_cast<int>(std::round(fraction * 100)));
         return notice_card(palette, i18n::tr_with("Launcher {version}  {percent}%", {{"version", downloading->version}, {"percent", percent}}))
             .id("update-notice")
             .child(div().relative().flex_row().child(widgets::progress_bar(widgets::Progress{fraction, fraction}, palette).flex_1()));
     }
-    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.own_update.launcher_update)) {
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&reads.own_update)) {
         auto line = self_update::self_update_enabled()
                         ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
                         : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
@@ -83,13 +91,13 @@ std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher 
             .child(night("night-ui", std::move(line), palette.ink_soft().rgba()))
             .child(div().relative().flex_row().child(
                 widgets::button("update-launcher", tr("Update now"), widgets::ButtonKind::Primary, palette)
-                    .on_click(click(handle, [](Launcher& l) { l.finish_launcher_update(); }))));
+                    .on_click(press(link.window.finish_launcher_update))));
     }
-    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.own_update.launcher_update);
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&reads.own_update);
     if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().relative().flex_row().flex_wrap().gap(6);
     if (!self_update::detect_system_install()) {
-        std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
+        std::string website = shared.links ? shared.links->website : std::string();
         while (website.ends_with('/')) website.pop_back();
         buttons = std::move(buttons).child(widgets::button("download-launcher", tr("Download again"), widgets::ButtonKind::Primary, palette)
                                                .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
@@ -97,7 +105,7 @@ std::optional<Element> blocks_update_notice(ChromeState const& chrome, Launcher 
                                                }));
     }
     buttons = std::move(buttons).child(widgets::button("dismiss-launcher-update", tr("Dismiss"), widgets::ButtonKind::Ghost, palette)
-                                           .on_click(click(launcher.chrome.downgrade(), [](ChromeState& s) { s.update_notice_dismissed = true; })));
+                                           .on_click(click(link.chrome, [](ChromeState& s) { s.update_notice_dismissed = true; })));
     return notice_card(palette, tr("A new version is available"))
         .id("update-notice")
         .child(night("night-ui", self_update::update_hint(blocked->error), palette.ink_soft().rgba()))
@@ -114,16 +122,17 @@ std::size_t side_bar_shape(std::vector<Instance> const& entries) {
     return shape * 31 + items;
 }
 
-Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto entries = launcher.shared.instances;
-    std::string wanted = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
+Element title_and_side_bar(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link, ui::Window& window) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    auto entries = shared.instances;
+    std::string wanted = shared.settings.instance.value_or(std::string(instances::k_main_id));
     std::string effective = wanted;
     if (std::none_of(entries.begin(), entries.end(), [&](auto const& e) { return e.id == wanted; }) && !entries.empty()) {
         effective = entries.front().id;
     }
     auto add = shell::nav_button("add-instance", "plus", 24, false, palette)
-                   .on_click(click(handle, [](Launcher& l) { request_instance_form(l, FormRequest::New); }));
+                   .on_click(press([form = link.window.request_form] { form(FormRequest::New, std::nullopt); }));
     auto lists = div().flex_col().gap(2).child(shell::section_label(tr("INSTANCES"), palette).child(std::move(add)));
     auto headings = blocks_group_headings(entries);
     // Group headings and instance rows, in order: what the partner card's room is
@@ -143,16 +152,16 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
         if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        bool selected = game ? launcher.nav.page == launcher::Home && entry.id == effective
-                             : entry.kind == instances::InstanceKind::Port && launcher::working_on_port(launcher) &&
-                                   entry.id == "port:" + *launcher.mods.read().selected_port;
-        auto status = row_status(launcher, entry, false);
+        bool selected = game ? reads.nav.page == launcher::Home && entry.id == effective
+                             : entry.kind == instances::InstanceKind::Port && reads.working_on_port &&
+                                   entry.id == "port:" + *reads.view.mods.selected_port;
+        auto status = row_status(reads, entry, false);
         std::optional<ui::Rgba> square;
         if (game && !entry.java) square = (status.tone == 0 ? palette.success : palette.warning).rgba();
         return spaced(shell::bar("side-instance-" + entry.id, selected, palette)
-                          .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(launcher.view_reads(), entry, 36)))
+                          .child(div().relative().flex_grow_0().flex_shrink_0().child(instance_badge(reads.view, entry, 36)))
                           .child(shell::side_entry(entry.name, status.text, square, palette))
-                          .on_click(click(handle, [entry](Launcher& l) { on_instance_row(l, entry); })));
+                          .on_click(press([open = link.window.open_instance_row, entry] { open(entry); })));
     };
     // The selected row stays built wherever it is.
     std::vector<std::size_t> keep;
@@ -162,35 +171,35 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
     if (!items.empty()) {
         lists = std::move(lists).child(ui::virtual_list(chrome.side_bar_rows, chrome.side_bar_scroll, items.size(), keep, build, 0));
     }
-    auto servers = listed_servers(launcher);
+    auto servers = listed_servers(chrome, reads.servers);
     if (!servers.empty()) {
         lists = std::move(lists).child(shell::section_label(tr("SERVERS"), palette));
         for (auto const& server : servers) {
             auto folder = server.dir.string();
-            bool running = server_is_running(launcher.servers.read(), folder);
-            bool selected = launcher.nav.page == launcher::Servers && launcher.servers.read().selected_server &&
-                            hosting::same_folder(*launcher.servers.read().selected_server, server.dir);
+            bool running = server_is_running(reads.servers, folder);
+            bool selected = reads.nav.page == launcher::Servers && reads.servers.selected_server &&
+                            hosting::same_folder(*reads.servers.selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().w(36).h(36).items_center().justify_center()
                                .bg(palette.control_fill().rgba()).child(blocks::icon("server", 18, palette.ink_soft().rgba())))
                     .child(shell::side_entry(server.name, tr(running ? "Running" : "Stopped"),
                                     (running ? palette.success : palette.ink_muted()).rgba(), palette))
-                    .on_click(click(handle, [folder](Launcher& l) { open_server_row(l, folder); })));
+                    .on_click(press([open = link.window.open_server_row, folder] { open(folder); })));
         }
     }
     std::string version(self_update::launcher_version());
     auto bottom = div().mt(ui::Length{}).flex_col().pt(12).gap(2);
-    if (auto notice = blocks_update_notice(chrome, launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+    if (auto notice = blocks_update_notice(chrome, reads, link)) bottom = std::move(bottom).child(std::move(*notice));
     // The servers page has its own partner offer. The room is what the side bar's rows,
     // its title row and its headings leave.
-    if (launcher.nav.page != launcher::Servers) {
+    if (reads.nav.page != launcher::Servers) {
         float elements = static_cast<float>(list_elements + servers.size());
         float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
-        if (auto slot = partner_slot(launcher, handle, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
+        if (auto slot = partner_slot(shared, link, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
     }
     // The side bar leads with the sponsor link and names Discord by its own name alone.
-    auto links = web_links(launcher);
+    auto links = web_links(shared);
     std::stable_partition(links.begin(), links.end(), [](WebLink const& link) { return link.id == "sponsor"; });
     for (auto const& link : links) {
         auto label = link.id == "discord" ? std::string("Discord") : tr(link.label);
@@ -203,83 +212,75 @@ Element title_and_side_bar(ChromeState const& chrome, Launcher const& launcher, 
                       .track_scroll(chrome.side_bar_scroll);
     // The window manager's frame has no name of ours in it: the column's top carries the
     // mark and the name. A frame of our own draws its own title bar instead.
-    if (launcher.context.ops && launcher.context.ops->server_decorations()) {
+    if (reads.server_decorations) {
         column = std::move(column).child(
             div().id("sidebar-title").flex_row().flex_grow_0().flex_shrink_0().h(56).items_center().gap(10).px(8)
-                .child(instances_page::mark_element(launcher.view_reads(), "varneth", 24, 6))
+                .child(instances_page::mark_element(reads.view, "varneth", 24, 6))
                 .child(shell::text(tr("Varneth Launcher"), 20, ui::FontWeight::Bold, 25, palette.ink().rgba())
                            .font_family("Bricolage Grotesque Display").letter_spacing(-0.01f).whitespace_nowrap()));
     }
     return std::move(column).child(std::move(lists)).child(std::move(bottom));
 }
 
-Element blocks_top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element blocks_top_bar(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link) {
+    auto const& palette = reads.shared().palette;
     auto tabs = div().flex_row().flex_1().basis(ui::pct(0)).min_w(0).flex_wrap().items_center().gap(4);
     for (auto const& tab : page_tabs()) {
         auto page = tab.page;
-        bool selected = launcher.nav.page == page;
+        bool selected = reads.nav.page == page;
         tabs = std::move(tabs).child(shell::tab("nav-" + std::string(tab.label), tr(tab.label), selected, palette)
-                                         .on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
+                                         .on_click(press([go = link.window.switch_page, page] { go(page); })));
     }
     auto right = div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8);
     if (chrome.build_log_available) {
         right = std::move(right).child(shell::toolbar_button("topbar-native-log", "Build log", palette)
-                                           .on_click(click(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
+                                           .on_click(press(link.window.open_build_log)));
     }
-    bool settings = launcher.nav.page == launcher::SettingsPage;
+    bool settings = reads.nav.page == launcher::SettingsPage;
     right = std::move(right).child(shell::nav_button("nav-Settings", "sliders", 40, settings, palette)
-                                       .on_click(click(handle, [](Launcher& l) { l.switch_page(launcher::SettingsPage); })));
+                                       .on_click(press([go = link.window.switch_page] { go(launcher::SettingsPage); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
         .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())
-        .child(std::move(tabs)).child(account_picker(launcher, handle)).child(std::move(right));
+        .child(std::move(tabs)).child(account_picker(reads, link)).child(std::move(right));
 }
 
-bool java_selected(Launcher const& launcher) {
-    std::string wanted = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    for (auto const& entry : launcher.shared.instances) {
+bool java_selected(shared_state::Shared const& shared) {
+    std::string wanted = shared.settings.instance.value_or(std::string(instances::k_main_id));
+    for (auto const& entry : shared.instances) {
         if (entry.id == wanted) return entry.is_java();
     }
     return false;
 }
 
-void choose_edition(Launcher& launcher, bool java) {
+Instance const* latest_of_edition(std::vector<Instance> const& entries, bool java) {
     Instance const* best = nullptr;
-    for (auto const& entry : launcher.shared.instances) {
-        bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        if (!game || entry.is_java() != java) continue;
+    for (auto const& entry : entries) {
+        if (!is_game_row(entry) || entry.is_java() != java) continue;
         // The latest played wins; never played ranks last; ties keep the earlier entry.
         if (!best || (entry.last_played && (!best->last_played || *entry.last_played > *best->last_played))) best = &entry;
     }
-    if (best) {
-        select_instance(launcher, *best);
-    } else {
-        // The new instance starts as one of the edition asked for.
-        request_instance_form(launcher, FormRequest::New);
-        if (launcher.instance_form.read()) instances_page::set_instance_kind(instances_page::instances_parts(launcher), java ? instance_form::k_vanilla : instance_form::k_varneth);
-    }
-    launcher.switch_page(launcher::Home);
+    return best;
 }
 
 namespace {
 
-Element edition_switch(Launcher const& launcher, Handle const& handle) {
-    bool java = java_selected(launcher);
+Element edition_switch(ChromeReads const& reads, ChromeLink const& link) {
+    bool java = java_selected(reads.shared());
     auto track = div().id("edition-switch").relative().flex_row().flex_grow_0().flex_shrink_0().gap(2).p(3).rounded(14)
                      .bg(glass_ui::ink(0.04f)).border(1).border_color(glass_ui::ink(0.1f));
     if (auto pill = glass_ui::edition_switch("edition-switch", java ? 1 : 0)) track = std::move(track).child(std::move(*pill));
     for (std::size_t i = 0; i < 2; ++i) {
         bool active = (i == 1) == java;
         // Varneth's own mark, and the grass block for Minecraft: Java Edition.
-        auto picture = instances_page::mark_element(launcher.view_reads(), i == 0 ? "varneth" : "grass", 20, 5);
+        auto picture = instances_page::mark_element(reads.view, i == 0 ? "varneth" : "grass", 20, 5);
         auto option = div().id("edition-switch-" + std::to_string(i)).relative().flex().items_center().justify_center()
                           .flex_grow_0().flex_shrink_0().w(30).h(30).rounded(9).tab_index(0)
                           .child(div().opacity(active ? 1.0f : 0.5f).child(std::move(picture)))
                           .tooltip(glass_ui::Tip{tr(i == 0 ? "Varneth: your Varneth instances" : "Java Edition: your Java instances")});
-        option = glass_ui::focus_ring(std::move(option), launcher.shared.palette);
+        option = glass_ui::focus_ring(std::move(option), reads.shared().palette);
         if (!active) {
             option = std::move(option).cursor_pointer().hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); })
-                         .on_click(click(handle, [i](Launcher& l) { choose_edition(l, i == 1); }));
+                         .on_click(press([choose = link.window.choose_edition, i] { choose(i == 1); }));
         }
         track = std::move(track).child(std::move(option));
     }
@@ -288,30 +289,29 @@ Element edition_switch(Launcher const& launcher, Handle const& handle) {
 
 }  // namespace
 
-Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element top_bar(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link, ui::Window& window) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
     float width = window.viewport().width;
     auto tabs = div().flex_row().items_center().gap(2).min_w(0);
     std::optional<std::size_t> lit;
     std::size_t index = 0;
     for (auto const& tab : page_tabs()) {
         auto page = tab.page;
-        if (launcher.nav.page == page) lit = index;
+        if (reads.nav.page == page) lit = index;
         ++index;
-        auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), launcher.nav.page == page, palette);
+        auto element = glass_ui::nav_tab("nav-" + std::string(tab.label), tr(tab.label), reads.nav.page == page, palette);
         if (width < 1180) element = std::move(element).px(8);
-        tabs = std::move(tabs).child(std::move(element).on_click(click(handle, [page](Launcher& l) { l.switch_page(page); })));
+        tabs = std::move(tabs).child(std::move(element).on_click(press([go = link.window.switch_page, page] { go(page); })));
     }
-    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, launcher.shared.settings.performance.value_or(false),
+    auto strip = nav_strip::pages(chrome.nav_strip_state, std::move(tabs), palette, shared.settings.performance.value_or(false),
                                   window, lit);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
                       .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
                       .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
-                      .on_click(click(handle, [](Launcher& l) {
-                          l.command_palette.update([&](frame::CommandPaletteState& p) {
-                              if (!p.open) command_palette::toggle_palette(p, l.page_context());
-                          });
+                      .on_click(click(link.palette, [page = link.page](CommandPaletteState& p) {
+                          if (!p.open) command_palette::toggle_palette(p, page);
                       }));
     if (width < 1180) {
         search = std::move(search).w(38).justify_center().tooltip(glass_ui::Tip{tr("Search…")});
@@ -324,7 +324,7 @@ Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle cons
     }
     search = glass_ui::focus_ring(std::move(search), palette);
     auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
-                   .child(edition_switch(launcher, handle)).child(std::move(strip));
+                   .child(edition_switch(reads, link)).child(std::move(strip));
     if (width >= 1280) {
         std::string message;
         if (auto toast = glass_toast::current(window.now())) message = toast->message;
@@ -332,7 +332,7 @@ Element top_bar(ChromeState const& chrome, Launcher const& launcher, Handle cons
                                        .child(glass_ui::text(message, 13, ui::FontWeight::Normal, 0.7f).truncate()));
     }
     return std::move(bar).child(div().ml(ui::Length{}).flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8)
-                                   .child(std::move(search)).child(account_picker(launcher, handle)));
+                                   .child(std::move(search)).child(account_picker(reads, link)));
 }
 
 }  // namespace varneth::frame

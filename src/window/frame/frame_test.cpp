@@ -10,12 +10,19 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/frame_links.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/shell/shell.hpp"
 
 namespace varneth::frame {
 namespace {
+
+using launcher::Launcher;
+using Handle = ui::WeakEntity<Launcher>;
+using launcher_render::chrome_link;
+using launcher_render::chrome_reads;
 
 TEST(Shell, SelectedControlsStandOnTheirPlateAndTheChipAlwaysDoes) {
     auto palette = palette::build_palette(settings::Settings{}, palette::WindowAppearance::Dark);
@@ -398,9 +405,9 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
     for (bool cut : {true, false}) {
         SCOPED_TRACE(cut ? "cut" : "fits");
         testing::LauncherPage page(true, {"v0.3.0"},
-                                   testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                       prepare_frame(l, window);
-                                       return ui::div().w(260).flex_col().children(side_list(l.chrome.read(), l, true, 1, handle, &window));
+                                   testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const&, ui::Window& window) {
+                                       launcher_render::prepare_chrome(l, window);
+                                       return ui::div().w(260).flex_col().children(side_list(l.chrome.read(), chrome_reads(l), true, 1, chrome_link(l), &window));
                                    }));
         std::string name = cut ? long_name : "Sky";
         page.set([&](Launcher& l) { l.shared.instances.front().name = name; });
@@ -434,10 +441,10 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
             std::string build = "native-side-" + std::to_string(n++);
             testing::LauncherPage page(glass, {"v0.3.0", build},
                                        testing::LauncherPage::RenderInWindow(
-                                           [glass](Launcher& l, Handle const& handle, ui::Window& window) {
-                                               prepare_frame(l, window);
-                                               if (!glass) return title_and_side_bar(l.chrome.read(), l, handle, window);
-                                               return ui::div().children(side_list(l.chrome.read(), l, true, 1, handle));
+                                           [glass](Launcher& l, Handle const&, ui::Window& window) {
+                                               launcher_render::prepare_chrome(l, window);
+                                               if (!glass) return title_and_side_bar(l.chrome.read(), chrome_reads(l), chrome_link(l), window);
+                                               return ui::div().children(side_list(l.chrome.read(), chrome_reads(l), true, 1, chrome_link(l)));
                                            }));
             page.root.write(versions::version_dir(build) / "native-mods.json",
                             "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
@@ -449,7 +456,7 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
                 l.shared.instances[0].version = build;
                 l.shared.installed_versions = {"v0.3.0", build};
             });
-            EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], glass).text, c.shown);
+            EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], glass).text, c.shown);
             EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
         }
     }
@@ -461,9 +468,9 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     std::string const build = "developer-side";
     std::string const revision(40, 'c');
     testing::LauncherPage page(false, {"v0.3.0", build},
-                               testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const& handle, ui::Window& window) {
-                                   prepare_frame(l, window);
-                                   return title_and_side_bar(l.chrome.read(), l, handle, window);
+                               testing::LauncherPage::RenderInWindow([](Launcher& l, Handle const&, ui::Window& window) {
+                                   launcher_render::prepare_chrome(l, window);
+                                   return title_and_side_bar(l.chrome.read(), chrome_reads(l), chrome_link(l), window);
                                }));
     page.root.write(versions::version_dir(build) / "developer.json", "{\"revision\":\"" + revision + "\"}");
     page.set([&](Launcher& l) {
@@ -473,11 +480,67 @@ TEST(SideListStatus, TheBlocksSideBarNamesADeveloperBuild) {
     });
     std::string label = "Local unsigned developer build \u00B7 " + revision + " \u00B7 " + build + " \u00B7 ";
     versions::forget_prepared_status();
-    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], false).text, label + "Needs preparing");
+    EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], false).text, label + "Needs preparing");
     page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
     versions::forget_prepared_status();
-    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], false).text, label + "Ready");
-    EXPECT_EQ(row_status(page.state(), page.state().shared.instances[0], true).text, "Ready \u00B7 " + build);
+    EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], false).text, label + "Ready");
+    EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], true).text, "Ready \u00B7 " + build);
+}
+
+// The chrome's two menus over where the window is alone: a press opens, the next closes,
+// opening one closes nothing of the other's record, and the press that has just closed
+// a menu from outside does not open it again.
+TEST(SideList, TheMenusToggleAndIgnoreThePressThatClosedThem) {
+    ui::Point const at{40, 12};
+    auto chrome = ChromeEntity::make();
+    launcher::Navigation nav;
+    toggle_row_menu(nav, chrome, "survival", at);
+    ASSERT_TRUE(chrome.read().row_menu);
+    EXPECT_EQ(chrome.read().row_menu->id, "survival");
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_EQ(chrome.read().row_menu->id, "creative");
+    toggle_row_menu(nav, chrome, "creative", std::nullopt);
+    EXPECT_FALSE(chrome.read().row_menu);
+    // Closed from outside at `at`: the press at the same place is that press, once.
+    nav.menu_dismiss = std::pair(std::string("row-menu"), at);
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_FALSE(chrome.read().row_menu);
+    toggle_row_menu(nav, chrome, "creative", at);
+    EXPECT_TRUE(chrome.read().row_menu);
+
+    EXPECT_TRUE(toggle_account_menu(nav, at));
+    EXPECT_EQ(nav.open_menu, "account-menu");
+    EXPECT_FALSE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(nav.open_menu);
+    nav.menu_dismiss = std::pair(std::string("account-menu"), at);
+    EXPECT_FALSE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(nav.open_menu);
+    // Another menu's dismissal is no reason to stay shut; a keyboard press has no place.
+    nav.menu_dismiss = std::pair(std::string("row-menu"), at);
+    EXPECT_TRUE(toggle_account_menu(nav, at));
+    EXPECT_FALSE(toggle_account_menu(nav, std::nullopt));
+}
+
+// The edition switch's choice: the edition's most recently played game instance, one
+// never played last, ties to the earlier entry, and packs never.
+TEST(SideList, TheEditionSwitchChoosesTheLatestPlayedGameOfThatEdition) {
+    auto made = [](std::string id, bool java, std::optional<int> played,
+                   instances::InstanceKind kind = instances::InstanceKind::Folder) {
+        Instance entry;
+        entry.id = std::move(id);
+        entry.kind = kind;
+        if (java) entry.java = instances::JavaGame{.minecraft = "1.21.1"};
+        if (played) entry.last_played = std::chrono::system_clock::time_point{std::chrono::seconds(*played)};
+        return entry;
+    };
+    std::vector<Instance> const entries{made("never", false, std::nullopt), made("old", false, 10), made("new", false, 30),
+                                        made("tie", false, 30), made("port:pack", false, 99, instances::InstanceKind::Port),
+                                        made("java-a", true, std::nullopt), made("java-b", true, std::nullopt)};
+    ASSERT_TRUE(latest_of_edition(entries, false));
+    EXPECT_EQ(latest_of_edition(entries, false)->id, "new");
+    ASSERT_TRUE(latest_of_edition(entries, true));
+    EXPECT_EQ(latest_of_edition(entries, true)->id, "java-a");
+    EXPECT_FALSE(latest_of_edition({made("only", false, 5)}, true));
 }
 
 // A server chosen from the side list leaves the previous server's delete confirmation
@@ -495,10 +558,10 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
             fields.invalid_field = servers_page::k_port_field;
             fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
         });
-        open_server_row(l, "/srv/a");
+        launcher_render::open_server_row(l, "/srv/a");
         EXPECT_TRUE(l.servers.read().delete_confirm_open);
         EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
-        open_server_row(l, "/srv/b");
+        launcher_render::open_server_row(l, "/srv/b");
         EXPECT_FALSE(l.servers.read().delete_confirm_open);
         EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
         EXPECT_EQ(l.servers.read().selected_server, "/srv/b");

@@ -71,50 +71,50 @@ Element discord_entry(std::string const& label, bool open, float label_alpha, pa
     return glass_ui::focus_ring(std::move(entry), palette);
 }
 
-Element server_row(Launcher const& launcher, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
-                   Handle const& handle) {
+Element server_row(ChromeReads const& reads, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
+                   ChromeLink const& link) {
     auto folder = server.dir.string();
-    bool selected = launcher.nav.page == launcher::Servers && launcher.servers.read().selected_server &&
-                    hosting::same_folder(*launcher.servers.read().selected_server, server.dir);
-    bool running = server_is_running(launcher.servers.read(), folder);
+    bool selected = reads.nav.page == launcher::Servers && reads.servers.selected_server &&
+                    hosting::same_folder(*reads.servers.selected_server, server.dir);
+    bool running = server_is_running(reads.servers, folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
-    auto item = glass_ui::rail_item("side-server-" + folder, selected, launcher.shared.palette, 8)
+    auto item = glass_ui::rail_item("side-server-" + folder, selected, reads.shared().palette, 8)
                     .child(div().relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center().w(38).h(38)
                                .rounded(10).bg(glass_ui::ink(0.08f))
                                .child(ui::icon("icons/glass/computer-terminal-01.svg").w(18).h(18).text_color(glass_ui::ink(0.8f))))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha)
                                .child(glass_ui::name_with_status(server.name, status)));
     if (!open) item = std::move(item).tooltip(glass_ui::Tip{server.name});
-    return std::move(item).on_click([handle, folder](ui::ClickEvent const&, ui::EventContext& c) {
-        best_effort(handle.update([&](Launcher& l) { open_server_row(l, folder); }));
+    return std::move(item).on_click([open_row = link.window.open_server_row, folder](ui::ClickEvent const&, ui::EventContext& c) {
+        open_row(folder);
         c.window().refresh();
     });
 }
 
 // The link entries of the bottom group: Discord, then the four others, folded behind
 // "More links" when the rail's rows would leave them no room.
-std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
-                                  bool overflows) {
-    auto links = web_links(launcher);
+std::vector<Element> link_entries(ChromeState const& chrome, shared_state::Shared const& shared, ChromeHandle const& state,
+                                  bool open, float label_alpha, bool overflows) {
+    auto links = web_links(shared);
     std::vector<Element> out;
     auto first = links.begin();
     if (first != links.end() && first->id == "discord") {
-        out.push_back(discord_entry(tr(first->label), open, label_alpha, launcher.shared.palette).on_click(open_web_link(first->url)));
+        out.push_back(discord_entry(tr(first->label), open, label_alpha, shared.palette).on_click(open_web_link(first->url)));
         ++first;
     }
     if (first == links.end()) return out;
     if (overflows) {
         bool expanded = chrome.rail_links_open;
         out.push_back(rail_link("rail-links", expanded ? "chevron-down" : "more-horizontal", tr(expanded ? "Fewer links" : "More links"),
-                                false, open, label_alpha, launcher.shared.palette)
-                          .on_click([state = launcher.chrome.downgrade()](ui::ClickEvent const&, ui::EventContext& c) {
+                                false, open, label_alpha, shared.palette)
+                          .on_click([state](ui::ClickEvent const&, ui::EventContext& c) {
                               best_effort(state.update([](ChromeState& s) { s.rail_links_open = !s.rail_links_open; }));
                               c.window().refresh();
                           }));
         if (!expanded) return out;
     }
     for (auto it = first; it != links.end(); ++it) {
-        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, launcher.shared.palette).on_click(open_web_link(it->url)));
+        out.push_back(rail_link(std::string(it->id), std::string(it->icon), tr(it->label), false, open, label_alpha, shared.palette).on_click(open_web_link(it->url)));
     }
     return out;
 }
@@ -123,8 +123,8 @@ std::vector<Element> link_entries(ChromeState const& chrome, Launcher const& lau
 
 bool drawable_link(std::string_view url) { return url.starts_with("https://") && url.size() > 8; }
 
-std::vector<WebLink> web_links(Launcher const& launcher) {
-    auto const links = launcher.shared.links ? *launcher.shared.links : releases::launcher_links();
+std::vector<WebLink> web_links(shared_state::Shared const& shared) {
+    auto const links = shared.links ? *shared.links : releases::launcher_links();
     std::vector<WebLink> out;
     for (auto const& link : {WebLink{"discord", i18n::tr_key("Join the Discord"), "discord", "message", links.discord},
                              WebLink{"sponsor", i18n::tr_key("Sponsor"), "favourite", "heart", links.sponsor},
@@ -195,13 +195,13 @@ float rail_furniture(std::size_t links, bool discord) {
     return 2 * k_rail_padding + k_entry_height + 2 * k_rail_gap + bottom;
 }
 
-RailRows rail_rows(ChromeState const& chrome, Launcher const& launcher, std::size_t rows, float viewport_height) {
+RailRows rail_rows(ChromeState const& chrome, shared_state::Shared const& shared, std::size_t rows, float viewport_height) {
     // A drawn row's height, whichever row was measured: the rows are alike in height.
     float row = 52;
     if (auto const& bounds = *chrome.row_bounds; !bounds.empty()) row = bounds.begin()->second.size.height + k_row_gap;
     RailRows out{row * static_cast<float>(rows), viewport_height - 420};
     if (chrome.rail_height > 0) {
-        auto links = web_links(launcher);
+        auto links = web_links(shared);
         bool discord = !links.empty() && links.front().id == "discord";
         out.room = chrome.rail_height - rail_furniture(links.size() - (discord ? 1 : 0), discord);
     }
@@ -215,13 +215,14 @@ bool more_below(float largest_offset, float offset, RailRows const& rows) {
     return estimate_overflows(rows);
 }
 
-Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
+Element rail(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link, ui::Window& window) {
     // Stepped for this frame by `prepare_frame`.
     float p = chrome.rail.value;
-    auto state = launcher.chrome.downgrade();
+    auto const& shared = reads.shared();
+    auto state = link.chrome;
     bool open = p > 0.5f;
     float label_alpha = std::clamp((p - 0.35f) / 0.65f, 0.0f, 1.0f);
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     auto const& accent = palette.accent_set;
 
     auto add = div().id("add-instance").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).w_full()
@@ -230,30 +231,30 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
                    .child(ui::icon("icons/glass/plus-sign.svg").w(19).h(19).flex_shrink_0().text_color(ui::Rgba::hex(accent.soft, 1)))
                    .child(glass_ui::text(tr("Add instance"), 14, ui::FontWeight::Semibold, 1).opacity(label_alpha).min_w(0)
                               .overflow_hidden().whitespace_nowrap())
-                   .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                       best_effort(handle.update([](Launcher& l) { request_instance_form(l, FormRequest::New); }));
+                   .on_click([form = link.window.request_form](ui::ClickEvent const&, ui::EventContext& c) {
+                       form(FormRequest::New, std::nullopt);
                        c.window().refresh();
                    });
     add = widgets::hover_accent_fill(std::move(add), accent.accent);
     if (!open) add = std::move(add).tooltip(glass_ui::Tip{tr("Add instance")});
     add = glass_ui::focus_ring(std::move(add), palette);
 
-    auto servers = listed_servers(launcher);
+    auto servers = listed_servers(chrome, reads.servers);
     auto list = div().id("side-list").flex_col().flex_1().basis(ui::pct(0)).min_h(0).overflow_y_scroll()
                     .track_scroll(chrome.side_list_scroll)
-                    .children(side_list(chrome, launcher, open, label_alpha, handle, &window));
+                    .children(side_list(chrome, reads, open, label_alpha, link, &window));
     if (!servers.empty()) {
         list = std::move(list).child(div().flex_row().h(22).items_end().px(8).pb(4)
                                          .child(glass_ui::text(tr("Servers"), 12, ui::FontWeight::Medium, 0.45f)
                                                     .opacity(label_alpha)));
     }
     auto server_column = div().flex_col().gap(2);
-    for (auto const& server : servers) server_column = std::move(server_column).child(server_row(launcher, server, open, label_alpha, handle));
+    for (auto const& server : servers) server_column = std::move(server_column).child(server_row(reads, server, open, label_alpha, link));
     list = std::move(list).child(std::move(server_column));
 
     auto largest = chrome.side_list_scroll.max_offset().y;
     auto offset = chrome.side_list_scroll.offset().y;
-    auto rows = rail_rows(chrome, launcher, servers.size() + launcher.shared.instances.size(), window.viewport().height);
+    auto rows = rail_rows(chrome, shared, servers.size() + shared.instances.size(), window.viewport().height);
     // Once laid out, a list that fits the whole room wants no pill: the pill's own height
     // would otherwise make the list overflow and hold the pill up, and a click on it
     // would show nothing new.
@@ -306,12 +307,12 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
         middle = std::move(middle).child(std::move(box));
     }
 
-    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), launcher.nav.page == launcher::SettingsPage,
+    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), reads.nav.page == launcher::SettingsPage,
                               open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
-                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(chrome, launcher) ? 1.0f : 0.0f))
-                        .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                            best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); }));
+                                   .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(chrome, reads.own_update) ? 1.0f : 0.0f))
+                        .on_click([go = link.window.switch_page](ui::ClickEvent const&, ui::EventContext& c) {
+                            go(launcher::SettingsPage);
                             c.window().refresh();
                         });
     std::string version(self_update::launcher_version());
@@ -329,14 +330,14 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
     };
     auto bottom = div().flex_col().flex_grow_0().flex_shrink_0().gap(k_bottom_gap).pt(k_bottom_top).child(divider("rail-divider-top"));
     if (open) {
-        if (auto notice = update_notice(chrome, launcher, handle)) bottom = std::move(bottom).child(std::move(*notice));
+        if (auto notice = update_notice(chrome, reads, link)) bottom = std::move(bottom).child(std::move(*notice));
     }
     // The partner card only on the fully open rail, and only in the room the rows leave
     // it: a card that would push rows out of sight behind "More" is left out.
     float left = rows.room - rows.height;
     float card = chrome.rail_partner_height > 0 ? chrome.rail_partner_height : k_compact_partner_estimate;
     if (!overflows && p > 0.98f && left >= card) {
-        if (auto slot = partner_slot(launcher, handle, 224, left)) {
+        if (auto slot = partner_slot(shared, link, 224, left)) {
             bool compact = partner_card_compact(left);
             bottom = std::move(bottom).child(std::move(*slot).mb(k_partner_margin).on_layout([state, compact](ui::Bounds bounds, ui::Window& w) {
                 if (!compact) return;
@@ -351,7 +352,7 @@ Element rail(ChromeState const& chrome, Launcher const& launcher, Handle const& 
         }
     }
     bottom = std::move(bottom)
-                      .children(link_entries(chrome, launcher, open, label_alpha, overflows))
+                      .children(link_entries(chrome, shared, state, open, label_alpha, overflows))
                       .child(std::move(settings)).child(divider("rail-divider-version")).child(std::move(version_line));
 
     auto panel = scenery::glass::panel(20).id("rail").flex_col().flex_grow_0().flex_shrink_0().gap(k_rail_gap).p(k_rail_padding)

@@ -21,28 +21,23 @@ namespace {
 
 constexpr std::string_view k_row_menu = "row-menu";
 
-void close_row_menu(Launcher const& launcher) {
-    launcher.chrome.update([](ChromeState& chrome) { chrome.row_menu.reset(); });
-}
-
-// Runs `action` on the launcher with the menu closed first, then redraws.
+// Runs `action` with the menu closed first, then redraws.
 template <class F>
-auto entry_action(Handle const& handle, F action) {
-    return [handle, action](ui::ClickEvent const&, ui::EventContext& c) {
-        best_effort(handle.update([&](Launcher& l) {
-            close_row_menu(l);
-            action(l);
-        }));
+auto entry_action(ChromeHandle const& chrome, F action) {
+    return [chrome, action](ui::ClickEvent const&, ui::EventContext& c) {
+        best_effort(chrome.update([](ChromeState& state) { state.row_menu.reset(); }));
+        action();
         c.window().refresh();
     };
 }
 
 }  // namespace
 
-void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui::Point> pointer) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
+void toggle_row_menu(launcher::Navigation& nav, ChromeEntity const& chrome_entity, std::string const& id,
+                     std::optional<ui::Point> pointer) {
+    auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;
-    launcher.chrome.update([&](ChromeState& chrome) {
+    chrome_entity.update([&](ChromeState& chrome) {
         if (chrome.row_menu && chrome.row_menu->id == id) {
             chrome.row_menu.reset();
         } else {
@@ -51,15 +46,11 @@ void toggle_row_menu(Launcher& launcher, std::string const& id, std::optional<ui
     });
 }
 
-void delete_instance(Launcher& launcher, std::string const& id) {
-    instances_page::trash_instance(launcher, id);
-    refresh_side_lists(launcher);
-}
-
-std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launcher, Handle const& handle, ui::Window& window) {
+std::optional<Element> row_menu(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link, ui::Window& window) {
     if (!chrome.row_menu) return std::nullopt;
+    auto const& shared = reads.shared();
     // A menu whose instance is gone is closed by `prepare_frame`.
-    auto const* found = home::find_instance_entry(launcher.shared.instances, chrome.row_menu->id);
+    auto const* found = home::find_instance_entry(shared.instances, chrome.row_menu->id);
     if (!found) return std::nullopt;
     auto entry = *found;
     auto bounds = chrome.row_bounds->find(entry.id);
@@ -67,21 +58,21 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
     float ax = bounds->second.origin.x + bounds->second.size.width;
     float ay = bounds->second.origin.y + (bounds->second.size.height - 32) / 2;
 
-    bool shortcut = instances_page::has_desktop_entry(launcher.view_reads(), entry.id);
+    bool shortcut = instances_page::has_desktop_entry(reads.view, entry.id);
     bool confirm = chrome.row_menu->confirm;
     std::vector<std::string> labels{tr("Edit…"),   tr("Duplicate…"), tr("Open folder"), tr("Export…"), tr("Launch…"),
                                     tr(shortcut ? "Remove the desktop shortcut" : "Create a desktop shortcut"),
                                     tr(confirm ? "Click again to delete" : "Delete…")};
     auto viewport = window.viewport();
     float width = std::min(std::max(glass_ui::menu_width(window, labels), 250.0f), std::max(viewport.width - 16, 0.0f));
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     auto form = [&](std::string_view key, std::string const& icon, std::string const& label, FormRequest request) {
         return glass_ui::menu_item("row-menu-" + std::string(key), icon, label, false, palette)
-            .on_click(entry_action(handle, [request, id = entry.id](Launcher& l) { request_instance_form(l, request, id); }));
+            .on_click(entry_action(link.chrome, [form = link.window.request_form, request, id = entry.id] { form(request, id); }));
     };
     // Keys inside an overlay stay there: Escape closes the menu here.
     auto panel = scenery::glass::panel(16).id("row-menu").focus_trap().w(width).p(6).flex_col()
-                     .on_key_down([state = launcher.chrome.downgrade()](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                     .on_key_down([state = link.chrome](ui::KeyDownEvent const& key, ui::EventContext& c) {
                          if (key.key != "escape") return;
                          best_effort(state.update([](ChromeState& s) { s.row_menu.reset(); }));
                          c.stop_propagation();
@@ -90,45 +81,44 @@ std::optional<Element> row_menu(ChromeState const& chrome, Launcher const& launc
                      .child(form("edit", "pencil-edit-02", labels[0], FormRequest::Edit))
                      .child(form("duplicate", "copy-01", labels[1], FormRequest::Duplicate))
                      .child(glass_ui::menu_item("row-menu-folder", "folder-01", labels[2], false, palette)
-                                .on_click(entry_action(handle, [folder = entry.folder](Launcher& l) {
+                                .on_click(entry_action(link.chrome, [folder = entry.folder, page = link.page] {
                                     std::error_code ignored;
                                     std::filesystem::create_directories(folder, ignored);
-                                    glass_toast::show_opened_path(folder, l.now());
+                                    glass_toast::show_opened_path(folder, page.now());
                                 })))
                      .child(form("export", "upload-04", labels[3], FormRequest::Export))
                      .child(form("launch", "sliders-horizontal", labels[4], FormRequest::Launch))
                      .child(glass_ui::menu_item("row-menu-shortcut", "link-01", labels[5], false, palette)
-                                .on_click(entry_action(handle, [id = entry.id, name = entry.name](Launcher& l) {
-                                    instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name);
-                                })));
-    bool can_delete = entry.kind != instances::InstanceKind::Main && !launcher.playing.running_game() && !launcher.playing.launching();
+                                .on_click(entry_action(link.chrome, [toggle = link.window.toggle_desktop_shortcut, id = entry.id,
+                                                                     name = entry.name] { toggle(id, name); })));
+    bool can_delete = entry.kind != instances::InstanceKind::Main && !reads.playing.running_game() && !reads.playing.launching();
     auto remove = glass_ui::menu_item("row-menu-delete", "delete-02", labels[6], true, palette);
     if (can_delete) {
-        remove = std::move(remove).on_click([handle, id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {
-            best_effort(handle.update([&](Launcher& l) {
-                // The first press arms Delete; a second closes the menu and deletes.
-                bool armed = l.chrome.update([](ChromeState& s) {
-                    if (!s.row_menu) return false;
-                    if (!s.row_menu->confirm) {
-                        s.row_menu->confirm = true;
-                        return false;
-                    }
-                    s.row_menu.reset();
-                    return true;
-                });
-                if (armed) delete_instance(l, id);
-            }));
+        remove = std::move(remove).on_click([state = link.chrome, remove_instance = link.window.delete_instance,
+                                             id = entry.id](ui::ClickEvent const&, ui::EventContext& c) {
+            // The first press arms Delete; a second closes the menu and deletes.
+            bool armed = state.update([](ChromeState& s) {
+                if (!s.row_menu) return false;
+                if (!s.row_menu->confirm) {
+                    s.row_menu->confirm = true;
+                    return false;
+                }
+                s.row_menu.reset();
+                return true;
+            }).value_or(false);
+            if (armed) remove_instance(id);
             c.window().refresh();
         });
     } else {
         remove = std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow);
     }
     panel = std::move(panel).child(div().mt(4).child(std::move(remove)))
-                .on_mouse_down_out([handle](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                    best_effort(handle.update([&](Launcher& l) {
-                        bool closed = l.chrome.update([](ChromeState& s) { return std::exchange(s.row_menu, std::nullopt).has_value(); });
-                        if (closed) l.nav.menu_dismiss = std::pair(std::string(k_row_menu), e.position);
-                    }));
+                .on_mouse_down_out([state = link.chrome, navigate = link.window.navigate](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                    bool closed = state.update([](ChromeState& s) { return std::exchange(s.row_menu, std::nullopt).has_value(); })
+                                      .value_or(false);
+                    if (closed) {
+                        navigate([&](launcher::Navigation& nav) { nav.menu_dismiss = std::pair(std::string(k_row_menu), e.position); });
+                    }
                     c.window().refresh();
                 });
     float x = std::max(std::min(ax + 6, viewport.width - width - 8), 8.0f);

@@ -14,43 +14,58 @@ namespace {
 
 // While the mods page works on a ported pack, that pack's row is the selected one and
 // no game row is; a registry pack's row never is.
-bool selected_row(Launcher const& launcher, Instance const& entry, std::string_view selected_id) {
-    bool on_port = launcher::working_on_port(launcher);
+bool selected_row(ChromeReads const& reads, Instance const& entry, std::string_view selected_id) {
+    bool on_port = reads.working_on_port;
     switch (entry.kind) {
         case instances::InstanceKind::Main:
         case instances::InstanceKind::Folder: return !on_port && entry.id == selected_id;
-        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *launcher.mods.read().selected_port;
+        case instances::InstanceKind::Port: return on_port && entry.id == "port:" + *reads.view.mods.selected_port;
         case instances::InstanceKind::Pack: return false;
     }
     return false;
 }
+
+// The more button or a right click on a row: the row menu opened or closed over the
+// window's menus and the chrome's state, together in one change of where the window is.
+struct RowMenuToggle {
+    std::function<void(std::function<void(launcher::Navigation&)>)> navigate;
+    ChromeHandle chrome;
+
+    void operator()(std::string const& id, std::optional<ui::Point> pointer) const {
+        navigate([&](launcher::Navigation& nav) {
+            if (auto entity = chrome.upgrade()) toggle_row_menu(nav, *entity, id, pointer);
+        });
+    }
+};
 
 Element group_label(std::string const& group, float label_alpha) {
     return glass_ui::text(group, 12, ui::FontWeight::Medium, 0.45f).line_height(ui::line_px(17)).truncate()
         .pt(16).pr(8).pb(6).pl(8).opacity(label_alpha);
 }
 
-Element row(ChromeState const& chrome, Launcher const& launcher, Instance const& entry, std::size_t n, bool open,
-            float label_alpha, bool selected, Handle const& handle, ui::Window* window) {
-    auto status = row_status(launcher, entry, true);
-    auto const& palette = launcher.shared.palette;
+Element row(ChromeState const& chrome, ChromeReads const& reads, Instance const& entry, std::size_t n, bool open,
+            float label_alpha, bool selected, ChromeLink const& link, ui::Window* window) {
+    auto status = row_status(reads, entry, true);
+    RowMenuToggle const toggle{link.window.navigate, link.chrome};
+    auto const& palette = reads.shared().palette;
+    auto const& text_widths = reads.view.caches.text_widths;
     auto item = glass_ui::rail_item("side-instance-" + entry.id, selected, palette, open ? 40 : 8)
-                    .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(launcher.view_reads(), entry, 38)))
+                    .child(div().flex_grow_0().flex_shrink_0().child(instance_badge(reads.view, entry, 38)))
                     .child(div().flex_1().min_w(0).overflow_hidden().opacity(label_alpha).relative()
                                .child(glass_ui::name_with_status(entry.name, {status.tone, status.colour, status.text}))
-                               .child(glass_ui::record_width("rail-name-" + entry.id, launcher.caches.text_widths)));
+                               .child(glass_ui::record_width("rail-name-" + entry.id, text_widths)));
     // A name cut short tells its whole self on hover; the slot is measured while painting,
     // so a row's first frame treats its name as fitting.
-    bool cut = window && glass_ui::text_overflows(*window, launcher.caches.text_widths, "rail-name-" + entry.id, entry.name, 14,
+    bool cut = window && glass_ui::text_overflows(*window, text_widths, "rail-name-" + entry.id, entry.name, 14,
                                                   ui::FontWeight::Semibold, "Geist");
     if (!open || cut) item = std::move(item).tooltip(glass_ui::Tip{entry.name});
     item = std::move(item)
-               .on_click([handle, entry](ui::ClickEvent const&, ui::EventContext& c) {
-                   best_effort(handle.update([&](Launcher& l) { on_instance_row(l, entry); }));
+               .on_click([open_row = link.window.open_instance_row, entry](ui::ClickEvent const&, ui::EventContext& c) {
+                   open_row(entry);
                    c.window().refresh();
                })
-               .on_mouse_down(ui::MouseButton::Right, [handle, id = entry.id](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                   best_effort(handle.update([&](Launcher& l) { toggle_row_menu(l, id, e.position); }));
+               .on_mouse_down(ui::MouseButton::Right, [toggle, id = entry.id](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                   toggle(id, e.position);
                    c.stop_propagation();
                    c.window().refresh();
                });
@@ -58,10 +73,10 @@ Element row(ChromeState const& chrome, Launcher const& launcher, Instance const&
     if (open) {
         bool pressed = chrome.row_menu && chrome.row_menu->id == entry.id;
         auto more = glass_ui::icon_button("side-more-" + entry.id, "more-vertical", pressed, palette, 32, 18, 9)
-                        .on_click([handle, id = entry.id](ui::ClickEvent const& e, ui::EventContext& c) {
+                        .on_click([toggle, id = entry.id](ui::ClickEvent const& e, ui::EventContext& c) {
                             std::optional<ui::Point> at;
                             if (!e.from_keyboard) at = e.down.position;
-                            best_effort(handle.update([&](Launcher& l) { toggle_row_menu(l, id, at); }));
+                            toggle(id, at);
                             c.window().refresh();
                         });
         box = std::move(box).child(div().absolute().top(0).bottom(0).right(6).flex().items_center().child(std::move(more)));
@@ -121,10 +136,10 @@ Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const& ro
     return div().absolute().top(0).left(0).w_full().h_full().on_layout(record_row_bounds(id, row_bounds));
 }
 
-std::vector<Element> side_list(ChromeState const& chrome, Launcher const& launcher, bool open, float label_alpha,
-                               Handle const& handle, ui::Window* window) {
-    std::string selected_id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    auto const& entries = launcher.shared.instances;
+std::vector<Element> side_list(ChromeState const& chrome, ChromeReads const& reads, bool open, float label_alpha,
+                               ChromeLink const& link, ui::Window* window) {
+    std::string selected_id = reads.shared().settings.instance.value_or(std::string(instances::k_main_id));
+    auto const& entries = reads.shared().instances;
     auto items = side_list_items(entries, open).items;
     // Only the rows near the view are built: with hundreds of instances the rail would
     // otherwise rebuild and lay out every row each frame it animates. Measured heights
@@ -137,13 +152,13 @@ std::vector<Element> side_list(ChromeState const& chrome, Launcher const& launch
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (items[k].heading) continue;
         auto const& entry = entries[items[k].entry];
-        if (selected_row(launcher, entry, selected_id) || entry.id == menu_id) keep.push_back(k);
+        if (selected_row(reads, entry, selected_id) || entry.id == menu_id) keep.push_back(k);
     }
-    auto build = [&chrome, &launcher, &entries, items, open, label_alpha, selected_id, handle, window](std::size_t k) -> Element {
+    auto build = [&chrome, &reads, &entries, items, open, label_alpha, selected_id, &link, window](std::size_t k) -> Element {
         auto const& item = items[k];
         auto const& entry = entries[item.entry];
         if (item.heading) return group_label(*entry.group, label_alpha);
-        auto built = row(chrome, launcher, entry, item.n, open, label_alpha, selected_row(launcher, entry, selected_id), handle, window);
+        auto built = row(chrome, reads, entry, item.n, open, label_alpha, selected_row(reads, entry, selected_id), link, window);
         if (item.last_of_run) return built;
         return div().flex_col().pb(4).child(std::move(built));
     };

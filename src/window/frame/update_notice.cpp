@@ -30,16 +30,17 @@ Element notice_panel(std::string title, std::optional<std::string> right) {
         .child(std::move(header));
 }
 
-std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&launcher.own_update.launcher_update)) {
+std::optional<Element> update_notice(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    if (auto const* downloading = std::get_if<launcher::update_state::Downloading>(&reads.own_update)) {
         float fraction = std::clamp(downloading->fraction, 0.0f, 1.0f);
         auto percent = std::to_string(static_cast<int>(std::round(fraction * 100))) + "%";
         return notice_panel(i18n::tr_with("Launcher {version}", {{"version", downloading->version}}), percent)
             .id("update-notice")
             .child(glass_ui::progress_track(palette.accent_set.soft, fraction).id("update-progress").mt(10));
     }
-    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&launcher.own_update.launcher_update)) {
+    if (auto const* ready = std::get_if<launcher::update_state::Ready>(&reads.own_update)) {
         auto line = self_update::self_update_enabled()
                         ? i18n::tr_with("Launcher {version} installs when you close Varneth", {{"version", ready->version}})
                         : i18n::tr_with("Launcher {version}", {{"version", ready->version}});
@@ -47,16 +48,16 @@ std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& 
             .id("update-notice")
             .child(glass_ui::text(line, 12.5f, ui::FontWeight::Normal, 0.6f).mt(4))
             .child(notice_button("update-launcher", tr("Update now"), palette).mt(10)
-                       .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
-                           best_effort(handle.update([](Launcher& l) { l.finish_launcher_update(); }));
+                       .on_click([finish = link.window.finish_launcher_update](ui::ClickEvent const&, ui::EventContext& c) {
+                           finish();
                            c.window().refresh();
                        }));
     }
-    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&launcher.own_update.launcher_update);
+    auto const* blocked = std::get_if<launcher::update_state::Unavailable>(&reads.own_update);
     if (!blocked || chrome.update_notice_dismissed) return std::nullopt;
     auto buttons = div().flex_col().gap(6).mt(10);
     if (!self_update::detect_system_install()) {
-        std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
+        std::string website = shared.links ? shared.links->website : std::string();
         while (website.ends_with('/')) website.pop_back();
         buttons = std::move(buttons).child(notice_button("download-launcher", tr("Download again"), palette)
                                                .on_click([website](ui::ClickEvent const&, ui::EventContext&) {
@@ -64,7 +65,7 @@ std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& 
                                                }));
     }
     buttons = std::move(buttons).child(notice_button("dismiss-launcher-update", tr("Dismiss"), palette)
-                                           .on_click([state = launcher.chrome.downgrade()](ui::ClickEvent const&, ui::EventContext& c) {
+                                           .on_click([state = link.chrome](ui::ClickEvent const&, ui::EventContext& c) {
                                                best_effort(state.update([](ChromeState& s) { s.update_notice_dismissed = true; }));
                                                c.window().refresh();
                                            }));
@@ -74,8 +75,7 @@ std::optional<Element> update_notice(ChromeState const& chrome, Launcher const& 
         .child(std::move(buttons));
 }
 
-bool update_dot_shown(ChromeState const& chrome, Launcher const& launcher) {
-    auto const& state = launcher.own_update.launcher_update;
+bool update_dot_shown(ChromeState const& chrome, launcher::LauncherUpdate const& state) {
     if (std::holds_alternative<launcher::update_state::Downloading>(state)) return true;
     if (std::holds_alternative<launcher::update_state::Ready>(state)) return true;
     return std::holds_alternative<launcher::update_state::Unavailable>(state) && !chrome.update_notice_dismissed;

@@ -19,6 +19,7 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "window/frame/frame.hpp"
+#include "window/launcher_render/frame_links.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher_render/render.hpp"
 
@@ -107,7 +108,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     // question covers the window, so the choice comes from the row's own operation).
     chrome.launcher->update([&](Launcher& l) {
         l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.back().home};
-        frame::on_instance_row(l, chrome.made[1]);
+        launcher_render::open_instance_row(l, chrome.made[1]);
     });
     EXPECT_EQ(chrome.state().shared.settings.instance, chrome.made[1].id);
     EXPECT_FALSE(chrome.state().permission.native_prompt);
@@ -116,7 +117,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     port.id = "port:Cabin";
     port.name = "Cabin";
     port.kind = instances::InstanceKind::Port;
-    chrome.launcher->update([&](Launcher& l) { frame::on_instance_row(l, port); });
+    chrome.launcher->update([&](Launcher& l) { launcher_render::open_instance_row(l, port); });
     EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "Cabin");
@@ -196,7 +197,7 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     Chrome chrome({"Survival", "Creative"});
     auto id = chrome.made[1].id;
     chrome.window->click("side-instance-" + id);
-    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l.nav, l.chrome, id, std::nullopt); });
     chrome.window->draw();
     ASSERT_TRUE(chrome.shows("row-menu-delete"));
     chrome.window->click("row-menu-delete");
@@ -213,7 +214,7 @@ TEST(Chrome, DeleteAsksTwiceAndTheDefaultHomeCannotBeDeleted) {
     EXPECT_EQ(toast->message, "Deleted Creative");
 
     std::string home(instances::k_main_id);
-    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, home, std::nullopt); });
+    chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l.nav, l.chrome, home, std::nullopt); });
     chrome.window->draw();
     auto entry = chrome.window->window.find("row-menu-delete");
     ASSERT_TRUE(entry);
@@ -232,7 +233,7 @@ TEST(Chrome, TheShortcutEntryCreatesThenTrashesTheDesktopFile) {
         return found;
     };
     for (std::size_t expected : {1u, 0u}) {
-        chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l, id, std::nullopt); });
+        chrome.launcher->update([&](Launcher& l) { frame::toggle_row_menu(l.nav, l.chrome, id, std::nullopt); });
         chrome.window->draw();
         chrome.window->click("row-menu-shortcut");
         EXPECT_EQ(desktop_files().size(), expected);
@@ -363,7 +364,7 @@ TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) 
         EXPECT_FALSE(chrome.shows("account-menu"));
         // A keyboard activation toggles whatever the last press was.
         chrome.launcher->update([&](Launcher& l) { l.nav.menu_dismiss = std::pair(std::string("account-menu"), at); });
-        chrome.launcher->update([](Launcher& l) { frame::toggle_account_menu(l, std::nullopt); });
+        chrome.launcher->update([](Launcher& l) { launcher_render::toggle_account_menu(l, std::nullopt); });
         chrome.window->draw();
         ASSERT_TRUE(chrome.shows("account-menu"));
 
@@ -800,7 +801,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
             l.instance_form.update([](auto& form) { form.reset(); });
             l.shared.settings.instance = chrome.made[0].id;
             l.nav.page = launcher::Mods;
-            frame::toggle_row_menu(l, id, std::nullopt);
+            frame::toggle_row_menu(l.nav, l.chrome, id, std::nullopt);
         });
         chrome.window->draw();
         chrome.window->click(c.entry);
@@ -1008,7 +1009,7 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
         l.shared.settings.instance = survival;
     });
     chrome.window->draw();
-    EXPECT_EQ(frame::row_status(chrome.state(), chrome.state().shared.instances.back(), true).text, line);
+    EXPECT_EQ(frame::row_status(launcher_render::chrome_reads(chrome.state()), chrome.state().shared.instances.back(), true).text, line);
     chrome.window->click("side-instance-port:skyblock");
     EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);

@@ -13,7 +13,7 @@
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
-#include "window/frame/frame.hpp"
+#include "window/launcher_render/frame_links.hpp"
 #include "window/launcher_render/versions_links.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/clipboard.hpp"
@@ -219,22 +219,26 @@ std::optional<Element> screenshot_overlay(Launcher const& launcher, std::shared_
 // opening it covers the page's edge instead of moving the page: the page (its tabs
 // above all) keeps its place and width at every window size. The strip comes after
 // the page so it paints and hears clicks above it.
-Element glass_chrome(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+Element glass_chrome(Launcher const& launcher, ui::Window& window, Element area) {
+    auto const reads = chrome_reads(launcher);
+    auto const link = chrome_link(launcher);
     auto rail = div().id("rail-strip").absolute().top(0).bottom(0).left(0).flex()
-                    .child(frame::rail(launcher.chrome.read(), launcher, handle, window).ml(14).mb(14));
+                    .child(frame::rail(launcher.chrome.read(), reads, link, window).ml(14).mb(14));
     auto body = div().relative().flex().flex_1().basis(ui::pct(0)).min_h(0)
                     .child(div().id("rail-place").flex_grow_0().flex_shrink_0().w(frame::k_narrow_rail_width + 14))
                     .child(div().flex_col().flex_1().basis(ui::pct(0)).min_w(0).child(std::move(area).mt(14)))
                     .child(std::move(rail));
-    return div().relative().flex_col().size_full().child(frame::top_bar(launcher.chrome.read(), launcher, handle, window)).child(std::move(body));
+    return div().relative().flex_col().size_full().child(frame::top_bar(launcher.chrome.read(), reads, link, window)).child(std::move(body));
 }
 
 // The blocks chrome: the side bar, and beside it its own top bar over the page.
-Element blocks_chrome(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, Element area) {
+Element blocks_chrome(Launcher const& launcher, ui::Window& window, Element area) {
+    auto const reads = chrome_reads(launcher);
+    auto const link = chrome_link(launcher);
     auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(0);
     return div().relative().flex_row().size_full()
-        .child(frame::title_and_side_bar(launcher.chrome.read(), launcher, handle, window))
-        .child(std::move(column).child(frame::blocks_top_bar(launcher.chrome.read(), launcher, handle)).child(std::move(area)));
+        .child(frame::title_and_side_bar(launcher.chrome.read(), reads, link, window))
+        .child(std::move(column).child(frame::blocks_top_bar(launcher.chrome.read(), reads, link)).child(std::move(area)));
 }
 
 bool screenshot_open(Launcher const& launcher) {
@@ -349,7 +353,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     launcher.shared.window_scale = window.scale_factor();
 
     prepare_settings(launcher, window, launcher.nav.page == launcher::SettingsPage);
-    frame::prepare_frame(launcher, window);
+    prepare_chrome(launcher, window);
     auto const& palette = launcher.shared.palette;
     std::uint8_t shown = launcher.nav.page;
     if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
@@ -387,8 +391,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
     auto area = scrollbar::scrollbar(std::move(content), launcher.nav.content_scroll, palette).flex_1().min_h(0);
-    auto chrome = palette.glass ? glass_chrome(launcher, handle, window, std::move(area))
-                                : blocks_chrome(launcher, handle, window, std::move(area));
+    auto chrome = palette.glass ? glass_chrome(launcher, window, std::move(area))
+                                : blocks_chrome(launcher, window, std::move(area));
     chrome = std::move(chrome).opacity(e).top((1 - e) * 8);
 
     // Each dialog, card and menu over the page holds the keyboard while it is open: Tab
@@ -397,7 +401,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                     .text_color(palette.ink().rgba()).overflow_hidden().track_focus(launcher.root_focus).no_tab_stop().wheel_line(k_wheel_line)
                     .child(std::move(chrome));
     if (palette.glass) {
-        if (auto menu = frame::row_menu(launcher.chrome.read(), launcher, handle, window)) root = std::move(root).child(std::move(*menu));
+        if (auto menu = frame::row_menu(launcher.chrome.read(), chrome_reads(launcher), chrome_link(launcher), window)) root = std::move(root).child(std::move(*menu));
     }
     if (launcher.nav.page == launcher::Servers) {
         if (!servers) servers = servers_links(launcher);
