@@ -1,5 +1,7 @@
 #include "window/launcher/storage_jobs.hpp"
 
+#include "window/launcher/launcher.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <utility>

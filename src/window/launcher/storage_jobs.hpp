@@ -8,9 +8,14 @@
 
 #include <cstdint>
 
-#include "window/launcher/launcher.hpp"
+#include "base/result.hpp"
+#include "runs/storage/storage_report.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::launcher {
+
+struct Launcher;
 
 // The category of a count and of "Clear all".
 inline constexpr std::uint8_t k_storage_all = 255;

@@ -1,4 +1,6 @@
 #include "window/launcher/text_fields.hpp"
+
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
 
 #include <algorithm>

@@ -20,13 +20,15 @@
 #include <cstdint>
 #include <string>
 
-#include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
 #include "ui/element.hpp"
 #include "ui/input.hpp"
 #include "ui/window.hpp"
+#include "window/line_edit/line_edit.hpp"
 
 namespace varneth::launcher {
+
+struct Launcher;
 
 // Plays the selected instance joining the friend whose invite code field 28 holds; the
 // code goes to the game as typed but for its white space. Nothing happens for text that
