@@ -9,7 +9,7 @@
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -171,10 +171,10 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
         .child(std::move(panel));
 }
 
-Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
+Element page_content(Launcher& launcher, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
-        mods_page::prepare(launcher, window);
-        return mods_page::mods_page(launcher, handle, window);
+        launcher_render::prepare_mods(launcher, window);
+        return mods_page::mods_page(mods_reads(launcher), mods_link(launcher), window, mods_native_parts(launcher));
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
                                                                      launcher_render::wardrobe_link(launcher), window);

@@ -369,7 +369,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
                 : shown == launcher::Servers
                     ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
-                                                  : page_content(launcher, handle, window, shown);
+                                                  : page_content(launcher, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
     if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
