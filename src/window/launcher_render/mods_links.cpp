@@ -51,19 +51,18 @@ mods_page::Link mods_link(Launcher const& launcher) {
         .mods = launcher.mods.downgrade(), .page = launcher.page_context(), .root_focus = launcher.root_focus, .window = std::move(window)});
 }
 
-mods_page::NativeParts mods_native_parts(Launcher const& launcher) {
-    auto handle = launcher.self;
-    return {[&launcher, handle] {
+mods_page::NativeParts mods_native_parts(Launcher const& launcher, native_panel::NativeWindow const& native) {
+    return {[&launcher, &native] {
                 return native_panel::github_mods_page(
                     {{launcher.shared, launcher.native, launcher.permission}, launcher.github, launcher.mods.read(),
-                     launcher::github_home(launcher), launcher.context.ops},
-                    handle);
+                     launcher::github_home(launcher)},
+                    native);
             },
-            [&launcher, handle] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, handle); },
+            [&launcher, &native] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, native); },
             [&launcher] { return native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}); }};
 }
 
-void prepare_mods(Launcher& launcher, ui::Window const& window) {
+void prepare_mods(Launcher& launcher, ui::Window const& window, native_panel::NativeWindow const& native) {
     // The page follows the selected instance, and a page reset searches again on the
     // next frame.
     auto context = launcher::mods_context(launcher);
@@ -85,9 +84,9 @@ void prepare_mods(Launcher& launcher, ui::Window const& window) {
     // Varneth home's mods, the build panel in their installed section.
     auto const& mods = launcher.mods.read();
     if (mods.project_view || mods.kind != ProjectKind::Mod || mods.target) return;
-    native_panel::prepare_github(launcher, window);
+    native.prepare_github(launcher, window);
     bool installed_shown = mods.installed_loaded && (!mods.native_records.empty() || !mods_state::kind_entries(mods).empty());
-    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native_panel::prepare_panel(launcher);
+    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native.prepare_panel(launcher);
 }
 
 }  // namespace varneth::launcher_render
