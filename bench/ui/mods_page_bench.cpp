@@ -9,6 +9,8 @@
 
 #include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/mods_page/mods_page.hpp"
 
 namespace {
@@ -73,8 +75,8 @@ double scrolled(std::size_t results, std::size_t installed) {
         return entity.update([&](Launcher& l) {
             return ui::div().id("root").size_full().child(
                 ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).px(32)
-                    .child(mods_page::mods_page_glass(l, entity.downgrade(), w,
-                                                           mods_page::native_parts(l, native))));
+                    .child(mods_page::mods_page_glass(launcher_render::mods_reads(l), launcher_render::mods_link(l), w,
+                                                      launcher_render::mods_native_parts(l, native))));
         });
     };
     window.draw(root);

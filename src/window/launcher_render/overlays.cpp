@@ -10,7 +10,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -175,8 +175,8 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
 Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
         auto native = native_window(handle);
-        mods_page::prepare(launcher, window, native);
-        return mods_page::mods_page(launcher, handle, window, native);
+        launcher_render::prepare_mods(launcher, window, native);
+        return mods_page::mods_page(mods_reads(launcher), mods_link(launcher), window, mods_native_parts(launcher, native));
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
                                                                      launcher_render::wardrobe_link(launcher), window);

@@ -10,7 +10,6 @@
 #include "window/widgets/sideways_strip.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/mods_page/pieces.hpp"
-#include "window/native_panel/native_panel.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -33,18 +32,18 @@ std::string subtitle(std::string const& instance) {
                          {{"instance", instance}});
 }
 
-Element glass_kind_tabs(Launcher const& launcher, LauncherHandle const& handle) {
+Element glass_kind_tabs(ModsReads const& reads, Link const& link) {
     std::vector<Element> tabs;
     std::size_t selected = 0;
     for (std::size_t i = 0; i < std::size(blocks::k_mods_kind_choices); ++i) {
         auto const& tab = blocks::k_mods_kind_choices[i];
         auto kind = static_cast<ProjectKind>(tab.value);
-        bool chosen = launcher.mods.read().kind == kind;
+        bool chosen = reads.mods.kind == kind;
         if (chosen) selected = i;
-        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, launcher.shared.palette, 32)
+        tabs.push_back(glass_ui::tab("mods-tab-" + std::string(tab.label), chosen, reads.shared.palette, 32)
                            .flex_grow_0().flex_shrink_0().gap(6).text_size(13)
                            .child(ui::text(tr(tab.label)))
-                           .on_click(act(handle, [kind](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, launcher::mods_context(l), kind); }); })));
+                           .on_click(act(link, [kind](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::select_mods_kind(m, l.window.context(), kind); }); })));
     }
     return div().id("mods-kinds").flex_shrink_0().child(
         glass_ui::tabs("mods-kinds", selected, div().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(4),
@@ -80,19 +79,20 @@ Element glass_panel(Element content, float padding) {
 
 }  // namespace
 
-Element more_results_button(Launcher const& launcher, LauncherHandle const& handle, Element list) {
-    auto const& mods = launcher.mods.read();
+Element more_results_button(ModsReads const& reads, Link const& link, Element list) {
+    auto const& mods = reads.mods;
     if (!mods.next_offset) return list;
-    bool glass = launcher.shared.palette.glass;
-    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, launcher.shared.palette)
-                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, launcher.shared.palette);
+    bool glass = reads.shared.palette.glass;
+    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, reads.shared.palette)
+                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, reads.shared.palette);
     if (mods.loading) {
         button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
     } else {
-        button = std::move(button).on_click(act(handle, [](Launcher& l) {
-            if (l.mods.read().loading || !l.mods.read().next_offset) return;
-            l.mods.update([&](mods_state::ModsPageState& m) {
-                mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().next_offset, mods_state::KeepRows::Yes);
+        button = std::move(button).on_click(act(link, [](ModsLink const& l) {
+            auto context = l.window.context();
+            l.change([&](mods_state::ModsPageState& m) {
+                if (m.loading || !m.next_offset) return;
+                mods_state::refresh_mods_results(m, context, m.next_offset, mods_state::KeepRows::Yes);
             });
         }));
     }
@@ -100,16 +100,16 @@ Element more_results_button(Launcher const& launcher, LauncherHandle const& hand
     return std::move(list).child(std::move(place));
 }
 
-std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle const& handle, std::string const& instance,
+std::optional<Element> mod_detail_pane(ModsReads const& reads, Link const& link, std::string const& instance,
                                        std::vector<std::size_t> const& listed) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     auto shown = mods_state::shown_in_view(mods, listed);
     if (!shown) return std::nullopt;
     auto const& r = *shown;
     auto check = mods_state::install_check(mods, r);
     auto const* installed = mods_state::installed_entry_of(mods, r);
     bool checking = mods_state::needs_jar_check(mods, r);
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = reads.shared.palette;
     auto status_colour = check.support == Support::Works    ? palette.success.rgba()
                          : check.support == Support::Partly ? palette.warning.rgba()
                                                             : glass_ui::ink(0.55f);
@@ -131,7 +131,7 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
                                              : i18n::tr_with("Remove from {instance}", {{"instance", instance}}),
                                        44, palette)
                      .text_color(armed ? glass_ui::danger_ink() : glass_ui::ink(1))
-                     .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }));
+                     .on_click(act(link, [key](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, l.window.context(), key); }); }));
     } else if (mods.installing_id == r.id || checking) {
         action = glass_ui::soft_button("mods-detail-wait", std::nullopt,
                                        tr(checking ? "Checking…" : "Installing…"), 44, palette).opacity(0.6f);
@@ -144,17 +144,17 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
         if (mods.installing_id || mods.removing) {
             action = std::move(action).opacity(0.5f).cursor(ui::Cursor::Arrow);
         } else {
-            action = std::move(action).on_click(act(handle, [r](Launcher& l) { launcher::install_item(l, r); }));
+            action = std::move(action).on_click(act(link, [r](ModsLink const& l) { l.window.install_item(r); }));
         }
     }
     auto column = div().id("mods-detail-body").flex_col()
                       .child(div().flex_row().items_center().gap(12)
-                                 .child(detail::project_icon(launcher, r, 64))
+                                 .child(detail::project_icon(reads, r, 64))
                                  .child(div().font_family("Bricolage Grotesque Display").text_size(24).line_height(ui::line_px(30))
                                             .font_weight(FontWeight::Semibold)
                                             .child(ui::text(r.title).id("mods-detail-title"))))
                       .child(glass_ui::text(meta_line, 13, FontWeight::Normal, 0.55f).id("mods-detail-meta").mt(4))
-                      .child(detail::rating_line(launcher, r).value_or(div()).mt(8))
+                      .child(detail::rating_line(reads, r).value_or(div()).mt(8))
                       .child(glass_ui::text(r.description, 14, FontWeight::Normal, 0.75f).line_height(ui::line_px(22.4f)).mt(16));
     auto notes = mods.registry_notes.find(r.id);
     bool has_notes = r.source == SourceNumber::Varneth && notes != mods.registry_notes.end() && !notes->second.empty();
@@ -177,18 +177,18 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
                  .child(div().flex_col().mt(24).child(std::move(action)))
                  .child(div().flex_row().mt(12).child(
                      glass_ui::text_link("mods-detail-page-" + r.id, tr("Open mod page"))
-                         .on_click(act(handle, [r](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), r); }); }))));
+                         .on_click(act(link, [r](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, l.window.context(), r); }); }))));
     if (has_notes) {
         // The notes name what the registry's rules keep a mod from doing; the rules
         // themselves are on the maker's site.
         column = std::move(column).child(div().flex_row().mt(4).child(
             glass_ui::text_link("mods-detail-policy", tr("Varneth's mod policy"))
-                .on_click(act(handle, [](Launcher& l) {
+                .on_click(act(link, [](ModsLink const& l) {
                     auto opened = desktop::open_link(mod_browser::sources::mod_policy_url());
                     if (opened) {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+                        l.change([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) {
+                        l.change([&](mods_state::ModsPageState& m) {
                             m.page_message = glass_toast::opening_failure_text(opened.error());
                         });
                     }
@@ -200,13 +200,13 @@ std::optional<Element> mod_detail_pane(Launcher const& launcher, LauncherHandle 
 
 // ---- Glass ---------------------------------------------------------------------------------
 
-Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+Element mods_page_glass(ModsReads const& reads, Link const& link, ui::Window& window,
                         NativeParts const& native) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     bool wide = detail::wide_window(window);
-    auto instance = launcher::mods_instance_name(launcher);
+    auto instance = reads.instance;
     auto header = glass_ui::page_header(tr("Mods"), subtitle(instance));
-    auto tabs = glass_kind_tabs(launcher, handle);
+    auto tabs = glass_kind_tabs(reads, link);
     Element top;
     if (wide) {
         top = div().id("mods-header").flex_row().items_center().justify_between().gap(20).w_full()
@@ -215,28 +215,28 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
         top = div().id("mods-header").flex_col().gap(16).w_full().child(std::move(header))
                   .child(widgets::sideways_strip("mods-kind-strip",
                                                  div().id("mods-kind-tabs").flex_row().w_full().child(std::move(tabs).flex_shrink_0()),
-                                                 launcher.nav.mods_kinds_scroll, launcher.shared.palette)
+                                                 reads.nav.mods_kinds_scroll, reads.shared.palette)
                              .w_full());
     }
     auto page = div().id("mods-page").flex_col().gap(16).w_full().min_w(0).child(std::move(top));
-    if (auto project = mod_project_page(launcher, handle)) {
+    if (auto project = mod_project_page(reads, link)) {
         page = std::move(page).child(glass_panel(std::move(*project), 20));
-        if (auto progress = detail::install_progress_row(launcher)) page = std::move(page).child(std::move(*progress));
+        if (auto progress = detail::install_progress_row(reads)) page = std::move(page).child(std::move(*progress));
         return page;
     }
 
-    if (auto sources = detail::mods_sources_button(launcher, handle)) {
+    if (auto sources = detail::mods_sources_button(reads, link)) {
         auto row = div().id("mods-sources-row").flex_row().items_center().gap(12).child(std::move(*sources));
-        if (auto everything = detail::show_everything_switch(launcher, handle)) row = std::move(row).child(std::move(*everything));
+        if (auto everything = detail::show_everything_switch(reads, link)) row = std::move(row).child(std::move(*everything));
         page = std::move(page).child(std::move(row));
     }
     page = std::move(page).child(div().id("mods-toolbar").flex_row().flex_wrap().gap(8).w_full()
-                                     .child(div().flex_1().min_w(220).child(detail::mods_search_bar(launcher, handle, window)))
-                                     .child(detail::sort_control(launcher, handle))
-                                     .child(detail::mods_filters(launcher, handle)));
-    if (auto panel = detail::mods_filter_panel(launcher, handle)) page = std::move(page).child(std::move(*panel));
-    if (auto picker = detail::install_target_picker(launcher, handle, instance)) page = std::move(page).child(std::move(*picker));
-    if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
+                                     .child(div().flex_1().min_w(220).child(detail::mods_search_bar(reads, link, window)))
+                                     .child(detail::sort_control(reads, link))
+                                     .child(detail::mods_filters(reads, link)));
+    if (auto panel = detail::mods_filter_panel(reads, link)) page = std::move(page).child(std::move(*panel));
+    if (auto picker = detail::install_target_picker(reads, link, instance)) page = std::move(page).child(std::move(*picker));
+    if (auto message = detail::page_message(reads)) page = std::move(page).child(std::move(*message));
     if (!mods.target && mods.kind == ProjectKind::Mod && mods.hidden_earlier > 0) {
         page = std::move(page).child(
             div().id("mods-hidden-earlier").flex_row().items_center().gap(8)
@@ -247,15 +247,15 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
                                       13, FontWeight::Normal, 0.55f)));
     }
 
-    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
-    auto results = glass_panel(detail::results_body(launcher, handle, listed), 8).id("mods-results");
-    auto pane = mod_detail_pane(launcher, handle, instance, listed);
+    auto const& listed = mods_state::listed_in_view(reads.mods);
+    auto results = glass_panel(detail::results_body(reads, link, listed), 8).id("mods-results");
+    auto pane = mod_detail_pane(reads, link, instance, listed);
     Element body;
     if (wide) {
         // The pane follows the page down the list: one frame's measurements place it in
         // the next, and a change of them asks for that frame.
         auto cell = mods.pane_layout;
-        auto scroll = launcher.nav.content_scroll;
+        auto scroll = reads.nav.content_scroll;
         results = list_bounds_probe(std::move(results), cell, scroll);
         body = div().id("mods-body").flex_row().items_start().gap(10).w_full()
                    .child(std::move(results).flex_1().min_w(0));
@@ -270,13 +270,13 @@ Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, 
     page = std::move(page).child(std::move(body));
 
     auto extras = div().id("mods-extras").flex_col().gap(10).w_full();
-    if (auto progress = detail::install_progress_row(launcher)) extras = std::move(extras).child(std::move(*progress));
-    if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(launcher, handle), 20));
+    if (auto progress = detail::install_progress_row(reads)) extras = std::move(extras).child(std::move(*progress));
+    if (mods.kind == ProjectKind::Modpack) extras = std::move(extras).child(glass_panel(detail::modpacks_page(reads, link), 20));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         extras = std::move(extras).child(
             glass_panel(div().id("mods-github").child(native.github()), 20));
     }
-    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
+    if (auto installed = detail::installed_section(reads, link, instance, native)) {
         extras = std::move(extras).child(glass_panel(std::move(*installed), 20));
     }
     return std::move(page).child(std::move(extras));
@@ -299,41 +299,40 @@ bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
 
 // The toolbar column: the search row, the sources choice, the filter row with the
 // filter panel and the open project under it, and the install target.
-Element blocks_toolbar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::string const& instance,
+Element blocks_toolbar(ModsReads const& reads, Link const& link, ui::Window& window, std::string const& instance,
                        std::optional<Element> project_page) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     auto search = div().id("mods-search-row").flex_row().flex_wrap().items_center().gap(12)
-                      .child(detail::mods_search_bar(launcher, handle, window));
-    if (auto everything = detail::show_everything_switch(launcher, handle)) search = std::move(search).child(std::move(*everything));
+                      .child(detail::mods_search_bar(reads, link, window));
+    if (auto everything = detail::show_everything_switch(reads, link)) search = std::move(search).child(std::move(*everything));
     auto toolbar = div().id("mods-toolbar").flex_col().gap(12).child(std::move(search));
-    if (auto sources = detail::mods_sources_button(launcher, handle)) {
+    if (auto sources = detail::mods_sources_button(reads, link)) {
         toolbar = std::move(toolbar).child(div().flex().child(std::move(*sources)));
     }
     auto filters = div().id("mods-filter-row").flex_row().flex_wrap().items_center().gap(12);
-    if (sort_in_filter_row(mods)) filters = std::move(filters).child(detail::sort_control(launcher, handle));
-    filters = std::move(filters).child(detail::mods_filters(launcher, handle));
+    if (sort_in_filter_row(mods)) filters = std::move(filters).child(detail::sort_control(reads, link));
+    filters = std::move(filters).child(detail::mods_filters(reads, link));
     auto project = div().flex_col().gap(12).child(std::move(filters));
-    if (auto panel = detail::mods_filter_panel(launcher, handle)) project = std::move(project).child(std::move(*panel));
+    if (auto panel = detail::mods_filter_panel(reads, link)) project = std::move(project).child(std::move(*panel));
     if (project_page) project = std::move(project).child(std::move(*project_page));
     toolbar = std::move(toolbar).child(std::move(project));
-    if (auto picker = detail::install_target_picker(launcher, handle, instance)) toolbar = std::move(toolbar).child(std::move(*picker));
+    if (auto picker = detail::install_target_picker(reads, link, instance)) toolbar = std::move(toolbar).child(std::move(*picker));
     return toolbar;
 }
 
 }  // namespace
 
-Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+Element mods_page_blocks(ModsReads const& reads, Link const& link, ui::Window& window,
                          NativeParts const& native) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
-    auto instance = launcher::mods_instance_name(launcher);
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
+    auto instance = reads.instance;
     auto kinds = blocks::segmented(blocks::k_mods_kind_prefix, blocks::k_mods_kind_choices, static_cast<std::uint8_t>(mods.kind),
-                                   palette, [handle](std::uint8_t value, ui::Window& w) {
-                                       best_effort(handle.update([&](Launcher& l) {
-                                           l.mods.update([&](mods_state::ModsPageState& m) {
-                                               mods_state::select_mods_kind(m, launcher::mods_context(l), static_cast<ProjectKind>(value));
-                                           });
-                                       }));
+                                   palette, [link](std::uint8_t value, ui::Window& w) {
+                                       auto context = link->window.context();
+                                       link->change([&](mods_state::ModsPageState& m) {
+                                           mods_state::select_mods_kind(m, context, static_cast<ProjectKind>(value));
+                                       });
                                        w.refresh();
                                    });
     auto header = div().flex_col().gap(16).w_full()
@@ -342,87 +341,47 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
                                                                "packs on Modrinth."),
                                                   palette))
                       .child(widgets::sideways_strip("mods-kind-strip", div().id("mods-kind-tabs").flex_row().w_full().child(std::move(kinds).flex_shrink_0()),
-                                                     launcher.nav.mods_kinds_scroll, palette)
+                                                     reads.nav.mods_kinds_scroll, palette)
                                  .w_full());
 
     // The one panel under the kinds holds the whole page: the running job first, then
     // the browse. An open project stands under the filters in place of the results.
     auto panel = blocks::panel(palette).id("mods-panel").relative().flex_col().gap(24).p(20).w_full();
-    if (auto progress = detail::install_progress_row(launcher)) panel = std::move(panel).child(std::move(*progress));
-    if (auto project = mod_project_page(launcher, handle)) {
-        panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::move(project)));
+    if (auto progress = detail::install_progress_row(reads)) panel = std::move(panel).child(std::move(*progress));
+    if (auto project = mod_project_page(reads, link)) {
+        panel = std::move(panel).child(blocks_toolbar(reads, link, window, instance, std::move(project)));
         return blocks_mods_frame(std::move(header), div().w_full().child(std::move(panel)));
     }
     // The packs brought to this computer come first; the search for more follows them.
     if (mods.kind == ProjectKind::Modpack) {
-        panel = std::move(panel).child(detail::modpacks_page(launcher, handle))
+        panel = std::move(panel).child(detail::modpacks_page(reads, link))
                     .child(div().id("modpacks-divider").h(2).w_full().bg(palette.ink().with_alpha(0.08f)))
                     .child(widgets::section_heading(i18n::tr_key("Browse modpacks"), "search", palette).id("modpacks-browse"));
     }
-    panel = std::move(panel).child(blocks_toolbar(launcher, handle, window, instance, std::nullopt));
+    panel = std::move(panel).child(blocks_toolbar(reads, link, window, instance, std::nullopt));
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
                                            .child(native.github()));
     }
     if (!sort_in_filter_row(mods)) {
-        panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(launcher, handle)));
+        panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(reads, link)));
     }
-    if (auto message = detail::page_message(launcher)) panel = std::move(panel).child(std::move(*message));
-    if (auto installed = detail::installed_section(launcher, handle, instance, native)) {
+    if (auto message = detail::page_message(reads)) panel = std::move(panel).child(std::move(*message));
+    if (auto installed = detail::installed_section(reads, link, instance, native)) {
         panel = std::move(panel).child(div().id("mods-installed-block").relative().flex_col().child(std::move(*installed)));
     }
-    auto const& listed = mods_state::listed_in_view(launcher.mods.read());
+    auto const& listed = mods_state::listed_in_view(reads.mods);
     panel = std::move(panel).child(div().id("mods-results").relative().flex_col()
-                                       .child(detail::results_body(launcher, handle, listed)));
+                                       .child(detail::results_body(reads, link, listed)));
     // The chosen result's pane stands apart, under the panel.
     auto body = div().gap(16).w_full().child(std::move(panel));
-    if (auto pane = mod_detail_pane(launcher, handle, instance, listed)) body = std::move(body).child(std::move(*pane));
+    if (auto pane = mod_detail_pane(reads, link, instance, listed)) body = std::move(body).child(std::move(*pane));
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 
-void prepare(Launcher& launcher, ui::Window const& window, native_panel::NativeWindow const& native) {
-    // The page follows the selected instance, and a page reset searches again on the
-    // next frame.
-    auto context = launcher::mods_context(launcher);
-    launcher.mods.update([&](mods_state::ModsPageState& mods) {
-        mods_state::sync_mods_target(mods, context);
-        if (!mods.requested) mods_state::refresh_mods_results(mods, context, std::nullopt, mods_state::KeepRows::No);
-        mods_state::request_filter_options(mods, context.window);
-    });
-    if (launcher.mods.read().kind == ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
-    launcher.mods.update([&](mods_state::ModsPageState& mods) {
-        // An open project page stands in place of the list, the pane and the installed
-        // section.
-        if (mods.project_view) return;
-        // A change made outside the window to the home's mods shows on this frame.
-        mods_state::follow_native_records(mods);
-        mods_state::selected_result(mods, mods_state::listed_results(mods));
-    });
-    // The native panel's parts, where the views below show them: the GitHub section
-    // with a Varneth home's mods, the build panel in their installed section.
-    auto const& mods = launcher.mods.read();
-    if (mods.project_view || mods.kind != ProjectKind::Mod || mods.target) return;
-    native.prepare_github(launcher, window);
-    bool installed_shown = mods.installed_loaded && (!mods.native_records.empty() || !mods_state::kind_entries(mods).empty());
-    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native.prepare_panel(launcher);
-}
-
-NativeParts native_parts(Launcher const& launcher, native_panel::NativeWindow const& native) {
-    return {[&launcher, &native] {
-                return native_panel::github_mods_page(
-                    {{launcher.shared, launcher.native, launcher.permission}, launcher.github, launcher.mods.read(),
-                     launcher::github_home(launcher)},
-                    native);
-            },
-            [&launcher, &native] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, native); },
-            [&launcher] { return native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}); }};
-}
-
-Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                  native_panel::NativeWindow const& native_window) {
-    auto native = native_parts(launcher, native_window);
-    return launcher.shared.palette.glass ? mods_page_glass(launcher, handle, window, native)
-                                  : mods_page_blocks(launcher, handle, window, native);
+Element mods_page(ModsReads const& reads, Link const& link, ui::Window& window, NativeParts const& native) {
+    return reads.shared.palette.glass ? mods_page_glass(reads, link, window, native)
+                                  : mods_page_blocks(reads, link, window, native);
 }
 
 }  // namespace varneth::mods_page

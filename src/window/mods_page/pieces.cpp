@@ -16,7 +16,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/native_panel/native_panel.hpp"
+#include "content/native_mods/notices.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
@@ -41,16 +41,16 @@ using ui::FontWeight;
 
 // Text of the page in the current look: glass sizes and ink, or the blocks look's
 // type style in the palette's colour.
-Element words(Launcher const& launcher, std::string content, float size, FontWeight weight, float alpha) {
-    auto const& palette = launcher.shared.palette;
+Element words(ModsReads const& reads, std::string content, float size, FontWeight weight, float alpha) {
+    auto const& palette = reads.shared.palette;
     auto shown = ui::text(std::move(content)).id("text");
     if (palette.glass) return glass_ui::text(size, weight, alpha).child(std::move(shown));
     auto colour = alpha >= 0.9f ? palette.ink() : alpha >= 0.6f ? palette.ink_soft() : palette.ink_muted();
     return div().text_size(size).font_weight(weight).text_color(colour.rgba()).child(std::move(shown));
 }
 
-ui::Rgba verdict_colour(Launcher const& launcher, Support support) {
-    auto const& palette = launcher.shared.palette;
+ui::Rgba verdict_colour(ModsReads const& reads, Support support) {
+    auto const& palette = reads.shared.palette;
     switch (support) {
         case Support::Works: return palette.success.rgba();
         case Support::Partly: return palette.warning.rgba();
@@ -77,10 +77,10 @@ Element disabled(Element control, float opacity) {
 
 // The blocks look's status of a result row: "Installing", "Installed", "Checking", or
 // its Install (Import for a modpack) button; nothing for what doesn't run.
-Element blocks_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
+Element blocks_install_control(ModsReads const& reads, Link const& link, SourceProject const& result,
                                Support support, bool installed, bool installing) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     auto status = [&](std::string_view label, ui::Rgba colour) {
         return div().id("mods-status-" + result.id).flex_shrink_0().text_size(14).text_color(colour)
             .child(ui::text(tr(label)).id("text"));
@@ -93,17 +93,17 @@ Element blocks_install_control(Launcher const& launcher, LauncherHandle const& h
                                   widgets::ButtonKind::Secondary, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
+        link, [result](ModsLink const& l) { l.window.install_item(result); }, Propagation::Stop));
 }
 
 // The install control of a result row, in the order the row names its states.
-Element row_install_control(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result,
+Element row_install_control(ModsReads const& reads, Link const& link, SourceProject const& result,
                             Support support) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
-    if (!palette.glass) return blocks_install_control(launcher, handle, result, support, installed, installing);
+    if (!palette.glass) return blocks_install_control(reads, link, result, support, installed, installing);
     if (installed) {
         return div().id("mods-row-installed-" + result.id).flex_row().items_center().gap(6).px(8).flex_shrink_0()
             .child(div().w(7).h(7).rounded(4).bg(palette.success.rgba()))
@@ -120,79 +120,79 @@ Element row_install_control(Launcher const& launcher, LauncherHandle const& hand
     auto button = glass_ui::soft_button("mods-row-install-" + result.id, std::nullopt, label, 32, palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.5f);
     return std::move(button).on_click(act(
-        handle, [result](Launcher& l) { launcher::install_item(l, result); }, Propagation::Stop));
+        link, [result](ModsLink const& l) { l.window.install_item(result); }, Propagation::Stop));
 }
 
 // The glass look's row of one result: the picture, the title with its author or kind,
 // the description, the downloads or the verdict, and the install control.
-Element mods_result_row_glass(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    auto const& mods = launcher.mods.read();
+Element mods_result_row_glass(ModsReads const& reads, Link const& link, SourceProject const& result) {
+    auto const& mods = reads.mods;
     auto check = mods_state::install_check(mods, result);
     bool selected = mods.selected_id == result.id;
     std::string second = result.kind == ProjectKind::Mod || result.kind == ProjectKind::Shader
                              ? result.author
                              : tr(kind_name(result.kind));
     auto title = div().id("mods-open-" + result.id).flex_row().items_baseline().gap(8).min_w(0)
-                     .child(words(launcher, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
-                     .child(words(launcher, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
+                     .child(words(reads, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                     .child(words(reads, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
     auto text_column = div().flex_col().gap(2).flex_1().min_w(0)
                            .child(std::move(title))
-                           .child(words(launcher, result.description, 13, FontWeight::Normal, 0.6f)
+                           .child(words(reads, result.description, 13, FontWeight::Normal, 0.6f)
                                       .whitespace_nowrap().truncate());
     Element status;
     if (result.source == SourceNumber::Varneth) {
         status = div().flex_row().items_center().gap(12);
-        if (auto badge = detail::star_badge(launcher, result)) {
+        if (auto badge = detail::star_badge(reads, result)) {
             status = std::move(status).child(std::move(*badge));
         }
-        status = std::move(status).child(words(launcher, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
+        status = std::move(status).child(words(reads, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
     } else {
         status = div().id("verdict").text_size(13).font_weight(FontWeight::Medium)
-                     .text_color(verdict_colour(launcher, check.support))
+                     .text_color(verdict_colour(reads, check.support))
                      .child(ui::text(tr(mods_state::support_word(check.support))));
     }
     auto id = result.id;
-    return glass_ui::rail_item("mods-row-" + result.id, selected, launcher.shared.palette, 12).py(10).px(12)
-                   .on_click(act(handle, [id](Launcher& l) {
-                       l.mods.update([&](mods_state::ModsPageState& m) {
+    return glass_ui::rail_item("mods-row-" + result.id, selected, reads.shared.palette, 12).py(10).px(12)
+                   .on_click(act(link, [id](ModsLink const& l) {
+                       l.change([&](mods_state::ModsPageState& m) {
                            m.selected_id = id;
                            m.armed_removal.reset();
                        });
                    }))
-                   .child(detail::project_icon(launcher, result, 40))
+                   .child(detail::project_icon(reads, result, 40))
                    .child(std::move(text_column))
                    .child(std::move(status).flex_shrink_0())
-                   .child(row_install_control(launcher, handle, result, check.support));
+                   .child(row_install_control(reads, link, result, check.support));
 }
 
 // The blocks look's row is a settings row: the picture and title open the project page,
 // the description column says what it is and where it comes from, and the verdict
 // group ends the row with its badge, the web page and the install control.
-Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& handle, SourceProject const& result) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+Element mods_result_row_blocks(ModsReads const& reads, Link const& link, SourceProject const& result) {
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     auto check = mods_state::install_check(mods, result);
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
 
     auto verdict = div().id("mods-verdict-" + result.id).flex_row().items_center().gap(8).flex_shrink_0()
-                       .child(blocks::badge(tr(mods_state::support_word(check.support)), verdict_colour(launcher, check.support),
+                       .child(blocks::badge(tr(mods_state::support_word(check.support)), verdict_colour(reads, check.support),
                                             palette).id("verdict"));
     if (!result.page_url.empty()) {
         verdict = std::move(verdict).child(
             widgets::button("mods-page-" + result.id, "Page", widgets::ButtonKind::Ghost, palette)
-                .on_click(act(handle, [url = result.page_url](Launcher& l) {
+                .on_click(act(link, [url = result.page_url](ModsLink const& l) {
                     auto opened = desktop::open_link(url);
                     if (opened) {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+                        l.change([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) {
+                        l.change([&](mods_state::ModsPageState& m) {
                             m.page_message = glass_toast::opening_failure_text(opened.error());
                         });
                     }
                 }, Propagation::Stop)));
     }
-    verdict = std::move(verdict).child(blocks_install_control(launcher, handle, result, check.support, installed, installing));
+    verdict = std::move(verdict).child(blocks_install_control(reads, link, result, check.support, installed, installing));
 
     std::vector<std::string> meta;
     if (!result.author.empty()) meta.push_back(i18n::tr_with("by {author}", {{"author", result.author}}));
@@ -208,7 +208,7 @@ Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& h
                            .child(div().id("mods-meta").whitespace_nowrap().truncate()
                                       .child(ui::text(fmt::format("{}", fmt::join(meta, " · "))).id("text")));
     if (result.source == SourceNumber::Varneth) {
-        if (auto rating = detail::rating_line(launcher, result)) description = std::move(description).child(std::move(*rating));
+        if (auto rating = detail::rating_line(reads, result)) description = std::move(description).child(std::move(*rating));
     }
     if (check.support != Support::Works && !check.text.empty()) {
         description = std::move(description).child(div().id("remark").text_color(soft).child(ui::text(check.text).id("text")));
@@ -220,19 +220,22 @@ Element mods_result_row_blocks(Launcher const& launcher, LauncherHandle const& h
     }
 
     auto title = div().id("mods-open-" + result.id).flex_row().items_center().gap(12).min_w(0).cursor_pointer()
-                     .child(detail::project_icon(launcher, result, 56))
+                     .child(detail::project_icon(reads, result, 56))
                      .child(div().id("mods-title").min_w(0).whitespace_nowrap().truncate().child(ui::text(result.title).id("text")))
-                     .on_click(act(handle, [result](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), result); }); }, Propagation::Stop));
+                     .on_click(act(link, [result](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, l.window.context(), result); }); }, Propagation::Stop));
     return div().id("mods-row-" + result.id).flex_col()
         .child(widgets::setting_row(std::move(title), std::move(description), std::move(verdict), palette));
 }
 
 // "Try again" runs the failed query once more at its own offset; with no query ever run
 // it does nothing.
-Element mods_retry_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, launcher.shared.palette)
-        .on_click(act(handle, [](Launcher& l) {
-            if (l.mods.read().last_query) l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::refresh_mods_results(m, launcher::mods_context(l), l.mods.read().last_query->offset, mods_state::KeepRows::Yes); });
+Element mods_retry_panel(ModsReads const& reads, Link const& link) {
+    return widgets::button("mods-retry", "Try again", widgets::ButtonKind::Secondary, reads.shared.palette)
+        .on_click(act(link, [](ModsLink const& l) {
+            auto context = l.window.context();
+            l.change([&](mods_state::ModsPageState& m) {
+                if (m.last_query) mods_state::refresh_mods_results(m, context, m.last_query->offset, mods_state::KeepRows::Yes);
+            });
         }));
 }
 
@@ -243,19 +246,19 @@ std::string_view error_title(mods_state::ModsPageState const& mods) {
                                                                        : i18n::tr_key("The search didn't go through.");
 }
 
-Element error_box(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
-    auto warning = launcher.shared.palette.warning.rgba();
+Element error_box(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
+    auto warning = reads.shared.palette.warning.rgba();
     auto title = error_title(mods);
-    auto retry = mods_retry_panel(launcher, handle);
+    auto retry = mods_retry_panel(reads, link);
     auto details = widgets::button("mods-error-details", mods.error_details_open ? "Hide details" : "Details",
-                                   widgets::ButtonKind::Ghost, launcher.shared.palette)
-                       .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.error_details_open = !l.mods.read().error_details_open; }); }));
+                                   widgets::ButtonKind::Ghost, reads.shared.palette)
+                       .on_click(act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { m.error_details_open = !m.error_details_open; }); }));
     auto column = div().flex_col().gap(8).flex_1().min_w(0)
-                      .child(words(launcher, tr(title), 14, FontWeight::Medium, 1).id("title"))
+                      .child(words(reads, tr(title), 14, FontWeight::Medium, 1).id("title"))
                       .child(div().flex_row().gap(8).child(std::move(retry)).child(std::move(details)));
     if (mods.error_details_open) {
-        column = std::move(column).child(words(launcher, *mods.error, 12.5f, FontWeight::Normal, 0.7f).id("mods-error-text"));
+        column = std::move(column).child(words(reads, *mods.error, 12.5f, FontWeight::Normal, 0.7f).id("mods-error-text"));
     }
     return div().id("mods-error").flex_row().items_start().gap(10).p(14).rounded(12).border(1).border_color(warning)
         .child(div().mt(6).w(7).h(7).rounded(4).bg(warning).flex_shrink_0())
@@ -273,12 +276,12 @@ std::string failure_sentence(std::string const& error, std::string_view sentence
 
 bool wide_window(ui::Window& window) { return window.viewport().width >= 1200; }
 
-std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(LauncherHandle const& handle,
-                                                                  std::function<void(Launcher&)> body,
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> act(Link const& link,
+                                                                  std::function<void(ModsLink const&)> body,
                                                                   Propagation propagation) {
-    return [handle, body = std::move(body), propagation](ui::ClickEvent const&, ui::EventContext& context) {
+    return [link, body = std::move(body), propagation](ui::ClickEvent const&, ui::EventContext& context) {
         if (propagation == Propagation::Stop) context.stop_propagation();
-        best_effort(handle.update([&](Launcher& l) { body(l); }));
+        body(*link);
         context.window().refresh();
     };
 }
@@ -289,35 +292,40 @@ namespace {
 
 // Presses on the search field place the caret, extend with Shift, and pick the word or
 // the whole text on a double or triple press.
-Element search_field_pointer(Element field, LauncherHandle const& handle) {
-    return line_edit::pointer_selection(std::move(field), [handle]() -> line_edit::LineEdit* {
-        auto query = handle.update([](Launcher& l) { return l.mods.update([](mods_state::ModsPageState& m) { return &m.query; }); });
+Element search_field_pointer(Element field, Link const& link) {
+    return line_edit::pointer_selection(std::move(field), [link]() -> line_edit::LineEdit* {
+        auto query = link->mods.update([](mods_state::ModsPageState& m) { return &m.query; });
         return query ? *query : nullptr;
     });
 }
 
 // Keys on the focused search field: Enter searches, Escape lets go of the focus, and
 // emptying the query on Modrinth searches at once; typing alone never searches.
-bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& ops, ui::Window& window) {
-    auto const& mods = launcher.mods.read();
+std::optional<bool> search_key(ModsLink const& link, ui::KeyDownEvent const& key, ui::WindowOps& ops, ui::Window& window) {
+    auto page = link.mods.upgrade();
+    if (!page) return std::nullopt;
+    auto const& mods = page->read();
     bool had_text = !mods_state::trimmed_query(mods).empty();
-    auto outcome = launcher.mods.update([&](mods_state::ModsPageState& m) { return m.query.handle_key(key, ops); });
+    auto outcome = page->update([&](mods_state::ModsPageState& m) { return m.query.handle_key(key, ops); });
     switch (outcome) {
-        case line_edit::KeyOutcome::Submit:
-            launcher.mods.update([&](mods_state::ModsPageState& m) {
-                mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+        case line_edit::KeyOutcome::Submit: {
+            auto context = link.window.context();
+            page->update([&](mods_state::ModsPageState& m) {
+                mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::No);
             });
             return true;
+        }
         case line_edit::KeyOutcome::Cancel:
-            window.focus(launcher.root_focus);
+            window.focus(link.root_focus);
             return true;
         case line_edit::KeyOutcome::Ignored: return false;
         case line_edit::KeyOutcome::Moved: return true;
         case line_edit::KeyOutcome::Edited:
             if (had_text && mods_state::trimmed_query(mods).empty() &&
                 mods_state::effective_source(mods) == SourceNumber::Modrinth) {
-                launcher.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::refresh_mods_results(m, launcher::mods_context(launcher), std::nullopt, mods_state::KeepRows::No);
+                auto context = link.window.context();
+                page->update([&](mods_state::ModsPageState& m) {
+                    mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::No);
                 });
             }
             return true;
@@ -327,29 +335,29 @@ bool search_key(Launcher& launcher, ui::KeyDownEvent const& key, ui::WindowOps& 
 
 }  // namespace
 
-Element project_icon(Launcher const& launcher, SourceProject const& project, float size) {
+Element project_icon(ModsReads const& reads, SourceProject const& project, float size) {
     std::shared_ptr<ui::ImageData const> picture;
-    if (project.icon_url) picture = launcher::mods_picture(launcher, *project.icon_url, 128);
+    if (project.icon_url) picture = reads.picture(*project.icon_url, 128);
     bool shown = picture != nullptr;
     return div().id(shown ? "mods-icon-picture" : "mods-icon").flex_shrink_0().w(size).h(size)
         .rounded(size >= 56 ? 12 : 8).overflow_hidden()
-        .child(blocks::icon_tile(std::move(picture), project.title, launcher.shared.palette, size));
+        .child(blocks::icon_tile(std::move(picture), project.title, reads.shared.palette, size));
 }
 
-std::optional<Element> star_badge(Launcher const& launcher, SourceProject const& project) {
+std::optional<Element> star_badge(ModsReads const& reads, SourceProject const& project) {
     if (project.source != SourceNumber::Varneth || project.stars == 0) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = reads.shared.palette;
     return div().id("mods-stars").flex_row().items_center().gap(4).text_size(13).text_color(palette.ink_muted().rgba())
         .child(ui::icon("icons/glass/github.svg").w(12).h(12).flex_shrink_0().text_color(palette.ink_muted().rgba()))
         .child(blocks::icon("star", 12, palette.warning.rgba()))
         .child(ui::text(mods_state::short_count(project.stars)).id("text"));
 }
 
-std::optional<Element> rating_line(Launcher const& launcher, SourceProject const& project) {
+std::optional<Element> rating_line(ModsReads const& reads, SourceProject const& project) {
     if (project.source != SourceNumber::Varneth) return std::nullopt;
     using State = mod_browser::sources::RatingLookup::State;
-    auto const& palette = launcher.shared.palette;
-    auto badge = star_badge(launcher, project);
+    auto const& palette = reads.shared.palette;
+    auto badge = star_badge(reads, project);
     auto lookup = mod_browser::sources::rating_of(project.id);
     std::optional<Element> rating;
     if (lookup.state == State::Rated) {
@@ -375,28 +383,25 @@ std::optional<Element> rating_line(Launcher const& launcher, SourceProject const
     return line;
 }
 
-Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+Element mods_search_bar(ModsReads const& reads, Link const& link, ui::Window& window) {
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     bool focused = window.focused() == mods.query_focus;
-    auto* ops = launcher.context.ops;
+    auto* ops = link->page.ops;
     auto row = div().id("mods-search").track_focus(mods.query_focus).flex_row().items_center().gap(10).overflow_hidden()
                    .cursor(ui::Cursor::IBeam)
                    .on_click([focus = mods.query_focus](ui::ClickEvent const&, ui::EventContext& context) {
                        context.window().focus(focus);
                    })
-                   .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
+                   .on_key_down([link, ops](ui::KeyDownEvent const& key, ui::EventContext& context) {
                        ui::RecordingWindowOps fallback;
-                       auto taken = handle.update(
-                           [&](Launcher& l) { return search_key(l, key, ops ? *ops : fallback, context.window()); });
+                       auto taken = search_key(*link, key, ops ? *ops : fallback, context.window());
                        if (!taken || !*taken) return;
                        context.stop_propagation();
                        context.window().refresh();
                    })
-                   .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& context) {
-                       best_effort(handle.update([&](Launcher& l) {
-                           l.mods.update([&](mods_state::ModsPageState& m) { m.query.handle_text(typed.text); });
-                       }));
+                   .on_text_input([link](ui::TextInputEvent const& typed, ui::EventContext& context) {
+                       link->change([&](mods_state::ModsPageState& m) { m.query.handle_text(typed.text); });
                        context.stop_propagation();
                        context.window().refresh();
                    });
@@ -412,91 +417,87 @@ Element mods_search_bar(Launcher const& launcher, LauncherHandle const& handle, 
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
     return std::move(row).child(
-        search_field_pointer(div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)), handle));
+        search_field_pointer(div().id("mods-search-field").flex_1().min_w(0).overflow_hidden().child(std::move(field)), link));
 }
 
 namespace {
 
-Element toolbar_pill(Launcher const& launcher, std::string const& id, bool active) {
+Element toolbar_pill(ModsReads const& reads, std::string const& id, bool active) {
     return div().id(id).flex_row().items_center().gap(8).h(44).px(14).rounded(12).flex_shrink_0()
         .bg(glass_ui::ink(active ? 0.11f : 0.07f))
-        .hover([fill = launcher.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+        .hover([fill = reads.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
 }
 
 // The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
 // in the blocks look.
-Element mods_sort_menu(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; }); })); };
-    auto menu = widgets::keyboard_menu((launcher.shared.palette.glass ? scenery::glass::panel(16) : blocks::panel(launcher.shared.palette))
+Element mods_sort_menu(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
+    auto close = [link] { link->change([](mods_state::ModsPageState& m) { m.sort_open = false; }); };
+    auto menu = widgets::keyboard_menu((reads.shared.palette.glass ? scenery::glass::panel(16) : blocks::panel(reads.shared.palette))
                                            .id("mods-sort-menu").w(220).p(6).flex_col(), close)
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const& press, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) {
-                            l.mods.update([&](mods_state::ModsPageState& m) {
-                                m.sort_open = false;
-                                m.sort_closed_at = press.position;
-                            });
-                        }));
+                    .on_mouse_down_out([link](ui::MouseDownEvent const& press, ui::EventContext& context) {
+                        link->change([&](mods_state::ModsPageState& m) {
+                            m.sort_open = false;
+                            m.sort_closed_at = press.position;
+                        });
                         context.window().refresh();
                     });
     for (auto const& option : mods_state::sort_options(mods_state::effective_source(mods))) {
         auto code = option.code;
         menu = std::move(menu).child(
             glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
-                                 launcher.shared.palette)
-                .on_click(act(handle, [code](Launcher& l) {
-                    l.mods.update([&](mods_state::ModsPageState& m) {
+                                 reads.shared.palette)
+                .on_click(act(link, [code](ModsLink const& l) {
+                    l.change([&](mods_state::ModsPageState& m) {
                         m.sort_open = false;
                         m.sort = code;
-                        mods_state::refresh_mods_results(m, launcher::mods_context(l), std::nullopt, mods_state::KeepRows::Yes);
+                        mods_state::refresh_mods_results(m, l.window.context(), std::nullopt, mods_state::KeepRows::Yes);
                     });
                 })));
     }
-    return ui::overlay(std::move(menu)).top(launcher.shared.palette.glass ? 48 : 44).left(0);
+    return ui::overlay(std::move(menu)).top(reads.shared.palette.glass ? 48 : 44).left(0);
 }
 
 }  // namespace
 
-Element sort_control(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+Element sort_control(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
     Element button;
-    if (launcher.shared.palette.glass) {
+    if (reads.shared.palette.glass) {
         auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
-        button = toolbar_pill(launcher, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
+        button = toolbar_pill(reads, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
                      .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
         button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
-                     .border_color(launcher.shared.palette.border.rgba()).bg(launcher.shared.palette.control_raised.rgba())
+                     .border_color(reads.shared.palette.border.rgba()).bg(reads.shared.palette.control_raised.rgba())
                      .cursor_pointer().tab_index(0).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
-                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, launcher.shared.palette.ink().rgba()));
+                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, reads.shared.palette.ink().rgba()));
     }
-    button = std::move(button).on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
-        best_effort(handle.update([&](Launcher& l) {
-            l.mods.update([&](mods_state::ModsPageState& m) {
-                auto closed_at = std::exchange(m.sort_closed_at, std::nullopt);
-                bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
-                                  closed_at->y == click.down.position.y;
-                if (!same_press) m.sort_open = !m.sort_open;
-            });
-        }));
+    button = std::move(button).on_click([link](ui::ClickEvent const& click, ui::EventContext& context) {
+        link->change([&](mods_state::ModsPageState& m) {
+            auto closed_at = std::exchange(m.sort_closed_at, std::nullopt);
+            bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
+                              closed_at->y == click.down.position.y;
+            if (!same_press) m.sort_open = !m.sort_open;
+        });
         context.window().refresh();
     });
-    auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), launcher.shared.palette));
-    if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(launcher, handle));
+    auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), reads.shared.palette));
+    if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(reads, link));
     return wrap;
 }
 
-Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+Element mods_filters(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     auto count = mods_state::filter_count(mods.filters);
-    auto toggle = act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
-    if (!launcher.shared.palette.glass) {
+    auto toggle = act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
+    if (!reads.shared.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
                                mods.filters_open ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost,
-                               launcher.shared.palette)
+                               reads.shared.palette)
             .on_click(std::move(toggle));
     }
     Element slot = div().w(20).h(20).flex().items_center().justify_center();
@@ -506,21 +507,21 @@ Element mods_filters(Launcher const& launcher, LauncherHandle const& handle) {
         slot = std::move(slot).id("mods-filters-count").rounded(10).bg(glass_ui::ink(0.12f)).text_size(12)
                    .font_weight(FontWeight::Medium).child(ui::text(std::to_string(count)));
     }
-    return toolbar_pill(launcher, "mods-filters", mods.filters_open).child(std::move(slot)).child(ui::text(tr("Filters")))
+    return toolbar_pill(reads, "mods-filters", mods.filters_open).child(std::move(slot)).child(ui::text(tr("Filters")))
         .on_click(std::move(toggle));
 }
 
-std::optional<Element> show_everything_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> show_everything_switch(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     if (mods.target || mods.source != SourceNumber::Modrinth ||
         (mods.kind != ProjectKind::ResourcePack && mods.kind != ProjectKind::DataPack)) {
         return std::nullopt;
     }
-    return div().id("mods-everything").flex_row().items_center().gap(launcher.shared.palette.glass ? 10 : 8).cursor_pointer()
-        .hover([fill = launcher.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
-        .on_click(act(handle, [](Launcher& l) {
-            auto context = launcher::mods_context(l);
-            l.mods.update([&](mods_state::ModsPageState& m) {
+    return div().id("mods-everything").flex_row().items_center().gap(reads.shared.palette.glass ? 10 : 8).cursor_pointer()
+        .hover([fill = reads.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+        .on_click(act(link, [](ModsLink const& l) {
+            auto context = l.window.context();
+            l.change([&](mods_state::ModsPageState& m) {
                 m.show_everything = !m.show_everything;
                 if (!m.show_everything) {
                     m.filters.game_version.reset();
@@ -530,8 +531,8 @@ std::optional<Element> show_everything_switch(Launcher const& launcher, Launcher
                 mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::No);
             });
         }))
-        .child(widgets::toggle("mods-everything-switch", mods.show_everything, launcher.shared.palette))
-        .child(words(launcher, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
+        .child(widgets::toggle("mods-everything-switch", mods.show_everything, reads.shared.palette))
+        .child(words(reads, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
 }
 
 namespace {
@@ -539,11 +540,11 @@ namespace {
 using mod_browser::sources::SearchSide;
 
 // Changes the picked filters, then searches again keeping the shown rows.
-std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(LauncherHandle const& handle,
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> refilter(Link const& link,
                                                                        std::function<void(mods_state::ModsFilters&)> change) {
-    return act(handle, [change = std::move(change)](Launcher& l) {
-        auto context = launcher::mods_context(l);
-        l.mods.update([&](mods_state::ModsPageState& m) {
+    return act(link, [change = std::move(change)](ModsLink const& l) {
+        auto context = l.window.context();
+        l.change([&](mods_state::ModsPageState& m) {
             change(m.filters);
             mods_state::refresh_mods_results(m, context, std::nullopt, mods_state::KeepRows::Yes);
         });
@@ -569,27 +570,27 @@ std::string loader_display_name(std::string const& loader) {
     return loader;
 }
 
-Element choice(Launcher const& launcher, std::string const& id, std::string const& label, bool picked) {
-    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.shared.palette);
+Element choice(ModsReads const& reads, std::string const& id, std::string const& label, bool picked) {
+    return widgets::button(id, label, picked ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, reads.shared.palette);
 }
 
-Element section(Launcher const& launcher, std::string const& title, std::vector<Element> choices) {
+Element section(ModsReads const& reads, std::string const& title, std::vector<Element> choices) {
     auto row = div().flex_row().flex_wrap().items_center().gap(4)
-                   .child(words(launcher, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
+                   .child(words(reads, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
     for (auto& one : choices) row = std::move(row).child(std::move(one));
     return row;
 }
 
 void clear_mod_filters(mods_state::ModsFilters& filters) { filters = mods_state::ModsFilters{}; }
 
-Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& filters = launcher.mods.read().filters;
+Element chip_row(ModsReads const& reads, Link const& link) {
+    auto const& filters = reads.mods.filters;
     auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
     auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
-        auto icon = launcher.shared.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
-                                           : blocks::icon("close", 14, launcher.shared.palette.ink().rgba());
-        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, launcher.shared.palette)
-                                       .gap(6).child(std::move(icon)).on_click(refilter(handle, std::move(remove))));
+        auto icon = reads.shared.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
+                                           : blocks::icon("close", 14, reads.shared.palette.ink().rgba());
+        row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, reads.shared.palette)
+                                       .gap(6).child(std::move(icon)).on_click(refilter(link, std::move(remove))));
     };
     for (auto const& name : filters.categories) {
         chip("cat-" + name, mods_state::category_label(name), [name](auto& f) { std::erase(f.categories, name); });
@@ -600,68 +601,68 @@ Element chip_row(Launcher const& launcher, LauncherHandle const& handle) {
     if (filters.side != SearchSide::Any) {
         chip("env", tr(filters.side == SearchSide::Client ? "Client" : "Server"), [](auto& f) { f.side = SearchSide::Any; });
     }
-    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.shared.palette)
-                                    .on_click(refilter(handle, clear_mod_filters)));
+    return std::move(row).child(widgets::button("mods-picked-clear", "Clear filters", widgets::ButtonKind::Ghost, reads.shared.palette)
+                                    .on_click(refilter(link, clear_mod_filters)));
 }
 
 }  // namespace
 
-std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> mods_filter_panel(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     auto const& filters = mods.filters;
     auto count = mods_state::filter_count(filters);
     if (!mods.filters_open) {
         if (count == 0) return std::nullopt;
-        return chip_row(launcher, handle);
+        return chip_row(reads, link);
     }
     auto key = mods_state::filter_key(mods);
     auto panel = div().id("mods-filter-panel").flex_col().gap(12).w_full();
     if (auto error = mods.filter_errors.find(key); error != mods.filter_errors.end()) {
         return std::move(panel)
-            .child(words(launcher, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
+            .child(words(reads, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
                        .id("mods-filter-error"))
-            .child(widgets::details_line(error->second, launcher.shared.palette));
+            .child(widgets::details_line(error->second, reads.shared.palette));
     }
     auto found = mods.filter_options.find(key);
     if (found == mods.filter_options.end()) {
-        return std::move(panel).child(words(launcher, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
+        return std::move(panel).child(words(reads, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
     }
     auto const& options = found->second;
     auto sections = mods_state::filter_sections(mods);
     if (sections.loader && !options.loaders.empty()) {
         std::vector<Element> choices;
         for (auto const& loader : options.loaders) {
-            choices.push_back(choice(launcher, "mods-loader-" + loader, loader_display_name(loader), filters.loader == loader)
-                                  .on_click(refilter(handle, [loader](auto& f) {
+            choices.push_back(choice(reads, "mods-loader-" + loader, loader_display_name(loader), filters.loader == loader)
+                                  .on_click(refilter(link, [loader](auto& f) {
                                       f.loader = f.loader == loader ? std::nullopt : std::optional(loader);
                                   })));
         }
-        panel = std::move(panel).child(section(launcher, "Loader", std::move(choices)));
+        panel = std::move(panel).child(section(reads, "Loader", std::move(choices)));
     }
     if (sections.game_version) {
         std::vector<Element> choices;
-        if (auto grass = instances_page::builtin_mark(launcher.view_reads(), "grass", 20)) {
+        if (auto grass = instances_page::builtin_mark(reads.view_reads, "grass", 20)) {
             choices.push_back(ui::img(std::move(grass)).id("mods-version-mark").w(20).h(20).flex_shrink_0());
         }
         for (std::size_t i = 0; i < options.game_versions.size() && i < 12; ++i) {
             auto version = options.game_versions[i];
-            choices.push_back(choice(launcher, "mods-version-" + version, version, filters.game_version == version)
-                                  .on_click(refilter(handle, [version](auto& f) {
+            choices.push_back(choice(reads, "mods-version-" + version, version, filters.game_version == version)
+                                  .on_click(refilter(link, [version](auto& f) {
                                       f.game_version = f.game_version == version ? std::nullopt : std::optional(version);
                                   })));
         }
-        panel = std::move(panel).child(section(launcher, "Game version", std::move(choices)));
+        panel = std::move(panel).child(section(reads, "Game version", std::move(choices)));
     }
     if (sections.environment) {
         std::vector<Element> choices;
         for (auto side : {SearchSide::Client, SearchSide::Server}) {
             std::string label = side == SearchSide::Client ? i18n::tr_key("Client") : i18n::tr_key("Server");
-            choices.push_back(choice(launcher, "mods-env-" + label, tr(label), filters.side == side)
-                                  .on_click(refilter(handle, [side](auto& f) {
+            choices.push_back(choice(reads, "mods-env-" + label, tr(label), filters.side == side)
+                                  .on_click(refilter(link, [side](auto& f) {
                                       f.side = f.side == side ? SearchSide::Any : side;
                                   })));
         }
-        panel = std::move(panel).child(section(launcher, "Environment", std::move(choices)));
+        panel = std::move(panel).child(section(reads, "Environment", std::move(choices)));
     }
     // Categories in groups: runs of one header when grouping applies, else one group.
     std::size_t i = 0;
@@ -672,24 +673,24 @@ std::optional<Element> mods_filter_panel(Launcher const& launcher, LauncherHandl
         while (end < options.categories.size() && (!sections.group_by_header || options.categories[end].header == header)) {
             auto name = options.categories[end++].name;
             if (sections.hide_modded && name == "modded") continue;
-            choices.push_back(choice(launcher, "mods-cat-" + name, mods_state::category_label(name), holds(filters.categories, name))
-                                  .on_click(refilter(handle, [name](auto& f) { flip(f.categories, name); })));
+            choices.push_back(choice(reads, "mods-cat-" + name, mods_state::category_label(name), holds(filters.categories, name))
+                                  .on_click(refilter(link, [name](auto& f) { flip(f.categories, name); })));
         }
         auto title = mods_state::category_group_title(header, mods.kind, sections.group_by_header);
-        panel = std::move(panel).child(section(launcher, std::string(title), std::move(choices)));
+        panel = std::move(panel).child(section(reads, std::string(title), std::move(choices)));
         i = end;
     }
     if (sections.tags && !options.tags.empty()) {
         std::vector<Element> choices;
         for (auto const& tag : options.tags) {
-            choices.push_back(choice(launcher, "mods-tag-" + tag, "#" + tag, holds(filters.tags, tag))
-                                  .on_click(refilter(handle, [tag](auto& f) { flip(f.tags, tag); })));
+            choices.push_back(choice(reads, "mods-tag-" + tag, "#" + tag, holds(filters.tags, tag))
+                                  .on_click(refilter(link, [tag](auto& f) { flip(f.tags, tag); })));
         }
-        panel = std::move(panel).child(section(launcher, "Tags", std::move(choices)));
+        panel = std::move(panel).child(section(reads, "Tags", std::move(choices)));
     }
     if (count > 0) {
-        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, launcher.shared.palette)
-                                           .on_click(refilter(handle, clear_mod_filters)));
+        panel = std::move(panel).child(widgets::button("mods-clear", "Clear filters", widgets::ButtonKind::Ghost, reads.shared.palette)
+                                           .on_click(refilter(link, clear_mod_filters)));
     }
     return panel;
 }
@@ -702,41 +703,41 @@ std::string folder_line(std::filesystem::path const& path) {
     return i18n::tr_with("Folder: {folder}", {{"folder", folder.string()}});
 }
 
-Element choice_block(Launcher const& launcher, mods_state::TargetWorld const& world) {
-    auto const& palette = launcher.shared.palette;
+Element choice_block(ModsReads const& reads, mods_state::TargetWorld const& world) {
+    auto const& palette = reads.shared.palette;
     return div().flex_col().flex_1().min_w(0)
         .child(div().text_size(13).text_color(palette.ink().rgba()).child(ui::text(world.name).id("name")))
         .child(div().text_size(12).text_color(palette.ink_muted().rgba()).child(ui::text(folder_line(world.path)).id("folder")));
 }
 
 // The world data packs go into, and while open the target's worlds to choose from.
-Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mods_state::TargetWorld const& chosen) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+Element world_picker(ModsReads const& reads, Link const& link, mods_state::TargetWorld const& chosen) {
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     float radius = palette.glass ? 12 : 0;
     auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
                    .bg(palette.fill_subtle().rgba())
                    .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
                    .cursor(ui::Cursor::PointingHand).tab_index(0)
-                   .child(choice_block(launcher, chosen))
+                   .child(choice_block(reads, chosen))
                    .child(mods.world_picker_open ? blocks::icon("chevron-down", 16, palette.ink_muted().rgba()).rotate_180()
                                                  : blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
-                   .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = !l.mods.read().world_picker_open; }); }));
+                   .on_click(act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { m.world_picker_open = !m.world_picker_open; }); }));
     box = glass_ui::focus_ring(std::move(box), palette);
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
-                    .child(words(launcher, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
+                    .child(words(reads, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
                     .child(std::move(box));
     if (!mods.world_picker_open) return wrap;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; }); })); };
+    auto close = [link] { link->change([](mods_state::ModsPageState& m) { m.world_picker_open = false; }); };
     auto choices = widgets::keyboard_menu(div().id("mods-world-choices").flex_col().max_h(242).overflow_y_scroll().p(4)
                                               .rounded(radius).bg(palette.panel_fill().rgba()), close);
     for (std::size_t i = 0; i < mods.worlds.size(); ++i) {
         auto const& world = mods.worlds[i];
         bool picked = world.path.compare(chosen.path) == 0;
         auto row = div().id("mods-world" + std::to_string(i)).flex_row().items_center().gap(12).px(8).h(46)
-                       .cursor(ui::Cursor::PointingHand).tab_index(0).child(choice_block(launcher, world))
-                       .on_click(act(handle, [path = world.path](Launcher& l) {
-                           l.mods.update([&](mods_state::ModsPageState& m) {
+                       .cursor(ui::Cursor::PointingHand).tab_index(0).child(choice_block(reads, world))
+                       .on_click(act(link, [path = world.path](ModsLink const& l) {
+                           l.change([&](mods_state::ModsPageState& m) {
                                m.world = path;
                                m.world_picker_open = false;
                            });
@@ -752,69 +753,69 @@ Element world_picker(Launcher const& launcher, LauncherHandle const& handle, mod
 
 }  // namespace
 
-std::optional<Element> install_target_picker(Launcher const& launcher, LauncherHandle const& handle,
+std::optional<Element> install_target_picker(ModsReads const& reads, Link const& link,
                                              std::string const& instance) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     // A selected instance that is gone takes nothing in, so the picker says nothing
     // rather than name an instance that isn't there.
-    auto target = launcher.shared.settings.instance.value_or("varneth");
-    if (std::ranges::none_of(launcher.shared.instances, [&](auto const& entry) { return entry.id == target; })) {
+    auto target = reads.shared.settings.instance.value_or("varneth");
+    if (std::ranges::none_of(reads.shared.instances, [&](auto const& entry) { return entry.id == target; })) {
         return std::nullopt;
     }
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
     if (mods.kind == ProjectKind::DataPack) {
-        if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(launcher, handle, *chosen);
-        return words(launcher,
+        if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(reads, link, *chosen);
+        return words(reads,
                      i18n::tr_with("A data pack goes into a world, and {instance} has none yet: create one in the "
                                    "game, then come back.",
                                    {{"instance", instance}}),
                      12.5f, FontWeight::Normal, 0.55f)
             .id("mods-target");
     }
-    if (launcher.shared.palette.glass) return std::nullopt;
-    auto text = launcher.shared.instances.size() < 2
+    if (reads.shared.palette.glass) return std::nullopt;
+    auto text = reads.shared.instances.size() < 2
                     ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
                     : i18n::tr_with("Installs into {instance}: pick another instance on the left.", {{"instance", instance}});
-    return words(launcher, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
+    return words(reads, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
 }
 
 // ---- Results ------------------------------------------------------------------------------
 
-Element results_body(Launcher const& launcher, LauncherHandle const& handle, std::vector<std::size_t> const& listed) {
-    auto const& mods = launcher.mods.read();
-    bool glass = launcher.shared.palette.glass;
+Element results_body(ModsReads const& reads, Link const& link, std::vector<std::size_t> const& listed) {
+    auto const& mods = reads.mods;
+    bool glass = reads.shared.palette.glass;
     if (mods.error && !glass) {
         return div().id("mods-error").flex_col().items_start().gap(12).w_full()
-            .child(widgets::info_box(tr(error_title(mods)), launcher.shared.palette).self_stretch())
-            .child(widgets::page_note(widgets::details_line(*mods.error, launcher.shared.palette), launcher.shared.palette))
-            .child(div().flex_row().child(mods_retry_panel(launcher, handle)));
+            .child(widgets::info_box(tr(error_title(mods)), reads.shared.palette).self_stretch())
+            .child(widgets::page_note(widgets::details_line(*mods.error, reads.shared.palette), reads.shared.palette))
+            .child(div().flex_row().child(mods_retry_panel(reads, link)));
     }
-    if (mods.error) return error_box(launcher, handle);
+    if (mods.error) return error_box(reads, link);
     if (listed.empty() && !glass) {
         auto message = div().id("mods-empty").flex_col().w_full()
-                           .child(widgets::notice(mods_state::blocks_empty_list_message(mods), launcher.shared.palette).id("notice"));
-        return more_results_button(launcher, handle, std::move(message));
+                           .child(widgets::notice(mods_state::blocks_empty_list_message(mods), reads.shared.palette).id("notice"));
+        return more_results_button(reads, link, std::move(message));
     }
     if (listed.empty()) {
         auto message = div().id("mods-empty").px(16).py(24).text_size(14)
-                           .text_color(launcher.shared.palette.glass ? glass_ui::ink(0.6f) : launcher.shared.palette.ink_muted().rgba())
+                           .text_color(reads.shared.palette.glass ? glass_ui::ink(0.6f) : reads.shared.palette.ink_muted().rgba())
                            .child(ui::text(mods_state::empty_list_message(mods)).id("text"));
-        return more_results_button(launcher, handle, div().flex_col().w_full().child(std::move(message)));
+        return more_results_button(reads, link, div().flex_col().w_full().child(std::move(message)));
     }
     // The rows are built inside this call, while the frame's state stands still.
-    auto const& page = launcher;
-    auto list = ui::virtual_list(mods.results_list, launcher.nav.content_scroll, listed.size(), {},
-                                 [&page, &listed, handle](std::size_t i) {
-                                     auto const& result = page.mods.read().results[listed[i]];
-                                     return page.shared.palette.glass ? mods_result_row_glass(page, handle, result)
-                                                               : mods_result_row_blocks(page, handle, result);
+    auto const& page = reads;
+    auto list = ui::virtual_list(mods.results_list, reads.nav.content_scroll, listed.size(), {},
+                                 [&page, &listed, link](std::size_t i) {
+                                     auto const& result = page.mods.results[listed[i]];
+                                     return page.shared.palette.glass ? mods_result_row_glass(page, link, result)
+                                                               : mods_result_row_blocks(page, link, result);
                                  },
-                                 launcher.shared.palette.glass ? 0 : 8);
-    return more_results_button(launcher, handle, div().id("mods-list").flex_col().w_full().child(std::move(list)));
+                                 reads.shared.palette.glass ? 0 : 8);
+    return more_results_button(reads, link, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
 
-std::optional<Element> install_progress_row(Launcher const& launcher) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> install_progress_row(ModsReads const& reads) {
+    auto const& mods = reads.mods;
     if (!mods.installing_id && !mods.removing) return std::nullopt;
     auto status = mods.installing_id ? mods.status_text : tr("Removing…");
     auto column = div().id("mods-progress").flex_col().gap(4).p(14).rounded(12).bg(glass_ui::ink(0.05f));
@@ -823,23 +824,23 @@ std::optional<Element> install_progress_row(Launcher const& launcher) {
         column = std::move(column).child(
             widgets::label(tr(*mods.installing_id == "all" ? "Updating" : "Installing")).id("kind"));
     }
-    column = std::move(column).child(words(launcher, status, 14, FontWeight::Medium, 1).id("status"));
+    column = std::move(column).child(words(reads, status, 14, FontWeight::Medium, 1).id("status"));
     std::size_t line = 0;
     for (auto const& text : mods.job_log) {
         column = std::move(column).child(
-            words(launcher, text, 12.5f, FontWeight::Normal, 0.55f).id(ui::ElementId("mods-log-line", line++)));
+            words(reads, text, 12.5f, FontWeight::Normal, 0.55f).id(ui::ElementId("mods-log-line", line++)));
     }
     return column;
 }
 
-std::optional<Element> page_message(Launcher const& launcher) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> page_message(ModsReads const& reads) {
+    auto const& mods = reads.mods;
     if (!mods.page_message) return std::nullopt;
-    auto message = div().id("mods-message").text_size(13).text_color(launcher.shared.palette.warning.rgba())
+    auto message = div().id("mods-message").text_size(13).text_color(reads.shared.palette.warning.rgba())
                        .child(ui::text(*mods.page_message).id("text"));
     // A failure's sentence, with the service's own words under it.
     if (auto const& details = mods.page_message_details; details && details->sentence == *mods.page_message) {
-        message = std::move(message).flex_col().gap(4).child(widgets::details_line(details->text, launcher.shared.palette));
+        message = std::move(message).flex_col().gap(4).child(widgets::details_line(details->text, reads.shared.palette));
     }
     return message;
 }
@@ -850,13 +851,13 @@ namespace {
 
 // An installed entry's tile: the icon its project showed in a list or page of this
 // window, else its title's first letter.
-Element installed_icon(Launcher const& launcher, mod_browser::Entry const& entry) {
+Element installed_icon(ModsReads const& reads, mod_browser::Entry const& entry) {
     SourceProject project;
     project.id = entry.project;
     project.title = entry.title;
-    auto icon = launcher.mods.read().project_icons.find({static_cast<std::uint8_t>(entry.source), entry.project});
-    if (icon != launcher.mods.read().project_icons.end()) project.icon_url = icon->second;
-    return project_icon(launcher, project, 40);
+    auto icon = reads.mods.project_icons.find({static_cast<std::uint8_t>(entry.source), entry.project});
+    if (icon != reads.mods.project_icons.end()) project.icon_url = icon->second;
+    return project_icon(reads, project, 40);
 }
 
 // What a port carried over without: one line per left-out part.
@@ -866,9 +867,9 @@ std::vector<std::string> not_ported_lines(mod_browser::Entry const& entry) {
     return lines;
 }
 
-Element installed_content_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::Entry const& entry,
+Element installed_content_row(ModsReads const& reads, Link const& link, mod_browser::Entry const& entry,
                       std::string const& instance) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     auto key = mods_state::removal_key(entry);
     bool armed = mods.armed_removal == key;
     // The verdict, the number, where it came from and the file, each when known.
@@ -883,26 +884,26 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     if (!entry.file.empty()) parts.push_back(entry.file);
     auto meta = fmt::format("{}", fmt::join(parts, " · "));
     auto remove = widgets::button("mods-remove-" + entry.project, armed ? "Remove for good" : "Remove",
-                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, launcher.shared.palette)
-                      .on_click(act(handle, [key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, launcher::mods_context(l), key); }); }, Propagation::Stop));
-    if (armed) remove = std::move(remove).text_color(launcher.shared.palette.danger.rgba());
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.shared.palette.glass ? 0.5f : 0.4f);
+                                  armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, reads.shared.palette)
+                      .on_click(act(link, [key](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, l.window.context(), key); }); }, Propagation::Stop));
+    if (armed) remove = std::move(remove).text_color(reads.shared.palette.danger.rgba());
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.glass ? 0.5f : 0.4f);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
     // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
     auto described = div().flex_col().gap(2).min_w(240)
-                         .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
+                         .child(words(reads, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
     if (native && !instance.empty()) {
         described = std::move(described).child(
-            words(launcher, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
+            words(reads, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
                 .id("installed-in").whitespace_nowrap().truncate());
     }
     for (auto const& line : not_ported_lines(entry)) {
         described = std::move(described).child(
-            words(launcher, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
+            words(reads, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
     }
     if (!entry.checksum.empty()) {
         described = std::move(described).child(
-            words(launcher, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
+            words(reads, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
                   12.5f, FontWeight::Normal, 0.55f)
                 .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
@@ -913,14 +914,14 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     if (update != mods.findings.end()) {
         auto button = widgets::button("mods-update-" + entry.project,
                                       i18n::tr_with("Update to {version}", {{"version", update->second}}),
-                                      widgets::ButtonKind::Secondary, launcher.shared.palette);
+                                      widgets::ButtonKind::Secondary, reads.shared.palette);
         if (busy) {
             button = disabled(std::move(button), 0.4f);
         } else {
-            button = std::move(button).on_click(act(handle, [entry](Launcher& l) {
-                l.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::sync_mods_target(m, launcher::mods_context(l));
-                    mods_state::update_installed(m, launcher::mods_context(l), {entry});
+            button = std::move(button).on_click(act(link, [entry](ModsLink const& l) {
+                l.change([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, l.window.context());
+                    mods_state::update_installed(m, l.window.context(), {entry});
                 });
             }, Propagation::Stop));
         }
@@ -931,7 +932,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
         kept != mods.chosen_versions.end() && entry.source == mod_browser::SourceId::Varneth) {
         auto button = widgets::button("mods-recommended-" + entry.project,
                                       i18n::tr_with("Use recommended (kept at {version})", {{"version", kept->second}}),
-                                      widgets::ButtonKind::Ghost, launcher.shared.palette);
+                                      widgets::ButtonKind::Ghost, reads.shared.palette);
         if (busy) {
             button = disabled(std::move(button), 0.4f);
         } else {
@@ -942,7 +943,7 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
             project.source = SourceNumber::Varneth;
             project.kind = static_cast<ProjectKind>(static_cast<int>(entry.kind));
             button = std::move(button).on_click(
-                act(handle, [project](Launcher& l) { launcher::install_item(l, project); }, Propagation::Stop));
+                act(link, [project](ModsLink const& l) { l.window.install_item(project); }, Propagation::Stop));
         }
         row = std::move(row).child(std::move(button));
     }
@@ -951,36 +952,36 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
         bool on = found->second;
         if (mods.target_home) on = mods_state::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
-                                       .child(widgets::toggle("mods-switch-knob", on, launcher.shared.palette))
-                                       .child(words(launcher, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
-                                       .on_click(act(handle, [entry](Launcher& l) { launcher::toggle_content(l, entry); },
+                                       .child(widgets::toggle("mods-switch-knob", on, reads.shared.palette))
+                                       .child(words(reads, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
+                                       .on_click(act(link, [entry](ModsLink const& l) { l.window.toggle_content(entry); },
                                                      Propagation::Stop)));
     }
     // A native package of a Varneth home runs code of its own: it says so, asks for the
     // permission while there is none, and opens the folder it lives in.
     if (native) {
-        auto const& palette = launcher.shared.palette;
+        auto const& palette = reads.shared.palette;
         row = std::move(row).child(blocks::badge(tr("NATIVE"), palette.ink_muted().rgba(), palette).id("native"));
     }
     // The rows are listed for the home the page synced to, so it is known here.
     if (native && mods.target_home) {
-        auto const& palette = launcher.shared.palette;
+        auto const& palette = reads.shared.palette;
         auto home = *mods.target_home;
-        if (!launcher.shared.settings.native_mods_allowed_at) {
+        if (!reads.shared.settings.native_mods_allowed_at) {
             row = std::move(row)
                       .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission"))
                       .child(widgets::button("native-permission-" + entry.project, tr("Allow native mods"),
                                              widgets::ButtonKind::Secondary, palette)
-                                 .on_click(act(handle, [entry, home](Launcher& l) {
+                                 .on_click(act(link, [entry, home](ModsLink const& l) {
                                      // Allowed, the mod is switched on; Cancel leaves it off.
                                      if (auto key = mod_browser::mod_key_from_install_path(entry)) {
-                                         l.permission.native_prompt = launcher::permission::EnableMod{*key, home};
+                                         l.window.ask_enable_native(launcher::permission::EnableMod{*key, home});
                                      }
                                  }, Propagation::Stop)));
         }
         auto folder = home / "varneth-native-mods";
         row = std::move(row).child(widgets::button("varneth-native-mods", tr("Open folder"), widgets::ButtonKind::Ghost, palette)
-                                       .on_click(act(handle, [folder](Launcher&) {
+                                       .on_click(act(link, [folder](ModsLink const&) {
                                            std::error_code ignored;
                                            std::filesystem::create_directories(folder, ignored);
                                            glass_toast::show_opened_path(folder);
@@ -988,16 +989,16 @@ Element installed_content_row(Launcher const& launcher, LauncherHandle const& ha
     }
     row = std::move(row).child(std::move(remove));
     return div().id("mods-installed-" + entry.project).flex_col()
-        .child(widgets::setting_row(installed_icon(launcher, entry), div().truncate().child(ui::text(entry.title).id("text")),
-                                    std::move(described), std::move(row), launcher.shared.palette));
+        .child(widgets::setting_row(installed_icon(reads, entry), div().truncate().child(ui::text(entry.title).id("text")),
+                                    std::move(described), std::move(row), reads.shared.palette));
 }
 
 // A file of the target home's mod folders that the browser didn't install: its id, what
 // the file is, a "NATIVE" badge when it carries native code, its folder and the two-step
 // removal. Its elements are named after the file's key, not the mod's id: the same id
 // may stand in both folders.
-Element native_record_row(Launcher const& launcher, LauncherHandle const& handle, mod_browser::github::ModFileEntry const& record) {
-    auto const& mods = launcher.mods.read();
+Element native_record_row(ModsReads const& reads, Link const& link, mod_browser::github::ModFileEntry const& record) {
+    auto const& mods = reads.mods;
     bool armed = mods.armed_removal == "native:" + record.key;
     // What is wrong with an outdated file comes before anything else about it.
     auto note = native_mods::legacy_package_note(mod_browser::github::mod_row(record));
@@ -1006,58 +1007,58 @@ Element native_record_row(Launcher const& launcher, LauncherHandle const& handle
     std::ranges::replace(name, '/', ':');
     auto row = div().id("mods-native-" + name).flex_row().items_center().gap(12).py(8).px(12)
                    .child(div().flex_col().gap(2).flex_1().min_w(0)
-                              .child(words(launcher, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
-                              .child(words(launcher, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+                              .child(words(reads, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
+                              .child(words(reads, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
     if (record.has_native_code || (record.package && record.package->native)) {
-        row = std::move(row).child(blocks::badge(tr("NATIVE"), launcher.shared.palette.ink_muted().rgba(), launcher.shared.palette).id("native"));
+        row = std::move(row).child(blocks::badge(tr("NATIVE"), reads.shared.palette.ink_muted().rgba(), reads.shared.palette).id("native"));
     }
     auto folder = mods.target_home.value_or(std::filesystem::path()) / record.key.substr(0, record.key.find('/'));
-    row = std::move(row).child(widgets::button("mods-folder-" + name, tr("Open folder"), widgets::ButtonKind::Ghost, launcher.shared.palette)
-                                   .on_click(act(handle, [folder](Launcher&) {
+    row = std::move(row).child(widgets::button("mods-folder-" + name, tr("Open folder"), widgets::ButtonKind::Ghost, reads.shared.palette)
+                                   .on_click(act(link, [folder](ModsLink const&) {
                                        std::error_code ignored;
                                        std::filesystem::create_directories(folder, ignored);
                                        glass_toast::show_opened_path(folder);
                                    }, Propagation::Stop)));
     auto remove = widgets::button("mods-remove-" + name, tr(armed ? "Remove for good" : "Remove"),
-                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, launcher.shared.palette)
-                      .on_click(act(handle, [key = record.key](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, launcher::mods_context(l), key); }); },
+                                  armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, reads.shared.palette)
+                      .on_click(act(link, [key = record.key](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, l.window.context(), key); }); },
                                     Propagation::Stop));
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), launcher.shared.palette.glass ? 0.5f : 0.4f);
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.glass ? 0.5f : 0.4f);
     return std::move(row).child(std::move(remove));
 }
 
 // "Update all ({count})" over every entry with a newer version, of any kind; none when
 // nothing has one. A click first brings the page in line with the selected instance, so
 // the entries it updates are that instance's.
-std::optional<Element> update_all_button(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> update_all_button(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     auto updates = mods_state::updatable_items(mods);
     if (updates.empty()) return std::nullopt;
     auto button = widgets::button("mods-update-all",
                                   i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates.size())}}),
-                                  widgets::ButtonKind::Secondary, launcher.shared.palette);
+                                  widgets::ButtonKind::Secondary, reads.shared.palette);
     if (mods.installing_id || mods.removing) return disabled(std::move(button), 0.4f);
-    return std::move(button).on_click(act(handle, [](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) {
-            mods_state::sync_mods_target(m, launcher::mods_context(l));
-            mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read()));
+    return std::move(button).on_click(act(link, [](ModsLink const& l) {
+        l.change([&](mods_state::ModsPageState& m) {
+            mods_state::sync_mods_target(m, l.window.context());
+            mods_state::update_installed(m, l.window.context(), mods_state::updatable_items(m));
         });
     }));
 }
 
 }  // namespace
 
-std::optional<Element> installed_section(Launcher const& launcher, LauncherHandle const& handle,
+std::optional<Element> installed_section(ModsReads const& reads, Link const& link,
                                          std::string const& instance, NativeParts const& native) {
-    auto const& mods = launcher.mods.read();
+    auto const& mods = reads.mods;
     auto entries = mods_state::kind_entries(mods);
     // Native records belong to a Varneth home's mods only.
     auto const* natives = mods.kind == ProjectKind::Mod && !mods.target ? &mods.native_records : nullptr;
     auto native_count = natives ? natives->size() : 0;
     if (!mods.installed_loaded || (entries.empty() && native_count == 0)) return std::nullopt;
     auto header = div().id("mods-installed-header").flex_row().items_center().justify_between().w_full()
-                      .child(widgets::label(tr("Installed")).id("label").text_color(launcher.shared.palette.ink_muted().rgba()));
-    if (auto button = update_all_button(launcher, handle)) header = std::move(header).child(std::move(*button));
+                      .child(widgets::label(tr("Installed")).id("label").text_color(reads.shared.palette.ink_muted().rgba()));
+    if (auto button = update_all_button(reads, link)) header = std::move(header).child(std::move(*button));
     auto shown = std::make_shared<std::vector<mod_browser::Entry>>(std::move(entries));
     // The entry whose removal waits for its second press stays built wherever it is.
     std::vector<std::size_t> keep;
@@ -1066,11 +1067,11 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
             if (mods_state::removal_key((*shown)[i]) == *mods.armed_removal) keep.push_back(i);
         }
     }
-    auto const& page = launcher;
-    auto rows = ui::virtual_list(mods.installed_list, launcher.nav.content_scroll, shown->size() + native_count, keep,
-                                 [shown, &page, handle, instance](std::size_t i) {
-                                     if (i >= shown->size()) return native_record_row(page, handle, page.mods.read().native_records[i - shown->size()]);
-                                     return installed_content_row(page, handle, (*shown)[i], instance);
+    auto const& page = reads;
+    auto rows = ui::virtual_list(mods.installed_list, reads.nav.content_scroll, shown->size() + native_count, keep,
+                                 [shown, &page, link, instance](std::size_t i) {
+                                     if (i >= shown->size()) return native_record_row(page, link, page.mods.native_records[i - shown->size()]);
+                                     return installed_content_row(page, link, (*shown)[i], instance);
                                  },
                                  8);
     auto section = div().id("mods-installed").flex_col().gap(12).child(std::move(header));
@@ -1080,23 +1081,24 @@ std::optional<Element> installed_section(Launcher const& launcher, LauncherHandl
         std::size_t line = 0;
         for (auto const& item : native.left_out()) {
             section = std::move(section).child(div().id(ui::ElementId("mods-left-out", line++)).text_size(13)
-                                                   .text_color(launcher.shared.palette.warning.rgba())
+                                                   .text_color(reads.shared.palette.warning.rgba())
                                                    .child(ui::text(item.text).id("text")));
         }
     }
     return std::move(section).child(div().flex_col().w_full().child(std::move(rows)));
 }
 
-std::optional<Element> mods_sources_button(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> mods_sources_button(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     if (mods.target || mods.kind == ProjectKind::Modpack || mods.kind == ProjectKind::Mod) return std::nullopt;
     std::vector<widgets::SelectOption<SourceNumber>> options;
     for (auto source : {SourceNumber::Varneth, SourceNumber::Modrinth}) {
         options.push_back({source, std::string(mod_browser::sources::source_name(source))});
     }
-    return widgets::select<SourceNumber>("mods-sources", options, mods.source, launcher.shared.palette,
-                                         [handle](SourceNumber const& source, ui::Window& window) {
-                                             best_effort(handle.update([&](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::select_mods_source(m, launcher::mods_context(l), source); }); }));
+    return widgets::select<SourceNumber>("mods-sources", options, mods.source, reads.shared.palette,
+                                         [link](SourceNumber const& source, ui::Window& window) {
+                                             auto context = link->window.context();
+                                             link->change([&](mods_state::ModsPageState& m) { return mods_state::select_mods_source(m, context, source); });
                                              window.refresh();
                                          });
 }
@@ -1105,9 +1107,9 @@ namespace {
 
 // One mod of the opened pack: its name and key, what it is and why it stands where it
 // stands, and its class; the same three parts in both looks.
-Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row, std::size_t position) {
-    auto const& palette = launcher.shared.palette;
-    auto detail = words(launcher, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
+Element pack_mod_row(ModsReads const& reads, mods_state::PackModRow const& row, std::size_t position) {
+    auto const& palette = reads.shared.palette;
+    auto detail = words(reads, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
     Element description = std::move(detail);
     if (auto explanation = mods_state::pack_mod_explanation(row); !explanation.empty()) {
         description = div().flex_col().gap(2).child(std::move(description))
@@ -1128,11 +1130,11 @@ Element pack_mod_row(Launcher const& launcher, mods_state::PackModRow const& row
 
 // What the pack's coverage report says in words: the first line as the lead, the
 // others as captions under it; nothing before the pack was classed.
-Element pack_coverage_notes(Launcher const& launcher, mods_state::PortedPack const& opened) {
+Element pack_coverage_notes(ModsReads const& reads, mods_state::PortedPack const& opened) {
     auto notes = div().id("pack-coverage").flex_col().gap(6).max_w(720);
     for (std::size_t i = 0; i < opened.coverage_notes.size(); ++i) {
         bool lead = i == 0;
-        notes = std::move(notes).child(words(launcher, opened.coverage_notes[i], lead ? 14 : 12, FontWeight::Normal,
+        notes = std::move(notes).child(words(reads, opened.coverage_notes[i], lead ? 14 : 12, FontWeight::Normal,
                                              lead ? 1.0f : 0.55f)
                                            .id("pack-coverage-" + std::to_string(i)));
     }
@@ -1143,9 +1145,9 @@ namespace modpacks_page {
 
 // What a choice of the opened pack's filter does, in either look: the filter becomes
 // the choice and the mods list forgets its measured rows (its estimate stays).
-auto filter_click(LauncherHandle const& handle) {
-    return [handle](std::uint8_t const& value, ui::Window& window) {
-        best_effort(handle.update([value](Launcher& l) { launcher::choose_pack_filter(l, value); }));
+auto filter_click(Link const& link) {
+    return [link](std::uint8_t const& value, ui::Window& window) {
+        link->window.choose_pack_filter(value);
         window.refresh();
     };
 }
@@ -1154,9 +1156,9 @@ auto filter_click(LauncherHandle const& handle) {
 
 // The opened ported pack: title and files, the four class tiles, Play, Port, "Use jars"
 // and Remove, the notes, the class filter and the pack's mods.
-Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods_state::PortedPack const& opened) {
-    auto const& palette = launcher.shared.palette;
-    auto const& mods = launcher.mods.read();
+Element opened_pack(ModsReads const& reads, Link const& link, mods_state::PortedPack const& opened) {
+    auto const& palette = reads.shared.palette;
+    auto const& mods = reads.mods;
     auto tiles = div().id("pack-tiles").flex_row().gap(12);
     for (auto const& [value, name] : mods_state::pack_classes()) {
         if (value == mods_state::k_all_classes) continue;
@@ -1170,7 +1172,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
                                                      : blocks::panel(palette).child(std::move(tile)));
     }
 
-    bool can_play = launcher::can_play_pack_now(launcher);
+    bool can_play = reads.can_play_pack;
     bool has_play = opened.playable > 0 || opened.resource_packs > 0 || opened.other_content > 0;
     auto play_label = opened.playable == 0 ? tr("Play")
                                            : i18n::tr_with("Play with {count} mods", {{"count", std::to_string(opened.playable)}});
@@ -1178,7 +1180,7 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     if (mods.pack_job_running || !can_play || !has_play) {
         play = disabled(std::move(play), 0.4f);
     } else {
-        play = std::move(play).on_click(act(handle, [folder = opened.folder](Launcher& l) { launcher::play_pack(l, folder); }));
+        play = std::move(play).on_click(act(link, [folder = opened.folder](ModsLink const& l) { l.window.play_pack(folder); }));
     }
 
     bool armed = mods.pack_pending_removal == opened.name;
@@ -1188,43 +1190,43 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     if (mods.pack_job_running) {
         remove = disabled(std::move(remove), 0.4f);
     } else {
-        remove = std::move(remove).on_click(act(handle, [name = opened.name](Launcher& l) { launcher::remove_ported_pack_press(l, name); }));
+        remove = std::move(remove).on_click(act(link, [name = opened.name](ModsLink const& l) { l.window.remove_ported_pack(name); }));
     }
     auto port = widgets::button("pack-port", mods_state::pack_port_label(opened), widgets::ButtonKind::Secondary, palette);
     auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
     // Nothing to fetch and carry over, or a start or port under way on this pack.
-    bool held = mods_state::port_state_notice(opened.folder.string(), launcher::starting_pack(launcher), mods.porting_pack)
+    bool held = mods_state::port_state_notice(opened.folder.string(), reads.starting_pack, mods.porting_pack)
                     .has_value();
     bool nothing = opened.portable == 0 && opened.packs_to_get == 0;
     if (mods.pack_job_running || nothing || held) {
         port = disabled(std::move(port), 0.4f);
     } else {
-        port = std::move(port).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, false); }));
+        port = std::move(port).on_click(act(link, [](ModsLink const& l) { l.window.port_ported_pack(false); }));
     }
     if (mods.pack_job_running || nothing || held || opened.portable == 0) {
         from = disabled(std::move(from), 0.4f);
     } else {
-        from = std::move(from).on_click(act(handle, [](Launcher& l) { launcher::port_ported_pack(l, true); }));
+        from = std::move(from).on_click(act(link, [](ModsLink const& l) { l.window.port_ported_pack(true); }));
     }
 
     auto column = div().id("modpacks-opened").flex_col().gap(24)
                       .child(div().flex_col().gap(4)
-                                 .child(words(launcher, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
-                                 .child(words(launcher, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
-                      .child(pack_coverage_notes(launcher, opened))
+                                 .child(words(reads, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
+                                 .child(words(reads, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
+                      .child(pack_coverage_notes(reads, opened))
                       .child(std::move(tiles))
                       .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
                                  .child(std::move(play))
                                  .child(std::move(port))
                                  .child(std::move(from))
                                  .child(std::move(remove)));
-    if (launcher.playing.play_error) {
-        column = std::move(column).child(widgets::info_box(*launcher.playing.play_error, palette).id("pack-play-notice"));
+    if (reads.play_error) {
+        column = std::move(column).child(widgets::info_box(*reads.play_error, palette).id("pack-play-notice"));
     }
     auto notes = div().id("pack-notes").flex_col().gap(6);
     std::size_t note = 0;
     auto add_note = [&](std::string text) {
-        notes = std::move(notes).child(words(launcher, std::move(text), 12, FontWeight::Normal, 0.55f)
+        notes = std::move(notes).child(words(reads, std::move(text), 12, FontWeight::Normal, 0.55f)
                                            .id("pack-note-" + std::to_string(note++)));
     };
     add_note(i18n::tr_with("Port gets the jars of the {count} mods this computer can port today (content with data and "
@@ -1241,34 +1243,34 @@ Element opened_pack(Launcher const& launcher, LauncherHandle const& handle, mods
     std::vector<widgets::SelectOption<std::uint8_t>> options;
     for (auto const& [value, name] : mods_state::pack_classes()) options.push_back({value, std::string(name)});
     column = std::move(column).child(widgets::select<std::uint8_t>(
-        "pack-filter", options, mods.pack_filter, palette, modpacks_page::filter_click(handle)));
+        "pack-filter", options, mods.pack_filter, palette, modpacks_page::filter_click(link)));
 
     // The rows are copied once for the builders, which run after this frame's borrow.
     auto shown = std::make_shared<std::vector<mods_state::PackModRow>>();
     for (auto const* row : mods_state::pack_rows_shown(opened, mods.pack_filter)) shown->push_back(*row);
-    auto const& page = launcher;
-    auto list = ui::virtual_list(mods.packs_list, launcher.nav.content_scroll, shown->size(), {},
+    auto const& page = reads;
+    auto list = ui::virtual_list(mods.packs_list, reads.nav.content_scroll, shown->size(), {},
                                  [shown, &page](std::size_t i) { return pack_mod_row(page, (*shown)[i], i); }, 8);
     return std::move(column).child(div().id("pack-mods").flex_col().w_full().child(std::move(list)));
 }
 
 // The ported packs under the installed ones: a switcher when there are two or more,
 // then the opened pack.
-Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Element page) {
-    auto const& palette = launcher.shared.palette;
-    auto const& mods = launcher.mods.read();
+Element ported_packs(ModsReads const& reads, Link const& link, Element page) {
+    auto const& palette = reads.shared.palette;
+    auto const& mods = reads.mods;
     if (mods.ports.size() >= 2) {
         auto switcher = div().id("modpacks-ports").flex_col().gap(8);
         for (auto const& port : mods.ports) {
-            Element open = words(launcher, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
+            Element open = words(reads, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
             if (mods.selected_port != port.name) {
                 open = widgets::button("open-" + port.name, "Open", widgets::ButtonKind::Ghost, palette)
-                           .on_click(act(handle, [name = port.name](Launcher& l) { launcher::open_ported_pack(l, name); }));
+                           .on_click(act(link, [name = port.name](ModsLink const& l) { l.window.open_ported_pack(name); }));
             }
             switcher = std::move(switcher).child(div().id("port-" + port.name).flex_row().items_center().gap(12)
                                                      .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                                .child(words(launcher, port.title, 14, FontWeight::Medium, 1))
-                                                                .child(words(launcher, port.files_line, 12.5f,
+                                                                .child(words(reads, port.title, 14, FontWeight::Medium, 1))
+                                                                .child(words(reads, port.files_line, 12.5f,
                                                                              FontWeight::Normal, 0.55f)))
                                                      .child(std::move(open)));
         }
@@ -1276,23 +1278,23 @@ Element ported_packs(Launcher const& launcher, LauncherHandle const& handle, Ele
     }
     auto const* opened = mods.selected_port ? mods_state::listed_port(mods, *mods.selected_port) : nullptr;
     if (!opened) return page;
-    return std::move(page).child(opened_pack(launcher, handle, *opened));
+    return std::move(page).child(opened_pack(reads, link, *opened));
 }
 
 }  // namespace
 
-Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const& mods = launcher.mods.read();
+Element modpacks_page(ModsReads const& reads, Link const& link) {
+    auto const& palette = reads.shared.palette;
+    auto const& mods = reads.mods;
     auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
         auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
         if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
-        return std::move(button).on_click(act(handle, [folder](Launcher& l) { launcher::import_pack_dialog(l, folder); }));
+        return std::move(button).on_click(act(link, [folder](ModsLink const& l) { l.window.import_pack_dialog(folder); }));
     };
     auto heading = [&](char const* icon, char const* title) {
         return div().flex_row().items_center().gap(8)
             .child(blocks::icon(icon, 16, palette.glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba()))
-            .child(words(launcher, tr(title), 15, FontWeight::Medium, 1));
+            .child(words(reads, tr(title), 15, FontWeight::Medium, 1));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full();
     if (!mods.importable_instances.empty()) {
@@ -1304,19 +1306,19 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
             Element button = div();
             if (mods_state::listed_port(mods, instance.port_key)) {
                 button = widgets::button(id, "Open", widgets::ButtonKind::Ghost, palette)
-                             .on_click(act(handle, [key = instance.port_key](Launcher& l) { launcher::open_ported_pack(l, key); }));
+                             .on_click(act(link, [key = instance.port_key](ModsLink const& l) { l.window.open_ported_pack(key); }));
             } else {
                 button = widgets::button(id, "Import", widgets::ButtonKind::Secondary, palette);
                 if (mods.pack_job_running) {
                     button = disabled(std::move(button), 0.4f);
                 } else {
-                    button = std::move(button).on_click(act(handle, [i](Launcher& l) { launcher::import_found_instance(l, i); }));
+                    button = std::move(button).on_click(act(link, [i](ModsLink const& l) { l.window.import_found_instance(i); }));
                 }
             }
             found = std::move(found).child(div().id("found-row-" + std::to_string(i)).flex_row().items_center().gap(12)
                                                .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                          .child(words(launcher, instance.name, 14, FontWeight::Medium, 1))
-                                                          .child(words(launcher, instance.details, 12.5f, FontWeight::Normal, 0.55f)))
+                                                          .child(words(reads, instance.name, 14, FontWeight::Medium, 1))
+                                                          .child(words(reads, instance.details, 12.5f, FontWeight::Normal, 0.55f)))
                                                .child(std::move(button)));
         }
         page = std::move(page).child(std::move(found));
@@ -1327,7 +1329,7 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                .child(import_button("import-file", "Import a pack file…", false))
                                .child(import_button("import-folder", "Import an instance folder…", true))
                                .child(div().w_full().child(words(
-                                   launcher,
+                                   reads,
                                    tr(".mrpack (Modrinth), .zip (CurseForge), or a Prism, MultiMC or CurseForge instance. "
                                       "Varneth ports what it can on this computer, from your own downloads, and plays the "
                                       "pack as its own profile. Nothing is uploaded or shared."),
@@ -1346,12 +1348,12 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         page = std::move(page).child(std::move(log));
     }
     std::vector<instances::Instance const*> packs;
-    for (auto const& instance : launcher.shared.instances) {
+    for (auto const& instance : reads.shared.instances) {
         if (instance.kind == instances::InstanceKind::Pack) packs.push_back(&instance);
     }
     if (packs.empty() && mods.ports.empty()) {
         if (mods.ports_loading) return page;
-        return std::move(page).child(words(launcher, tr("No modpack imported yet: import one, or find one below."), 12.5f,
+        return std::move(page).child(words(reads, tr("No modpack imported yet: import one, or find one below."), 12.5f,
                                            FontWeight::Normal, 0.55f).id("modpacks-empty"));
     }
     for (auto const* pack : packs) {
@@ -1366,10 +1368,10 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
                                          {{"version", version}, {"mods", mods_line}});
         auto name = pack->folder.filename().string();
         auto play = widgets::button("play-pack-" + name, "Play", widgets::ButtonKind::Primary, palette);
-        if (mods.pack_job_running || !launcher::can_play_pack_now(launcher)) {
+        if (mods.pack_job_running || !reads.can_play_pack) {
             play = disabled(std::move(play), 0.4f);
         } else {
-            play = std::move(play).on_click(act(handle, [folder = pack->folder](Launcher& l) { launcher::play_pack(l, folder); }));
+            play = std::move(play).on_click(act(link, [folder = pack->folder](ModsLink const& l) { l.window.play_pack(folder); }));
         }
         bool armed = mods.pack_pending_removal == "varneth:" + name;
         auto remove = widgets::button("remove-pack-" + name, armed ? "Remove for good" : "Remove",
@@ -1378,18 +1380,18 @@ Element modpacks_page(Launcher const& launcher, LauncherHandle const& handle) {
         if (mods.pack_job_running) {
             remove = disabled(std::move(remove), 0.4f);
         } else {
-            remove = std::move(remove).on_click(act(handle, [name, folder = pack->folder](Launcher& l) {
-                launcher::remove_installed_pack_press(l, name, folder);
+            remove = std::move(remove).on_click(act(link, [name, folder = pack->folder](ModsLink const& l) {
+                l.window.remove_installed_pack(name, folder);
             }));
         }
         page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)
                                          .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                    .child(words(launcher, pack->name, 14, FontWeight::Medium, 1))
-                                                    .child(words(launcher, description, 12.5f, FontWeight::Normal, 0.55f)
+                                                    .child(words(reads, pack->name, 14, FontWeight::Medium, 1))
+                                                    .child(words(reads, description, 12.5f, FontWeight::Normal, 0.55f)
                                                                .id("description")))
                                          .child(div().flex_row().gap(8).child(std::move(play)).child(std::move(remove))));
     }
-    return ported_packs(launcher, handle, std::move(page));
+    return ported_packs(reads, link, std::move(page));
 }
 
 }  // namespace varneth::mods_page::detail

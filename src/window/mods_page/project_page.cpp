@@ -42,10 +42,10 @@ bool gallery_offered(ProjectView const& view) {
     return !(view.details && *view.details && (*view.details)->gallery.empty());
 }
 
-Element install_control(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view, Support support,
+Element install_control(ModsReads const& reads, Link const& link, ProjectView const& view, Support support,
                         bool checking) {
-    auto const& mods = launcher.mods.read();
-    auto const& palette = launcher.shared.palette;
+    auto const& mods = reads.mods;
+    auto const& palette = reads.shared.palette;
     auto const& project = view.project;
     if (mods.installing_id == project.id) {
         return type_line("ui", tr("Installing"), palette.accent.rgba()).id("mods-page-installing");
@@ -57,7 +57,7 @@ Element install_control(Launcher const& launcher, LauncherHandle const& handle, 
     auto button = widgets::button("mods-page-install", project.kind == ProjectKind::Modpack ? "Import" : "Install",
                                   widgets::ButtonKind::Primary, palette);
     if (mods.installing_id || mods.removing) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return std::move(button).on_click(act(handle, [project](Launcher& l) { launcher::install_item(l, project); }));
+    return std::move(button).on_click(act(link, [project](ModsLink const& l) { l.window.install_item(project); }));
 }
 
 // A version's second line: its calendar date (none from a shorter or cut date), every
@@ -83,10 +83,10 @@ std::string version_line(SourceVersion const& version) {
 
 // A version of the project: its number over its line, as the look draws a row; a
 // version that must not be installed says why under it.
-Element version_row(Launcher const& launcher, ProjectKind kind, SourceVersion const& version) {
-    auto const& palette = launcher.shared.palette;
+Element version_row(ModsReads const& reads, ProjectKind kind, SourceVersion const& version) {
+    auto const& palette = reads.shared.palette;
     std::optional<Element> badge;
-    if (auto support = mods_state::version_support(launcher.mods.read(), kind, version)) {
+    if (auto support = mods_state::version_support(reads.mods, kind, version)) {
         badge = widgets::label(tr(mods_state::support_word(*support))).id("mods-v-support").text_color(palette.ink_muted().rgba());
     }
     auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::move(badge))
@@ -102,33 +102,33 @@ constexpr std::string_view k_details_failed = i18n::tr_key("Couldn't load this p
 
 // A load that failed says what, in the player's words, with the source's account beneath.
 template <class T>
-std::optional<Element> loading_or_failed(Launcher const& launcher, std::optional<Result<T>> const& load,
+std::optional<Element> loading_or_failed(ModsReads const& reads, std::optional<Result<T>> const& load,
                                          std::string_view failed) {
-    if (!load) return widgets::notice(tr("Loading…"), launcher.shared.palette).id("mods-page-loading");
+    if (!load) return widgets::notice(tr("Loading…"), reads.shared.palette).id("mods-page-loading");
     if (*load) return std::nullopt;
     return div().id("mods-page-failed").flex_col().gap(8).w_full()
-        .child(widgets::info_box(failure_sentence(load->error(), failed), launcher.shared.palette))
-        .child(widgets::page_note(widgets::details_line(load->error(), launcher.shared.palette), launcher.shared.palette));
+        .child(widgets::info_box(failure_sentence(load->error(), failed), reads.shared.palette))
+        .child(widgets::page_note(widgets::details_line(load->error(), reads.shared.palette), reads.shared.palette));
 }
 
 // A click on the gallery that shows picture `index`, while a page is open.
-std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(LauncherHandle const& handle, std::uint64_t index) {
-    return act(handle, [index](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) {
+std::function<void(ui::ClickEvent const&, ui::EventContext&)> show_shot(Link const& link, std::uint64_t index) {
+    return act(link, [index](ModsLink const& l) {
+        l.change([&](mods_state::ModsPageState& m) {
             if (m.project_view) m.project_view->gallery_index = index;
         });
     });
 }
 
-Element shot_picture(Launcher const& launcher, std::string const& url, float width, float height) {
-    auto picture = launcher::mods_picture(launcher, url, 960);
+Element shot_picture(ModsReads const& reads, std::string const& url, float width, float height) {
+    auto picture = reads.picture(url, 960);
     auto box = div().w(width).h(height).flex_shrink_0().overflow_hidden();
     if (!picture) return box;
     return std::move(box).child(ui::img(std::move(picture)).w(width).h(height).object_fit(ui::ObjectFit::Cover));
 }
 
-Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
-    auto const& palette = launcher.shared.palette;
+Element gallery(ModsReads const& reads, Link const& link, ProjectView const& view) {
+    auto const& palette = reads.shared.palette;
     auto const& shots = (*view.details)->gallery;
     if (shots.empty()) {
         return type_line("ui", tr("No gallery images."), palette.ink_muted().rgba()).id("mods-gallery");
@@ -138,8 +138,8 @@ Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectV
     Element frame = palette.glass ? scenery::glass::panel(14) : blocks::panel(palette);
     auto column = div().id("mods-gallery").flex_col().gap(10).max_w(760)
                       .child(std::move(frame).id("mods-shot").w(760).h(428).p(0).overflow_hidden().cursor_pointer()
-                                 .on_click(show_shot(handle, (i + 1) % n))
-                                 .child(shot_picture(launcher, shots[i].url, 760, 428)));
+                                 .on_click(show_shot(link, (i + 1) % n))
+                                 .child(shot_picture(reads, shots[i].url, 760, 428)));
     if (!shots[i].title.empty()) {
         column = std::move(column).child(type_line("caption", shots[i].title, palette.ink_soft().rgba()));
     }
@@ -148,7 +148,7 @@ Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectV
             auto chevron = blocks::icon("chevron-right", 16, palette.ink_soft().rgba());
             if (back) chevron = std::move(chevron).rotate_180();
             return div().id(std::move(id)).w(32).h(32).flex_shrink_0().flex().items_center().justify_center()
-                .rounded(8).bg(palette.control_fill().rgba()).cursor_pointer().on_click(show_shot(handle, target))
+                .rounded(8).bg(palette.control_fill().rgba()).cursor_pointer().on_click(show_shot(link, target))
                 .child(std::move(chevron));
         };
         auto strip = div().id("mods-shots").flex_row().flex_wrap().items_center().gap(8)
@@ -156,8 +156,8 @@ Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectV
         for (std::size_t k = 0; k < n; ++k) {
             auto border = k == i ? palette.accent.rgba() : palette.edge().rgba();
             strip = std::move(strip).child(div().id("mods-shot-" + std::to_string(k)).rounded(2).border(1)
-                                               .border_color(border).cursor_pointer().on_click(show_shot(handle, k))
-                                               .child(shot_picture(launcher, shots[k].url, 120, 68)));
+                                               .border_color(border).cursor_pointer().on_click(show_shot(link, k))
+                                               .child(shot_picture(reads, shots[k].url, 120, 68)));
         }
         strip = std::move(strip).child(arrow("mods-shot-next", false, (i + 1) % n))
                     .child(type_line("caption", fmt::format("{} / {}", i + 1, n), palette.ink_muted().rgba())
@@ -167,36 +167,36 @@ Element gallery(Launcher const& launcher, LauncherHandle const& handle, ProjectV
     return column;
 }
 
-Element tab_content(Launcher const& launcher, LauncherHandle const& handle, ProjectView const& view) {
+Element tab_content(ModsReads const& reads, Link const& link, ProjectView const& view) {
     switch (view.tab) {
         case 1: {
-            if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
-            return gallery(launcher, handle, view);
+            if (auto waiting = loading_or_failed(reads, view.details, k_details_failed)) return std::move(*waiting);
+            return gallery(reads, link, view);
         }
         case 2: {
-            if (auto waiting = loading_or_failed(launcher, view.versions, "Couldn't load its versions.")) return std::move(*waiting);
+            if (auto waiting = loading_or_failed(reads, view.versions, "Couldn't load its versions.")) return std::move(*waiting);
             auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
             versions->resize(mods_state::listed_version_count(*versions));
-            auto const& shown = launcher;
+            auto const& shown = reads;
             return div().id("mods-versions").flex_col().w_full().child(ui::virtual_list(
-                view.versions_list, launcher.nav.content_scroll, versions->size(), {},
+                view.versions_list, reads.nav.content_scroll, versions->size(), {},
                 [versions, &shown, kind = view.project.kind](std::size_t i) { return version_row(shown, kind, (*versions)[i]); }, 8));
         }
         default: {
-            if (auto waiting = loading_or_failed(launcher, view.details, k_details_failed)) return std::move(*waiting);
-            return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, launcher.shared.palette));
+            if (auto waiting = loading_or_failed(reads, view.details, k_details_failed)) return std::move(*waiting);
+            return div().id("mods-description").max_w(760).child(markdown::view((*view.details)->body, reads.shared.palette));
         }
     }
 }
 
 }  // namespace
 
-std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& mods = launcher.mods.read();
+std::optional<Element> mod_project_page(ModsReads const& reads, Link const& link) {
+    auto const& mods = reads.mods;
     if (!mods.project_view) return std::nullopt;
     auto const& view = *mods.project_view;
     auto const& project = view.project;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = reads.shared.palette;
     auto check = mods_state::project_page_check(mods, view);
     bool checking = mods_state::project_page_checking(mods, view);
 
@@ -225,7 +225,7 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
     auto verdict = checking ? tr("Checking") : tr(mods_state::support_word(check.support));
     texts = std::move(texts).child(div().flex_row().items_center().gap(12)
                                        .child(type_line("ui", verdict, verdict_colour).id("mods-page-verdict"))
-                                       .child(install_control(launcher, handle, view, check.support, checking)));
+                                       .child(install_control(reads, link, view, check.support, checking)));
     if (!check.text.empty()) {
         texts = std::move(texts).child(type_line("ui", check.text, palette.ink_soft().rgba()).id("mods-page-reason"));
     }
@@ -234,37 +234,37 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
         texts = std::move(texts).child(
             widgets::button("mods-retry-pack-check", "Try again", widgets::ButtonKind::Secondary, palette)
                 .self_start()
-                .on_click(act(handle, [project](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, launcher::mods_context(l), project); }); })));
+                .on_click(act(link, [project](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::load_project_page(m, l.window.context(), project); }); })));
     }
 
     auto page = div().id("mods-project").flex_col().gap(24).w_full()
                     .child(widgets::button("mods-back", "← " + tr("Back to results"), widgets::ButtonKind::Secondary, palette)
                                .self_start()
-                               .on_click(act(handle, [](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.project_view.reset(); }); })))
+                               .on_click(act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { m.project_view.reset(); }); })))
                     .child(div().flex_row().gap(20)
-                               .child(detail::project_icon(launcher, project, 72))
+                               .child(detail::project_icon(reads, project, 72))
                                .child(std::move(texts)));
     if (project.source == mod_browser::sources::SourceNumber::Varneth) {
         // Rating happens on Varneth's site after signing in there; the window only links to it.
         auto open = [](std::string url) {
-            return [url = std::move(url)](Launcher& l) {
+            return [url = std::move(url)](ModsLink const& l) {
                 auto opened = desktop::open_link(url);
                 if (opened) {
-                    l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+                    l.change([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                 } else {
-                    l.mods.update([&](mods_state::ModsPageState& m) {
+                    l.change([&](mods_state::ModsPageState& m) {
                         m.page_message = glass_toast::opening_failure_text(opened.error());
                     });
                 }
             };
         };
         auto row = div().id("mods-page-rating").flex_row().items_center().gap(16);
-        if (auto rating = detail::rating_line(launcher, project)) row = std::move(row).child(std::move(*rating));
+        if (auto rating = detail::rating_line(reads, project)) row = std::move(row).child(std::move(*rating));
         row = std::move(row).child(widgets::button("mods-rate", "Sign in with GitHub to rate", widgets::ButtonKind::Ghost, palette)
-                                       .on_click(act(handle, open(mod_browser::sources::rating_sign_in_url(project.id)))));
+                                       .on_click(act(link, open(mod_browser::sources::rating_sign_in_url(project.id)))));
         if (view.details && *view.details && (*view.details)->repository) {
             row = std::move(row).child(widgets::button("mods-star", "Star on GitHub", widgets::ButtonKind::Ghost, palette)
-                                           .on_click(act(handle, open(*(*view.details)->repository))));
+                                           .on_click(act(link, open(*(*view.details)->repository))));
         }
         page = std::move(page).child(std::move(row));
     }
@@ -287,30 +287,30 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
         auto links = div().id("mods-links").flex_row().flex_wrap().gap(8);
         // A link opens in the browser on its press; the opener refuses anything but
         // https, and says so on the page.
-        auto link = [&](std::string const& id, std::string const& label, std::string const& url) {
+        auto add_link = [&](std::string const& id, std::string const& label, std::string const& url) {
             links = std::move(links).child(
-                widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(handle, [url](Launcher& l) {
+                widgets::button(id, label, widgets::ButtonKind::Ghost, palette).on_click(act(link, [url](ModsLink const& l) {
                     auto opened = desktop::open_link(url);
                     if (opened) {
-                        l.mods.update([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
+                        l.change([&](mods_state::ModsPageState& m) { m.page_message.reset(); });
                     } else {
-                        l.mods.update([&](mods_state::ModsPageState& m) {
+                        l.change([&](mods_state::ModsPageState& m) {
                             m.page_message = glass_toast::opening_failure_text(opened.error());
                         });
                     }
                 })));
         };
         if (!project.page_url.empty()) {
-            link("mods-link-page", i18n::tr_with("{source} page",
+            add_link("mods-link-page", i18n::tr_with("{source} page",
                                                  {{"source", std::string(mod_browser::sources::source_name(project.source))}}),
                  project.page_url);
         }
         auto const& page_links = (*view.details)->links;
         for (std::size_t i = 0; i < page_links.size(); ++i) {
-            link("mods-link-" + std::to_string(i), page_links[i].first, page_links[i].second);
+            add_link("mods-link-" + std::to_string(i), page_links[i].first, page_links[i].second);
         }
         page = std::move(page).child(std::move(links));
-        if (auto message = detail::page_message(launcher)) page = std::move(page).child(std::move(*message));
+        if (auto message = detail::page_message(reads)) page = std::move(page).child(std::move(*message));
     }
     std::vector<widgets::SelectOption<std::uint8_t>> choices;
     for (std::uint8_t i = 0; i < std::size(k_tabs); ++i) {
@@ -318,15 +318,13 @@ std::optional<Element> mod_project_page(Launcher const& launcher, LauncherHandle
         choices.push_back({i, std::string(k_tabs[i])});
     }
     auto tabs = widgets::select<std::uint8_t>("mods-tab", choices, view.tab, palette,
-                                              [handle](std::uint8_t const& tab, ui::Window& window) {
-                                                  best_effort(handle.update([&](Launcher& l) {
-                                                      l.mods.update([&](mods_state::ModsPageState& m) {
-                                                          if (m.project_view) m.project_view->tab = tab;
-                                                      });
-                                                  }));
+                                              [link](std::uint8_t const& tab, ui::Window& window) {
+                                                  link->change([&](mods_state::ModsPageState& m) {
+                                                      if (m.project_view) m.project_view->tab = tab;
+                                                  });
                                                   window.refresh();
                                               });
-    return std::move(page).child(std::move(tabs)).child(tab_content(launcher, handle, view));
+    return std::move(page).child(std::move(tabs)).child(tab_content(reads, link, view));
 }
 
 }  // namespace varneth::mods_page
