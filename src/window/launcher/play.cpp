@@ -24,6 +24,7 @@
 #include "services/data_location/data_location.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/data_location/paths.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/version_choice.hpp"

@@ -12,6 +12,7 @@
 #include "window/glass_toast/clipboard.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/servers_view/server_panels.hpp"
+#include "window/widgets/notices.hpp"
 
 namespace varneth::servers_view::detail {
 

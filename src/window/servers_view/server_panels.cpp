@@ -4,6 +4,8 @@
 #include <charconv>
 #include <span>
 
+#include <nlohmann/json.hpp>
+
 #include "game/versions/prepared_data.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
