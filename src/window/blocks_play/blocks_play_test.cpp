@@ -32,12 +32,14 @@
 namespace varneth::blocks_play {
 namespace {
 
+using launcher::Launcher;
+
 // The page over a data folder holding the versions given, in the look asked for.
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
-              prepare_home(l, nullptr);
-              return render_home(l, handle, launcher_render::home_link(l));
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
+              prepare_home(instances_page::instances_parts(l), nullptr);
+              return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l));
           }) {}
 };
 
@@ -467,9 +469,9 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 // Home with its invite-code entries, which follow the window's focus.
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
-              prepare_home(l, &window);
-              return render_home(l, handle, launcher_render::home_link(l), &window);
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&, ui::Window& window) {
+              prepare_home(instances_page::instances_parts(l), &window);
+              return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l), &window);
           }) {}
 };
 
