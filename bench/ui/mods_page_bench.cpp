@@ -67,12 +67,14 @@ double scrolled(std::size_t results, std::size_t installed) {
     options.clock = &clock;
     ui::Window window(options);
     auto entity = page_with(results, installed);
+    // The page is only drawn here: nothing asks the window for anything.
+    native_panel::NativeWindow native;
     auto root = [&](ui::Window& w) {
         return entity.update([&](Launcher& l) {
             return ui::div().id("root").size_full().child(
                 ui::div().id("content").size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).px(32)
                     .child(mods_page::mods_page_glass(l, entity.downgrade(), w,
-                                                           mods_page::native_parts(l, entity.downgrade()))));
+                                                           mods_page::native_parts(l, native))));
         });
     };
     window.draw(root);

@@ -160,7 +160,7 @@ namespace varneth::instance_tabs {
 using ui::div;
 using ui::Element;
 
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
+HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native) {
     // The page's update before the tabs are drawn: pictures the tab store let go are
     // drawn no more (their textures go with the next frame), the console's last layout
     // is taken, and, after the play panel, every listed tab's list is read when it isn't.
@@ -184,19 +184,20 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
         auto const& mods = launcher.tabs.read().instance_mods;
         // The glass tab's facts are there only once a read listed mods.
         bool listed = mods.loaded && !mods.mods.empty();
-        if (!glass || listed) frame.facts = native_facts(launcher);
+        if (!glass || listed) frame.facts = native_facts(launcher, native);
         launcher.tabs.update([&](TabsState& tabs) { detail::settle_mods_filter(tabs, launcher); });
     }
     if (selected && shown == HomeTab::Console) {
         launcher.tabs.update([&](TabsState& tabs) { detail::settle_console(tabs, launcher, window); });
     }
     frame.panel = true;
-    native_panel::prepare_panel(launcher);
+    native.prepare_panel(launcher);
     return frame;
 }
 
 Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
-                  blocks_play::PlayPageLink const& play_link, ui::Window& window, HomeFrame& frame) {
+                  blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                  HomeFrame& frame) {
     auto page = blocks_play::render_home(play_reads, play_link, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
@@ -207,6 +208,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
+    borrowed.native = &native;
     bool selected = home::selected_entry(launcher.shared) != nullptr;
     if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(play_reads, play_link, &window);
     if (selected && shown == HomeTab::Mods) {
@@ -215,7 +217,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks
         // The rows are there only once a read listed mods.
         bool listed = mods.loaded && !mods.mods.empty();
         if (frame.facts) borrowed.facts = *frame.facts;
-        if (listed) detail::borrow_routes(launcher, handle, borrowed);
+        if (listed) detail::borrow_routes(launcher, borrowed);
     }
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
@@ -223,7 +225,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
-    if (auto panel = native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, handle)) column = std::move(column).child(std::move(*panel));
+    if (auto panel = native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, native)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
 }
 

@@ -27,6 +27,7 @@
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/native_panel/native_panel.hpp"
 #include "window/picture_store/picture_store.hpp"
 
 namespace varneth::instance_tabs {
@@ -182,9 +183,10 @@ struct NativeFacts {
     // fixed status, which says it for every native mod.
     std::optional<std::vector<std::string>> needs_build{};
 };
-// Worked out by the Home page's step before the frame, for the mods tab: the native
-// panel's functions it asks keep their caches up to date as they answer.
-NativeFacts native_facts(Launcher& launcher);
+// Worked out by the Home page's step before the frame, for the mods tab: the jobs the
+// window starts for the native panel (`native.ask_plan`) keep their caches up to date
+// as they answer.
+NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Left out" (with
 // why as its tip) when the native build it plays left it out, "Failed" or
@@ -225,12 +227,14 @@ struct HomeFrame {
 };
 // The step before the frame: the tabs' lists are read, the play panel's, the shown
 // tab's and the build panel's work is started and the tab's state settles.
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window);
+HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
 // it draws are asked for in `frame`. `play_reads` is what the Home page's body reads,
-// `play_link` what it is lent and asks of the window.
+// `play_link` what it is lent and asks of the window, `native` what the build panel and
+// the mod rows' native parts ask of it.
 ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
-                      blocks_play::PlayPageLink const& play_link, ui::Window& window, HomeFrame& frame);
+                      blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                      HomeFrame& frame);
 // The step after the frame: the asked pictures held are marked used, the rest decoded.
 void finish_home_page(Launcher& launcher, HomeFrame frame);
 

@@ -34,6 +34,7 @@
 #include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
@@ -115,8 +116,10 @@ struct Tabs {
             return launcher->update([&](launcher::Launcher& l) {
                 l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
-                auto home = prepare_home_page(l, window);
-                auto page = home_page(l, launcher->downgrade(), launcher_render::play_page_reads(l), launcher_render::play_page_link(l), window, home);
+                auto native = launcher_render::native_window(launcher->downgrade());
+                auto home = prepare_home_page(l, window, native);
+                auto page = home_page(l, launcher->downgrade(), launcher_render::play_page_reads(l), launcher_render::play_page_link(l),
+                                      native, window, home);
                 finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));

@@ -220,7 +220,7 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
     auto question = "mod-remove:" + mod.path;
     bool asked = look.launcher.nav.open_menu == question;
     if (!mod.missing) {
-        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, look.handle));
+        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, *look.borrowed.native));
         actions = std::move(actions).child(mod_switch(look, mod));
         auto const* selected = home::selected_entry(look.launcher.shared);
         if (mod.entry || !selected || selected->java) return actions;
@@ -335,7 +335,7 @@ Element mod_row(Look const& look, NativeFacts const& facts, tab_state::Installed
     // GitHub has its update check before it.
     auto trailing = actions_row();
     if (mod.origin && !mod.missing) {
-        trailing = std::move(trailing).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, look.handle));
+        trailing = std::move(trailing).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, *look.borrowed.native));
     }
     trailing = std::move(trailing).child(mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove)
                                                      : mod_switch(look, mod));
@@ -351,7 +351,7 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
     return key;
 }
 
-void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borrowed& borrowed) {
+void borrow_routes(Launcher const& launcher, Borrowed& borrowed) {
     for (auto const& mod : launcher.tabs.read().instance_mods.mods) {
         auto key = route_key(mod);
         if (!key || borrowed.routes.contains(*key)) continue;
@@ -360,7 +360,7 @@ void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borro
     auto const& open = launcher.native.route_menu_key;
     if (!open) return;
     auto found = borrowed.routes.find(*open);
-    if (found != borrowed.routes.end()) borrowed.route_menu = native_panel::native_route_menu(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, found->first, found->second, handle);
+    if (found != borrowed.routes.end()) borrowed.route_menu = native_panel::native_route_menu(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, found->first, found->second, *borrowed.native);
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -92,7 +92,7 @@ Element route_icon_chip(Look const& look, std::string const& key, native_panel::
 
 namespace varneth::instance_tabs {
 
-NativeFacts native_facts(Launcher& launcher) {
+NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native) {
     NativeFacts facts;
     facts.allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
     auto const* instance = native_panel::panel_instance(launcher.shared);
@@ -102,11 +102,13 @@ NativeFacts native_facts(Launcher& launcher) {
     bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
     // Only a list with native mods asks for the instance's status (which reads its mods).
     if (!any_native) return facts;
-    facts.status = native_panel::instance_native_status(launcher, *instance);
+    native.ask_plan(launcher);
+    auto reads = native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission};
+    facts.status = native_panel::known_native_status(reads, *instance);
     auto const& cache = launcher.native.native_status_cache;
     if (launcher.native.preview_status == 255 && cache && cache->status != 255) facts.needs_build = cache->needs_build;
-    facts.left_out = native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission});
-    if (auto plan = native_panel::instance_build_choice(launcher)) {
+    facts.left_out = native_panel::native_left_out_items(reads);
+    if (auto plan = native_panel::known_build_choice(reads)) {
         for (auto const& entry : *plan) {
             if (entry.verdict == 3) facts.unfit.push_back(entry.key);
         }

@@ -47,6 +47,8 @@ struct Borrowed {
     NativeFacts facts;
     std::map<std::string, native_panel::NativeModState> routes;
     std::optional<Element> route_menu;
+    // What the native parts of the rows ask of the window.
+    native_panel::NativeWindow const* native = nullptr;
 };
 
 // The field `id` made for this frame; an empty box when none was.
@@ -172,7 +174,7 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod);
 // ---- What the Home page makes for the tabs before they draw ----
 
 // Each listed turned-on native mod's build state, and the route menu open under one.
-void borrow_routes(Launcher const& launcher, LauncherHandle const& handle, Borrowed& borrowed);
+void borrow_routes(Launcher const& launcher, Borrowed& borrowed);
 // The mods tab's filter field; the console's search field; the add-server form's fields
 // while it is open.
 void borrow_mods_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed);

@@ -39,28 +39,28 @@ Element discard_question(Launcher const& launcher, Handle const& handle) {
 
 // The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
 // the group and the icon row.
-Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, bool offer_start) {
+Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& form, ui::Window& window, bool offer_start) {
     auto column = div().flex_col().gap(14)
         .child(row("Name", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 400)));
-    if (offer_start) column = std::move(column).child(start_from(launcher, form, handle));
+    if (offer_start) column = std::move(column).child(start_from(dialog_view(launcher), form));
     return std::move(column)
         .child(row("Group", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 400)))
-        .child(icon_row(launcher, form, handle, window));
+        .child(icon_row(dialog_view(launcher), form, window));
 }
 
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
 // group, what it plays, where a Varneth instance starts from, and its icon.
-Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
+Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const& form, ui::Window& window) {
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
         .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 340)))
         .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 340)));
     auto sections = div().flex_col().gap(36)
-        .child(entry_cards(launcher, handle))
+        .child(entry_cards(dialog_view(launcher)))
         .child(option_section("Name and group", std::move(fields)))
-        .child(varneth ? version_choice_section(launcher, form, handle) : minecraft_version_section(launcher, form, handle, window));
-    if (varneth) sections = std::move(sections).child(glass_start_from(launcher, form, handle));
-    return std::move(sections).child(icon_picker(launcher, form, handle, window));
+        .child(varneth ? version_choice_section(dialog_view(launcher), form) : minecraft_version_section(dialog_view(launcher), form, window));
+    if (varneth) sections = std::move(sections).child(glass_start_from(dialog_view(launcher), form));
+    return std::move(sections).child(icon_picker(dialog_view(launcher), form, window));
 }
 
 // The glass new form's heading, which stays in place while the form scrolls: the
@@ -92,18 +92,18 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
     // In the glass look the kind cards and the import entry stand in the side column,
     // and the heading and the foot stand outside the scrolling form
     // (`glass_new_header`, `new_form_footer`).
-    if (palette.glass && !editing) return glass_new_sections(launcher, form, handle, window);
+    if (palette.glass && !editing) return glass_new_sections(launcher, form, window);
     auto column = div().flex_col().gap(14)
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    if (!editing) column = std::move(column).child(kind_tabs(launcher, form, handle));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(launcher, form, handle, window));
+    if (!editing) column = std::move(column).child(kind_tabs(dialog_view(launcher), form));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(dialog_view(launcher), form, window));
     auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     if (edited) {
         column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
         auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
         column = std::move(column).child(section_heading(launcher, section));
         if (section == k_general_section) {
-            column = std::move(column).child(general_fields(launcher, form, handle, window, false));
+            column = std::move(column).child(general_fields(launcher, form, window, false));
             column = std::move(column).child(general_actions(launcher, handle, *edited));
         } else if (section == k_installation_section) {
             column = std::move(column).child(installation(launcher, form, handle, window, *edited));
@@ -115,8 +115,8 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
             column = std::move(column).child(storage(launcher, *edited));
         }
     } else {
-        column = std::move(column).child(general_fields(launcher, form, handle, window, !editing && form.kind == form_ns::k_varneth));
-        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(launcher, form, handle));
+        column = std::move(column).child(general_fields(launcher, form, window, !editing && form.kind == form_ns::k_varneth));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(dialog_view(launcher), form));
     }
     if (auto unsaved = unsaved_sentence(form_reads(launcher)); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
@@ -140,7 +140,7 @@ Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click(launcher::on_launcher(handle, on_import_modpack)));
+                .on_click([import = dialog_view(launcher).import_modpack](auto const&) { import(); }));
     }
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
                                            .on_click(launcher::on_launcher(handle, save_instance_form)));
@@ -250,12 +250,12 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
                            best_effort(handle.update([](Launcher& l) { close_instance_form(l.instance_form); }));
                            context.window().refresh();
                        })
-                       .child(instance_aside(launcher, form, handle))
+                       .child(instance_aside(detail::dialog_view(launcher), form))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(glass_new_header(launcher, form, handle))
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().px(36).pb(32)
                                              .child(std::move(body)))
-                                  .child(new_form_footer(launcher, form, handle))));
+                                  .child(new_form_footer(detail::dialog_view(launcher), form))));
     }
     auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()

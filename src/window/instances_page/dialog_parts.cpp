@@ -10,7 +10,6 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -83,15 +82,15 @@ Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, fl
         .child(ui::img(std::move(image)).w(width).h(height).flex_shrink_0());
 }
 
-Element loader_art(Launcher const& launcher, std::uint8_t loader, float size) {
-    if (auto logo = loader_logo(launcher.view_reads(), form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
+Element loader_art(launcher::ViewReads const& pictures, std::uint8_t loader, float size) {
+    if (auto logo = loader_logo(pictures, form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
     return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_name(loader), size).id("monogram");
 }
 
-Element kind_art(Launcher const& launcher, std::uint8_t kind, std::uint8_t loader, float size) {
-    if (kind == form_ns::k_modded) return loader_art(launcher, loader, size);
-    auto mark = builtin_mark(launcher.view_reads(), kind == form_ns::k_varneth ? "varneth" : "grass", size);
-    if (mark) return pixel_picture(std::move(mark), size, launcher.shared.window_scale).id("mark");
+Element kind_art(launcher::ViewReads const& pictures, std::uint8_t kind, std::uint8_t loader, float size) {
+    if (kind == form_ns::k_modded) return loader_art(pictures, loader, size);
+    auto mark = builtin_mark(pictures, kind == form_ns::k_varneth ? "varneth" : "grass", size);
+    if (mark) return pixel_picture(std::move(mark), size, pictures.shared.window_scale).id("mark");
     // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
     if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
     return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");

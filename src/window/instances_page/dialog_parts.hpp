@@ -17,7 +17,9 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
+#include "window/home_state/home_state.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/view_caches.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -65,6 +67,60 @@ auto act_by_key(Handle const& handle, F f) {
     };
 }
 
+// What the dialog's views read for one frame and what their presses work on: the
+// form's reads, the pictures' reads, the Varneth releases as the versions page holds
+// them, the page's parts held weakly, and what the dialog asks of the window.
+struct DialogView {
+    FormReads reads;
+    launcher::ViewReads pictures;
+    home_state::VersionsPage const& versions;
+    WeakParts links;
+    // The release list's failure as the window words it, and its details line; empty
+    // while the list hasn't failed.
+    std::string release_failure;
+    std::string release_failure_details;
+    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
+    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
+    // leaves the form while the instance is being made), and the same with the file to
+    // import asked for there.
+    std::function<void()> refresh_releases = [] {};
+    std::function<void()> save = [] {};
+    std::function<void()> import_modpack = [] {};
+    std::function<void()> import_instance = [] {};
+
+    palette::Palette const& palette() const { return reads.shared.palette; }
+};
+// The view as the window holds it, for the callers that still hold the window's root.
+DialogView dialog_view(Launcher const& launcher);
+
+// A press that changes the page's parts through their weak handles, then redraws the
+// window; nothing once the parts are gone.
+template <class F>
+auto press(WeakParts const& links, F f) {
+    return [links, f](ui::MouseDownEvent const&, ui::EventContext& context) {
+        if (auto parts = links.upgrade()) f(*parts);
+        context.window().refresh();
+    };
+}
+
+// The same change for Enter or Space on the focused control (see `act_by_key`).
+template <class F>
+auto press_by_key(WeakParts const& links, F f) {
+    return [links, f](ui::ClickEvent const& click, ui::EventContext& context) {
+        if (!click.from_keyboard) return;
+        if (auto parts = links.upgrade()) f(*parts);
+        context.window().refresh();
+    };
+}
+
+// A press that asks the window for its step, then redraws the window.
+inline auto window_press(std::function<void()> ask) {
+    return [ask = std::move(ask)](ui::MouseDownEvent const&, ui::EventContext& context) {
+        ask();
+        context.window().refresh();
+    };
+}
+
 // ---- Pieces both looks build with (dialog_parts.cpp) ----
 
 // A caption line in `colour`.
@@ -92,9 +148,9 @@ Element monogram_tile(ui::Rgba colour, std::string_view text, float size);
 // a box of `size`.
 Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale);
 // A loader's logo as a tile, or its name's monogram on a faint ink square.
-Element loader_art(Launcher const& launcher, std::uint8_t loader, float size);
+Element loader_art(launcher::ViewReads const& pictures, std::uint8_t loader, float size);
 // The picture of a kind of instance: Varneth's mark, the grass mark, the loader's logo.
-Element kind_art(Launcher const& launcher, std::uint8_t kind, std::uint8_t loader, float size);
+Element kind_art(launcher::ViewReads const& pictures, std::uint8_t kind, std::uint8_t loader, float size);
 // An icon colour "#RRGGBB" (any leading "#" dropped) as a colour; black for anything else.
 ui::Rgba swatch_colour(std::string_view text);
 // A labelled group of the glass new-instance sheet.
@@ -105,45 +161,42 @@ std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(
 // ---- What a new Minecraft: Java Edition instance plays (game_choice.cpp) ----
 
 // The kind cards of a new form in the glass look, the kind tabs in the blocks look.
-Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element kind_tabs(DialogView const& view, form_ns::InstanceForm const& form);
 // Mojang's versions with their search and the Snapshots and Old switches, and for a
 // modded form its loaders (the blocks look lists the chosen loader's versions too).
-Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
+Element minecraft_version_section(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window);
 
 // ---- The Varneth version choice (varneth_version.cpp) ----
 
 // The channel a Varneth instance follows and the version it may be pinned to.
-Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element version_choice_section(DialogView const& view, form_ns::InstanceForm const& form);
 
 // ---- The icon choosers (icon_choice.cpp) ----
 
 // The blocks look's "Icon" row: the picture in effect, no icon, the game's textures and
 // the colours, with the picture chooser under them.
-Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
+Element icon_row(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window);
 // The glass look's "Icon" section: the instance's own picture, the automatic icon, the
 // built-in logos, the game's textures, the colours and the picture chooser.
-Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window);
+Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window);
 
 // ---- The new form's own parts (new_form.cpp) ----
 
-// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
-// opens; nothing leaves the form while the instance is being made. True when it left.
-bool on_import_modpack(Launcher& launcher);
 // The blocks look's "Start from" drop-down: an empty folder or a copy of the selected
 // instance, with what each means under it.
-Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element start_from(DialogView const& view, form_ns::InstanceForm const& form);
 // The glass "Start from" cards: an empty game folder, or a copy of the selected instance.
-Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element glass_start_from(DialogView const& view, form_ns::InstanceForm const& form);
 // The three ways to a new instance, side by side: this form (chosen), a modpack from
 // the browser, or a file to import; the last two leave the form for the Modpacks page.
-Element entry_cards(Launcher const& launcher, Handle const& handle);
+Element entry_cards(DialogView const& view);
 // The glass new form's left column: a large preview of the instance as the choices
 // make it (picture, name, kind line and what Play will do), the kind cards, and the
 // way out to a modpack instead.
-Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form);
 // The foot of the glass new form: where the instance goes (or the error), Cancel and
 // Create; neither button acts while the instance is being made.
-Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle);
+Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& form);
 
 // ---- The sections of an edited instance (edit_sections.cpp) ----
 

@@ -225,7 +225,7 @@ Element general_actions(Launcher const& launcher, Handle const& handle, instance
 }
 
 Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance) {
-    if (!instance.java) return version_choice_section(launcher, form, handle);
+    if (!instance.java) return version_choice_section(dialog_view(launcher), form);
     auto const& palette = launcher.shared.palette;
     auto column = div().flex_col().gap(14);
     if (auto warning = change_warning(launcher, instance)) column = std::move(column).child(std::move(*warning));
@@ -235,7 +235,7 @@ Element installation(Launcher const& launcher, form_ns::InstanceForm const& form
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
                 .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); })));
     }
-    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(launcher, form, handle, window));
+    return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(dialog_view(launcher), form, window));
 }
 
 Element pick_on_home_note(Launcher const& launcher) {

@@ -20,35 +20,6 @@ namespace {
 
 namespace form_ns = instance_form;
 
-// The parts a worker's answer comes back to, held weakly while the worker runs (its
-// answer is made and dropped on the worker's thread); the shared records outlive every
-// answer, which only the window's own drain applies.
-struct WeakParts {
-    shared_state::Shared const* shared;
-    ui::WeakEntity<std::optional<form_ns::InstanceForm>> form;
-    ui::WeakEntity<form_ns::InstancesState> instances_state;
-    ui::WeakEntity<form_ns::SheetState> sheet;
-    ui::WeakEntity<line_edit::TextFields> fields;
-    ui::WeakEntity<home_state::HomePage> home;
-    launcher::PageContext page;
-    std::function<void()> instances_written;
-
-    static WeakParts of(InstancesParts const& parts) {
-        return {&parts.shared,        parts.form.downgrade(), parts.instances_state.downgrade(), parts.sheet.downgrade(),
-                parts.fields.downgrade(), parts.home.downgrade(), parts.page, parts.instances_written};
-    }
-    // The parts again, none once one of them is gone with the window.
-    std::optional<InstancesParts> upgrade() const {
-        auto open = form.upgrade();
-        auto state = instances_state.upgrade();
-        auto shown = sheet.upgrade();
-        auto texts = fields.upgrade();
-        auto page_home = home.upgrade();
-        if (!open || !state || !shown || !texts || !page_home) return std::nullopt;
-        return InstancesParts{*shared, *open, *state, *shown, *texts, *page_home, page, instances_written};
-    }
-};
-
 std::vector<std::string> instance_names(shared_state::Shared const& shared) {
     std::vector<std::string> names;
     for (auto const& instance : shared.instances) names.push_back(instance.name);
@@ -111,6 +82,21 @@ void choose(InstancesParts const& parts, F change) {
 }
 
 }  // namespace
+
+WeakParts WeakParts::of(InstancesParts const& parts) {
+    return {&parts.shared,        parts.form.downgrade(), parts.instances_state.downgrade(), parts.sheet.downgrade(),
+            parts.fields.downgrade(), parts.home.downgrade(), parts.page, parts.instances_written};
+}
+
+std::optional<InstancesParts> WeakParts::upgrade() const {
+    auto open = form.upgrade();
+    auto state = instances_state.upgrade();
+    auto shown = sheet.upgrade();
+    auto texts = fields.upgrade();
+    auto page_home = home.upgrade();
+    if (!open || !state || !shown || !texts || !page_home) return std::nullopt;
+    return InstancesParts{*shared, *open, *state, *shown, *texts, *page_home, page, instances_written};
+}
 
 std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
                                                    std::optional<form_ns::InstanceForm> const& open,

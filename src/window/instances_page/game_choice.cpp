@@ -10,7 +10,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
@@ -123,15 +123,15 @@ Element loader_row(std::string id, std::string version, std::string caption_text
 // a click makes the row's version the form's.
 std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry> const& entries,
                                         std::optional<std::string> const& chosen, palette::Palette const& palette,
-                                        Handle const& handle) {
+                                        WeakParts const& links) {
     std::vector<Element> rows;
     for (auto const& entry : entries) {
         if (rows.size() == k_version_rows) break;
         auto caption_text = entry.stable ? std::string() : std::string(tr("Beta"));
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
-                           .on_mouse_down(ui::MouseButton::Left, act(handle, [version = entry.version](Launcher& l) {
-                                              choose_loader_version(instances_parts(l), version);
+                           .on_mouse_down(ui::MouseButton::Left, press(links, [version = entry.version](InstancesParts const& l) {
+                                              choose_loader_version(l, version);
                                           })));
     }
     return rows;
@@ -139,39 +139,40 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
 
 // A kind's tab, "new-kind-" and its English label; a click turns the form to that kind.
 Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, palette::Palette const& palette,
-                 Handle const& handle) {
+                 WeakParts const& links) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts const& l) { set_instance_kind(l, kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
-Element retry_versions_row(palette::Palette const& palette, Handle const& handle) {
+Element retry_versions_row(palette::Palette const& palette, WeakParts const& links) {
     return div().flex_row().child(
         widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) {
+            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) {
                                l.instances_state.update([](instance_form::InstancesState& state) {
                                    state.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
                                });
-                               ensure_minecraft_versions(instances_parts(l));
+                               ensure_minecraft_versions(l);
                            })));
 }
 
 // The three kind tabs, in kind order.
-std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette const& palette, Handle const& handle) {
+std::vector<Element> kind_tabs(form_ns::InstanceKind current, palette::Palette const& palette, WeakParts const& links) {
     std::vector<Element> tabs;
-    for (form_ns::InstanceKind kind = 0; kind < k_kind_labels.size(); ++kind) tabs.push_back(kind_tab(kind, current, palette, handle));
+    for (form_ns::InstanceKind kind = 0; kind < k_kind_labels.size(); ++kind) tabs.push_back(kind_tab(kind, current, palette, links));
     return tabs;
 }
 
 }  // namespace new_instance
 
 // The glass look's loader cards, each with its logo, and the loader Save installs.
-Element loader_version_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element loader_version_row(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& links = view.links;
+    auto const& palette = view.palette();
     // Cards in rows of four on a wide window, else two; the newest stable loader
     // version is what Save installs, so no version is offered here.
-    std::uint8_t columns = launcher.shared.viewport_width >= 1280 ? 4 : 2;
+    std::uint8_t columns = view.reads.shared.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("loader-cards").flex_col().gap(10);
     auto const& card_loaders_shown = card_loaders();
     for (std::size_t first = 0; first < card_loaders_shown.size(); first += columns) {
@@ -184,14 +185,14 @@ Element loader_version_row(Launcher const& launcher, form_ns::InstanceForm const
             auto loader = card_loaders_shown[place];
             auto id = std::string(form_ns::loader_id(loader));
             line = std::move(line).child(
-                option_card("loader-" + id, form.loader == loader, 16, loader_art(launcher, loader, 40), 12,
+                option_card("loader-" + id, form.loader == loader, 16, loader_art(view.pictures, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(instances_parts(l), loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts const& l) { choose_loader(l, loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
-    auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
+    auto version = form_ns::effective_minecraft(form, view.reads.state.minecraft_versions);
     auto hint = i18n::tr_with("Installs the newest stable {loader} for Minecraft {version}.",
                               {{"loader", std::string(form_ns::loader_name(form.loader))},
                                {"version", version.value_or("\u2026")}});
@@ -211,21 +212,21 @@ Element list_switch(std::string id, std::string_view label, bool on, palette::Pa
 
 // A Minecraft version row: the id at the start, its kind and date at the end.
 Element minecraft_version_row(std::string const& id, std::string const& detail, bool selected,
-                              palette::Palette const& palette, Handle const& handle) {
+                              palette::Palette const& palette, WeakParts const& links) {
     return shell::bar("mc-" + id, selected, palette).flex_grow_0().flex_shrink_0().h(32).px(12).justify_between()
         .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba()).relative().child(ui::text(id)))
         .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).relative()
                    .child(ui::text(detail)))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) { choose_minecraft_version(instances_parts(l), id); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts const& l) { choose_minecraft_version(l, id); }));
 }
 
 }  // namespace new_instance
 
 // The four loaders' logos at 24 px, by loader code; a loader without a logo has none.
-std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(Launcher const& launcher) {
+std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader_icons(DialogView const& view) {
     std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> icons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
-        icons[loader] = loader_logo(launcher.view_reads(), form_ns::loader_id(loader), 24);
+        icons[loader] = loader_logo(view.pictures, form_ns::loader_id(loader), 24);
     }
     return icons;
 }
@@ -233,10 +234,11 @@ std::array<std::shared_ptr<ui::ImageData const>, form_ns::k_loader_count> loader
 // A loader's button: its logo, its name and the version Save installs; the form's
 // loader is told by its border. Two stand side by side in the card, wide enough for
 // "newest stable version" in the longer words of other languages.
-Element loader_choice_button(Launcher const& launcher, Handle const& handle, std::uint8_t loader,
+Element loader_choice_button(DialogView const& view, std::uint8_t loader,
                              std::shared_ptr<ui::ImageData const> icon) {
-    auto const& form = *launcher.instance_form.read();
-    auto const& palette = launcher.shared.palette;
+    auto const& links = view.links;
+    auto const& form = *view.reads.form;
+    auto const& palette = view.palette();
     bool chosen = form.loader == loader;
     auto version = chosen && form.game.loader_version ? *form.game.loader_version : std::string(tr("newest stable version"));
     auto button = shell::button("loader-" + std::string(form_ns::loader_id(loader)), shell::ShellButtonKind::Secondary, palette)
@@ -249,52 +251,53 @@ Element loader_choice_button(Launcher const& launcher, Handle const& handle, std
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [loader](Launcher& l) { choose_loader(instances_parts(l), loader); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts const& l) { choose_loader(l, loader); }));
 }
 
 // The four loader buttons, in loader order.
-std::vector<Element> loader_choice_buttons(Launcher const& launcher, Handle const& handle) {
-    auto icons = loader_icons(launcher);
+std::vector<Element> loader_choice_buttons(DialogView const& view) {
+    auto icons = loader_icons(view);
     std::vector<Element> buttons;
     for (std::uint8_t loader = 0; loader < form_ns::k_loader_count; ++loader) {
-        buttons.push_back(loader_choice_button(launcher, handle, loader, icons[loader]));
+        buttons.push_back(loader_choice_button(view, loader, icons[loader]));
     }
     return buttons;
 }
 
 // The blocks look's game choice: Mojang's versions with their search and switches, a
 // modded form's loaders and the chosen loader's versions, then what Play downloads.
-Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element blocks_minecraft_version_section(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
+    auto const& links = view.links;
+    auto const& palette = view.palette();
     auto label = [](std::string_view text) { return widgets::type_text("label").child(ui::text(std::string(tr(text)))); };
     auto message = [&](std::string text, ui::Rgba colour) {
         return shell::text(widgets::type_token("night-ui"), colour).child(ui::text(std::move(text)));
     };
     auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
                        .child(div().flex_row().items_center().gap(8)
-                                  .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_version_search_field, "Search versions", window, 240))
+                                  .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_snapshots(instances_parts(l)); })))
+                                                            press(links, [](InstancesParts const& l) { toggle_show_snapshots(l); })))
                                   .child(new_instance::list_switch("mc-old", "Old", form.game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            act(handle, [](Launcher& l) { toggle_show_old(instances_parts(l)); }))));
-    auto const& versions = launcher.instances_state.read().minecraft_versions;
+                                                            press(links, [](InstancesParts const& l) { toggle_show_old(l); }))));
+    auto const& versions = view.reads.state.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
                       .child(message(minecraft_list_failure(*failed), palette.danger.rgba()).id("instance-versions-failed"))
                       .child(widgets::details_line(failed->message, palette))
-                      .child(new_instance::retry_versions_row(palette, handle));
+                      .child(new_instance::retry_versions_row(palette, links));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
-                                base::unicode::lower(launcher.text_fields.read().text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(view.reads.fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         auto list = div().id("mc-versions").flex_col().h(200).p(4).overflow_y_scroll();
         if (rows.empty()) list = std::move(list).child(message(std::string(tr("No version matches.")), palette.caption_ink().rgba()));
         for (auto const& [id, detail] : rows) {
-            list = std::move(list).child(new_instance::minecraft_version_row(id, detail, chosen == id, palette, handle));
+            list = std::move(list).child(new_instance::minecraft_version_row(id, detail, chosen == id, palette, links));
         }
         section = std::move(section).child(std::move(list));
     } else {
@@ -302,7 +305,7 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
     }
     if (form.kind == form_ns::k_modded) {
         auto buttons = div().flex_row().flex_wrap().gap(10);
-        for (auto& button : loader_choice_buttons(launcher, handle)) buttons = std::move(buttons).child(std::move(button));
+        for (auto& button : loader_choice_buttons(view)) buttons = std::move(buttons).child(std::move(button));
         section = std::move(section).child(label("Loader")).child(std::move(buttons));
         if (form_ns::effective_minecraft(form, versions)) {
             // The loader versions of the pair shown were asked for before the frame
@@ -314,8 +317,8 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form.game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          act(handle, [](Launcher& l) { choose_loader_version(instances_parts(l), std::nullopt); })));
-                for (auto& row : new_instance::loader_version_row(*listed->list, form.game.loader_version, palette, handle)) {
+                                                          press(links, [](InstancesParts const& l) { choose_loader_version(l, std::nullopt); })));
+                for (auto& row : new_instance::loader_version_row(*listed->list, form.game.loader_version, palette, links)) {
                     list = std::move(list).child(std::move(row));
                 }
                 section = std::move(section).child(std::move(list));
@@ -334,8 +337,9 @@ Element blocks_minecraft_version_section(Launcher const& launcher, form_ns::Inst
 
 }  // namespace
 
-Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    if (launcher.shared.palette.glass) {
+Element kind_tabs(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& links = view.links;
+    if (view.palette().glass) {
         constexpr std::array<std::string_view, 3> k_kind_notes{i18n::tr_key("Minecraft rebuilt in Rust, with Varneth mods"),
                                                                i18n::tr_key("Minecraft as Mojang ships it"), ""};
         // The card ids name the kinds in the form's words, not its numbers.
@@ -346,60 +350,61 @@ Element kind_tabs(Launcher const& launcher, form_ns::InstanceForm const& form, H
             auto art = kind == form_ns::k_modded
                            ? div().w(42).h(42).flex_shrink_0().rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center()
                                  .justify_center().child(ui::icon("icons/glass/puzzle.svg").size(21).text_color(glass_ui::ink(0.85f)))
-                           : kind_art(launcher, kind, form.loader, 42);
+                           : kind_art(view.pictures, kind, form.loader, 42);
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
-                            std::string(tr(k_kind_labels[kind])), std::move(note), launcher.shared.palette)
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [kind](Launcher& l) { set_instance_kind(instances_parts(l), kind); }))
+                            std::string(tr(k_kind_labels[kind])), std::move(note), view.palette())
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts const& l) { set_instance_kind(l, kind); }))
                     // The side column they stand in is read before the form beside it.
                     .tab_index(-1));
         }
         return cards;
     }
     auto tabs = div().id("new-kind").flex_row().gap(6);
-    for (auto& tab : new_instance::kind_tabs(form.kind, launcher.shared.palette, handle)) tabs = std::move(tabs).child(std::move(tab));
+    for (auto& tab : new_instance::kind_tabs(form.kind, view.palette(), links)) tabs = std::move(tabs).child(std::move(tab));
     return tabs;
 }
 
-Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    if (!launcher.shared.palette.glass) return blocks_minecraft_version_section(launcher, form, handle, window);
-    auto const& palette = launcher.shared.palette;
+Element minecraft_version_section(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
+    auto const& links = view.links;
+    if (!view.palette().glass) return blocks_minecraft_version_section(view, form, window);
+    auto const& palette = view.palette();
     auto section = div().id("instance-game").flex_col().gap(8);
-    auto const& versions = launcher.instances_state.read().minecraft_versions;
+    auto const& versions = view.reads.state.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         // Offline or refused: the sentence, and a way to ask Mojang again.
         section = std::move(section)
                       .child(caption(minecraft_list_failure(*failed), palette.danger.rgba()).id("instance-versions-failed"))
                       .child(widgets::details_line(failed->message, palette))
-                      .child(new_instance::retry_versions_row(palette, handle));
+                      .child(new_instance::retry_versions_row(palette, links));
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("mc-versions").flex_col().gap(2).max_h(208).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
-                                base::unicode::lower(launcher.text_fields.read().text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(view.reads.fields.text(k_version_search_field), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
             // The glass look names the search as typed.
             auto none = i18n::tr_with("No version matches “{search}”.",
-                                      {{"search", launcher.text_fields.read().text(k_version_search_field)}});
+                                      {{"search", view.reads.fields.text(k_version_search_field)}});
             list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
         }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
-                                             .on_mouse_down(ui::MouseButton::Left, act(handle, [id](Launcher& l) {
-                                                                choose_minecraft_version(instances_parts(l), id);
+                                             .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts const& l) {
+                                                                choose_minecraft_version(l, id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
             .child(filter_chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_snapshots(instances_parts(l)); })))
+                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { toggle_show_snapshots(l); })))
             .child(filter_chip("mc-old", std::string(tr("Old")), form.game.show_old)
-                       .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { toggle_show_old(instances_parts(l)); })));
+                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { toggle_show_old(l); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(div().id("mc-search").relative().w_full()
-                                 .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_version_search_field, "Search versions", window, 240)
+                                 .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_version_search_field, "Search versions", window, 240)
                                             .w_full())
                                  .child(glass_ui::icon("search-01", 17, glass_ui::ink(0.45f)).absolute().left(16)
                                             .top(15.5f).pointer_transparent()))
@@ -407,7 +412,7 @@ Element minecraft_version_section(Launcher const& launcher, form_ns::InstanceFor
     } else {
         section = std::move(section).child(caption(std::string(tr("Asking Mojang for its versions…")), palette.ink_soft().rgba()));
     }
-    if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(launcher, form, handle));
+    if (form.kind == form_ns::k_modded) section = std::move(section).child(loader_version_row(view, form));
     return std::move(section).child(
         caption(std::string(tr("Play downloads the game from Mojang for your account the first time, with the Java it needs.")),
                 palette.ink_soft().rgba()));

@@ -9,7 +9,6 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -39,8 +38,8 @@ bool has_icon_png(std::optional<instances::Instance> const& edited) {
 
 // Whether a texture icon can be drawn: the selected instance's version has its game
 // files prepared.
-bool textures_prepared(Launcher const& launcher) {
-    return launcher.shared.selected_version && versions::cached_version_resources(*launcher.shared.selected_version);
+bool textures_prepared(shared_state::Shared const& shared) {
+    return shared.selected_version && versions::cached_version_resources(*shared.selected_version);
 }
 
 // A 52 px tile of the glass icon picker; the chosen one is filled and outlined.
@@ -56,10 +55,10 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
 
 // The picture tile: chosen already, it asks for another picture; else it makes the
 // picture the icon again, the instance's own icon.png kept when it has one.
-void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
-    if (!l.instance_form.read()) return;
-    if (selected) return choose_picture(l.instance_form, l.page_context());
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+void on_picture_tile(InstancesParts const& l, bool selected, bool icon_png) {
+    if (!l.form.read()) return;
+    if (selected) return choose_picture(l.form, l.page);
+    l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         form->icon.reset();
         form->logo.reset();
         form->error.reset();
@@ -67,42 +66,50 @@ void on_picture_tile(Launcher& l, bool selected, bool icon_png) {
     });
 }
 
+// The picture chooser's button: the desktop's chooser opens for the form.
+auto choose_picture_click(WeakParts const& links) {
+    return [links](auto const&) {
+        if (auto parts = links.upgrade()) choose_picture(parts->form, parts->page);
+    };
+}
+
 // One colour of the icon picker, "icon-#RRGGBB": the name's monogram on that colour,
 // chosen while the form's icon is that colour; a click makes it the icon.
 Element colour_icon_choice(std::string_view colour, std::optional<instances::InstanceIcon> const& icon, std::string const& name,
-                           Handle const& handle, palette::Palette const& palette) {
+                           WeakParts const& links, palette::Palette const& palette) {
     std::string key(colour);
     bool selected = icon && icon->kind == instances::InstanceIcon::Kind::Colour && icon->value == key;
     return icon_tile("icon-" + key, selected, palette)
         .child(monogram_tile(swatch_colour(key), name, 40))
-        .on_mouse_down(ui::MouseButton::Left, act(handle, [key](Launcher& l) {
-                           set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
+        .on_mouse_down(ui::MouseButton::Left, press(links, [key](InstancesParts const& l) {
+                           set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
                        }));
 }
 
 // The eight colours, in their fixed order, in one wrapping row.
-Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, std::string const& name, Handle const& handle,
+Element colour_icon_choices(std::optional<instances::InstanceIcon> const& icon, std::string const& name, WeakParts const& links,
                             palette::Palette const& palette) {
     auto colours = div().flex_row().flex_wrap().items_center().gap(6).mt(6);
-    for (auto colour : k_swatches) colours = std::move(colours).child(colour_icon_choice(colour, icon, name, handle, palette));
+    for (auto colour : k_swatches) colours = std::move(colours).child(colour_icon_choice(colour, icon, name, links, palette));
     return colours;
 }
 
 }  // namespace
 
-Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element icon_row(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
+    auto const& links = view.links;
+    auto const& palette = view.palette();
     // At most 11 tiles a row: eleven 28 px tiles and their ten 6 px gaps.
     auto tiles = div().flex_row().flex_wrap().gap(6).max_w(11 * 28 + 10 * 6);
     auto mark = [&](Element tile, bool chosen) {
         return std::move(tile).border(2).border_color(chosen ? palette.accent.rgba() : ui::Rgba{0, 0, 0, 0});
     };
-    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
+    auto edited = edited_instance(view.reads.shared, view.reads.form);
     auto const* chosen_picture = std::get_if<form_ns::picture::New>(&form.picture);
     std::shared_ptr<ui::ImageData const> shown_picture = chosen_picture ? chosen_picture->preview : nullptr;
     bool kept = false;
     if (!shown_picture && std::holds_alternative<form_ns::picture::Keep>(form.picture) && edited) {
-        shown_picture = own_picture_image(launcher.view_reads(), *edited, 28);
+        shown_picture = own_picture_image(view.pictures, *edited, 28);
         kept = shown_picture != nullptr;
     }
     bool picture_shown = shown_picture != nullptr;
@@ -117,16 +124,16 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     if (edited) {
         auto kind = !edited->java ? form_ns::k_varneth : edited->java->loader ? form_ns::k_modded : form_ns::k_vanilla;
         auto loader = edited->java && edited->java->loader ? form_ns::loader_code(edited->java->loader->kind) : form.loader;
-        none = std::move(none).w(28).child(kind_art(launcher, kind, loader, 24));
+        none = std::move(none).w(28).child(kind_art(view.pictures, kind, loader, 24));
     } else {
         none = std::move(none).px(4).child(widgets::type_text("micro").child(ui::text(std::string(tr("NONE")))));
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
                                        .on_mouse_down(ui::MouseButton::Left,
-                                                      act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
+                                                      press(links, [](InstancesParts const& l) { set_icon_choice(l.form, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher.view_reads(), name, 28, window.scale_factor());
+        auto image = game_icon_image(view.pictures, name, 28, window.scale_factor());
         if (!image) continue;
         bool chosen = !picture_shown && form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture &&
                       form.icon->value == name;
@@ -134,8 +141,8 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().cursor_pointer().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts const& l) {
+                                   set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
     for (auto swatch : k_blocks_swatches) {
@@ -144,14 +151,14 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)).cursor_pointer(), chosen)
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [value](Launcher& l) {
-                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
+                .on_mouse_down(ui::MouseButton::Left, press(links, [value](InstancesParts const& l) {
+                                   set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
                                })));
     }
     auto column = div().flex_col().gap(10).child(std::move(tiles))
         .child(div().flex_row().child(widgets::button("instance-picture", "Choose image\u2026", ButtonKind::Ghost, palette)
-                                          .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); }))));
-    if (!textures_prepared(launcher)) {
+                                          .on_click(choose_picture_click(links))));
+    if (!textures_prepared(view.reads.shared)) {
         column = std::move(column).child(
             caption(std::string(tr("Block and item icons come from your prepared game files: prepare a version to see them.")),
                     palette.ink_soft().rgba())
@@ -160,9 +167,10 @@ Element icon_row(Launcher const& launcher, form_ns::InstanceForm const& form, Ha
     return row("Icon", std::move(column));
 }
 
-Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
+Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
+    auto const& links = view.links;
+    auto const& palette = view.palette();
+    auto edited = edited_instance(view.reads.shared, view.reads.form);
     bool icon_png = has_icon_png(edited);
     auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture);
     bool keep = std::holds_alternative<form_ns::picture::Keep>(form.picture);
@@ -170,13 +178,13 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
     bool picture_in_effect = chosen || (keep && icon_png);
     auto tiles = div().flex_row().flex_wrap().gap(6);
     if (own_picture) {
-        auto image = chosen ? chosen->preview : own_picture_image(launcher.view_reads(), *edited, 40);
+        auto image = chosen ? chosen->preview : own_picture_image(view.pictures, *edited, 40);
         if (image) {
             bool selected = !form.icon;
             tiles = std::move(tiles).child(
                 icon_tile("icon-picture", selected, palette)
                     .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
-                    .on_mouse_down(ui::MouseButton::Left, act(handle, [selected, icon_png](Launcher& l) {
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [selected, icon_png](InstancesParts const& l) {
                                        on_picture_tile(l, selected, icon_png);
                                    })));
         }
@@ -187,37 +195,37 @@ Element icon_picker(Launcher const& launcher, form_ns::InstanceForm const& form,
                                                                  : form.loader;
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
-            .child(kind_art(launcher, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { set_icon_choice(l.instance_form, std::nullopt); })));
+            .child(kind_art(view.pictures, kind, loader, 40))
+            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { set_icon_choice(l.form, std::nullopt); })));
     for (auto name : gallery_names()) {
-        auto image = builtin_mark(launcher.view_reads(), name, 40);
+        auto image = builtin_mark(view.pictures, name, 40);
         if (!image) continue;
         tiles = std::move(tiles).child(
             icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
                 .child(picture_tile(std::move(image), 40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name = std::string(name)](Launcher& l) {
-                                   on_pick_gallery_picture(l.instance_form, name);
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name = std::string(name)](InstancesParts const& l) {
+                                   on_pick_gallery_picture(l.form, name);
                                })));
     }
     for (auto texture : k_texture_icons) {
         std::string name(texture);
-        auto image = game_icon_image(launcher.view_reads(), name, 40, window.scale_factor());
+        auto image = game_icon_image(view.pictures, name, 40, window.scale_factor());
         if (!image) continue;
         bool selected = form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture && form.icon->value == name;
         tiles = std::move(tiles).child(
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left, act(handle, [name](Launcher& l) {
-                                   set_icon_choice(l.instance_form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts const& l) {
+                                   set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
-    auto typed = launcher.text_fields.read().text(k_name_field);
-    auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, handle, palette);
+    auto typed = view.reads.fields.text(k_name_field);
+    auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, links, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)
-            .on_click(launcher::on_launcher(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })));
+            .on_click(choose_picture_click(links)));
     auto body = div().flex_col().child(std::move(tiles)).child(std::move(colours));
-    if (!textures_prepared(launcher)) {
+    if (!textures_prepared(view.reads.shared)) {
         body = std::move(body).child(glass_ui::text(std::string(tr("More icons appear after the game is installed.")), 13,
                                                     ui::FontWeight::Normal, 0.55f)
                                          .id("instance-icons-later").mt(12));

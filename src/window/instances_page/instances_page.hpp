@@ -123,6 +123,23 @@ struct InstancesParts {
 // root; `instances_written` reads the instances again into `launcher`.
 InstancesParts instances_parts(Launcher& launcher);
 
+// The parts held weakly, by a press drawn in one frame or a worker while it runs; the
+// shared records outlive every holder, which only the window's own thread uses.
+struct WeakParts {
+    shared_state::Shared const* shared;
+    ui::WeakEntity<std::optional<instance_form::InstanceForm>> form;
+    ui::WeakEntity<instance_form::InstancesState> instances_state;
+    ui::WeakEntity<instance_form::SheetState> sheet;
+    ui::WeakEntity<line_edit::TextFields> fields;
+    ui::WeakEntity<home_state::HomePage> home;
+    launcher::PageContext page;
+    std::function<void()> instances_written;
+
+    static WeakParts of(InstancesParts const& parts);
+    // The parts again, none once one of them is gone with the window.
+    std::optional<InstancesParts> upgrade() const;
+};
+
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
 void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& instance);

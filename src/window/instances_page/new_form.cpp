@@ -9,7 +9,6 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -19,26 +18,21 @@ namespace varneth::instances_page::detail {
 
 namespace {
 
-// "Import an instance": the same, then the Modpacks view asks for the file to import.
-void on_import_instance_entry(Launcher& launcher) {
-    if (on_import_modpack(launcher)) launcher::import_pack_dialog(launcher, false);
-}
-
 // What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
-std::string new_instance_kind_line(Launcher const& launcher) {
-    auto const& form = *launcher.instance_form.read();
+std::string new_instance_kind_line(DialogView const& view) {
+    auto const& form = *view.reads.form;
     constexpr std::string_view k_dot = " \u00B7 ";
     auto minecraft = i18n::tr_with(
         "Minecraft {version}",
-        {{"version", form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions).value_or("\u2026")}});
+        {{"version", form_ns::effective_minecraft(form, view.reads.state.minecraft_versions).value_or("\u2026")}});
     std::string line;
     if (form.kind == form_ns::k_varneth) {
         auto tag = form.version;
         if (!tag) {
             auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
             std::optional<std::string_view> selected;
-            if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
-            if (auto now = versions::default_version_tag(follow, launcher.shared.installed_versions, selected)) tag = std::string(*now);
+            if (view.reads.shared.settings.selected) selected = *view.reads.shared.settings.selected;
+            if (auto now = versions::default_version_tag(follow, view.reads.shared.installed_versions, selected)) tag = std::string(*now);
         }
         // The product's name stands as it is in every language.
         line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");
@@ -47,60 +41,50 @@ std::string new_instance_kind_line(Launcher const& launcher) {
     } else {
         line = std::string(form_ns::loader_name(form.loader)) + std::string(k_dot) + minecraft;
     }
-    auto group = launcher.text_fields.read().text(k_group_field);
+    auto group = view.reads.fields.text(k_group_field);
     if (!group.empty()) line += std::string(k_dot) + group;
     return line;
 }
 
 // The new instance's picture at `size`: the chosen picture, else the chosen texture or
 // colour with the title's letter, else its kind's art.
-Element preview_icon(Launcher const& launcher, form_ns::InstanceForm const& form, std::string const& title, float size) {
+Element preview_icon(DialogView const& view, form_ns::InstanceForm const& form, std::string const& title, float size) {
     if (auto const* chosen = std::get_if<form_ns::picture::New>(&form.picture); chosen && chosen->bytes) {
-        if (auto image = chosen_picture_image(launcher.view_reads(), *chosen->bytes, size)) {
+        if (auto image = chosen_picture_image(view.pictures, *chosen->bytes, size)) {
             // A built-in mark fills its tile; the user's own picture keeps its pixels.
-            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, launcher.shared.window_scale).id("picture");
+            return form.logo ? picture_tile(std::move(image), size).id("picture") : pixel_picture(std::move(image), size, view.reads.shared.window_scale).id("picture");
         }
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Texture) {
-        if (auto image = game_icon_image(launcher.view_reads(), form.icon->value, size, launcher.shared.window_scale)) {
+        if (auto image = game_icon_image(view.pictures, form.icon->value, size, view.reads.shared.window_scale)) {
             return picture_tile(std::move(image), size).id("texture");
         }
-        return monogram_tile(launcher.shared.palette.accent.rgba(), title, size).id("monogram");
+        return monogram_tile(view.reads.shared.palette.accent.rgba(), title, size).id("monogram");
     }
     if (form.icon && form.icon->kind == instances::InstanceIcon::Kind::Colour) {
         return monogram_tile(swatch_colour(form.icon->value), title, size).id("monogram");
     }
-    return kind_art(launcher, form.kind, form.loader, size);
+    return kind_art(view.pictures, form.kind, form.loader, size);
 }
 
 }  // namespace
 
-bool on_import_modpack(Launcher& launcher) {
-    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
-    close_instance_form(launcher.instance_form);
-    launcher.switch_page(launcher::Mods);
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
-    });
-    return true;
-}
-
-Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
+Element start_from(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& palette = view.reads.shared.palette;
+    auto id = view.reads.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(view.reads.shared.instances.begin(), view.reads.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    std::string from = found == launcher.shared.instances.end() ? std::string("Varneth") : found->name;
+    std::string from = found == view.reads.shared.instances.end() ? std::string("Varneth") : found->name;
     // A drop-down of the two ways to begin: value 0 an empty folder, 1 a copy.
     auto choices = widgets::select<std::uint8_t>(
         "instance-from", {{0, i18n::tr_key("Empty")}, {1, i18n::tr_key("A copy of the selected one")}},
         static_cast<std::uint8_t>(form.copy_from_selected ? 1 : 0), palette,
-        [handle](std::uint8_t const& chosen, ui::Window& window) {
-            best_effort(handle.update([&](Launcher& l) {
-                l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+        [links = view.links](std::uint8_t const& chosen, ui::Window& window) {
+            if (auto parts = links.upgrade()) {
+                parts->form.update([&](std::optional<form_ns::InstanceForm>& form) {
                     if (form) form->copy_from_selected = chosen == 1;
                 });
-            }));
+            }
             window.refresh();
         });
     auto note = form.copy_from_selected
@@ -109,19 +93,19 @@ Element start_from(Launcher const& launcher, form_ns::InstanceForm const& form, 
     return div().flex_col().gap(6).child(row("Start from", std::move(choices))).child(caption(note, palette.ink_soft().rgba()));
 }
 
-Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto id = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
+Element glass_start_from(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto id = view.reads.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    auto found = std::find_if(view.reads.shared.instances.begin(), view.reads.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    std::string from = found == launcher.shared.instances.end() ? std::string("varneth") : found->name;
-    auto tick = ui::Rgba::hex(launcher.shared.palette.accent_set.soft, 1);
+    std::string from = found == view.reads.shared.instances.end() ? std::string("varneth") : found->name;
+    auto tick = ui::Rgba::hex(view.reads.shared.palette.accent_set.soft, 1);
     auto start_from_row = [&](std::string row_id, std::string title, std::string description, bool chosen) {
         bool copy = row_id == "instance-from-copy";
         return option_row(std::move(row_id), chosen).py(16).gap(12)
             .child(option_text(std::move(title), std::move(description)))
             .child(tick_slot(chosen, tick))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, [copy](Launcher& l) {
-                               l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+            .on_mouse_down(ui::MouseButton::Left, press(view.links, [copy](InstancesParts const& l) {
+                               l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
                                    if (form) form->copy_from_selected = copy;
                                });
                            }));
@@ -135,11 +119,11 @@ Element glass_start_from(Launcher const& launcher, form_ns::InstanceForm const& 
                                                     form.copy_from_selected)));
 }
 
-Element entry_cards(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element entry_cards(DialogView const& view) {
+    auto const& palette = view.reads.shared.palette;
     // In a narrow window the icon stands above the title, which keeps the width to wrap
     // in whole words.
-    bool narrow = launcher.shared.viewport_width < 1100;
+    bool narrow = view.reads.shared.viewport_width < 1100;
     auto card = [&](std::string id, std::string icon, std::string_view title, std::string_view description, bool chosen) {
         auto accent = palette.accent;
         auto tile = div().w(36).h(36).flex_shrink_0().rounded(10).bg(glass_ui::ink(0.07f)).flex().items_center()
@@ -158,13 +142,13 @@ Element entry_cards(Launcher const& launcher, Handle const& handle) {
     return div().id("instance-entries").flex_row().gap(10)
         .child(card("entry-custom", "plus-sign", "Create custom", "Pick the game and version", true))
         .child(card("entry-pack", "package-01", "Install a modpack", "Browse Modrinth and Varneth packs", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)))
+                   .on_mouse_down(ui::MouseButton::Left, window_press(view.import_modpack)))
         .child(card("entry-import", "download-04", "Import an instance", "A file, or another launcher", false)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_instance_entry)));
+                   .on_mouse_down(ui::MouseButton::Left, window_press(view.import_instance)));
 }
 
-Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto name = launcher.text_fields.read().text(k_name_field);
+Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto name = view.reads.fields.text(k_name_field);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
                                                 : tr("Play downloads the game from Mojang the first time, with the Java it needs.");
@@ -176,15 +160,15 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
                    .id("instance-aside-heading"))
         // The column's controls are read before the form beside it: Tab comes to them first.
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer().tab_index(-1)
-                   .child(preview_icon(launcher, form, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { choose_picture(l.instance_form, l.page_context()); })))
+                   .child(preview_icon(view, form, title, 88))
+                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts const& l) { choose_picture(l.form, l.page); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8).flex_shrink_0()
-                   .child(ui::text(new_instance_kind_line(launcher)).id("aside-kind-line")))
+                   .child(ui::text(new_instance_kind_line(view)).id("aside-kind-line")))
         .child(glass_ui::text(13, ui::FontWeight::Normal, 0.5f).mt(16).flex_shrink_0().line_height(ui::line_px(20))
                    .child(ui::text(std::string(note)).id("aside-note")))
-        .child(kind_tabs(launcher, form, handle).mt(32).flex_shrink_0())
+        .child(kind_tabs(view, form).mt(32).flex_shrink_0())
         .child(div().flex_1().min_h(32).flex_shrink_0());
     if (form.saving) return column;
     return std::move(column).child(
@@ -192,11 +176,11 @@ Element instance_aside(Launcher const& launcher, form_ns::InstanceForm const& fo
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
-            .on_mouse_down(ui::MouseButton::Left, act(handle, on_import_modpack)));
+            .on_mouse_down(ui::MouseButton::Left, window_press(view.import_modpack)));
 }
 
-Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& palette = view.reads.shared.palette;
     auto left = form.error
                     ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
                           .child(ui::text(*form.error).id("instance-error"))
@@ -214,8 +198,10 @@ Element new_form_footer(Launcher const& launcher, form_ns::InstanceForm const& f
         buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
     } else {
         buttons = std::move(buttons)
-                      .child(std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })))
-                      .child(std::move(create).on_click(launcher::on_launcher(handle, save_instance_form)));
+                      .child(std::move(cancel).on_click([links = view.links](auto const&) {
+                          if (auto parts = links.upgrade()) close_instance_form(parts->form);
+                      }))
+                      .child(std::move(create).on_click([save = view.save](auto const&) { save(); }));
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)
         .bg(glass_ui::ink(0.03f)).rounded_br(28)

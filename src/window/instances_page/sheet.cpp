@@ -95,7 +95,7 @@ Element section_content(Launcher const& launcher, form_ns::InstanceForm const& f
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
                                                           .child(instance_badge(launcher.view_reads(), edited, 56))
                                                           .child(std::move(fields)))))
-            .child(icon_picker(launcher, form, handle, window))
+            .child(icon_picker(dialog_view(launcher), form, window))
             .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
     }
     if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, form, handle, window, edited)));

@@ -9,7 +9,6 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -21,10 +20,9 @@ namespace {
 
 // Under the sentence of a release list that could not be fetched: the address asked and
 // the transport's own words, when the failure has them.
-Element failure_details(Launcher const& launcher) {
-    auto facts = launcher::fetch_failure_details(launcher.versions_page.read().release_error);
-    if (facts.empty()) return div();
-    return widgets::details_line(std::move(facts), launcher.shared.palette);
+Element failure_details(DialogView const& view) {
+    if (view.release_failure_details.empty()) return div();
+    return widgets::details_line(view.release_failure_details, view.palette());
 }
 
 // A tag as the version rows name it: a Stable week by its Monday, else its display name.
@@ -40,19 +38,19 @@ std::string version_label(std::string const& tag, std::vector<form_ns::StablePic
 }
 
 // What "Latest" follows now in the form's channel: the version it would play today.
-std::string latest_version_note(Launcher const& launcher, std::vector<form_ns::StablePick> const& picks, bool stable) {
+std::string latest_version_note(shared_state::Shared const& shared, std::vector<form_ns::StablePick> const& picks, bool stable) {
     auto follow = stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
     std::optional<std::string_view> selected;
-    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
-    auto now = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
+    if (shared.settings.selected) selected = *shared.settings.selected;
+    auto now = versions::default_version_tag(follow, shared.installed_versions, selected);
     return now ? i18n::tr_with("Now {version}. Moves to each new one.", {{"version", version_label(*now, picks, stable)}})
                : std::string(tr("No version installed"));
 }
 
 // The form's channel changed: a pin never crosses channels.
-void choose_form_channel(Launcher& l, std::uint8_t channel) {
+void choose_form_channel(InstancesParts const& l, std::uint8_t channel) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+    l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!form || form->channel == channel) return;
         form->channel = channel;
         form->version.reset();
@@ -64,13 +62,13 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
-void toggle_version_menu(Launcher& l) {
+void toggle_version_menu(InstancesParts const& l) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open ^= true; });
 }
 
 // A row of the version menu chooses its version (none for Latest) and closes the menu.
-void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& version) {
-    l.instance_form.update([&](std::optional<form_ns::InstanceForm>& form) {
+void on_pick_varneth_version(InstancesParts const& l, std::optional<std::string> const& version) {
+    l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (form) form->version = version;
     });
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
@@ -78,24 +76,24 @@ void on_pick_varneth_version(Launcher& l, std::optional<std::string> const& vers
 
 // The glass look of the Varneth version choice: the channel select and its hint, the
 // button naming what the instance will play, and under it the menu of versions to pin.
-Element glass_version_choice(Launcher const& launcher, Handle const& handle, std::vector<std::string> const& channel_list,
+Element glass_version_choice(DialogView const& view, std::vector<std::string> const& channel_list,
                              std::vector<std::string> const& others, std::vector<form_ns::StablePick> const& picks,
                              std::string const& label) {
-    auto const& form = *launcher.instance_form.read();
-    auto const& palette = launcher.shared.palette;
+    auto const& form = *view.reads.form;
+    auto const& palette = view.palette();
     bool stable = form.channel == 0;
-    bool open = launcher.instances_state.read().version_menu_open;
+    bool open = view.reads.state.version_menu_open;
     auto channel = widgets::select<std::uint8_t>(
         "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
-        [handle](std::uint8_t const& chosen, ui::Window& window) {
-            best_effort(handle.update([&](Launcher& l) { choose_form_channel(l, chosen); }));
+        [links = view.links](std::uint8_t const& chosen, ui::Window& window) {
+            if (auto parts = links.upgrade()) choose_form_channel(*parts, chosen);
             window.refresh();
         });
     auto button = glass_ui::hover_glow(div().id("varneth-version-menu").relative().flex_row().items_center()
                                            .justify_between().gap(12).h(44).px(14).rounded(10))
         .border(1).border_color(glass_ui::ink(0.1f)).bg(glass_ui::ink(open ? 0.12f : 0.06f)).cursor_pointer().tab_index(0)
-        .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_version_menu))
-        .on_click(act_by_key(handle, toggle_version_menu));
+        .on_mouse_down(ui::MouseButton::Left, press(view.links, toggle_version_menu))
+        .on_click(press_by_key(view.links, toggle_version_menu));
     button = glass_ui::focus_ring(std::move(button), palette);
     if (!open) button = std::move(button).child(glass_ui::hover_fill("varneth-version-menu-hover", glass_ui::k_quick, 0, 10, 0.06f));
     button = std::move(button)
@@ -111,15 +109,15 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 
     auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        auto pick = [tag](Launcher& l) { on_pick_varneth_version(l, tag); };
+        auto pick = [tag](InstancesParts const& l) { on_pick_varneth_version(l, tag); };
         return glass_ui::focus_ring(option_row(std::move(id), chosen).py(10).tab_index(0)
                                         .child(option_text(std::move(title), std::move(description)))
                                         .child(tick_slot(chosen, tick))
-                                        .on_mouse_down(ui::MouseButton::Left, act(handle, pick))
-                                        .on_click(act_by_key(handle, pick)),
+                                        .on_mouse_down(ui::MouseButton::Left, press(view.links, pick))
+                                        .on_click(press_by_key(view.links, pick)),
                                     palette);
     };
-    auto latest_note = latest_version_note(launcher, picks, stable);
+    auto latest_note = latest_version_note(view.reads.shared, picks, stable);
     // The list holds the keyboard while open; the form's Escape closes it first.
     auto menu = option_list("varneth-versions", 260).focus_trap()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
@@ -135,18 +133,18 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
                 pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
         }
     }
-    if (channel_list.empty() && others.empty() && launcher.versions_page.read().release_list_state == 2) {
+    if (channel_list.empty() && others.empty() && view.versions.release_list_state == 2) {
         // The list could not be fetched: why, and a way to fetch it again.
         menu = std::move(menu)
-                   .child(glass_ui::text(launcher::fetch_failure_text(launcher.versions_page.read().release_error), 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                   .child(glass_ui::text(view.release_failure, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                               .px(16).py(10).id("varneth-versions-failed"))
-                   .child(failure_details(launcher).px(16).pb(10))
+                   .child(failure_details(view).px(16).pb(10))
                    .child(div().flex_row().px(16).pb(10).child(
                        glass_ui::soft_button("varneth-versions-retry", std::nullopt, std::string(tr("Try again")), 36, palette)
-                           .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+                           .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
     } else if (channel_list.empty() && others.empty()) {
         menu = std::move(menu).child(
-            glass_ui::text(std::string(tr(launcher.versions_page.read().release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+            glass_ui::text(std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
                            ui::FontWeight::Normal, 0.55f)
                 .px(16).py(10).id("varneth-versions-notice"));
     }
@@ -155,14 +153,14 @@ Element glass_version_choice(Launcher const& launcher, Handle const& handle, std
 
 }  // namespace
 
-Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element version_choice_section(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& palette = view.palette();
     bool stable = form.channel == 0;
-    auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.shared.releases, {})
+    auto release_tags = view.versions.release_list_state == 1 ? form_ns::choosable_version_tags(view.reads.shared.releases, {})
                                                          : std::vector<std::string>{};
-    auto choosable = form_ns::choosable_version_tags(launcher.versions_page.read().release_list_state == 1 ? launcher.shared.releases
+    auto choosable = form_ns::choosable_version_tags(view.versions.release_list_state == 1 ? view.reads.shared.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
-                                                     launcher.shared.installed_versions);
+                                                     view.reads.shared.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
     std::vector<std::string> channel_list;
     if (stable) {
@@ -189,10 +187,10 @@ Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm c
             chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
                  palette)
                 .on_mouse_down(ui::MouseButton::Left,
-                               act(handle, [channel](Launcher& l) { choose_form_channel(l, channel); })));
+                               press(view.links, [channel](InstancesParts const& l) { choose_form_channel(l, channel); })));
     }
     auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
-    if (palette.glass) return glass_version_choice(launcher, handle, channel_list, others, picks, label);
+    if (palette.glass) return glass_version_choice(view, channel_list, others, picks, label);
     // The blocks field, its list and its rows are square, like every control of that look.
     auto column = div().flex_col().gap(8)
         .child(row("Version", std::move(channels)))
@@ -201,24 +199,24 @@ Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm c
         .child(div().id("varneth-version-menu").flex_row().items_center().justify_between().gap(12).h(44).px(14)
                    .border(1).border_color(palette.ink_soft().rgba()).cursor_pointer().tab_index(0)
                    .child(widgets::type_text("ui").child(ui::text(i18n::tr_with("Game version: {label}", {{"label", label}}))))
-                   .child(ui::text(launcher.instances_state.read().version_menu_open ? "\u25B4" : "\u25BE"))
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, toggle_version_menu))
-                   .on_click(act_by_key(handle, toggle_version_menu)));
-    if (!launcher.instances_state.read().version_menu_open) return column;
+                   .child(ui::text(view.reads.state.version_menu_open ? "\u25B4" : "\u25BE"))
+                   .on_mouse_down(ui::MouseButton::Left, press(view.links, toggle_version_menu))
+                   .on_click(press_by_key(view.links, toggle_version_menu)));
+    if (!view.reads.state.version_menu_open) return column;
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen,
                         std::optional<std::string> tag) {
         auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
         if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
-        auto pick = [tag](Launcher& l) { on_pick_varneth_version(l, tag); };
+        auto pick = [tag](InstancesParts const& l) { on_pick_varneth_version(l, tag); };
         return glass_ui::focus_ring(div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).cursor_pointer()
                                         .tab_index(0).bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
                                         .child(std::move(text))
                                         .child(div().w(20).child(ui::text(chosen ? "\u2713" : "")))
-                                        .on_mouse_down(ui::MouseButton::Left, act(handle, pick))
-                                        .on_click(act_by_key(handle, pick)),
+                                        .on_mouse_down(ui::MouseButton::Left, press(view.links, pick))
+                                        .on_click(press_by_key(view.links, pick)),
                                     palette);
     };
-    auto latest_note = latest_version_note(launcher, picks, stable);
+    auto latest_note = latest_version_note(view.reads.shared, picks, stable);
     auto menu = div().id("varneth-versions").focus_trap().flex_col().gap(2).p(6).max_h(260).overflow_y_scroll()
         .child(pick_row("varneth-version-latest", std::string(tr("Latest")), latest_note, !form.version, std::nullopt));
     for (auto const& tag : channel_list) {
@@ -233,17 +231,17 @@ Element version_choice_section(Launcher const& launcher, form_ns::InstanceForm c
         }
     }
     if (channel_list.empty() && others.empty()) {
-        if (launcher.versions_page.read().release_list_state == 2) {
+        if (view.versions.release_list_state == 2) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
-                       .child(caption(launcher::fetch_failure_text(launcher.versions_page.read().release_error), palette.danger.rgba()).id("varneth-versions-failed"))
-                       .child(failure_details(launcher).px(12))
+                       .child(caption(view.release_failure, palette.danger.rgba()).id("varneth-versions-failed"))
+                       .child(failure_details(view).px(12))
                        .child(div().flex_row().px(12).py(4).child(
                            widgets::button("varneth-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-                               .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { l.refresh_releases(); }))));
+                               .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
         } else {
             menu = std::move(menu).child(caption(
-                std::string(tr(launcher.versions_page.read().release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")),
                 palette.ink_soft().rgba()));
         }
     }

@@ -3,6 +3,7 @@
 // records again.
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
+#include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/launcher.hpp"
 
@@ -26,6 +27,67 @@ FormReads form_reads(Launcher const& launcher) {
     return {launcher.shared, launcher.instance_form.read(), launcher.instances_state.read(), launcher.sheet.read(),
             launcher.text_fields.read()};
 }
+
+namespace detail {
+
+namespace {
+
+// "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
+// opens; nothing leaves the form while the instance is being made. True when it left.
+bool on_import_modpack(Launcher& launcher) {
+    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
+    close_instance_form(launcher.instance_form);
+    launcher.switch_page(launcher::Mods);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
+    });
+    return true;
+}
+
+
+}  // namespace
+
+DialogView dialog_view(Launcher const& launcher) {
+    auto const& versions = launcher.versions_page.read();
+    InstancesParts parts{.shared = launcher.shared,
+                         .form = launcher.instance_form,
+                         .instances_state = launcher.instances_state,
+                         .sheet = launcher.sheet,
+                         .fields = launcher.text_fields,
+                         .home = launcher.home_page,
+                         .page = launcher.page_context(),
+                         .instances_written = [handle = launcher.self] {
+                             best_effort(handle.update([](Launcher& l) {
+                                 l.shared.instances = instances::all_instances();
+                                 launcher::forget_instance_pictures(l);
+                             }));
+                         }};
+    DialogView view{.reads = form_reads(launcher),
+                    .pictures = launcher.view_reads(),
+                    .versions = versions,
+                    .links = WeakParts::of(parts),
+                    .release_failure = {},
+                    .release_failure_details = {},
+                    .refresh_releases = [handle = launcher.self] {
+                        best_effort(handle.update([](Launcher& l) { l.refresh_releases(); }));
+                    },
+                    .save = [handle = launcher.self] { best_effort(handle.update([](Launcher& l) { save_instance_form(l); })); },
+                    .import_modpack = [handle = launcher.self] {
+                        best_effort(handle.update([](Launcher& l) { on_import_modpack(l); }));
+                    },
+                    .import_instance = [handle = launcher.self] {
+                        best_effort(handle.update([](Launcher& l) {
+                            if (on_import_modpack(l)) launcher::import_pack_dialog(l, false);
+                        }));
+                    }};
+    if (versions.release_list_state == 2) {
+        view.release_failure = launcher::fetch_failure_text(versions.release_error);
+        view.release_failure_details = launcher::fetch_failure_details(versions.release_error);
+    }
+    return view;
+}
+
+}  // namespace detail
 
 InstancesWindow instances_window(Launcher const& launcher) {
     return InstancesWindow{.trash = [handle = launcher.self](std::string const& id) {

@@ -8,6 +8,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/mods_page/mods_page.hpp"
 #include "window/welcome/welcome.hpp"
@@ -65,7 +66,7 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
     auto const& palette = launcher.shared.palette;
     // A wide glass window says it in its top bar instead; the first-run cards and the
     // sign-in prompt cover that bar, so under them it stays at the bottom.
-    auto first_run = welcome::first_run(launcher);
+    auto first_run = launcher_render::first_run(launcher);
     if (palette.glass && first_run == welcome::FirstRun::None && launcher.shared.viewport_width >= 1280) return std::nullopt;
     Element panel;
     if (palette.glass) {
@@ -173,8 +174,9 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
 
 Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
-        mods_page::prepare(launcher, window);
-        return mods_page::mods_page(launcher, handle, window);
+        auto native = native_window(handle);
+        mods_page::prepare(launcher, window, native);
+        return mods_page::mods_page(launcher, handle, window, native);
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
                                                                      launcher_render::wardrobe_link(launcher), window);

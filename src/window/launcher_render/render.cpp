@@ -1,3 +1,4 @@
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 
 #include "window/launcher/prompts.hpp"
@@ -114,7 +115,8 @@ settings_page::SectionWindows section_windows(LauncherHandle const& handle) {
             .accounts = accounts_window(handle),
             .storage = storage_window(handle),
             .data_folder = data_folder_window(handle),
-            .flip_ping = ping_flip(handle)};
+            .flip_ping = ping_flip(handle),
+            .frame = frame_window(handle)};
 }
 
 namespace {
@@ -141,7 +143,7 @@ Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Wi
     auto card = glass_ui::dialog_panel(28).id("settings-card").relative().flex_col().w_full().max_w(960).h_full().max_h(660)
                     .px(18).pb(16).pt(0)
                     .child(div().relative().flex_col().flex_1().basis(0).min_h(0)
-                               .child(settings_page::settings_page(launcher, handle, window, section_windows(handle))))
+                               .child(settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)))
                     .child(div().absolute().top(14).right(14).child(std::move(close_button)));
     return std::move(layer)
         .child(div().id("settings-scrim").absolute().top(0).left(0).size_full().bg(scrim)
@@ -253,7 +255,7 @@ bool handle_escape(Launcher& launcher) {
         launcher::close_native_permission(launcher);
         return true;
     }
-    if (launcher::first_run_showing(launcher)) return welcome::escape_first_run(launcher);
+    if (launcher::first_run_showing(launcher)) return escape_first_run(launcher);
     // A menu over the page closes before anything under it, and its opener gets the
     // keys back.
     bool row_menu = launcher.chrome.update([](frame::ChromeState& chrome) { return std::exchange(chrome.row_menu, std::nullopt).has_value(); });
@@ -346,7 +348,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     launcher.shared.viewport_longest_side = std::max(viewport.width, viewport.height);
     launcher.shared.window_scale = window.scale_factor();
 
-    settings_page::prepare_frame(launcher, window, launcher.nav.page == launcher::SettingsPage);
+    prepare_settings(launcher, window, launcher.nav.page == launcher::SettingsPage);
     frame::prepare_frame(launcher, window);
     auto const& palette = launcher.shared.palette;
     std::uint8_t shown = launcher.nav.page;
@@ -363,10 +365,11 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         });
     }
     std::optional<instance_tabs::HomeFrame> home;
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), window, *home)
+    auto native = native_window(handle);
+    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
-                : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
+                : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers
                     ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
                                                   : page_content(launcher, handle, window, shown);
@@ -418,9 +421,13 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
-    auto first_run = welcome::first_run(launcher);
-    if (first_run == welcome::FirstRun::Welcome) root = std::move(root).child(welcome::welcome_overlay(launcher, handle, window, looks_window(handle), ping_flip(handle)).focus_trap());
-    if (first_run == welcome::FirstRun::Question) root = std::move(root).child(welcome::consent_overlay(launcher, handle, ping_flip(handle)).focus_trap());
+    auto first_run = launcher_render::first_run(launcher);
+    if (first_run == welcome::FirstRun::Welcome) {
+        root = std::move(root).child(welcome::welcome_overlay(welcome_reads(launcher), frame_link(launcher, handle), welcome_window(handle), window).focus_trap());
+    }
+    if (first_run == welcome::FirstRun::Question) {
+        root = std::move(root).child(welcome::consent_overlay(welcome_reads(launcher), frame_link(launcher, handle), welcome_window(handle)).focus_trap());
+    }
     if (first_run == welcome::FirstRun::SignIn) {
         root = std::move(root).child(settings_page::sign_in::microsoft_sign_in_panel(launcher.shared, launcher.first_run, launcher.account_work,
                                                                                     launcher.page_context(), sign_in_window(handle))

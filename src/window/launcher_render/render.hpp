@@ -15,6 +15,7 @@
 #include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
 #include "window/servers_view/servers_view.hpp"
+#include "window/welcome/welcome.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 
@@ -68,6 +69,24 @@ blocks_play::PlayPageLink play_page_link(Launcher const& launcher);
 blocks_play::PlayPageReads play_page_reads(Launcher const& launcher);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
+// The settings frame's own rows' asks, its reads of the window, its handles
+// (`settings_links.cpp`).
+settings_page::FrameWindow frame_window(LauncherHandle const& handle);
+settings_page::FrameReads frame_reads(Launcher const& launcher);
+settings_page::FrameLink frame_link(Launcher const& launcher, LauncherHandle const& handle);
+// The settings page's work before a frame draws it, from the last frame: the first
+// counts and reads its sections need, the setting asked for brought into the pane, the
+// section the navigation marks; the accent field follows the accent in every frame, as
+// the welcome card shows it too. `page_shown`: the settings page is on screen.
+void prepare_settings(Launcher& launcher, ui::Window const& window, bool page_shown);
+// The first-run overlays' reads of the window and their buttons' asks
+// (`welcome_links.cpp`); which overlay shows now.
+welcome::WelcomeReads welcome_reads(Launcher const& launcher);
+welcome::WelcomeWindow welcome_window(LauncherHandle const& handle);
+welcome::FirstRun first_run(Launcher const& launcher);
+// Escape while the question is unanswered: Continue on the card, every report off on
+// the question (the ping stays as it is). False when neither shows.
+bool escape_first_run(Launcher& launcher);
 // Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
 void bind_native_links(launcher::NativeBuildState& native);
 

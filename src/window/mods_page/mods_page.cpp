@@ -380,7 +380,7 @@ Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle,
     return blocks_mods_frame(std::move(header), std::move(body));
 }
 
-void prepare(Launcher& launcher, ui::Window const& window) {
+void prepare(Launcher& launcher, ui::Window const& window, native_panel::NativeWindow const& native) {
     // The page follows the selected instance, and a page reset searches again on the
     // next frame.
     auto context = launcher::mods_context(launcher);
@@ -402,24 +402,25 @@ void prepare(Launcher& launcher, ui::Window const& window) {
     // with a Varneth home's mods, the build panel in their installed section.
     auto const& mods = launcher.mods.read();
     if (mods.project_view || mods.kind != ProjectKind::Mod || mods.target) return;
-    native_panel::prepare_github(launcher, window);
+    native.prepare_github(launcher, window);
     bool installed_shown = mods.installed_loaded && (!mods.native_records.empty() || !mods_state::kind_entries(mods).empty());
-    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native_panel::prepare_panel(launcher);
+    if (installed_shown && mods_state::installed_build_panel_shows(mods)) native.prepare_panel(launcher);
 }
 
-NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle) {
-    return {[&launcher, handle] {
+NativeParts native_parts(Launcher const& launcher, native_panel::NativeWindow const& native) {
+    return {[&launcher, &native] {
                 return native_panel::github_mods_page(
                     {{launcher.shared, launcher.native, launcher.permission}, launcher.github, launcher.mods.read(),
-                     launcher::github_home(launcher), launcher.context.ops},
-                    handle);
+                     launcher::github_home(launcher)},
+                    native);
             },
-            [&launcher, handle] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, handle); },
+            [&launcher, &native] { return native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, native); },
             [&launcher] { return native_panel::native_left_out_items(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}); }};
 }
 
-Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto native = native_parts(launcher, handle);
+Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                  native_panel::NativeWindow const& native_window) {
+    auto native = native_parts(launcher, native_window);
     return launcher.shared.palette.glass ? mods_page_glass(launcher, handle, window, native)
                                   : mods_page_blocks(launcher, handle, window, native);
 }

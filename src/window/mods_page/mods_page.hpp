@@ -21,6 +21,7 @@
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/native_panel/native_panel.hpp"
 
 namespace varneth::mods_page {
 
@@ -31,8 +32,9 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // searches again after a reset, asks for the filter choices and the pack lists it
 // shows, follows the home's native records, and keeps the listing and the detail
 // pane's result for the views to read; where the page shows the native panel's parts,
-// their steps before the frame run too (the GitHub section's, the build panel's).
-void prepare(Launcher& launcher, ui::Window const& window);
+// their steps before the frame run too (the GitHub section's, the build panel's, which
+// `native` holds).
+void prepare(Launcher& launcher, ui::Window const& window, native_panel::NativeWindow const& native);
 // The native panel's parts of the page, which that panel draws from the whole
 // `Launcher`: the GitHub section, the build panel of the installed section and the
 // mods its build leaves out. The page's views build them only where they show them.
@@ -41,10 +43,11 @@ struct NativeParts {
     std::function<std::optional<ui::Element>()> build_panel;
     std::function<std::vector<launcher::NativeLeftOutItem>()> left_out;
 };
-NativeParts native_parts(Launcher const& launcher, LauncherHandle const& handle);
+NativeParts native_parts(Launcher const& launcher, native_panel::NativeWindow const& native);
 // The page of the current look: its views over the page's state, with the native
-// panel's parts.
-ui::Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+// panel's parts and what they ask of the window.
+ui::Element mods_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
+                      native_panel::NativeWindow const& native);
 ui::Element mods_page_glass(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
                             NativeParts const& native);
 ui::Element mods_page_blocks(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,

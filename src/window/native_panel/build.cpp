@@ -1,33 +1,22 @@
-// The build operations behind the panel: the status cache and its job, the build
-// request, the start decision with the parked request, the stop, and the build thread.
+// What the build operations behind the panel stand on: the status and its key, the
+// build's progress in the window's words, the build thread's road and its failure.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fmt/core.h>
 
-#include "content/mod_browser/installed_records.hpp"
 #include "runs/native_build/runners.hpp"
-#include "content/native_mods/build_log.hpp"
 #include "content/native_mods/build_record.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/failure_texts.hpp"
-#include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/notices.hpp"
 #include "content/native_projects/build_mods.hpp"
 #include "content/native_projects/native_build.hpp"
-#include "content/native_toolchain/rust_toolchain.hpp"
 #include "game/instances/installed_version.hpp"
-#include "game/instances/lookup.hpp"
-#include "game/instances/store.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "game/version_store/version_store.hpp"
-#include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
-#include "window/native_permission/native_permission.hpp"
-#include "window/launcher/version_work.hpp"
 
 namespace varneth::native_panel {
 
@@ -38,7 +27,7 @@ std::string parts::instance_mods_key(fs::path const& home) {
     return native_projects::instance_mods_stamp(home, std::nullopt);
 }
 
-std::optional<std::string> parts::played_version(shared_state::Shared const& shared, instances::Instance const& instance) {
+std::optional<std::string> played_version(shared_state::Shared const& shared, instances::Instance const& instance) {
     auto selected = shared.settings.selected ? std::optional<std::string_view>(*shared.settings.selected) : std::nullopt;
     auto tag = instances::instance_version_tag(instance, shared.installed_versions, selected);
     auto const& installed = shared.installed_versions;
@@ -46,69 +35,14 @@ std::optional<std::string> parts::played_version(shared_state::Shared const& sha
     return tag;
 }
 
+std::string mods_list_not_saved(std::string const& why) {
+    std::fprintf(stderr, "Varneth: %s\n", why.c_str());
+    return parts::tr("Couldn't save the instance's list of mods.");
+}
+
 namespace {
 
-using parts::on;
 using parts::tr;
-
-// The switched-on packages whose native code a build runs (the scan's digest marks them).
-std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
-    auto mods = native_projects::scan_instance_mods(home);
-    std::erase_if(mods, [](native_mods::ModRef const& ref) { return !ref.sha256; });
-    return mods;
-}
-
-// Why the last preparation failed, for the build's refusal and its log.
-std::string preparation_reason(Launcher const& launcher) {
-    if (!launcher.playing.prepare_notice_details.empty()) return launcher.playing.prepare_notice_details;
-    return launcher.playing.prepare_notice.value_or("");
-}
-
-// `logged` false leaves the build log alone: it is another build's, or it failed already.
-void refuse(Launcher& launcher, std::string text, bool logged = true) {
-    auto& native = launcher.native;
-    native.build_status.reset();
-    native.build_error.reset();
-    if (auto appended = logged ? native_mods::append_native_build_log(text) : Result<void>{}; !appended) {
-        launcher.build_log.preset = appended.error();
-    }
-    launcher.build_log.reload = true;
-    native.build_refusal = text;
-    native.build_error = std::move(text);
-}
-
-native_permission::BuildRequest check_form(NativeBuildRequest const& request) {
-    native_permission::BuildRequest form;
-    form.flag_a = request.back_up_worlds;
-    form.target = request.instance;
-    if (request.allowed_at) form.first = std::to_string(*request.allowed_at);
-    form.base_version = request.base_version;
-    form.waited_version = request.version_to_prepare;
-    return form;
-}
-
-void start_build_thread(Launcher& launcher, instances::Instance instance, std::string base_version,
-                        bool back_up_worlds) {
-    auto sender = launcher.message_sender();
-    auto run = launcher.context.services.run_native_build;
-    if (!run) {
-        run = [sender](instances::Instance const& instance, std::string const& base, bool back_up,
-                       native_mods::NativeBuildProgressSink const& progress) {
-            return run_window_native_build(instance, base, back_up, progress, sender);
-        };
-    }
-    auto started = launcher::spawn_detached([run, sender, instance = std::move(instance), base = std::move(base_version),
-                                             back_up_worlds] {
-        // A closed window drops the step.
-        auto sink = [&sender](native_mods::NativeBuildProgress const& event) { sender.send(window_progress(event)); };
-        sender.send(run(instance, base, back_up_worlds, sink));
-    });
-    if (!started) {
-        launcher.native.build_status.reset();
-        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        launcher.native.build_error = tr("Varneth couldn't start the work: the computer has no thread to spare. Try again.");
-    }
-}
 
 }  // namespace
 
@@ -233,53 +167,18 @@ NativeStatus native_status_of(fs::path const& home, std::optional<std::string> c
     return answer;
 }
 
-namespace {
-
-// The status job's key: the instance's native packages, the version it plays and the
-// build profile.
 std::string status_key(instances::Instance const& instance, std::optional<std::string> const& version) {
     return parts::instance_mods_key(instance.home) + version.value_or("") + "Optimized";
 }
 
-}  // namespace
-
 std::uint8_t known_native_status(NativeReads const& reads, instances::Instance const& instance) {
     auto const& native = reads.native;
     if (native.preview_status != 255) return native.preview_status;
-    auto text = status_key(instance, parts::played_version(reads.shared, instance));
+    auto text = status_key(instance, played_version(reads.shared, instance));
     if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
     return 255;
 }
 
-std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance) {
-    auto& native = launcher.native;
-    if (!native.request_build) native.request_build = request_native_build;
-    if (native.preview_status != 255) return native.preview_status;
-    auto version = parts::played_version(launcher.shared, instance);
-    auto text = status_key(instance, version);
-    if (native.native_status_cache && *native.native_status_cache->key == text) return native.native_status_cache->status;
-    auto key = std::make_shared<std::string const>(std::move(text));
-    native.native_status_cache = launcher::NativeStatusEntry{.key = key, .status = 255};
-    auto sender = launcher.aux_sender();
-    auto started = launcher::spawn_detached([sender, key, home = instance.home, version] {
-        auto answer = native_status_of(home, version);
-        auto left_out = left_out_items_of(version);
-        sender.send(launcher::WindowTask{[key, answer = std::move(answer), left_out = std::move(left_out)](Launcher& l) mutable {
-            // Kept only for the very key it was started with.
-            if (!l.native.native_status_cache || l.native.native_status_cache->key != key) return;
-            l.native.native_status_cache->status = answer.status;
-            l.native.native_status_cache->needs_build = std::move(answer.needs_build);
-            l.native.native_status_cache->left_out = std::move(left_out);
-        }});
-    });
-    if (!started) {
-        auto answer = native_status_of(instance.home, version);
-        native.native_status_cache->status = answer.status;
-        native.native_status_cache->needs_build = std::move(answer.needs_build);
-        native.native_status_cache->left_out = left_out_items_of(version);
-    }
-    return native.native_status_cache->status;
-}
 
 std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::string> const& version) {
     std::vector<launcher::NativeLeftOutItem> items;
@@ -299,150 +198,6 @@ std::vector<launcher::NativeLeftOutItem> native_left_out_items(NativeReads const
     return cache->left_out;
 }
 
-void open_native_consent(Launcher& launcher) {
-    launcher.native.pending_build_request.reset();
-    auto const* instance = panel_instance(launcher.shared);
-    auto home = instance ? instance->home : fs::path();
-    std::vector<std::string> keys;
-    for (auto const& ref : turned_on_native_mods(home)) keys.push_back(ref.id);
-    launcher::permission::BuildInstance asked{.keys = keys, .home = home};
-    // Allow asks for the build again, now with the permission: the request kept while
-    // the prompt was open, or the instance's build on its own version.
-    asked.build = [](Launcher& l) {
-        auto pending = std::exchange(l.native.pending_build_request, std::nullopt).value_or(launcher::PendingBuildRequest{});
-        request_native_build(l, pending.version, pending.back_up_worlds);
-    };
-    launcher.permission.native_prompt = std::move(asked);
-}
-
-void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds) {
-    auto& native = launcher.native;
-    if (native.build_status) return;
-    if (!launcher.shared.settings.native_mods_allowed_at) {
-        open_native_consent(launcher);
-        native.pending_build_request = launcher::PendingBuildRequest{version, back_up_worlds};
-        return;
-    }
-    launcher.permission.native_prompt.reset();
-    native.build_error.reset();
-    native.build_failed_mods.clear();
-    native.worlds_question.reset();
-    native.build_notice.reset();
-    launcher.build_log.preset.reset();
-    launcher.chrome.update([](frame::ChromeState& chrome) { chrome.build_log_available = true; });
-    // The request begins a new build log, unless another build holds it and writes its
-    // own there; a log that can't be begun is the log view's error.
-    auto begun = native_mods::clear_native_build_log_if_idle();
-    if (!begun) launcher.build_log.preset = begun.error();
-    bool log_ours = begun && *begun;
-    // The build is for the instance settings.json selects now, as the command line's is.
-    auto instance = instances::current_instance();
-    native.build_instance = instance.id;
-    std::optional<std::string> base = version;
-    if (!base) {
-        base = native_mods::native_build_for(parts::played_version(launcher.shared, instance), launcher.shared.installed_versions,
-                                             native_mods::IgnoreGiven::No);
-    }
-    if (!base) {
-        refuse(launcher, tr("Install Varneth first."), log_ours);
-        return;
-    }
-    // A broken or missing mod is said here, before anything is prepared or downloaded.
-    if (auto checked = native_projects::check_installed_native_mods(instance.home); !checked) {
-        refuse(launcher, checked.error(), log_ours);
-        return;
-    }
-    NativeBuildRequest request;
-    request.instance = instance.id;
-    request.base_version = versions::resolve_version_name(*base);
-    request.version_to_prepare = request.base_version;
-    auto needs = version_store::native_build_base(request.base_version);
-    if (auto const* prepare = std::get_if<version_store::NativeBuildBase::NeedsPreparation>(&needs.state)) {
-        request.version_to_prepare = prepare->version;
-    }
-    request.back_up_worlds = back_up_worlds;
-    request.allowed_at = launcher.shared.settings.native_mods_allowed_at;
-    start_build(launcher, std::move(request));
-}
-
-void set_build_request(Launcher& launcher, NativeBuildRequest request) {
-    auto& native = launcher.native;
-    native.pending_build = std::move(request);
-    native.build_status = tr("Getting ready…");
-    native.parked_check = [](Launcher& l) {
-        auto const& parked = *l.native.pending_build;
-        bool installing = l.operations.running() && (*l.operations.running() == parked.version_to_prepare ||
-                                                *l.operations.running() == parked.base_version);
-        if (l.playing.preparing() || installing) return;
-        // What it waited for has ended: the data is there, or the preparation failed.
-        auto again = *std::exchange(l.native.pending_build, std::nullopt);
-        l.native.build_status.reset();
-        std::optional<std::pair<std::string, std::string>> failed;
-        // A failed preparation leaves its reason in the preparation's own notice: the
-        // preparation's words when it said any, else the notice's sentence.
-        if (again.preparation_started) failed = std::pair(again.version_to_prepare, preparation_reason(l));
-        start_build(l, std::move(again), std::move(failed));
-    };
-}
-
-void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<std::pair<std::string, std::string>> failed) {
-    if (failed) request.preparation_started = false;
-    auto all = instances::all_instances();
-    auto const* instance = [&]() -> instances::Instance const* {
-        for (auto const& entry : all) {
-            if (entry.id == request.instance) return &entry;
-        }
-        return nullptr;
-    }();
-    std::optional<native_permission::CurrentBuildRequest> current;
-    // The plan as the instance and the permission stand now.
-    if (instance && launcher.shared.settings.native_mods_allowed_at) {
-        auto now = request;
-        now.allowed_at = launcher.shared.settings.native_mods_allowed_at;
-        current = native_permission::CurrentBuildRequest{check_form(now), std::nullopt, failed, false};
-        // Any preparation holds the game data: the build waits for it to end.
-        current->preparation_queued = bool(launcher.playing.preparing());
-        if (launcher.operations.running()) current->preparing_version = *launcher.operations.running();
-    }
-    auto ready = [](std::string const& base) {
-        return std::holds_alternative<version_store::NativeBuildBase::Ready>(version_store::native_build_base(base).state);
-    };
-    auto verdict = native_permission::pending_build_check(check_form(request), current, ready);
-    if (auto const* stopped = std::get_if<native_permission::verdict::Stopped>(&verdict)) {
-        refuse(launcher, stopped->message);
-        return;
-    }
-    if (std::holds_alternative<native_permission::verdict::KeepWaiting>(verdict)) {
-        set_build_request(launcher, std::move(request));
-        return;
-    }
-    if (std::holds_alternative<native_permission::verdict::PrepareBase>(verdict)) {
-        auto const& prepare = launcher.native.start_preparation;
-        if (prepare && prepare(launcher, request.version_to_prepare)) {
-            request.preparation_started = true;
-            set_build_request(launcher, std::move(request));
-            return;
-        }
-        // Decided once more with the failure, which refuses: a preparation that did not
-        // start is never asked for again in a loop.
-        auto version = request.version_to_prepare;
-        start_build(launcher, std::move(request), std::pair(version, preparation_reason(launcher)));
-        return;
-    }
-    auto& native = launcher.native;
-    native.build_status.reset();
-    native.build_refusal.reset();
-    native_mods::clear_build_cancel();
-    native.build_status = tr("Starting the build");
-    native.build_progress.reset();
-    native.build_stop_requested = false;
-    native.build_notice.reset();
-    // A first build fetches the pinned compiler before anything compiles; the panel says
-    // so, with its size.
-    native.first_build_download.reset();
-    if (!native_toolchain::installed_rust_toolchain()) native.first_build_download = native_permission::compiler_download_size();
-    start_build_thread(launcher, *instance, request.base_version, request.back_up_worlds);
-}
 
 launcher::NativeBuildFinished run_window_native_build(instances::Instance const& instance,
                                                       std::string const& base_version, bool back_up_worlds,

@@ -1,15 +1,15 @@
-// The selected instance's planned native build, kept in a one-entry cache filled off the
-// UI thread, and what a native mod's row says of it: a title, its explanation, an icon
+// The selected instance's planned native build as its one-entry cache holds it (the root
+// fills it off the UI thread), and what a native mod's row says of it: a title, its explanation, an icon
 // and a colour, worked out from memory only since every visible row asks every frame.
 #include <algorithm>
 
 #include <fmt/core.h>
 
 #include "content/native_mods/build_state.hpp"
+#include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 
@@ -47,10 +47,6 @@ std::vector<ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& p
     return entries;
 }
 
-namespace {
-
-// The planning job's key: the instance's native packages, the version the build goes on
-// and the permission.
 std::string build_choice_key(NativeReads const& reads, instances::Instance const& instance,
                              std::optional<std::string> const& base) {
     auto allowed = reads.shared.settings.native_mods_allowed_at;
@@ -59,11 +55,9 @@ std::string build_choice_key(NativeReads const& reads, instances::Instance const
 }
 
 std::optional<std::string> build_base(NativeReads const& reads, instances::Instance const& instance) {
-    return native_mods::native_build_for(parts::played_version(reads.shared, instance), reads.shared.installed_versions,
+    return native_mods::native_build_for(played_version(reads.shared, instance), reads.shared.installed_versions,
                                          native_mods::IgnoreGiven::No);
 }
-
-}  // namespace
 
 std::optional<std::vector<ModPlanEntry>> known_build_choice(NativeReads const& reads) {
     auto const& native = reads.native;
@@ -76,40 +70,6 @@ std::optional<std::vector<ModPlanEntry>> known_build_choice(NativeReads const& r
     return cache->plan;
 }
 
-std::optional<std::vector<ModPlanEntry>> instance_build_choice(Launcher& launcher) {
-    auto& native = launcher.native;
-    if (native.preview_choice) return native.preview_choice;
-    auto const* instance = panel_instance(launcher.shared);
-    if (!instance) return std::nullopt;
-    auto base = build_base(parts::reads(launcher), *instance);
-    auto key = build_choice_key(parts::reads(launcher), *instance, base);
-    auto& cache = native.build_choice_cache;
-    if (cache && cache->state == BuildChoiceEntry::State::Pending) return std::nullopt;
-    if (cache && cache->key == key) {
-        if (cache->state == BuildChoiceEntry::State::Ready) return cache->plan;
-        return std::nullopt;
-    }
-    cache = BuildChoiceEntry{key, BuildChoiceEntry::State::Pending, {}};
-    auto sender = launcher.aux_sender();
-    auto plan_it = [home = instance->home, base] {
-        // Planning refuses before touching a file while native mods aren't allowed.
-        auto plan = native_projects::plan_installed_mods(home, base);
-        return plan ? std::optional(plan_entries(*plan)) : std::nullopt;
-    };
-    auto store = [key](Launcher& l, std::optional<std::vector<ModPlanEntry>> plan) {
-        auto& held = l.native.build_choice_cache;
-        if (!held || held->key != key) return;
-        held->state = plan ? BuildChoiceEntry::State::Ready : BuildChoiceEntry::State::Failed;
-        if (plan) held->plan = std::move(*plan);
-    };
-    auto started = launcher::spawn_detached([sender, plan_it, store] {
-        auto plan = plan_it();
-        sender.send(launcher::WindowTask{[store, plan = std::move(plan)](Launcher& l) mutable { store(l, std::move(plan)); }});
-    });
-    if (!started) store(launcher, plan_it());
-    if (cache && cache->state == BuildChoiceEntry::State::Ready) return cache->plan;
-    return std::nullopt;
-}
 
 bool plan_says_unfit(NativeReads const& reads, std::string const& key) {
     auto plan = known_build_choice(reads);

@@ -2,8 +2,9 @@
 // (asking, review with the trust button, the pick of a bundle's mods), the notice, and
 // the rows of the native mods folder: those installed from GitHub with their update
 // check and source, the local files with theirs, each with its switch, permission and
-// two-press removal. Resolving, downloading and installing run off the UI thread and
-// answer through the section's channel.
+// two-press removal. What a click does is the window's (`NativeWindow`): resolving,
+// downloading and installing run off the UI thread and answer through the section's
+// channel.
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -21,7 +22,6 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/widgets/notices.hpp"
@@ -31,8 +31,6 @@ namespace varneth::native_panel {
 
 namespace github = mod_browser::github;
 namespace flow = launcher::github_flow;
-namespace gm = launcher::github_message;
-using launcher::GithubNotice;
 using ui::div;
 using ui::Element;
 
@@ -46,33 +44,9 @@ void open(std::string const& address, ui::EventContext& c) {
     if (auto opened = desktop::open_link(address); !opened) glass_toast::show(glass_toast::opening_failure_text(opened.error()), c.window().now());
 }
 
-launcher::Sender<launcher::GithubMessage> github_sender(Launcher const& launcher) {
-    return launcher::Sender<launcher::GithubMessage>(launcher.github.channel);
-}
 
 bool working(launcher::GithubSection const& section) { return std::holds_alternative<flow::Working>(section.flow); }
 
-// The Mods page with its mods shown, where the GitHub section stands.
-void show_github_section(Launcher& launcher) {
-    if (launcher.nav.page != launcher::Mods) launcher.switch_page(launcher::Mods);
-    launcher.mods.update([&](mods_state::ModsPageState& m) {
-        mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Mod);
-    });
-}
-
-// Installs the chosen bundles (every one with `all`, else the wanted or the only one).
-Result<std::string> install_bundles(std::filesystem::path const& home, github::GitHubSource const& source,
-                                    std::vector<github::GitHubBundle> const& bundles,
-                                    std::optional<std::string> const& chosen, bool all) {
-    auto picked = TRY(github::pick_github_bundles(bundles, chosen, all));
-    std::string mods;
-    for (auto const& bundle : picked) {
-        auto origin = TRY(github::install_github_bundle(home, source, bundle));
-        mods += (mods.empty() ? "" : ", ") + origin.id;
-    }
-    return i18n::tr_with("Installed {mods} from GitHub ({source}). Build it on the Mods page.",
-                         {{"mods", mods}, {"source", github::origin_display(source)}});
-}
 
 std::string source_address(github::GitHubSource const& source) {
     return github::github_source_label(source, github::CodeHostPlace::standard().host.web);
@@ -82,7 +56,7 @@ Element caption(std::string text, palette::Palette const& palette) {
     return widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(std::move(text)).id("text"));
 }
 
-Element flow_card(palette::Palette const& palette, launcher::GithubSection const& section, LauncherHandle const& handle) {
+Element flow_card(palette::Palette const& palette, launcher::GithubSection const& section, NativeWindow const& window) {
     auto const& state = section.flow;
     if (auto const* asking = std::get_if<flow::Working>(&state)) return caption(asking->status, palette).id("github-working");
     if (auto const* choose = std::get_if<flow::Choose>(&state)) {
@@ -92,14 +66,14 @@ Element flow_card(palette::Palette const& palette, launcher::GithubSection const
             buttons = std::move(buttons).child(
                 widgets::button(fmt::format("github-pick-{}", i), bundle.id + " " + bundle.version,
                                 widgets::ButtonKind::Secondary, palette)
-                    .on_click(on(handle, [source = choose->source, bundles = choose->bundles, id = bundle.id](Launcher& l) {
-                        install_github_pick(l, source, bundles, id);
+                    .on_click(on([pick = window.pick, source = choose->source, bundles = choose->bundles, id = bundle.id] {
+                        pick(source, bundles, id);
                     })));
         }
         buttons = std::move(buttons).child(
             widgets::button("github-pick-all", "Install all", widgets::ButtonKind::Primary, palette)
-                .on_click(on(handle, [source = choose->source, bundles = choose->bundles](Launcher& l) {
-                    install_github_pick(l, source, bundles, std::nullopt);
+                .on_click(on([pick = window.pick, source = choose->source, bundles = choose->bundles] {
+                    pick(source, bundles, std::nullopt);
                 })));
         auto name = github::source_repo_label(choose->source);
         return blocks::panel(palette).id("github-choose").flex_col().gap(10).text_size(14)
@@ -122,27 +96,13 @@ Element flow_card(palette::Palette const& palette, launcher::GithubSection const
                        .child(widgets::button("github-source", "Open the source", widgets::ButtonKind::Secondary, palette)
                                   .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }))
                        .child(widgets::button("github-trust", "I read it and trust it: install", widgets::ButtonKind::Primary, palette)
-                                  .on_click(on(handle, [source](Launcher& l) { install_from_github(l, source); })))
+                                  .on_click(on([trust = window.trust, source] { trust(source); })))
                        .child(widgets::button("github-cancel", "Cancel", widgets::ButtonKind::Ghost, palette)
-                                  .on_click(on(handle, [](Launcher& l) { l.github.flow = flow::Idle{}; }))));
+                                  .on_click(on(window.cancel))));
     }
     return div();
 }
 
-// Turning a GitHub mod on waits for the permission to run native code; turning it off
-// never does.
-void switch_github_mod(Launcher& launcher, std::string const& key, std::filesystem::path const& home, bool on) {
-    if (on && !launcher.shared.settings.native_mods_allowed_at) {
-        launcher.permission.native_prompt = launcher::permission::EnableMod{key, home};
-        return;
-    }
-    auto changed = mod_browser::update_mods_list(home, {key}, on ? mod_browser::ModsListChange::Add
-                                                                  : mod_browser::ModsListChange::Remove);
-    if (!changed) {
-        launcher.github.notice = GithubNotice{true, parts::mods_list_not_saved(changed.error())};
-    }
-    launcher.native.native_status_cache.reset();
-}
 
 // A package path as one step of an element id: the id path has its own slashes.
 std::string path_id(std::string path) {
@@ -152,10 +112,10 @@ std::string path_id(std::string path) {
 
 // The row's own controls after its GitHub ones: its switch, what it is, the permission
 // it waits for and its two-press removal.
-Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& row, bool busy, NativeWindow const& window) {
     auto const& palette = reads.panel.shared.palette;
     busy = busy || working(reads.section);
-    auto controls = row.origin ? github_row_controls(palette, reads.section, *row.origin, busy, handle)
+    auto controls = row.origin ? github_row_controls(palette, reads.section, *row.origin, busy, window)
                                : div().flex_row().items_center().gap(8);
     auto home = reads.home;
     auto const& key = row.key;
@@ -167,7 +127,7 @@ Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& ro
         if (in_question) {
             toggle = std::move(toggle).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
         } else {
-            toggle = std::move(toggle).on_click(on(handle, [key, home, enabled](Launcher& l) { switch_github_mod(l, key, home, !enabled); }));
+            toggle = std::move(toggle).on_click(on([switch_mod = window.switch_mod, key, home, enabled] { switch_mod(key, home, !enabled); }));
         }
         controls = std::move(controls).child(std::move(toggle));
     }
@@ -176,9 +136,7 @@ Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& ro
         controls = std::move(controls)
                        .child(blocks::badge(tr("Needs permission"), palette.ink_muted().rgba(), palette).id("needs-permission-" + key))
                        .child(widgets::button("native-allow-" + key, tr("Allow native mods"), widgets::ButtonKind::Secondary, palette)
-                                  .on_click(on(handle, [key, home](Launcher& l) {
-                                      l.permission.native_prompt = launcher::permission::EnableMod{key, home};
-                                  })));
+                                  .on_click(on([allow = window.allow_mod, key, home] { allow(key, home, false); })));
     }
     // A GitHub install goes with its origin record; a local file through the Mods page's
     // own removal, under the install lock, which knows only the files it listed.
@@ -192,16 +150,16 @@ Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& ro
     } else if (busy || (!row.origin && (mods.installing_id || mods.removing))) {
         remove = std::move(remove).opacity(0.4F);
     } else if (row.origin) {
-        remove = std::move(remove).on_click(on(handle, [key](Launcher& l) { press_remove(l, key); }));
+        remove = std::move(remove).on_click(on([remove_github = window.remove_github, key] { remove_github(key); }));
     } else {
-        remove = std::move(remove).on_click(on(handle, [path = row.path](Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, launcher::mods_context(l), path); }); }));
+        remove = std::move(remove).on_click(on([remove_local = window.remove_local, path = row.path] { remove_local(path); }));
     }
     return std::move(controls).child(std::move(remove));
 }
 
 // The blocks look's whole row: the mod's tile, its key, where it came from (or what is
 // wrong with it) and its controls.
-Element mod_row_blocks(GithubReads const& reads, native_mods::ModRow const& row, bool busy, LauncherHandle const& handle) {
+Element mod_row_blocks(GithubReads const& reads, native_mods::ModRow const& row, bool busy, NativeWindow const& window) {
     auto const& palette = reads.panel.shared.palette;
     std::string description;
     if (auto note = native_mods::legacy_package_note(row)) {
@@ -213,7 +171,7 @@ Element mod_row_blocks(GithubReads const& reads, native_mods::ModRow const& row,
     }
     // Rows are named by their file: two files may carry one mod id.
     return widgets::setting_row(blocks::icon_tile(nullptr, row.key, palette, 40), row.key, std::move(description),
-                                mod_row_controls(reads, row, busy, handle), palette)
+                                mod_row_controls(reads, row, busy, window), palette)
         .id("github-row-" + path_id(row.path));
 }
 
@@ -239,111 +197,20 @@ std::vector<native_mods::ModRow> native_mod_rows(GithubReads const& reads) {
     return rows;
 }
 
-Element installed_rows(GithubReads const& reads, LauncherHandle const& handle) {
+Element installed_rows(GithubReads const& reads, NativeWindow const& window) {
     auto rows = div().id("github-rows").flex_col().gap(8);
-    for (auto const& row : native_mod_rows(reads)) rows = std::move(rows).child(mod_row_blocks(reads, row, false, handle));
+    for (auto const& row : native_mod_rows(reads)) rows = std::move(rows).child(mod_row_blocks(reads, row, false, window));
     return rows;
 }
 
 }  // namespace
 
-void add_github_link(Launcher& launcher) {
-    auto place = github::CodeHostPlace::standard();
-    auto ref = github::parse_github_url(launcher.github.link.text, place.host.web);
-    if (!ref) {
-        // Every refusal of the reader is a text that names no GitHub place: the player's
-        // own words come back with the forms a link may take.
-        launcher.github.notice = GithubNotice{
-            true, i18n::tr_with("{link} is not a GitHub link. Use {web}/<owner>/<repo>, or a link to one of its releases, "
-                                "branches, tags or commits.",
-                                {{"link", base::trim_white_space(launcher.github.link.text)}, {"web", place.host.web}})};
-        return;
-    }
-    ask_github(launcher, *ref, std::nullopt);
-}
-
-void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<std::string> key) {
-    auto& section = launcher.github;
-    if (working(section)) return;
-    section.notice.reset();
-    section.flow = flow::Working{i18n::tr_with("Asking GitHub about {owner}/{repo}…", {{"owner", ref.owner}, {"repo", ref.repo}})};
-    auto started = launcher::spawn_detached([sender = github_sender(launcher), ref, key = std::move(key)] {
-        sender.send(gm::Resolved{github::resolve_github_ref(ref, github::CodeHostPlace::standard()), key});
-    });
-    if (!started) {
-        section.flow = flow::Idle{};
-        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        section.notice = GithubNotice{true, std::string(tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
-    }
-}
-
-void install_from_github(Launcher& launcher, github::GitHubSource const& source) {
-    if (!launcher.shared.settings.native_mods_allowed_at) {
-        launcher.permission.native_prompt = launcher::permission::InstallFromSource{
-            github::origin_display(source), [source](Launcher& l) { install_from_github(l, source); }};
-        return;
-    }
-    auto& section = launcher.github;
-    section.flow = flow::Working{i18n::tr_with("Downloading {source}…", {{"source", github::origin_display(source)}})};
-    // The download, the checks and the install all run here, off the UI thread; the
-    // bundle's listed digest is checked by the download and kept in its origin record.
-    auto started = launcher::spawn_detached([sender = github_sender(launcher), home = launcher::github_home(launcher), source] {
-        auto place = github::CodeHostPlace::standard();
-        auto bundles = github::fetch_github_bundles(source, place);
-        if (!bundles) {
-            sender.send(gm::DownloadFailed{bundles.error()});
-            return;
-        }
-        // Several mods and nothing saying which: the staged bundles wait for the pick.
-        if (bundles->size() > 1) {
-            sender.send(gm::BundleReady{source, std::move(*bundles)});
-            return;
-        }
-        auto installed = install_bundles(home, source, *bundles, std::nullopt, false);
-        github::remove_github_staging(source, place);
-        sender.send(gm::InstallDone{std::move(installed)});
-    });
-    if (!started) {
-        section.flow = flow::Idle{};
-        std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        section.notice = GithubNotice{true, std::string(tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
-    }
-}
-
-void install_github_pick(Launcher& launcher, github::GitHubSource const& source,
-                         std::vector<github::GitHubBundle> const& bundles, std::optional<std::string> const& chosen) {
-    // The bundles were downloaded and checked when they were staged; the pick only copies
-    // them into place, so it runs here and its answer comes on the next frame.
-    auto installed = install_bundles(launcher::github_home(launcher), source, bundles, chosen, !chosen);
-    github::remove_github_staging(source, github::CodeHostPlace::standard());
-    github_sender(launcher).send(gm::InstallDone{std::move(installed)});
-    launcher.github.flow = flow::Working{tr("Installing…")};
-}
-
-void press_remove(Launcher& launcher, std::string const& id) {
-    auto& section = launcher.github;
-    if (section.remove_armed != id) {
-        section.remove_armed = id;
-        return;
-    }
-    section.remove_armed.reset();
-    auto removed = github::remove_github_bundle(launcher::github_home(launcher), id, true);
-    if (!removed) {
-        std::fprintf(stderr, "Varneth: %s\n", removed.error().c_str());
-        section.notice = GithubNotice{true, i18n::tr_with("Couldn't remove {name}.", {{"name", id}})};
-    } else {
-        section.notice = GithubNotice{false, i18n::tr_with("Removed {name}.", {{"name", id}})};
-        section.updates.erase(id);
-    }
-    launcher.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
-    launcher.native.native_status_cache.reset();
-}
 
 // The GitHub controls of a row installed from GitHub: the update it waits for, else the
 // update check, and its source. The check and the update go on in the Mods page's
 // GitHub section, which the click brings up when another page or kind is shown.
 Element github_row_controls(palette::Palette const& palette, launcher::GithubSection const& section,
-                            native_mods::Origin const& origin, bool busy, LauncherHandle const& handle) {
+                            native_mods::Origin const& origin, bool busy, NativeWindow const& window) {
     busy = busy || working(section);
     auto key = origin.id;
     auto controls = div().flex_row().items_center().gap(8);
@@ -352,19 +219,13 @@ Element github_row_controls(palette::Palette const& palette, launcher::GithubSec
             widgets::button("github-update-" + key,
                             i18n::tr_with("Update to {version}", {{"version", github::origin_display(update->second)}}),
                             widgets::ButtonKind::Primary, palette)
-                .on_click(on(handle, [source = update->second, key](Launcher& l) {
-                    show_github_section(l);
-                    l.github.flow = flow::Review{source, key};
-                })));
+                .on_click(on([review = window.review_update, source = update->second, key] { review(source, key); })));
     } else {
         auto check = widgets::button("github-check-" + key, "Check for updates", widgets::ButtonKind::Secondary, palette);
         if (busy) {
             check = std::move(check).opacity(0.4F);
         } else {
-            check = std::move(check).on_click(on(handle, [origin](Launcher& l) {
-                show_github_section(l);
-                ask_github(l, github::origin_follow_ref(origin), origin.id);
-            }));
+            check = std::move(check).on_click(on([check_updates = window.check_updates, origin] { check_updates(origin); }));
         }
         controls = std::move(controls).child(std::move(check));
     }
@@ -374,45 +235,28 @@ Element github_row_controls(palette::Palette const& palette, launcher::GithubSec
             .on_click([address](ui::ClickEvent const&, ui::EventContext& c) { open(address, c); }));
 }
 
-void prepare_github(Launcher& launcher, ui::Window const& window) {
-    auto& section = launcher.github;
-    auto home = launcher::github_home(launcher);
-    if (!section.updates_home || section.updates_home->lexically_normal() != home.lexically_normal()) {
-        section.updates_home = home;
-        section.updates.clear();
-    }
-    section.link_focused = window.focused() == section.link_focus;
-}
 
-Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle) {
+Element github_mods_page(GithubReads const& reads, NativeWindow const& window) {
     auto const& section = reads.section;
     auto const& palette = reads.panel.shared.palette;
     auto add = widgets::button("github-add", "Add from GitHub", widgets::ButtonKind::Secondary, palette);
     if (working(section)) {
         add = std::move(add).opacity(0.4F);
     } else {
-        add = std::move(add).on_click(on(handle, add_github_link));
+        add = std::move(add).on_click(on(window.add_link));
     }
-    auto* ops = reads.ops;
     auto field = div().id("github-link").w(460).h(40).border(2).px(12).gap(10).flex_row().items_center().overflow_hidden()
                      .text_size(14).bg(palette.well.rgba()).cursor(ui::Cursor::IBeam)
                      .border_color(section.link_focused ? palette.accent.rgba() : palette.border.rgba())
                      .track_focus(section.link_focus)
                      .on_click([focus = section.link_focus](ui::ClickEvent const&, ui::EventContext& c) { c.window().focus(focus); })
-                     .on_key_down([handle, ops](ui::KeyDownEvent const& key, ui::EventContext& c) {
-                         ui::RecordingWindowOps fallback;
-                         auto taken = handle.update([&](Launcher& l) {
-                             auto outcome = l.github.link.handle_key(key, ops ? *ops : fallback);
-                             // Enter does what the add button does.
-                             if (outcome == line_edit::KeyOutcome::Submit) add_github_link(l);
-                             return outcome != line_edit::KeyOutcome::Ignored;
-                         });
-                         if (!taken || !*taken) return;
+                     .on_key_down([link_key = window.link_key](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                         if (!link_key(key)) return;
                          c.stop_propagation();
                          c.window().refresh();
                      })
-                     .on_text_input([handle](ui::TextInputEvent const& typed, ui::EventContext& c) {
-                         best_effort(handle.update([&](Launcher& l) { l.github.link.handle_text(typed.text); }));
+                     .on_text_input([link_text = window.link_text](ui::TextInputEvent const& typed, ui::EventContext& c) {
+                         link_text(typed.text);
                          c.stop_propagation();
                          c.window().refresh();
                      })
@@ -425,7 +269,7 @@ Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle)
                                         "The launcher installs one exact release file or commit, never a branch that moves."),
                                      palette))
                       .child(div().flex_row().items_center().flex_wrap().gap(12).child(std::move(field)).child(std::move(add)))
-                      .child(flow_card(palette, section, handle));
+                      .child(flow_card(palette, section, window));
     if (section.notice) {
         if (section.notice->failure) {
             column = std::move(column).child(widgets::info_box(section.notice->text, palette).id("github-notice"));
@@ -434,7 +278,7 @@ Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle)
             column = std::move(column).child(blocks::panel(palette).id("github-notice").py(12).child(ui::text(section.notice->text)));
         }
     }
-    return std::move(column).child(installed_rows(reads, handle));
+    return std::move(column).child(installed_rows(reads, window));
 }
 
 }  // namespace varneth::native_panel

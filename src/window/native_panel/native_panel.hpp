@@ -6,12 +6,15 @@
 // lacks its game data is parked, the preparation started, and decided again when that
 // ends. The GitHub section resolves a pasted link to one exact revision, shows what it
 // is and installs it only after the user says they trust it.
+// The views ask the window for what a click does (`NativeWindow`); the jobs, the build
+// request and the GitHub work that change the launcher's records are the render root's.
 // Thread rule: the UI thread; the status job, the build, the GitHub resolve and install
 // run on threads of their own and answer through the window's channels.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,8 +30,8 @@
 #include "content/native_projects/planning.hpp"
 #include "game/instances/instance.hpp"
 #include "ui/element.hpp"
-#include "ui/entity.hpp"
-#include "ui/window_ops.hpp"
+#include "ui/input.hpp"
+#include "ui/window.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/launcher/native_state.hpp"
 #include "window/mods_state/mods_state.hpp"
@@ -38,7 +41,6 @@ namespace varneth::native_panel {
 
 using launcher::Launcher;
 using launcher::NativeBuildRequest;
-using LauncherHandle = ui::WeakEntity<Launcher>;
 
 // A build step's fraction and the stage it belongs to (0 Prepare, 1 Build, 2 Install).
 std::pair<std::optional<float>, std::uint8_t> native_build_progress_value(native_mods::NativeBuildProgress const& event);
@@ -60,12 +62,11 @@ struct NativeReads {
 // The instance the panel is about: the selected one ("varneth" when none), or none.
 instances::Instance const* panel_instance(shared_state::Shared const& shared);
 
-// 0 nothing to build, 1 not built, 2 needs build, 3 up to date, 255 still being worked
-// out: a new key (the instance's native packages, the version it plays and the build
-// profile) starts one job, whose answer is kept only for that very key.
-std::uint8_t instance_native_status(Launcher& launcher, instances::Instance const& instance);
-// The status as the last start left it, for the views: 255 while it is worked out or
-// its key is not the one asked for.
+// The status job's answer as the last start left it, for the views: 0 nothing to build,
+// 1 not built, 2 needs build, 3 up to date, 255 while it is worked out or its key is not
+// the one asked for. A new key (the instance's native packages, the version it plays and
+// the build profile) starts one job (the root's), whose answer is kept only for that
+// very key.
 std::uint8_t known_native_status(NativeReads const& reads, instances::Instance const& instance);
 // What the status job works out, on any thread: the status, and the ids of the
 // instance's native mods that need a build (all of them when there is no build or it
@@ -83,33 +84,29 @@ std::vector<launcher::NativeLeftOutItem> left_out_items_of(std::optional<std::st
 // job's answer; empty while it is worked out.
 std::vector<launcher::NativeLeftOutItem> native_left_out_items(NativeReads const& reads);
 
-// The planned build of the selected instance, one entry per native mod, or nothing while
-// it is worked out or when planning failed. A new key (the instance's native packages,
-// the version the build goes on and the permission) starts one planning job; a second is
-// never started while one runs.
-std::optional<std::vector<launcher::ModPlanEntry>> instance_build_choice(Launcher& launcher);
-// The plan as the last start left it, for the views: nothing while it is worked out or
-// its key is not the one asked for.
+// The status job's key: the instance's native packages, the version it plays and the
+// build profile.
+std::string status_key(instances::Instance const& instance, std::optional<std::string> const& version);
+// The version the instance plays, when it is installed: its own, else the one it
+// follows (the selected version); Home's rule for the same instance.
+std::optional<std::string> played_version(shared_state::Shared const& shared, instances::Instance const& instance);
+// A notice of one line for a mods list that could not be written: the sentence, with the
+// list's own account on standard error.
+std::string mods_list_not_saved(std::string const& why);
+
+// The planned build of the selected instance as the last start left it, for the views:
+// one entry per native mod, or nothing while it is worked out, when planning failed or
+// its key is not the one asked for. A new key (the instance's native packages, the
+// version the build goes on and the permission) starts one planning job (the root's); a
+// second is never started while one runs.
 std::optional<std::vector<launcher::ModPlanEntry>> known_build_choice(NativeReads const& reads);
 // The planner's answer as the window's plan entries, on any thread.
 std::vector<launcher::ModPlanEntry> plan_entries(native_projects::NativeBuildPlan const& plan);
-
-// Every Build button: nothing while a build runs; without the permission, the consent
-// prompt, with the request kept as `pending_build_request` for Allow; else a failure
-// ("Install Varneth first.") or the start.
-void request_native_build(Launcher& launcher, std::optional<std::string> const& version, bool back_up_worlds);
-// Opens "Allow native mods?" for the instance's mods, dropping any request kept for an
-// earlier prompt; Allow asks for the build again, with the request kept meanwhile.
-void open_native_consent(Launcher& launcher);
-
-// The start decision: refused (the instance or the permission changed, a preparation
-// that failed, or did not start), started, parked until the preparation or install
-// that it waits for ends, or parked after starting that preparation. `failed` is a
-// preparation that ended without the data: its version and failure text.
-void start_build(Launcher& launcher, NativeBuildRequest request,
-                 std::optional<std::pair<std::string, std::string>> failed = std::nullopt);
-// Parks the request: "Getting ready…".
-void set_build_request(Launcher& launcher, NativeBuildRequest request);
+// The version the selected instance's build goes on, and the planning job's key: the
+// instance's native packages, that version and the permission.
+std::optional<std::string> build_base(NativeReads const& reads, instances::Instance const& instance);
+std::string build_choice_key(NativeReads const& reads, instances::Instance const& instance,
+                             std::optional<std::string> const& base);
 
 // The window's one road into the native build, run on the build thread: the build's
 // runner takes the lock, starts the build log, builds, selects and ends the log; a
@@ -124,6 +121,59 @@ launcher::NativeBuildFinished run_window_native_build(instances::Instance const&
 // refusal the failure names. Reads the game folder.
 launcher::NativeBuildFinished finished_with(native_projects::NativeBuildError const& error,
                                             std::filesystem::path const& game_folder);
+
+// What the panel, its route menu and the GitHub section ask of the window, bound by the
+// render root. The steps before a frame run inside the window's own update, so they take
+// the launcher they are handed; the clicks come after the press and reach the window
+// through its handle.
+struct NativeWindow {
+    // The selected instance's status job and the update check its slot asks, each
+    // started once per new key.
+    std::function<void(Launcher&)> prepare_panel;
+    // The status and planning jobs the Home tab's mod rows read.
+    std::function<void(Launcher&)> ask_plan;
+    // A new home forgets the updates found for the last one; the link field's focus.
+    std::function<void(Launcher&, ui::Window const&)> prepare_github;
+    // Every Build button: the version to build on (the instance's own when none) and
+    // whether the worlds are backed up first.
+    std::function<void(std::optional<std::string> const&, bool)> build;
+    // The worlds question's answers: back up and build, or keep the game as it is.
+    std::function<void()> back_up_and_build;
+    std::function<void()> keep_game;
+    // The failure card's remedies and the build's own buttons.
+    std::function<void()> change_version;
+    std::function<void()> report;
+    std::function<void()> stop;
+    std::function<void()> open_log;
+    // "Switch off {mod}" of a mod that failed to build.
+    std::function<void(std::string const&)> switch_off;
+    // "Stay on …": the offer of that key stays hidden.
+    std::function<void(std::string const&)> decline_update;
+    // The route menu: turn the mod off in that home, build now (or ask for the
+    // permission), show the log, close it, a press outside it at that spot.
+    std::function<void(std::filesystem::path const&, std::string const&, bool)> menu_turn_off;
+    std::function<void(bool)> menu_build;
+    std::function<void()> menu_log;
+    std::function<void()> close_menu;
+    std::function<void(std::string const&, ui::Point)> menu_pressed_out;
+    // "Allow native mods" for a mod of a home; `from_menu` closes the route menu too.
+    std::function<void(std::string const&, std::filesystem::path const&, bool)> allow_mod;
+    // The GitHub section: the add button, the link field's keys (true when taken) and
+    // text, the pick, the trust, the cancel, a row's switch, removals, update and check.
+    std::function<void()> add_link;
+    std::function<bool(ui::KeyDownEvent const&)> link_key;
+    std::function<void(std::string const&)> link_text;
+    std::function<void(mod_browser::github::GitHubSource const&, std::vector<mod_browser::github::GitHubBundle> const&,
+                       std::optional<std::string> const&)>
+        pick;
+    std::function<void(mod_browser::github::GitHubSource const&)> trust;
+    std::function<void()> cancel;
+    std::function<void(std::string const&, std::filesystem::path const&, bool)> switch_mod;
+    std::function<void(std::string const&)> remove_github;
+    std::function<void(std::string const&)> remove_local;
+    std::function<void(mod_browser::github::GitHubSource const&, std::string const&)> review_update;
+    std::function<void(native_mods::Origin const&)> check_updates;
+};
 
 // The card every section of the panel sits in.
 ui::Element native_panel_card(palette::Palette const& palette);
@@ -140,9 +190,15 @@ struct UpdateSlot {
 // once its check answered; a declined key stays hidden.
 std::optional<UpdateSlot> update_slot(NativeReads const& reads, instances::Instance const& instance, std::uint8_t status,
                                       bool building, bool failed);
-// Asks the slot's check once per new key, off the UI thread, before the frame.
-void ask_update_offer(Launcher& launcher, instances::Instance const& instance, std::uint8_t status, bool building,
-                      bool failed);
+// The check the slot stands on: its key, the version the instance plays and the newer
+// base, when there is one to ask about (the root asks it once per new key, off the UI
+// thread, before the frame).
+struct OfferAsk {
+    std::string key;
+    std::string played;
+    std::string newer;
+};
+std::optional<OfferAsk> offer_ask(NativeReads const& reads, instances::Instance const& instance);
 // The card's words: the stay label ("Keep the version you have" when both versions
 // are of the same day, else "Stay on {build}" of the build's base), the take label and
 // the warning about worlds.
@@ -153,11 +209,11 @@ struct UpdateChoice {
 };
 UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const& build_label);
 // The card: the summary, the warning, and the two buttons, the safe one first.
-ui::Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle);
+ui::Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, NativeWindow const& window);
 // "Switch off {mod}" for a mod that failed to build: the key leaves the instance's mod
 // list and the failure card goes; a list that could not be written gives the mods list's
 // notice.
-ui::Element native_switch_off_button(palette::Palette const& palette, std::string const& key, LauncherHandle const& handle);
+ui::Element native_switch_off_button(palette::Palette const& palette, std::string const& key, NativeWindow const& window);
 
 // What the panel shows this frame, apart from drawing.
 struct PanelView {
@@ -194,11 +250,8 @@ struct PanelView {
 };
 PanelView panel_view(NativeReads const& reads);
 
-// The panel's step before a frame that shows it: the selected instance's status job
-// and the update check its slot asks, each started once per new key.
-void prepare_panel(Launcher& launcher);
 // The panel, or nothing when there is nothing to say.
-std::optional<ui::Element> build_mode_panel(NativeReads const& reads, LauncherHandle const& handle);
+std::optional<ui::Element> build_mode_panel(NativeReads const& reads, NativeWindow const& window);
 
 // The question when its mods hold the key (the whole text), else nothing.
 std::optional<launcher::WorldsQuestion> worlds_question_for_mod(std::optional<launcher::WorldsQuestion> const& question,
@@ -237,41 +290,23 @@ RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key);
 // The menu, open while `route_menu_key` names the mod; every card that acts closes it,
 // and so does a press outside it.
 ui::Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
-                              LauncherHandle const& handle);
+                              NativeWindow const& window);
 
-// The GitHub section of the Mods page.
-void add_github_link(Launcher& launcher);
-// Resolves the link on a thread of its own; dropped while a request is under way.
-void ask_github(Launcher& launcher, mod_browser::github::GitHubRef const& ref, std::optional<std::string> key);
-// The trust button: downloads and installs off the UI thread, once native mods are
-// allowed; a download of several mods is staged and waits for the pick.
-void install_from_github(Launcher& launcher, mod_browser::github::GitHubSource const& source);
-// A pick of the staged bundles (every one when none is chosen), installed here on the UI
-// thread; the staging goes and the answer arrives with the next frame's messages.
-void install_github_pick(Launcher& launcher, mod_browser::github::GitHubSource const& source,
-                         std::vector<mod_browser::github::GitHubBundle> const& bundles,
-                         std::optional<std::string> const& chosen);
 // The GitHub controls of a package installed from GitHub, in both looks' installed
 // lists: "Update to {version}" once a check found one, else "Check for updates" (dimmed
 // and inert while `busy` or a GitHub request runs), and "Source".
 ui::Element github_row_controls(palette::Palette const& palette, launcher::GithubSection const& section,
                                 native_mods::Origin const& origin, bool busy,
-                                LauncherHandle const& handle);
-// A mod installed from GitHub: the first press arms its Remove, the second removes it.
-void press_remove(Launcher& launcher, std::string const& id);
-// The GitHub section's step before a frame that shows it: a new home forgets the
-// updates found for the last one, and the link field's focus is taken.
-void prepare_github(Launcher& launcher, ui::Window const& window);
+                                NativeWindow const& window);
 // What the section's views read, lent by whoever draws it: the panel's reads, the
 // section, the Mods page's state, the game folder the section installs into
-// (`launcher::github_home`) and the window's operations its link field uses.
+// (`launcher::github_home`).
 struct GithubReads {
     NativeReads panel;
     launcher::GithubSection const& section;
     mods_state::ModsPageState const& mods;
     std::filesystem::path home;
-    ui::WindowOps* ops = nullptr;
 };
-ui::Element github_mods_page(GithubReads const& reads, LauncherHandle const& handle);
+ui::Element github_mods_page(GithubReads const& reads, NativeWindow const& window);
 
 }  // namespace varneth::native_panel

@@ -1,5 +1,4 @@
 #include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +23,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
+#include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
 #include "support/zip_maker.hpp"
 
@@ -33,6 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 using launcher::NativeBuildProgressValue;
 using testing::LauncherPage;
+using launcher_render::LauncherHandle;
+using launcher_render::instance_build_choice;
+using launcher_render::open_native_consent;
+using launcher_render::prepare_github;
+using launcher_render::prepare_panel;
+using launcher_render::request_native_build;
+using launcher_render::start_build;
 
 // The panel and the GitHub section of a real `Launcher`, with one instance listed.
 struct Panel : LauncherPage {
@@ -44,8 +51,8 @@ struct Panel : LauncherPage {
                            prepare_panel(l);
                            prepare_github(l, window);
                            auto column = ui::div().flex_col();
-                           if (auto panel = build_mode_panel(parts::reads(l), handle)) column = std::move(column).child(std::move(*panel));
-                           return std::move(column).child(github_mods_page(parts::github_reads(l), handle));
+                           if (auto panel = build_mode_panel(launcher_render::native_reads(l), launcher_render::native_window(handle))) column = std::move(column).child(std::move(*panel));
+                           return std::move(column).child(github_mods_page(launcher_render::github_reads(l), launcher_render::native_window(handle)));
                        })) {
         set([&](Launcher& l) {
             instances::Instance main;
@@ -179,7 +186,7 @@ TEST(NativePanel, WhatShowsForEachState) {
         SCOPED_TRACE(c.name);
         Panel panel;
         panel.set(c.state);
-        auto view = panel_view(parts::reads(panel.l()));
+        auto view = panel_view(launcher_render::native_reads(panel.l()));
         ASSERT_TRUE(view.shown);
         EXPECT_EQ(view.tag, c.tag);
         EXPECT_EQ(view.build_button, c.button);
@@ -196,7 +203,7 @@ TEST(NativePanel, NothingToBuildShowsNoPanel) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         Panel panel(glass);
         panel.set([](Launcher& l) { l.native.preview_status = 0; });
-        EXPECT_TRUE(panel_view(parts::reads(panel.l())).shown);
+        EXPECT_TRUE(panel_view(launcher_render::native_reads(panel.l())).shown);
         EXPECT_FALSE(panel.shows_id("native-panel"));
         EXPECT_FALSE(panel.shows("Mod build"));
         panel.set([](Launcher& l) { l.native.preview_status = 3; });
@@ -458,7 +465,7 @@ TEST(NativePanel, TheWorldsQuestionComesFromTheBuildAndIsAnsweredHere) {
     finish_build(panel, main, error);
     ASSERT_TRUE(panel.state().native.worlds_question);
     EXPECT_EQ(panel.state().native.worlds_question->worlds, 2U);
-    auto view = panel_view(parts::reads(panel.l()));
+    auto view = panel_view(launcher_render::native_reads(panel.l()));
     EXPECT_EQ(view.tag, "Needs build");
     // The failure waits for the worlds answer: its tag is the status, in the warning colour.
     auto tag = panel.frame->window.find("native-tag");
@@ -579,13 +586,13 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
         };
     });
     // The first frame asks; nothing shows until the answer is in.
-    auto first = panel_view(parts::reads(panel.l()));
+    auto first = panel_view(launcher_render::native_reads(panel.l()));
     EXPECT_FALSE(first.update);
     EXPECT_EQ(first.tag, "Up to date");
     panel.drain_until([](Launcher& l) {
         return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
     });
-    auto view = panel_view(parts::reads(panel.l()));
+    auto view = panel_view(launcher_render::native_reads(panel.l()));
     ASSERT_TRUE(view.update);
     EXPECT_EQ(view.update->offer.version, "v0.5.0");
     EXPECT_FALSE(view.tag);
@@ -611,7 +618,7 @@ TEST(UpdateCard, AnOfferIsAskedOnceForItsKeyShownAndDeclined) {
     ASSERT_TRUE(panel.shows_id("native-update-stay"));
     panel.frame->click("native-update-stay");
     EXPECT_FALSE(panel.shows("Move to v0.5.0?"));
-    EXPECT_EQ(panel_view(parts::reads(panel.l())).tag, "Up to date");
+    EXPECT_EQ(panel_view(launcher_render::native_reads(panel.l())).tag, "Up to date");
     EXPECT_EQ(asked->load(), 1);
 }
 
@@ -633,11 +640,11 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
             return fail("The launcher is offline.");
         };
     });
-    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
+    EXPECT_FALSE(panel_view(launcher_render::native_reads(panel.l())).update);
     panel.drain_until([](Launcher& l) {
         return l.native.update_offer_cache && l.native.update_offer_cache->answer.has_value();
     });
-    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
+    EXPECT_FALSE(panel_view(launcher_render::native_reads(panel.l())).update);
     EXPECT_FALSE(panel.shows("offline"));
     EXPECT_EQ(asked->load(), 1);
     // Without the permission no offer is asked for at all.
@@ -645,7 +652,7 @@ TEST(UpdateCard, AFailedCheckShowsNothingAndIsNotAskedAgain) {
         l.native.update_offer_cache.reset();
         l.shared.settings.native_mods_allowed_at.reset();
     });
-    EXPECT_FALSE(panel_view(parts::reads(panel.l())).update);
+    EXPECT_FALSE(panel_view(launcher_render::native_reads(panel.l())).update);
     EXPECT_FALSE(panel.state().native.update_offer_cache);
 }
 
@@ -699,8 +706,8 @@ struct RouteMenu : LauncherPage {
                            auto column = ui::div().flex_col().w_full().h_full();
                            if (l.native.route_menu_key == "glow") {
                                column = std::move(column).child(native_route_menu(
-                                   parts::reads(l), "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
-                                   handle));
+                                   launcher_render::native_reads(l), "glow", NativeModState{"Fits this game", "Made for v0.4.\nFits this game too."},
+                                   launcher_render::native_window(handle)));
                            }
                            return std::move(column).child(ui::div().id("elsewhere").w(40).h(40));
                        })) {
@@ -787,7 +794,7 @@ TEST(ModBuildState, TheFirstRuleThatAppliesWins) {
         l.native.preview_status = 2;
         l.native.preview_choice = plan;
         if (c.state) c.state(l);
-        auto state = native_mod_build_state(parts::reads(l), c.key);
+        auto state = native_mod_build_state(launcher_render::native_reads(l), c.key);
         ASSERT_EQ(state.has_value(), c.title.has_value());
         if (!state) continue;
         EXPECT_EQ(state->title, *c.title);
@@ -868,7 +875,7 @@ TEST(RouteMenu, WhatItOffersFollowsTheBuildAndTheWorldsQuestion) {
             l.native.preview_status = 2;
             c.state(l);
         });
-        auto view = route_menu_view(parts::reads(menu.l()), "glow");
+        auto view = route_menu_view(launcher_render::native_reads(menu.l()), "glow");
         EXPECT_EQ(view.off_disabled, c.off_disabled);
         EXPECT_EQ(view.build_disabled, c.build_disabled);
         EXPECT_EQ(view.off_text, c.off_text);

@@ -3,16 +3,10 @@
 // stage pills, track, step and stop, and the failure, notice and other-build cards.
 #include <fmt/core.h>
 
-#include "content/mod_browser/installed_records.hpp"
 #include "content/native_mods/verdicts.hpp"
-#include "game/releases/code_host.hpp"
-#include "services/desktop/opener.hpp"
-#include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 #include "runs/storage/size_format.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -33,26 +27,20 @@ using parts::tr;
 
 // The failure's own remedy, when it has one.
 std::optional<Element> remedy_button(std::optional<native_mods::ModToolsMessageKind> remedy,
-                                     LauncherHandle const& handle, palette::Palette const& palette) {
+                                     NativeWindow const& window, palette::Palette const& palette) {
     using Remedy = native_mods::ModToolsMessageKind;
     auto primary = widgets::ButtonKind::Primary;
     if (!remedy) return std::nullopt;
     switch (*remedy) {
         case Remedy::Unavailable:
             return widgets::button("native-change-version", tr("Change version"), primary, palette)
-                .on_click(on(handle, [](Launcher& l) {
-                    if (l.native.change_version) l.native.change_version(l);
-                }));
+                .on_click(on(window.change_version));
         case Remedy::SafetyCheck:
             return widgets::button("native-report", tr("Report"), primary, palette)
-                .on_click(on(handle, [](Launcher& l) {
-                    if (auto opened = desktop::open_link(releases::issues_page_url()); !opened) {
-                        l.native.build_notice = glass_toast::opening_failure_text(opened.error());
-                    }
-                }));
+                .on_click(on(window.report));
         case Remedy::Offline:
             return widgets::button("native-retry", tr("Try again"), primary, palette)
-                .on_click(on(handle, [](Launcher& l) { request_native_build(l, std::nullopt, false); }));
+                .on_click(on([build = window.build] { build(std::nullopt, false); }));
     }
     return std::nullopt;
 }
@@ -63,48 +51,16 @@ Element words(std::string text, float size, ui::Rgba colour) {
 
 }  // namespace
 
-Element native_switch_off_button(palette::Palette const& palette, std::string const& key, LauncherHandle const& handle) {
+Element native_switch_off_button(palette::Palette const& palette, std::string const& key, NativeWindow const& window) {
     return widgets::button(fmt::format("native-off-{}", key), i18n::tr_with("Switch off {mod}", {{"mod", key}}),
                            widgets::ButtonKind::Primary, palette)
-        .on_click(on(handle, [key](Launcher& l) {
-            // The failure card goes either way; a list that could not be written says so
-            // where the mods list shows its notices, not as a failed search.
-            if (auto const* instance = panel_instance(l.shared)) {
-                auto removed = mod_browser::update_mods_list(instance->home, {key}, mod_browser::ModsListChange::Remove);
-                if (!removed) {
-                    l.tabs.update([&](tab_state::TabsState& tabs) {
-                        tabs.instance_mods.notice = tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
-                    });
-                }
-            }
-            l.native.build_error.reset();
-            l.native.build_failed_mods.clear();
-            l.native.native_status_cache.reset();
-            l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
-            // The mod's row on Home and its switch on the mods page show it off.
-            l.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-            l.mods.update([&](mods_state::ModsPageState& m) {
-                mods_state::reload_installed(m, launcher::mods_context(l));
-            });
-        }));
+        .on_click(on([switch_off = window.switch_off, key] { switch_off(key); }));
 }
 
 Element native_panel_card(palette::Palette const& palette) {
     auto box = div().flex_col().gap(12).p(16).w_full();
     if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
     return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
-}
-
-void prepare_panel(Launcher& launcher) {
-    auto const* instance = panel_instance(launcher.shared);
-    if (!instance) return;
-    auto status = instance_native_status(launcher, *instance);
-    if (status == 255) return;
-    auto const& native = launcher.native;
-    bool same = native.build_instance == instance->id;
-    bool building = native.build_status.has_value() && same;
-    bool failed = native.build_error && same;
-    ask_update_offer(launcher, *instance, status, building, failed);
 }
 
 PanelView panel_view(NativeReads const& reads) {
@@ -172,7 +128,7 @@ PanelView panel_view(NativeReads const& reads) {
     return view;
 }
 
-std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle const& handle) {
+std::optional<Element> build_mode_panel(NativeReads const& reads, NativeWindow const& window) {
     auto view = panel_view(reads);
     if (!view.shown) return std::nullopt;
     // Nothing to build and nothing to say (no tag, button, card or offer): a bare title
@@ -198,7 +154,7 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
         right = std::move(right).child(
             widgets::button("native-build", *view.build_button,
                             remedy ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)
-                .on_click(on(handle, [](Launcher& l) { request_native_build(l, std::nullopt, false); })));
+                .on_click(on([build = window.build] { build(std::nullopt, false); })));
     }
     auto header = div().flex_row().items_center().justify_between().gap(12).px(12)
                       .child(div().text_size(14).font_weight(FontWeight::Semibold).text_color(text)
@@ -212,7 +168,7 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
         if (view.stop_dimmed) {
             stop = std::move(stop).opacity(0.4F);
         } else {
-            stop = std::move(stop).tooltip(glass_ui::Tip{tr("Stop the build")}).on_click(on(handle, launcher::stop_build));
+            stop = std::move(stop).tooltip(glass_ui::Tip{tr("Stop the build")}).on_click(on(window.stop));
         }
         auto top = div().flex_row().items_center().justify_between().gap(12)
                        .child(div().flex_row().items_center().gap(12)
@@ -223,7 +179,7 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
                        .child(div().flex_row().items_center().gap(6)
                                   .child(glass_ui::icon_button("native-build-log", "computer-terminal-01", false, palette, 32, 16, 10)
                                              .tooltip(glass_ui::Tip{tr("Mod build log")})
-                                             .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })))
+                                             .on_click(on(window.open_log)))
                                   .child(std::move(stop)));
         auto track = div().w_full().h(6).rounded(9999).overflow_hidden().bg(glass_ui::ink(0.07F))
                          .child(div().h_full().w(ui::pct(static_cast<float>(view.percent))).rounded(9999).bg(accent));
@@ -237,11 +193,11 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
     if (view.error) {
         auto buttons = div().flex_row().flex_wrap().gap(8);
         for (auto const& key : view.failed_mods) {
-            buttons = std::move(buttons).child(native_switch_off_button(palette, key, handle));
+            buttons = std::move(buttons).child(native_switch_off_button(palette, key, window));
         }
-        if (auto remedy = remedy_button(view.remedy, handle, palette)) buttons = std::move(buttons).child(std::move(*remedy));
+        if (auto remedy = remedy_button(view.remedy, window, palette)) buttons = std::move(buttons).child(std::move(*remedy));
         buttons = std::move(buttons).child(widgets::button("native-show-log", "Show log", widgets::ButtonKind::Ghost, palette)
-                                               .on_click(on(handle, [](Launcher& l) { build_log::open_viewer(l.build_log); })));
+                                               .on_click(on(window.open_log)));
         bool asking = reads.native.worlds_question.has_value();
         auto failure = native_panel_card(palette).id("native-failure")
                            .child(div().flex_row().gap(10)
@@ -251,16 +207,9 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
                            .child(std::move(buttons));
         if (view.backups_line && view.back_up_button) {
             auto stay = widgets::button("native-worlds-stay", native_mods::keep_game_label(), widgets::ButtonKind::Primary, palette)
-                            .on_click(on(handle, [](Launcher& l) {
-                                l.native.worlds_question.reset();
-                                l.native.build_error.reset();
-                            }));
+                            .on_click(on(window.keep_game));
             auto back_up = widgets::button("native-worlds-back-up", *view.back_up_button, widgets::ButtonKind::Secondary, palette)
-                               .on_click(on(handle, [](Launcher& l) {
-                                   if (!l.native.worlds_question) return;
-                                   auto version = l.native.worlds_question->version;
-                                   request_native_build(l, version.empty() ? std::nullopt : std::optional(version), true);
-                               }));
+                               .on_click(on(window.back_up_and_build));
             failure = std::move(failure).child(div().flex_col().gap(8)
                                                    .child(words(*view.backups_line, 13, muted).id("native-backups"))
                                                    .child(div().flex_row().flex_wrap().gap(8).child(std::move(stay))
@@ -273,7 +222,7 @@ std::optional<Element> build_mode_panel(NativeReads const& reads, LauncherHandle
         notices = std::move(notices).child(native_panel_card(palette).id("native-other-build").child(words(*view.other_build, 13, muted)));
     }
     panel = std::move(panel).child(std::move(notices));
-    if (view.update) panel = std::move(panel).child(native_update_choice(palette, *view.update, handle));
+    if (view.update) panel = std::move(panel).child(native_update_choice(palette, *view.update, window));
     return panel;
 }
 

@@ -5,10 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "content/mod_browser/installed_records.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
@@ -81,7 +79,7 @@ RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key) 
 }
 
 Element native_route_menu(NativeReads const& reads, std::string const& key, NativeModState const& state,
-                          LauncherHandle const& handle) {
+                          NativeWindow const& window) {
     auto const& palette = reads.shared.palette;
     auto view = route_menu_view(reads, key);
     auto header = div().flex_col().gap(2).py(8).px(12)
@@ -93,46 +91,18 @@ Element native_route_menu(NativeReads const& reads, std::string const& key, Nati
     bool question_here = view.question_here;
     auto off = glass_ui::option_card("route-off", view.off_title, view.off_text, view.off_disabled, palette);
     if (!view.off_disabled) {
-        off = std::move(off).on_click(on(handle, [home, key, in_question](Launcher& l) {
-            if (l.native.build_status || in_question) return;
-            // The outcome is the mods list's notice; the mods page's search keeps its own.
-            auto removed = mod_browser::update_mods_list(home, {key}, mod_browser::ModsListChange::Remove);
-            l.tabs.update([&](tab_state::TabsState& tabs) {
-                tabs.instance_mods.notice =
-                    removed ? tab_state::Notice{} : tab_state::Notice::error(parts::mods_list_not_saved(removed.error()));
-            });
-            l.native.route_menu_key.reset();
-            l.native.native_status_cache.reset();
-            l.mods.update([](mods_state::ModsPageState& m) { ui::reset_list(m.installed_list); });
-        }));
+        off = std::move(off).on_click(on([turn_off = window.menu_turn_off, home, key, in_question] { turn_off(home, key, in_question); }));
     }
     auto build = glass_ui::option_card("route-build", tr("Build now"), view.build_text, view.build_disabled, palette);
     if (!view.build_disabled) {
-        build = std::move(build).on_click(on(handle, [question_here](Launcher& l) {
-            if (l.native.build_status || question_here) return;
-            l.native.route_menu_key.reset();
-            if (l.shared.settings.native_mods_allowed_at) {
-                request_native_build(l, std::nullopt, false);
-            } else {
-                open_native_consent(l);
-            }
-        }));
+        build = std::move(build).on_click(on([menu_build = window.menu_build, question_here] { menu_build(question_here); }));
     }
     auto log = glass_ui::option_card("route-log", tr("Show last log"), tr("What the last build printed"), false, palette)
-                   .on_click(on(handle, [](Launcher& l) {
-                       l.native.route_menu_key.reset();
-                       build_log::open_viewer(l.build_log);
-                   }));
+                   .on_click(on(window.menu_log));
     ui::Rgba fill = palette.dark ? ui::Rgba{0x16 / 255.0F, 0x11 / 255.0F, 0x2B / 255.0F, 0.94F} : ui::Rgba{1, 1, 1, 0.94F};
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.native.route_menu_key.reset(); })); };
-    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill), close)
-                    .on_mouse_down_out([handle, key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) {
-                            if (l.native.route_menu_key != key) return;
-                            l.native.route_menu_key.reset();
-                            // The chip this press may land on must not open the menu again.
-                            l.nav.menu_dismiss = std::pair("route:" + key, e.position);
-                        }));
+    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("route-menu").w(280).p(6).flex_col().bg(fill), window.close_menu)
+                    .on_mouse_down_out([pressed_out = window.menu_pressed_out, key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        pressed_out(key, e.position);
                         c.window().refresh();
                     })
                     .child(std::move(header)).child(std::move(off)).child(std::move(build)).child(std::move(log));
@@ -140,10 +110,7 @@ Element native_route_menu(NativeReads const& reads, std::string const& key, Nati
         menu = std::move(menu).child(
             glass_ui::option_card("route-allow", tr("Allow native mods"), tr("Native mods have access to your computer."),
                                   false, palette)
-                .on_click(on(handle, [home, key](Launcher& l) {
-                    l.native.route_menu_key.reset();
-                    l.permission.native_prompt = launcher::permission::EnableMod{key, home};
-                })));
+                .on_click(on([allow = window.allow_mod, home, key] { allow(key, home, true); })));
     }
     return menu;
 }

@@ -1,13 +1,11 @@
 // The build panel's update slot: whether the instance's native build could move onto a
-// newer version, asked once per key off the UI thread, and the card that offers the
+// newer version (the root asks it once per key off the UI thread), and the card that offers the
 // move or the stay, the safe choice first.
 #include <fmt/core.h>
 
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/build_ids.hpp"
-#include "content/native_projects/update_offer.hpp"
-#include "window/launcher/workers.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 #include "window/widgets/widgets.hpp"
@@ -22,29 +20,6 @@ namespace {
 using parts::on;
 using parts::tr;
 
-Result<launcher::UpdateOffer> standard_check(std::filesystem::path const& instance, std::string const& version) {
-    auto offer = native_projects::plan_update_offer(instance, version);
-    if (!offer) return fail(offer.error().text());
-    return launcher::UpdateOffer{offer->version, offer->summary, offer->worlds};
-}
-
-void start_check(Launcher& launcher, std::string key, std::filesystem::path home, std::string version) {
-    auto& native = launcher.native;
-    native.update_offer_cache = launcher::UpdateOfferEntry{key, std::nullopt};
-    auto check = launcher.context.services.check_update_offer;
-    if (!check) check = standard_check;
-    auto sender = launcher.aux_sender();
-    auto started = launcher::spawn_detached([sender, check, key, home = std::move(home), version = std::move(version)] {
-        auto answer = check(home, version);
-        sender.send(launcher::WindowTask{[key, answer = std::move(answer)](Launcher& l) {
-            // An answer for a key that was replaced meanwhile is dropped.
-            auto& cache = l.native.update_offer_cache;
-            if (cache && cache->key == key) cache->answer = answer;
-        }});
-    });
-    if (!started) native.update_offer_cache->answer = fail(started.error());
-}
-
 // A version's day label, when it has one.
 std::optional<std::string> day_label(std::string_view version) {
     auto label = native_mods::version_label(version);
@@ -54,38 +29,16 @@ std::optional<std::string> day_label(std::string_view version) {
 
 }  // namespace
 
-namespace {
-
-// The check the slot stands on: its key, the version the instance plays and the newer
-// base, when there is one to ask about.
-struct OfferAsk {
-    std::string key;
-    std::string played;
-    std::string newer;
-};
 std::optional<OfferAsk> offer_ask(NativeReads const& reads, instances::Instance const& instance) {
     auto const& native = reads.native;
     if (native.build_status || !reads.shared.settings.native_mods_allowed_at) return std::nullopt;
-    auto played = parts::played_version(reads.shared, instance);
+    auto played = played_version(reads.shared, instance);
     if (!played) return std::nullopt;
     auto newer = native_projects::newer_base_for_native_build(*played, reads.shared.installed_versions);
     if (!newer) return std::nullopt;
     auto key = parts::instance_mods_key(instance.home) + *newer;
     if (native.dismissed_update_key == key) return std::nullopt;
     return OfferAsk{std::move(key), std::move(*played), std::move(*newer)};
-}
-
-}  // namespace
-
-void ask_update_offer(Launcher& launcher, instances::Instance const& instance, std::uint8_t status, bool building,
-                      bool failed) {
-    auto const& native = launcher.native;
-    if (building || status == 0 || failed || native.preview_offer) return;
-    auto ask = offer_ask(parts::reads(launcher), instance);
-    if (!ask) return;
-    if (!native.update_offer_cache || native.update_offer_cache->key != ask->key) {
-        start_check(launcher, ask->key, instance.home, ask->newer);
-    }
 }
 
 std::optional<UpdateSlot> update_slot(NativeReads const& reads, instances::Instance const& instance, std::uint8_t status,
@@ -115,17 +68,15 @@ UpdateChoice update_choice(launcher::UpdateOffer const& offer, std::string const
     return choice;
 }
 
-Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, LauncherHandle const& handle) {
+Element native_update_choice(palette::Palette const& palette, UpdateSlot const& slot, NativeWindow const& window) {
     auto choice = update_choice(slot.offer, slot.build_label);
     bool worlds = !slot.offer.worlds.empty();
     auto stay = widgets::button("native-update-stay", choice.stay,
                                 worlds ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary, palette)
-                    .on_click(on(handle, [key = slot.key](Launcher& l) { l.native.dismissed_update_key = key; }));
+                    .on_click(on([decline = window.decline_update, key = slot.key] { decline(key); }));
     auto take = widgets::button("native-update-take", choice.take,
                                 worlds ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Primary, palette)
-                    .on_click(on(handle, [version = slot.offer.version, worlds](Launcher& l) {
-                        request_native_build(l, version, worlds);
-                    }));
+                    .on_click(on([build = window.build, version = slot.offer.version, worlds] { build(version, worlds); }));
     auto text = [](std::string words, ui::Rgba colour) {
         return div().text_size(13).text_color(colour).child(ui::text(std::move(words)).id("text"));
     };

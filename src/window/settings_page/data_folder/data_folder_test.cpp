@@ -29,6 +29,7 @@ namespace varneth::settings_page::location_page {
 namespace {
 
 namespace fs = std::filesystem;
+using launcher::Launcher;
 using namespace std::chrono_literals;
 
 constexpr char const* k_busy =

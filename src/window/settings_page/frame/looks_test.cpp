@@ -256,13 +256,20 @@ TEST(SettingsPage, LookSlidersAndAccentSwatches) {
     struct Typed {
         char const* text;
         themes::Accent accent;
+        // Whether the edit is saved: the accent in use typed again, or no colour, is not.
+        bool saved;
     };
-    Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}}, {"##00aaff", themes::accent_from_rgb(0x00AAFF)}, {"blue", themes::accent_from_rgb(0x00AAFF)}};
+    Typed const typed[] = {{"2563eb", {212.0f, std::nullopt}, true},
+                           {"##00aaff", themes::accent_from_rgb(0x00AAFF), true},
+                           {"#00aaff", themes::accent_from_rgb(0x00AAFF), false},
+                           {"blue", themes::accent_from_rgb(0x00AAFF), false}};
     for (auto const& t : typed) {
         SCOPED_TRACE(t.text);
         page.launcher.update([](Launcher& l) { l.settings_state.update([&](auto& state) { state.looks.accent_field.set_text(""); }); });
+        auto saves = page.saved.size();
         page.window.send(ui::TextInputEvent{t.text});
         EXPECT_EQ(page.launcher.read().shared.settings.accent, t.accent);
+        EXPECT_EQ(page.saved.size(), saves + (t.saved ? 1 : 0));
     }
     page.window.window.blur();
     page.window.draw();

@@ -157,7 +157,8 @@ TEST(SettingsPage, ConsentPromptShowsThePreview) {
     ui::testing::TestWindow prompt(
         [&](ui::Window&) {
             return page.launcher.update([&](Launcher& l) {
-                return welcome::consent_overlay(l, page.launcher.downgrade(), launcher_render::ping_flip(page.launcher.downgrade()));
+                return welcome::consent_overlay(launcher_render::welcome_reads(l), launcher_render::frame_link(l, page.launcher.downgrade()),
+                                                launcher_render::welcome_window(page.launcher.downgrade()));
             });
         },
         {1280, 900});
@@ -180,7 +181,8 @@ TEST(SettingsPage, ConsentSwitchesChangeOnlyTheWorkingChoicesUntilSaved) {
     ui::testing::TestWindow prompt(
         [&](ui::Window&) {
             return page.launcher.update([&](Launcher& l) {
-                return welcome::consent_overlay(l, page.launcher.downgrade(), launcher_render::ping_flip(page.launcher.downgrade()));
+                return welcome::consent_overlay(launcher_render::welcome_reads(l), launcher_render::frame_link(l, page.launcher.downgrade()),
+                                                launcher_render::welcome_window(page.launcher.downgrade()));
             });
         },
         {1280, 1600});

@@ -39,7 +39,6 @@
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"
-#include "window/launcher/storage_jobs.hpp"
 #include "window/line_edit/pointer_selection.hpp"
 #include "window/move_window/progress_look.hpp"
 #include "window/widgets/select.hpp"
@@ -50,7 +49,6 @@
 namespace varneth::settings_page {
 
 using glass_ui::ink;
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -68,13 +66,17 @@ Element row(std::string_view title, std::string description, std::optional<Eleme
     return widgets::setting_row(tr(title), std::move(description), std::move(control), palette);
 }
 
+// A click that changes the settings and saves them through the window; `look`: the
+// look is built anew.
+template <class Change>
+auto saves(FrameWindow const& window, Change change, bool look = false) {
+    return [save = window.save_settings, change, look](auto const&) { save(change, look); };
+}
+
 // A switch whose click changes the settings and saves them.
 template <class Change>
-Element setting_toggle(char const* id, bool on, LauncherHandle const& handle, palette::Palette const& palette, Change change) {
-    return widgets::toggle(id, on, palette).on_click(on_launcher(handle, [change](Launcher& l) {
-        change(l.shared.settings);
-        l.commit_settings();
-    }));
+Element setting_toggle(char const* id, bool on, FrameWindow const& window, palette::Palette const& palette, Change change) {
+    return widgets::toggle(id, on, palette).on_click(saves(window, change));
 }
 
 // A click anywhere on a field's box gives the field the keyboard.
@@ -90,38 +92,41 @@ auto focus_on_click(ui::FocusHandle focus) {
 constexpr std::string_view k_language_menu = "language-menu";
 
 // The picker's click: the press that just closed the menu from outside leaves it closed.
-void toggle_language_menu(Launcher& launcher, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
+void toggle_language_menu(FrameLink const& link, ui::ClickEvent const& click) {
+    auto dismissed = link.windows.frame.take_menu_dismiss();
     if (dismissed && dismissed->first == k_language_menu && !click.from_keyboard && dismissed->second == click.down.position) return;
-    update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) {
+    best_effort(update_part(link.state, &SettingsState::general, [](GeneralState& general) {
         general.language_menu_open = !general.language_menu_open;
-    });
-    launcher.context.redraw();
+    }));
+    link.context.redraw();
 }
 
-void choose_language(Launcher& launcher, i18n::Language language) {
-    launcher.shared.settings.language = language;
-    launcher.commit_settings();
+void choose_language(FrameLink const& link, i18n::Language language) {
+    auto effective = i18n::follow_system;
+    link.windows.frame.save_settings([&](settings::Settings& s) {
+        s.language = language;
+        effective = settings::effective_language(s);
+    }, false);
     // A failed save still switches the language for this run.
-    i18n::set_language(settings::effective_language(launcher.shared.settings));
-    update_part(launcher.settings_state, &SettingsState::general, [](GeneralState& general) { general.language_menu_open = false; });
-    launcher.context.redraw();
+    i18n::set_language(effective);
+    best_effort(update_part(link.state, &SettingsState::general, [](GeneralState& general) { general.language_menu_open = false; }));
+    link.context.redraw();
 }
 
 // A press outside the open menu closes it and is remembered, so that the same press
 // landing on the picker does not open it again.
-void close_language_menu(Launcher& launcher, ui::Point position) {
-    bool open = update_part(launcher.settings_state, &SettingsState::general,
+void close_language_menu(FrameLink const& link, ui::Point position) {
+    auto open = update_part(link.state, &SettingsState::general,
                             [](GeneralState& general) { return std::exchange(general.language_menu_open, false); });
-    if (!open) return;
-    launcher.nav.menu_dismiss = std::pair(std::string(k_language_menu), position);
+    if (!open || !*open) return;
+    link.windows.frame.note_menu_dismiss(std::string(k_language_menu), position);
 }
 
 // The language picker and, while open, its menu: "System", then the 87 languages
 // under their own names.
-Element language_page(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto chosen = launcher.shared.settings.language;
+Element language_page(GeneralState const& general, shared_state::Shared const& shared, FrameLink const& link) {
+    auto const& palette = shared.palette;
+    auto chosen = shared.settings.language;
     bool system = chosen == i18n::follow_system;
     auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
     auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
@@ -129,8 +134,8 @@ Element language_page(GeneralState const& general, Launcher const& launcher, Lau
                       .child(div().font_family("Bricolage Grotesque").text_size(15).font_weight(ui::FontWeight::Medium)
                                  .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
                       .child(blocks::icon("chevron-down", 16, palette.ink_muted().rgba()))
-                      .on_click([handle](ui::ClickEvent const& click, ui::EventContext& context) {
-                          best_effort(handle.update([&](Launcher& l) { toggle_language_menu(l, click); }));
+                      .on_click([link](ui::ClickEvent const& click, ui::EventContext& context) {
+                          toggle_language_menu(link, click);
                           context.window().refresh();
                       });
     std::optional<std::string> description;
@@ -142,7 +147,7 @@ Element language_page(GeneralState const& general, Launcher const& launcher, Lau
     if (general.language_menu_open) {
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
-            auto choose = on_launcher(handle, [language](Launcher& l) { choose_language(l, language); });
+            auto choose = [link, language](auto const&) { choose_language(link, language); };
             if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
             return glass_ui::focus_ring(div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().tab_index(0)
                 .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
@@ -158,14 +163,12 @@ Element language_page(GeneralState const& general, Launcher const& launcher, Lau
         auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
         auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
                                   : blocks::panel(palette).w(220).child(std::move(list));
-        auto close = [handle] {
-            best_effort(handle.update([](Launcher& l) {
-                update_part(l.settings_state, &SettingsState::general, [](GeneralState& part) { part.language_menu_open = false; });
-            }));
+        auto close = [state = link.state] {
+            best_effort(update_part(state, &SettingsState::general, [](GeneralState& part) { part.language_menu_open = false; }));
         };
         menu = widgets::keyboard_menu(std::move(menu).id(std::string(k_language_menu)), close).on_mouse_down_out(
-            [handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                best_effort(handle.update([&](Launcher& l) { close_language_menu(l, down.position); }));
+            [link](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                close_language_menu(link, down.position);
                 context.window().refresh();
             });
         control = std::move(control).child(ui::overlay(std::move(menu)).absolute().top(38).right(0));
@@ -173,73 +176,60 @@ Element language_page(GeneralState const& general, Launcher const& launcher, Lau
     return widgets::setting_row(tr("Language"), description, std::move(control), palette);
 }
 
-// The pick is saved now and read when the next game starts.
-void select_while_playing(Launcher& launcher, settings::WhilePlaying value) {
-    launcher.shared.settings.while_playing = value;
-    launcher.commit_settings();
-}
-
-// What the window does when a game starts: stay, or go down until the game closes.
-Element while_playing_row(Launcher const& launcher, LauncherHandle const& handle) {
+// What the window does when a game starts: stay, or go down until the game closes. The
+// pick is saved now and read when the next game starts.
+Element while_playing_row(shared_state::Shared const& shared, FrameLink const& link) {
     using settings::WhilePlaying;
-    auto current = launcher.shared.settings.while_playing == WhilePlaying::Stay ? WhilePlaying::Stay : WhilePlaying::Minimize;
+    auto current = shared.settings.while_playing == WhilePlaying::Stay ? WhilePlaying::Stay : WhilePlaying::Minimize;
     std::vector<widgets::SelectOption<WhilePlaying>> options{{WhilePlaying::Stay, std::string(i18n::tr_key("Stay"))},
                                                             {WhilePlaying::Minimize, std::string(i18n::tr_key("Minimise"))}};
-    auto select = widgets::select<WhilePlaying>("while-playing", options, current, launcher.shared.palette,
-                                                [handle](WhilePlaying const& value, ui::Window& window) {
-                                                    best_effort(handle.update([&](Launcher& l) { select_while_playing(l, value); }));
+    auto select = widgets::select<WhilePlaying>("while-playing", options, current, shared.palette,
+                                                [save = link.windows.frame.save_settings](WhilePlaying const& value, ui::Window& window) {
+                                                    save([value](settings::Settings& s) { s.while_playing = value; }, false);
                                                     window.refresh();
                                                 });
     auto description = current == WhilePlaying::Stay
                            ? tr("The launcher stays open while you play.")
                            : tr("The launcher goes down when the game starts, and comes back when it closes.");
-    return row("While playing", description, std::move(select), launcher.shared.palette);
+    return row("While playing", description, std::move(select), shared.palette);
 }
 
 // Which build of the game to install: only offered where the game comes in more than
 // one architecture; elsewhere the row takes no space.
-Element game_architecture_row(Launcher const& launcher, LauncherHandle const& handle) {
+Element game_architecture_row(shared_state::Shared const& shared, FrameLink const& link) {
     using settings::GameArchitecture;
     if (!settings::manual_game_architecture()) return div();
     std::vector<widgets::SelectOption<GameArchitecture>> options{{GameArchitecture::Auto, std::string(i18n::tr_key("Automatic"))},
                                                                 {GameArchitecture::X64, std::string(i18n::tr_key("x64"))},
                                                                 {GameArchitecture::Arm64, std::string(i18n::tr_key("ARM64"))}};
-    auto select = widgets::select<GameArchitecture>("game-architecture", options, launcher.shared.settings.game_architecture,
-                                                    launcher.shared.palette, [handle](GameArchitecture const& value, ui::Window& window) {
-                                                        best_effort(handle.update([&](Launcher& l) { select_architecture(l, value); }));
+    auto select = widgets::select<GameArchitecture>("game-architecture", options, shared.settings.game_architecture,
+                                                    shared.palette, [pick = link.windows.frame.select_architecture](GameArchitecture const& value, ui::Window& window) {
+                                                        pick(value);
                                                         window.refresh();
                                                     });
     return row("Game architecture",
                tr("Automatic follows this launcher's architecture. On Windows ARM, choose x64 or ARM64. Releases without ARM64 use "
                   "the signed x64 build."),
-               std::move(select), launcher.shared.palette);
+               std::move(select), shared.palette);
 }
 
-void toggle_startup_logo(Launcher& launcher) {
-    launcher.shared.settings.skip_opening = !launcher.shared.settings.skip_opening;
-    launcher.commit_settings();
-    launcher.context.redraw();
-}
-
-Element general_rows(GeneralState const& general, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element general_rows(GeneralState const& general, shared_state::Shared const& shared, FrameLink const& link) {
+    auto const& palette = shared.palette;
     return div().flex_col()
-        .child(language_page(general, launcher, handle))
-        .child(while_playing_row(launcher, handle))
+        .child(language_page(general, shared, link))
+        .child(while_playing_row(shared, link))
         .child(row("Show the Varneth logo at startup", tr("Shown for a moment while the version list loads."),
-                   widgets::toggle("opening", !launcher.shared.settings.skip_opening, palette)
-                       .on_click(on_launcher(handle, toggle_startup_logo)),
+                   setting_toggle("opening", !shared.settings.skip_opening, link.windows.frame, palette,
+                                  [](settings::Settings& s) { s.skip_opening = !s.skip_opening; }),
                    palette));
 }
 
 // ---- Appearance ----
 
-Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+Element accent_field(LooksState const& looks, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window);
 
 // What the look rows' handlers hold.
-looks::LooksHandles looks_handles(Launcher const& launcher, looks::LooksWindow const& looks_window) {
-    return {launcher.settings_state.downgrade(), launcher.page_context(), looks_window};
-}
+looks::LooksHandles looks_handles(FrameLink const& link) { return {link.state, link.context, link.windows.looks}; }
 
 // The look effects, in the order they are shown: title, its flag in the settings and
 // what it does.
@@ -257,26 +247,19 @@ constexpr std::array<LookEffect, 3> k_look_effects{{
     {"sheen"sv, i18n::tr_key("Shine on hover"sv), &settings::Effects::sheen, i18n::tr_key("A pass of light across Play when the pointer arrives."sv)},
 }};
 
-void toggle_effect(Launcher& launcher, bool settings::Effects::*flag, bool shown) {
-    launcher.shared.settings.effects.*flag = !shown;
-    launcher.shared.palette_dirty = true;
-    launcher.commit_settings();
-    launcher.context.redraw();
-}
-
 // One switch row per look effect; a switch is named by its effect's settings word.
-Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element effect_rows(shared_state::Shared const& shared, FrameWindow const& window) {
+    auto const& palette = shared.palette;
     auto rows = div().flex_col().gap(4);
     for (auto const& effect : k_look_effects) {
         auto id = "effect-" + std::string(effect.word);
         auto flag = effect.flag;
         // The switch writes the opposite of what it showed, so a press on a frame that is
         // already stale still does what the player saw it offer.
-        bool shown = launcher.shared.settings.effects.*flag;
+        bool shown = shared.settings.effects.*flag;
         rows = std::move(rows).child(row(effect.title, std::string(tr(effect.description)),
                                          widgets::toggle(id, shown, palette)
-                                             .on_click(on_launcher(handle, [flag, shown](Launcher& l) { toggle_effect(l, flag, shown); })),
+                                             .on_click(saves(window, [flag, shown](settings::Settings& s) { s.effects.*flag = !shown; }, true)),
                                          palette));
     }
     return rows;
@@ -284,81 +267,69 @@ Element effect_rows(Launcher const& launcher, LauncherHandle const& handle) {
 
 }  // namespace
 
-Element welcome_look_rows(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                          looks::LooksWindow const& looks_window) {
-    auto const& looks = launcher.settings_state.read().looks;
+Element welcome_look_rows(shared_state::Shared const& shared, LooksState const& looks, FrameLink const& link, ui::Window& window) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto rows = div().flex_col().gap(4)
-                    .child(theme_cards(launcher, handle, true))
-                    .child(looks::accent_picker_row(looks, launcher.shared, looks_handles(launcher, looks_window),
-                                                    accent_field(looks, launcher, handle, window)))
-                    .child(looks::motion_row(launcher.shared, looks_window))
-                    .child(effect_rows(launcher, handle));
+                    .child(theme_cards(shared, link.windows.frame, true))
+                    .child(looks::accent_picker_row(looks, shared, looks_handles(link), accent_field(looks, shared, link, window)))
+                    .child(looks::motion_row(shared, link.windows.looks))
+                    .child(effect_rows(shared, link.windows.frame));
     rows_flag = earlier;
     return rows;
 }
 
 namespace {
 
-void toggle_performance(Launcher& launcher) {
-    launcher.shared.settings.performance = !launcher.shared.settings.performance.value_or(false);
-    launcher.shared.palette_dirty = true;
-    launcher.commit_settings();
-    launcher.context.redraw();
-}
-
 // The whole look as Varneth ships it; the toast says whether that was saved.
-void reset_look(Launcher& launcher) {
+void reset_look(FrameLink const& link) {
     // The look effects are the user's choice of their own row and stay.
-    move_window::reset_look(launcher.shared.settings);
-    bool saved = launcher.commit_settings();
-    update_part(launcher.settings_state, &SettingsState::looks, [](LooksState& looks) {
+    bool saved = link.windows.frame.save_settings([](settings::Settings& s) { move_window::reset_look(s); }, true);
+    best_effort(update_part(link.state, &SettingsState::looks, [](LooksState& looks) {
         looks.hue_strip_open = false;
         looks.look_notice.reset();
         looks.look_notice_details.reset();
-    });
-    launcher.shared.palette_dirty = true;
+    }));
     glass_toast::show(tr(saved ? "The launcher's look is back to how Varneth ships"
                                : "The launcher's look is reset for now, but it could not be saved"),
-                      launcher.now());
-    launcher.context.redraw();
+                      link.context.now());
+    link.context.redraw();
 }
 
-Element appearance_rows(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                        SectionWindows const& windows) {
-    auto const& palette = launcher.shared.palette;
-    auto handles = looks_handles(launcher, windows.looks);
+Element appearance_rows(LooksState const& looks, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window) {
+    auto const& palette = shared.palette;
+    auto handles = looks_handles(link);
     return div().flex_col().gap(4)
-        .child(theme_cards(launcher, handle))
-        .child(looks::accent_picker_row(looks, launcher.shared, handles, accent_field(looks, launcher, handle, window)))
-        .child(looks::look_slider(looks, launcher.shared, handles, looks::k_glass_slider))
-        .child(looks::look_slider(looks, launcher.shared, handles, looks::k_blur_slider))
+        .child(theme_cards(shared, link.windows.frame))
+        .child(looks::accent_picker_row(looks, shared, handles, accent_field(looks, shared, link, window)))
+        .child(looks::look_slider(looks, shared, handles, looks::k_glass_slider))
+        .child(looks::look_slider(looks, shared, handles, looks::k_blur_slider))
         .child(row("Performance mode", tr("Smoother on older computers: a simpler sky and blur, and resizing the window stays smooth."),
-                   widgets::toggle("performance", launcher.shared.settings.performance.value_or(false), palette)
-                       .on_click(on_launcher(handle, toggle_performance)),
+                   widgets::toggle("performance", shared.settings.performance.value_or(false), palette)
+                       .on_click(saves(link.windows.frame,
+                                       [](settings::Settings& s) { s.performance = !s.performance.value_or(false); }, true)),
                    palette))
-        .child(looks::motion_row(launcher.shared, windows.looks))
-        .child(effect_rows(launcher, handle))
-        .child(looks::home_background_row(looks, launcher.shared, handles))
+        .child(looks::motion_row(shared, link.windows.looks))
+        .child(effect_rows(shared, link.windows.frame))
+        .child(looks::home_background_row(looks, shared, handles))
         .child(row("Reset the launcher's look",
                    tr("Theme, accent colour, glass, blur and Home's background go back to how Varneth ships."),
                    glass_ui::soft_button("look-reset", "refresh", tr("Reset to defaults"), 40, palette)
-                       .on_click(on_launcher(handle, reset_look)),
+                       .on_click([link](auto const&) { reset_look(link); }),
                    palette));
 }
 
 // ---- Game ----
 
-Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window);
+Element game_args_row(GameState const& game, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window);
 
-Element game_rows(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
-    return div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(game, launcher, handle, window)).child(row(
+Element game_rows(GameState const& game, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window) {
+    auto const& palette = shared.palette;
+    return div().flex_col().child(game_architecture_row(shared, link)).child(game_args_row(game, shared, link, window)).child(row(
         "Update registry mods automatically",
         tr("At start and before you play, content installed from Varneth's registry moves to its newest version for this game. "
            "Never inside a modpack. Code mods and updates that would remove blocks or items wait for you."),
-        setting_toggle("mods-auto-update", launcher.shared.settings.mods_auto_update.value_or(true), handle, palette,
+        setting_toggle("mods-auto-update", shared.settings.mods_auto_update.value_or(true), link.windows.frame, palette,
                        // An unset value shows as on: the first click stores off.
                        [](settings::Settings& s) { s.mods_auto_update = !s.mods_auto_update.value_or(true); }),
         palette));
@@ -366,60 +337,58 @@ Element game_rows(GameState const& game, Launcher const& launcher, LauncherHandl
 
 // ---- Network ----
 
-void save_proxy(Launcher& launcher) {
-    auto trimmed = std::string(base::trim_white_space(launcher.settings_state.read().network.proxy_field.text));
-    launcher.shared.settings.proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
-    launcher.commit_settings();
-    http::set_configured_proxy(launcher.shared.settings.proxy);
+void save_proxy(FrameWindow const& window, std::string const& text) {
+    auto trimmed = std::string(base::trim_white_space(text));
+    auto proxy = trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    window.save_settings([&](settings::Settings& s) { s.proxy = proxy; }, false);
+    http::set_configured_proxy(proxy);
 }
 
 // Escape empties the search; the other fields only give up their focus.
 enum class EscapeClears : bool { No, Yes };
 
 // Keys and typed text of a field of the page (`field` finds it in the page's state);
-// `edited` runs after an edit, once the field is given back, as it may save the
-// settings, which the page's fields follow.
+// `edited` runs with the field's text after an edit, once the page's state is given
+// back, as it may save the settings, which the page's fields follow.
 template <class Field, class Edited>
-Element field_events(Element box, LauncherHandle const& handle, Field field, EscapeClears clears, Edited edited) {
+Element field_events(Element box, FrameLink const& link, Field field, EscapeClears clears, Edited edited) {
     return std::move(box)
-        .on_key_down([handle, field, clears, edited](ui::KeyDownEvent const& key, ui::EventContext& context) {
-            auto taken = handle.update([&](Launcher& l) {
-                ui::RecordingWindowOps no_window;
-                auto& ops = l.context.ops ? *l.context.ops : no_window;
-                using line_edit::KeyOutcome;
-                auto [outcome, cleared] = l.settings_state.update([&](SettingsState& page) {
-                    auto& edit = field(page);
-                    auto outcome = edit.handle_key(key, ops);
-                    bool cleared = outcome == KeyOutcome::Cancel && !edit.text.empty() && clears == EscapeClears::Yes;
-                    if (cleared) edit.set_text("");
-                    return std::pair(outcome, cleared);
-                });
-                if (outcome == KeyOutcome::Ignored) return false;
-                if (outcome == KeyOutcome::Edited) edited(l);
-                if (outcome == KeyOutcome::Cancel) {
-                    if (cleared) {
-                        edited(l);
-                    } else {
-                        l.command_palette.update([](frame::CommandPaletteState& palette) { palette.root_focus_pending = true; });
-                    }
-                }
-                l.context.redraw();
-                // Escape in the empty search goes on to close what holds it, as from any
-                // other control of the dialog: the search has the focus when it opens.
-                return !(outcome == KeyOutcome::Cancel && !cleared && clears == EscapeClears::Yes);
+        .on_key_down([link, field, clears, edited](ui::KeyDownEvent const& key, ui::EventContext& context) {
+            ui::RecordingWindowOps no_window;
+            auto& ops = link.context.ops ? *link.context.ops : no_window;
+            using line_edit::KeyOutcome;
+            auto answer = link.state.update([&](SettingsState& page) {
+                auto& edit = field(page);
+                auto outcome = edit.handle_key(key, ops);
+                bool cleared = outcome == KeyOutcome::Cancel && !edit.text.empty() && clears == EscapeClears::Yes;
+                if (cleared) edit.set_text("");
+                return std::tuple(outcome, cleared, edit.text);
             });
-            if (!taken || !*taken) return;
+            if (!answer) return;
+            auto [outcome, cleared, text] = *answer;
+            if (outcome == KeyOutcome::Ignored) return;
+            if (outcome == KeyOutcome::Edited) edited(text);
+            if (outcome == KeyOutcome::Cancel) {
+                if (cleared) {
+                    edited(text);
+                } else {
+                    link.windows.frame.focus_dialog();
+                }
+            }
+            link.context.redraw();
+            // Escape in the empty search goes on to close what holds it, as from any
+            // other control of the dialog: the search has the focus when it opens.
+            if (outcome == KeyOutcome::Cancel && !cleared && clears == EscapeClears::Yes) return;
             context.stop_propagation();
             context.window().refresh();
         })
-        .on_text_input([handle, field, edited](ui::TextInputEvent const& typed, ui::EventContext& context) {
-            auto taken = handle.update([&](Launcher& l) {
-                auto outcome = l.settings_state.update([&](SettingsState& page) { return field(page).handle_text(typed.text); });
-                if (outcome != line_edit::KeyOutcome::Edited) return false;
-                edited(l);
-                return true;
+        .on_text_input([link, field, edited](ui::TextInputEvent const& typed, ui::EventContext& context) {
+            auto answer = link.state.update([&](SettingsState& page) {
+                auto& edit = field(page);
+                return std::pair(edit.handle_text(typed.text), edit.text);
             });
-            if (!taken || !*taken) return;
+            if (!answer || answer->first != line_edit::KeyOutcome::Edited) return;
+            edited(answer->second);
             context.stop_propagation();
             context.window().refresh();
         });
@@ -429,9 +398,9 @@ Element field_events(Element box, LauncherHandle const& handle, Field field, Esc
 // The field `field` finds in the page's state, for the pointer's selection, which
 // edits it in place.
 template <class Field>
-auto field_pointer(LauncherHandle const& handle, Field field) {
-    return [handle, field]() -> line_edit::LineEdit* {
-        auto found = handle.update([&](Launcher& l) { return l.settings_state.update([&](SettingsState& page) { return &field(page); }); });
+auto field_pointer(SettingsHandle const& state, Field field) {
+    return [state, field]() -> line_edit::LineEdit* {
+        auto found = state.update([&](SettingsState& page) { return &field(page); });
         return found ? *found : nullptr;
     };
 }
@@ -441,8 +410,8 @@ auto game_args_of = [](SettingsState& page) -> line_edit::LineEdit& { return pag
 auto accent_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.looks.accent_field; };
 auto search_of = [](SettingsState& page) -> line_edit::LineEdit& { return page.pane.settings_search; };
 
-Element proxy_row(NetworkState const& network, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element proxy_row(NetworkState const& network, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window) {
+    auto const& palette = shared.palette;
     bool focused = window.focused() == network.proxy_focus;
     auto [description, error] = proxy_description(network.proxy_field.text, focused);
     auto focus = network.proxy_focus;
@@ -453,8 +422,9 @@ Element proxy_row(NetworkState const& network, Launcher const& launcher, Launche
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(network.proxy_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, tr("For example ") + "http://127.0.0.1:8080")),
-                       field_pointer(handle, proxy_of)));
-    box = field_events(std::move(box), handle, proxy_of, EscapeClears::No, save_proxy);
+                       field_pointer(link.state, proxy_of)));
+    box = field_events(std::move(box), link, proxy_of, EscapeClears::No,
+                       [window = link.windows.frame](std::string const& text) { save_proxy(window, text); });
     if (palette.glass) {
         // The glass form: the field in its settings box under the title, the checker's
         // complaint in the danger colour where the description stands.
@@ -472,8 +442,8 @@ Element proxy_row(NetworkState const& network, Launcher const& launcher, Launche
 }
 
 // Extra words for the game's command line, stored as typed; the launch splits them.
-Element game_args_row(GameState const& game, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element game_args_row(GameState const& game, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window) {
+    auto const& palette = shared.palette;
     bool focused = window.focused() == game.game_args_focus;
     auto focus = game.game_args_focus;
     auto box = div().id("game-args").w(300).h(30).px(12).flex_row().items_center().overflow_hidden().border(2)
@@ -484,10 +454,9 @@ Element game_args_row(GameState const& game, Launcher const& launcher, LauncherH
                        div().flex_1().min_w(0).child(line_edit::field(game.game_args_field, palette, focused,
                                                                       line_edit::SelectAllShown::No, line_edit::Secret::No,
                                                                       tr("For example --server-thread"))),
-                       field_pointer(handle, game_args_of)));
-    box = field_events(std::move(box), handle, game_args_of, EscapeClears::No, [](Launcher& l) {
-        l.shared.settings.game_args = l.settings_state.read().game.game_args_field.text;
-        l.commit_settings();
+                       field_pointer(link.state, game_args_of)));
+    box = field_events(std::move(box), link, game_args_of, EscapeClears::No, [save = link.windows.frame.save_settings](std::string const& text) {
+        save([&](settings::Settings& s) { s.game_args = text; }, false);
     });
     auto description = tr("Extra arguments for the game, passed through as-is (quotes group a word with spaces). Applies "
                           "the next time the game starts.");
@@ -499,8 +468,8 @@ Element game_args_row(GameState const& game, Launcher const& launcher, LauncherH
 }
 
 // The accent row's hex field: an edit applies the colour at once when it reads as one.
-Element accent_field(LooksState const& looks, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element accent_field(LooksState const& looks, shared_state::Shared const& shared, FrameLink const& link, ui::Window& window) {
+    auto const& palette = shared.palette;
     bool focused = window.focused() == looks.accent_focus;
     auto focus = looks.accent_focus;
     auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
@@ -511,24 +480,26 @@ Element accent_field(LooksState const& looks, Launcher const& launcher, Launcher
                    .child(line_edit::pointer_selection(
                        div().flex_1().min_w(0).child(line_edit::field(looks.accent_field, palette, focused, line_edit::SelectAllShown::No,
                                                                       line_edit::Secret::No, "#6b4bff")),
-                       field_pointer(handle, accent_of)));
-    return field_events(std::move(box), handle, accent_of, EscapeClears::No, [](Launcher& l) {
-        // Within the window's update already: the accent is saved here, as a swatch saves it.
-        auto accent = looks::typed_accent(l.settings_state.read().looks.accent_field.text, l.shared.settings.accent);
+                       field_pointer(link.state, accent_of)));
+    return field_events(std::move(box), link, accent_of, EscapeClears::No, [looks_window = link.windows.looks](std::string const& text) {
+        // Saved as a swatch saves it, once the page's state is given back; a colour that
+        // is the accent in use already is not saved again.
+        std::optional<themes::Accent> accent;
+        looks_window.try_settings([&](settings::Settings& s) {
+            accent = looks::typed_accent(text, s.accent);
+            return false;
+        });
         if (!accent) return;
-        l.shared.settings.accent = *accent;
-        l.commit_settings();
-        l.shared.palette_dirty = true;
-        l.context.redraw();
+        looks_window.save_settings([&](settings::Settings& s) { s.accent = *accent; }, looks::LookFollows::NextFrame);
     });
 }
 
 // ---- About ----
 
-std::string version_text(Launcher const& launcher) {
+std::string version_text(shared_state::Shared const& shared) {
     return i18n::tr_with("Launcher {launcher}, game {game}",
                          {{"launcher", std::string(self_update::launcher_version())},
-                          {"game", launcher.shared.selected_version ? *launcher.shared.selected_version : tr("Nightly")}});
+                          {"game", shared.selected_version ? *shared.selected_version : tr("Nightly")}});
 }
 
 // Varneth's logs folder, made first when it is missing (a failure leaves the opener to
@@ -555,72 +526,69 @@ Element logs_row(palette::Palette const& palette) {
     return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
 }
 
-Element menu_entry_row(Launcher const& launcher, LauncherHandle const& handle) {
-    bool entry = settings::makes_desktop_entry(launcher.shared.settings);
+Element menu_entry_row(shared_state::Shared const& shared, FrameLink const& link) {
+    bool entry = settings::makes_desktop_entry(shared.settings);
     return row("Applications menu", tr(entry ? "Varneth and its icon are in your desktop's menu." : "Not in your desktop's menu."),
-               widgets::toggle("desktop-entry", entry, launcher.shared.palette)
-                   .on_click(on_launcher(handle, toggle_desktop_entry)),
-               launcher.shared.palette);
+               widgets::toggle("desktop-entry", entry, shared.palette)
+                   .on_click([entry, link](auto const&) { toggle_desktop_entry(entry, link.context, link.windows.frame); }),
+               shared.palette);
 }
 
 // What the data folder section's handlers hold of the window.
-location_page::DataFolderHandles data_folder_handles(Launcher const& launcher) {
-    return {launcher.settings_state.downgrade(), launcher.page_context(), launcher.jobs, launcher.context.services.data_move_program};
+location_page::DataFolderHandles data_folder_handles(FrameReads const& reads, FrameLink const& link) {
+    return {link.state, link.context, reads.jobs, reads.data_move_program};
 }
 
-Element about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, SectionWindows const& windows) {
-    auto const& palette = launcher.shared.palette;
-    auto version = version_text(launcher);
+Element about_rows(FrameReads const& reads, FrameLink const& link) {
+    auto const& palette = reads.shared.palette;
+    auto version = version_text(reads.shared);
     return div().flex_col()
         .child(row("Version", version,
                    widgets::button("copy-version", "Copy", ButtonKind::Secondary, palette)
-                       .on_click(on_launcher(handle, [version](Launcher& l) {
-                           if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {version});
-                       })),
+                       .on_click([version, ops = link.context.ops](auto const&) {
+                           if (ops) glass_toast::copy_to_clipboard(*ops, {version});
+                       }),
                    palette))
         .child(logs_row(palette))
-        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
-        .child(menu_entry_row(launcher, handle));
+        .child(location_page::render(reads.page.data_folder, reads.shared, data_folder_handles(reads, link), link.windows.data_folder))
+        .child(menu_entry_row(reads.shared, link));
 }
 
 // The blocks look's About rows: where the data lives, the logs, the menu entry.
-Element blocks_about_rows(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                          SectionWindows const& windows) {
+Element blocks_about_rows(FrameReads const& reads, FrameLink const& link) {
     return div().flex_col()
-        .child(location_page::render(page.data_folder, launcher.shared, data_folder_handles(launcher), windows.data_folder))
-        .child(logs_row(launcher.shared.palette))
-        .child(menu_entry_row(launcher, handle));
+        .child(location_page::render(reads.page.data_folder, reads.shared, data_folder_handles(reads, link), link.windows.data_folder))
+        .child(logs_row(reads.shared.palette))
+        .child(menu_entry_row(reads.shared, link));
 }
 
 // The data-collection section, its ping switch the window's own.
-Element privacy_section(PrivacyState const& privacy, Launcher const& launcher, SectionWindows const& windows) {
-    privacy::PrivacyHandles handles{launcher.settings_state.downgrade(), launcher.page_context(), launcher.nav.page_requests};
-    return privacy::data_collection_section(privacy, launcher.shared, launcher.first_run.data_collection, handles, windows.privacy,
-                                            launcher::ping_switch(launcher.shared, "data-ping", windows.flip_ping));
+Element privacy_section(FrameReads const& reads, FrameLink const& link) {
+    privacy::PrivacyHandles handles{link.state, link.context, reads.nav.page_requests};
+    return privacy::data_collection_section(reads.page.privacy, reads.shared, reads.first_run.data_collection, handles, link.windows.privacy,
+                                            launcher::ping_switch(reads.shared, "data-ping", link.windows.flip_ping));
 }
 
 // The rows of each section, in section order; `window` for the focused fields.
-Element section_rows(std::uint8_t section, SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                     ui::Window& window, SectionWindows const& windows) {
-    auto const& palette = launcher.shared.palette;
+Element section_rows(std::uint8_t section, FrameReads const& reads, FrameLink const& link, ui::Window& window) {
+    auto const& shared = reads.shared;
+    auto const& page = reads.page;
     switch (section) {
-        case 0: return general_rows(page.general, launcher, handle);
-        case 1: return appearance_rows(page.looks, launcher, handle, window, windows);
+        case 0: return general_rows(page.general, shared, link);
+        case 1: return appearance_rows(page.looks, shared, link, window);
         case 2: {
-            auto context = launcher.page_context();
-            auto const& heads = launcher.caches.profile_heads;
-            return palette.glass ? accounts::glass_accounts_section(launcher.shared, launcher.account_work, heads, context, windows.accounts)
-                                 : accounts::blocks_account_rows(launcher.shared, launcher.account_work, heads, context, windows.accounts);
+            auto const& heads = reads.profile_heads;
+            return shared.palette.glass
+                       ? accounts::glass_accounts_section(shared, reads.account_work, heads, link.context, link.windows.accounts)
+                       : accounts::blocks_account_rows(shared, reads.account_work, heads, link.context, link.windows.accounts);
         }
-        case 3: return update_rows(launcher, handle);
-        case 4: return game_rows(page.game, launcher, handle, window);
-        case 5: return proxy_row(page.network, launcher, handle, window);
-        case 6:
-            return glass_storage::render(page.storage, launcher.shared, launcher.playing, launcher.nav, launcher.settings_state.downgrade(),
-                                         launcher.page_context(), windows.storage);
-        case 7: return privacy_section(page.privacy, launcher, windows);
-        case 8: return agents::ai_rows(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context());
-        default: return about_rows(page, launcher, handle, windows);
+        case 3: return update_rows(reads, link);
+        case 4: return game_rows(page.game, shared, link, window);
+        case 5: return proxy_row(page.network, shared, link, window);
+        case 6: return glass_storage::render(page.storage, shared, reads.playing, reads.nav, link.state, link.context, link.windows.storage);
+        case 7: return privacy_section(reads, link);
+        case 8: return agents::ai_rows(page.agents, shared, link.state, link.context);
+        default: return about_rows(reads, link);
     }
 }
 
@@ -639,8 +607,8 @@ Element glass_section_panel(std::uint8_t section, Element rows) {
 
 // The panel's top comes to the pane's top, as far as the pane can scroll (the next
 // layout clamps the offset).
-void scroll_settings_to(Launcher& launcher, std::size_t position) {
-    update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
+void scroll_settings_to(FrameLink const& link, std::size_t position) {
+    best_effort(update_part(link.state, &SettingsState::pane, [&](PaneState& pane) {
         auto& scroll = pane.settings_scroll;
         auto const& children = scroll.child_bounds();
         if (position < children.size()) {
@@ -649,8 +617,8 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
         } else {
             scroll.scroll_to_item(position);
         }
-    });
-    launcher.context.redraw();
+    }));
+    link.context.redraw();
 }
 
 // A setting asked for by name (a search hit, the command palette) comes into view once
@@ -658,13 +626,13 @@ void scroll_settings_to(Launcher& launcher, std::size_t position) {
 // the setting's row shows with it, else the row itself comes near the top. `window`
 // holds the last frame, where the panel and the row's title are found; a pane not laid
 // out yet (the dialog opening) is waited for a few frames.
-void reveal_asked_setting(PaneState& pane, Launcher& launcher, ui::Window const& window) {
+void reveal_asked_setting(PaneState& pane, launcher::PageContext const& context, ui::Window const& window) {
     if (!pane.settings_reveal) return;
     auto& reveal = *pane.settings_reveal;
     auto panel = window.find(ui::ElementId("settings-section", reveal.section).to_string());
     if (!panel || !window.find("settings-pane")) {
         if (++reveal.frames > 4) pane.settings_reveal.reset();
-        launcher.context.redraw();
+        context.redraw();
         return;
     }
     auto label = reveal.label;
@@ -684,19 +652,19 @@ void reveal_asked_setting(PaneState& pane, Launcher& launcher, ui::Window const&
     float target = panel_top;
     if (row_top && *row_top + 48 - panel_top > scroll.visible_size().height) target = *row_top - 24;
     scroll.set_offset({scroll.offset().x, -target});
-    launcher.context.redraw();
+    context.redraw();
 }
 
 // The search box's clear button: an empty query shows every section from the top.
-void clear_settings_search(Launcher& launcher) {
-    update_part(launcher.settings_state, &SettingsState::pane, [](PaneState& pane) {
+void clear_settings_search(FrameLink const& link) {
+    best_effort(update_part(link.state, &SettingsState::pane, [](PaneState& pane) {
         pane.settings_search.set_text("");
         pane.settings_scroll.set_offset({0, 0});
-    });
-    launcher.context.redraw();
+    }));
+    link.context.redraw();
 }
 
-Element search_box(PaneState const& pane, Launcher const& launcher, LauncherHandle const& handle, bool focused,
+Element search_box(PaneState const& pane, shared_state::Shared const& shared, FrameLink const& link, bool focused,
                    std::string const& query) {
     auto accent = ui::Rgba::hex(glass_ui::look().look_accent.accent, 1);
     auto focus = pane.settings_search_focus;
@@ -708,27 +676,27 @@ Element search_box(PaneState const& pane, Launcher const& launcher, LauncherHand
                    .child(ui::icon("icons/glass/search-01.svg").size(16).text_color(focused ? accent : ink(0.55f)))
                    .child(line_edit::pointer_selection(
                        div().id("settings-search-field").flex_1().min_w(0).overflow_hidden().font_family("Geist").text_size(14).child(
-                           line_edit::field(pane.settings_search, launcher.shared.palette, focused, line_edit::SelectAllShown::No,
+                           line_edit::field(pane.settings_search, shared.palette, focused, line_edit::SelectAllShown::No,
                                             line_edit::Secret::No, tr("Search settings"))),
-                       field_pointer(handle, search_of)));
+                       field_pointer(link.state, search_of)));
     if (!query.empty()) {
-        box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, launcher.shared.palette, 26, 14, 8)
-                                       .on_click(on_launcher(handle, clear_settings_search)));
+        box = std::move(box).child(glass_ui::icon_button("settings-search-clear", "cancel-01", false, shared.palette, 26, 14, 8)
+                                       .on_click([link](auto const&) { clear_settings_search(link); }));
     }
-    return field_events(std::move(box), handle, search_of, EscapeClears::Yes, [](Launcher& l) {
-        update_part(l.settings_state, &SettingsState::pane, [](PaneState& pane) { pane.settings_scroll.set_offset({0, 0}); });
+    return field_events(std::move(box), link, search_of, EscapeClears::Yes, [state = link.state](std::string const&) {
+        best_effort(update_part(state, &SettingsState::pane, [](PaneState& pane) { pane.settings_scroll.set_offset({0, 0}); }));
     });
 }
 
 // One navigation entry per section, in page order: "settings-nav-{i}", its icon and
 // translated title; a click brings the section into view.
-std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, LauncherHandle const& handle) {
+std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, FrameLink const& link) {
     std::vector<Element> entries;
     for (std::uint8_t i = 0; i < k_section_count; ++i) {
         auto const& entry = settings_sections()[i];
         entries.push_back(glass_ui::settings_section("settings-nav-" + std::to_string(i), entry.icon, tr(entry.title), std::nullopt,
                                            i == current, wide)
-                              .on_click(on_launcher(handle, [i](Launcher& l) { scroll_settings_to(l, i); })));
+                              .on_click([link, i](auto const&) { scroll_settings_to(link, i); }));
     }
     return entries;
 }
@@ -737,7 +705,7 @@ std::vector<Element> settings_nav_entries(std::uint8_t current, bool wide, Launc
 // section's title, or the section's title alone; a click brings the hit's panel, at its
 // place among the shown ones, into view.
 std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::vector<std::uint8_t> const& shown, bool wide,
-                                       LauncherHandle const& handle) {
+                                       FrameLink const& link) {
     std::vector<Element> entries;
     for (std::size_t n = 0; n < hits.size(); ++n) {
         auto const& hit = hits[n];
@@ -745,13 +713,14 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
         auto position = static_cast<std::size_t>(std::find(shown.begin(), shown.end(), hit.section) - shown.begin());
         auto title = hit.label ? tr(*hit.label) : tr(entry.title);
         auto second = hit.label ? std::optional<std::string>(tr(entry.title)) : std::nullopt;
-        auto bring = [handle, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
-            best_effort(handle.update([&](Launcher& l) {
-                if (!hit.label) return scroll_settings_to(l, position);
-                update_part(l.settings_state, &SettingsState::pane,
-                            [&](PaneState& pane) { pane.settings_reveal = SettingsReveal{hit.section, *hit.label}; });
-                l.context.redraw();
-            }));
+        auto bring = [link, position, hit](ui::ClickEvent const&, ui::EventContext& context) {
+            if (!hit.label) {
+                scroll_settings_to(link, position);
+            } else {
+                best_effort(update_part(link.state, &SettingsState::pane,
+                            [&](PaneState& pane) { pane.settings_reveal = SettingsReveal{hit.section, *hit.label}; }));
+                link.context.redraw();
+            }
             context.window().refresh();
         };
         entries.push_back(glass_ui::settings_section("settings-hit-" + std::to_string(n), entry.icon, title, second, false, wide)
@@ -762,20 +731,19 @@ std::vector<Element> settings_hit_rows(std::vector<SearchHit> const& hits, std::
 
 // The panels of the sections in `shown`, in that order. The glass panels hold glass
 // rows: the shared setting rows take their glass form while they are built.
-std::vector<Element> glass_settings_body(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle,
-                                         ui::Window& window, SectionWindows const& windows, std::vector<std::uint8_t> const& shown) {
+std::vector<Element> glass_settings_body(FrameReads const& reads, FrameLink const& link, ui::Window& window,
+                                         std::vector<std::uint8_t> const& shown) {
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     std::vector<Element> panels;
-    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, page, launcher, handle, window, windows)));
+    for (auto section : shown) panels.push_back(glass_section_panel(section, section_rows(section, reads, link, window)));
     rows_flag = earlier;
     return panels;
 }
 
-Element glass_frame(SettingsState const& state, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                    SectionWindows const& windows) {
-    auto const& pane_state = state.pane;
-    bool wide = launcher.shared.viewport_width >= k_wide;
+Element glass_frame(FrameReads const& reads, FrameLink const& link, ui::Window& window) {
+    auto const& pane_state = reads.page.pane;
+    bool wide = reads.shared.viewport_width >= k_wide;
     bool focused = window.focused() == pane_state.settings_search_focus;
     auto query = std::string(base::trim_white_space(pane_state.settings_search.text));
     std::vector<std::uint8_t> shown;
@@ -783,11 +751,11 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
     bool search = !query.empty();
     if (!search) {
         for (std::uint8_t i = 0; i < k_section_count; ++i) shown.push_back(i);
-        entries = settings_nav_entries(pane_state.settings_active_section, wide, handle);
+        entries = settings_nav_entries(pane_state.settings_active_section, wide, link);
     } else {
         auto hits = settings_search(query);
         shown = matching_sections(hits);
-        entries = settings_hit_rows(hits, shown, wide, handle);
+        entries = settings_hit_rows(hits, shown, wide, link);
     }
     auto pane = div().id("settings-pane").flex_col().gap(16).pb(8).flex_1().min_w(0).min_h(0).rounded(20).overflow_y_scroll()
                     .track_scroll(pane_state.settings_scroll);
@@ -799,9 +767,9 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
                                       FontWeight::Medium, 1))
                 .child(glass_ui::text(tr("Try another word, or clear the search."), 13, FontWeight::Normal, 0.55f)));
     }
-    for (auto& panel : glass_settings_body(state, launcher, handle, window, windows, shown)) pane = std::move(pane).child(std::move(panel));
+    for (auto& panel : glass_settings_body(reads, link, window, shown)) pane = std::move(pane).child(std::move(panel));
 
-    auto box = search_box(pane_state, launcher, handle, focused, query);
+    auto box = search_box(pane_state, reads.shared, link, focused, query);
     Element navigation;
     // The search box spans the dialog above the navigation and the pane: the longer
     // placeholders of other languages fit on its one line.
@@ -819,7 +787,7 @@ Element glass_frame(SettingsState const& state, Launcher const& launcher, Launch
         auto row = div().id("settings-nav-strip").flex_row().gap(4).p(6);
         for (auto& entry : entries) row = std::move(row).child(std::move(entry));
         auto strip = scenery::glass::panel(20).w_full().child(
-            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, launcher.shared.palette,
+            widgets::sideways_strip("settings-nav", std::move(row), pane_state.settings_index_scroll, reads.shared.palette,
                                     search ? std::nullopt : std::optional<std::size_t>(pane_state.settings_active_section))
                 .w_full());
         navigation = div().flex_col().w_full().gap(8).child(std::move(box)).child(std::move(strip));
@@ -853,9 +821,9 @@ palette::Colour swatch_colour(themes::Accent const& accent, std::size_t index) {
     return colours[index];
 }
 
-Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, looks::LooksHandles const& handles) {
-    auto const& palette = launcher.shared.palette;
-    auto const& current = launcher.shared.settings.accent;
+Element blocks_accent_row(LooksState const& looks, shared_state::Shared const& shared, looks::LooksHandles const& handles) {
+    auto const& palette = shared.palette;
+    auto const& current = shared.settings.accent;
     auto swatches = div().id("accent-swatches").flex_row().items_center().gap(6);
     std::size_t index = 0;
     for (auto name : themes::accent_preset_names()) {
@@ -873,34 +841,35 @@ Element blocks_accent_row(LooksState const& looks, Launcher const& launcher, loo
         if (selected) swatch = std::move(swatch).child(div().id("accent-chosen").size(8).bg(palette.ink().rgba()));
         swatches = std::move(swatches).child(std::move(swatch));
     }
-    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(looks, launcher.shared, handles, 160, 26));
+    auto control = div().flex_row().items_center().gap(12).child(std::move(swatches)).child(looks::hue_strip(looks, shared, handles, 160, 26));
     return widgets::setting_row(tr("Accent colour"), tr("Varneth's violet by default. Every colour keeps text as easy to read."),
                                 std::move(control), palette);
 }
 
-Element blocks_page(SettingsState const& page, Launcher const& launcher, LauncherHandle const& handle, ui::Window& window,
-                    SectionWindows const& windows) {
-    auto const& palette = launcher.shared.palette;
+Element blocks_page(FrameReads const& reads, FrameLink const& link, ui::Window& window) {
+    auto const& shared = reads.shared;
+    auto const& page = reads.page;
+    auto const& palette = shared.palette;
     struct Heading {
         char const* title;
         char const* icon;
         Element rows;
     };
     Heading headings[] = {
-        {i18n::tr_key("Account"), "user", section_rows(2, page, launcher, handle, window, windows)},
-        {i18n::tr_key("Updates"), "reload", update_rows(launcher, handle)},
+        {i18n::tr_key("Account"), "user", section_rows(2, reads, link, window)},
+        {i18n::tr_key("Updates"), "reload", update_rows(reads, link)},
         {i18n::tr_key("Launcher"), "monitor",
          div().flex_col()
-             .child(theme_cards(launcher, handle))
-             .child(blocks_accent_row(page.looks, launcher, looks_handles(launcher, windows.looks)))
-             .child(looks::home_background_row(page.looks, launcher.shared, looks_handles(launcher, windows.looks)))
-             .child(looks::motion_row(launcher.shared, windows.looks))
-             .child(general_rows(page.general, launcher, handle))},
-        {i18n::tr_key("Network"), "globe", proxy_row(page.network, launcher, handle, window)},
+             .child(theme_cards(shared, link.windows.frame))
+             .child(blocks_accent_row(page.looks, shared, looks_handles(link)))
+             .child(looks::home_background_row(page.looks, shared, looks_handles(link)))
+             .child(looks::motion_row(shared, link.windows.looks))
+             .child(general_rows(page.general, shared, link))},
+        {i18n::tr_key("Network"), "globe", proxy_row(page.network, shared, link, window)},
         {i18n::tr_key("Game"), "gamepad",
-         div().flex_col().child(game_architecture_row(launcher, handle)).child(game_args_row(page.game, launcher, handle, window))},
-        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())},
-        {i18n::tr_key("About"), "info-box", blocks_about_rows(page, launcher, handle, windows)},
+         div().flex_col().child(game_architecture_row(shared, link)).child(game_args_row(page.game, shared, link, window))},
+        {i18n::tr_key("AI"), "terminal", agents::no_ai_row(page.agents, shared, link.state, link.context)},
+        {i18n::tr_key("About"), "info-box", blocks_about_rows(reads, link)},
     };
     // The page shown in place of another gives its first control the focus, so keys
     // reach it at once (opened from "Manage accounts" by keyboard too).
@@ -916,8 +885,8 @@ Element blocks_page(SettingsState const& page, Launcher const& launcher, Launche
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(page.privacy, launcher, windows)));
-    if (auto agents = agents::agents_section(page.agents, launcher.shared, launcher.settings_state.downgrade(), launcher.page_context())) out = std::move(out).child(std::move(*agents));
+                   .child(div().id("settings-data").flex_col().child(privacy_section(reads, link)));
+    if (auto agents = agents::agents_section(page.agents, shared, link.state, link.context)) out = std::move(out).child(std::move(*agents));
     return out;
 }
 
@@ -964,8 +933,7 @@ std::pair<std::string, bool> proxy_description(std::string const& text, bool foc
             false};
 }
 
-void toggle_desktop_entry(Launcher& launcher) {
-    bool was_on = settings::makes_desktop_entry(launcher.shared.settings);
+void toggle_desktop_entry(bool was_on, launcher::PageContext const& context, FrameWindow const& window) {
     Result<void> done = was_on ? shortcut::remove_menu_entry()
                                : [] () -> Result<void> {
                                      TRY(shortcut::install_menu_entry(base::launcher_exe_path()));
@@ -977,40 +945,25 @@ void toggle_desktop_entry(Launcher& launcher) {
         // A toast is one short line: the menu's own words go to standard error.
         std::fprintf(stderr, "%s\n", done.error().c_str());
         glass_toast::show(tr(was_on ? "Couldn't remove Varneth from the app menu." : "Couldn't add Varneth to the app menu."),
-                          launcher.now());
-        launcher.context.redraw();
+                          context.now());
+        context.redraw();
         return;
     }
-    launcher.shared.settings.desktop_entry = !was_on;
-    launcher.commit_settings();
+    window.save_settings([was_on](settings::Settings& s) { s.desktop_entry = !was_on; }, false);
 }
 
-void select_architecture(Launcher& launcher, settings::GameArchitecture architecture) {
-    if (launcher.shared.settings.game_architecture == architecture) return;
-    launcher.shared.settings.game_architecture = architecture;
-    launcher.commit_settings();
-    // Which release assets fit depends on the architecture: the lists are asked again.
-    launcher.shared.available_release.reset();
-    launcher.own_update.launcher_release.reset();
-    launcher.refresh_releases();
-    launcher.check_updates();
-    launcher.context.redraw();
-}
-
-void choose_theme(Launcher& launcher, std::optional<std::string> const& theme) {
-    auto& s = launcher.shared.settings;
+bool choose_theme(settings::Settings& s, std::optional<std::string> const& theme) {
     // The theme in use again changes nothing: its accent is neither stored nor reset.
-    if (themes::theme_key(s.theme) == themes::theme_key(theme)) return;
+    if (themes::theme_key(s.theme) == themes::theme_key(theme)) return false;
     // The accent in use is remembered under the theme being left.
     s.theme_accents[std::string(themes::theme_key(s.theme))] = s.accent;
     s.theme = theme;
     s.accent = themes::theme_accent(theme ? std::optional<std::string_view>(*theme) : std::nullopt, s.theme_accents);
-    launcher.shared.palette_dirty = true;
-    launcher.commit_settings();
+    return true;
 }
 
-Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool opens_at_chosen) {
-    auto const& palette = launcher.shared.palette;
+Element theme_cards(shared_state::Shared const& shared, FrameWindow const& window, bool opens_at_chosen) {
+    auto const& palette = shared.palette;
     auto cards = div().id("theme-cards").flex_row().flex_wrap().gap(8);
     // Per channel, `t` of `a` over `b`.
     auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
@@ -1024,10 +977,10 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool
     auto card = [&](std::optional<std::string> id, std::string_view name, std::string_view description,
                     scenery::ThemeBase const& preset, bool blocks_look) {
         // A stored name that is no theme's means the default theme.
-        bool chosen = themes::theme_key(launcher.shared.settings.theme) == themes::theme_key(id);
+        bool chosen = themes::theme_key(shared.settings.theme) == themes::theme_key(id);
         // The card's own accent: the one its theme starts with, and the ink it takes.
         auto accent = palette::accent_rgb(
-            themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, launcher.shared.settings.theme_accents));
+            themes::theme_accent(id ? std::optional<std::string_view>(*id) : std::nullopt, shared.settings.theme_accents));
         auto on_accent = scenery::accent_set_from(accent, 0, 0).on_accent;
         // The preview in the theme's own colours: its background, its panel mixed in at
         // the theme's panel factor, its edge and its strong ink.
@@ -1056,7 +1009,7 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool
                        .child(std::move(preview))
                        .child(std::move(name_line))
                        .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
-                       .on_click(on_launcher(handle, [id](Launcher& l) { choose_theme(l, id); }));
+                       .on_click([choose = window.choose_theme, id](auto const&) { choose(id); });
         // The blocks theme moves every panel, not only the colours: its card says so
         // before the click. Under the blocks look every other card would say it, so the
         // cards' note says it once instead.
@@ -1094,51 +1047,38 @@ Element theme_cards(Launcher const& launcher, LauncherHandle const& handle, bool
         .child(std::move(content));
 }
 
-void prepare_frame(Launcher& launcher, ui::Window const& window, bool page_shown) {
-    if (page_shown && glass_storage::count_needed(launcher.settings_state.read().storage, launcher.nav.page_requests,
-                                                  launcher.context.start_workers)) {
-        launcher::start_storage_job(launcher, glass_storage::k_all, false);
+void prepare_pane(PaneState& pane, bool glass, ui::Window const& window, launcher::PageContext const& context) {
+    // The blocks page is one column under the window's own scroll, with no pane to
+    // bring a setting into: an ask meant for the glass pane goes.
+    if (!glass) {
+        pane.settings_reveal.reset();
+        return;
     }
-    launcher.settings_state.update([&](SettingsState& page) {
-        looks::sync_accent_field(page.looks, launcher.shared.settings.accent, window.focused() == page.looks.accent_focus);
-    });
-    if (!page_shown) return;
-    privacy::count_outbox_when_needed(launcher.settings_state, launcher.page_context(), launcher.nav.page_requests);
-    agents::load_no_ai_when_needed(launcher.settings_state, launcher.page_context());
-    update_part(launcher.settings_state, &SettingsState::pane, [&](PaneState& pane) {
-        // The blocks page is one column under the window's own scroll, with no pane to
-        // bring a setting into: an ask meant for the glass pane goes.
-        if (!launcher.shared.palette.glass) {
-            pane.settings_reveal.reset();
-            return;
+    reveal_asked_setting(pane, context, window);
+    auto query = std::string(base::trim_white_space(pane.settings_search.text));
+    if (query != pane.revealed_query) {
+        pane.revealed_query = query;
+        auto hits = settings_search(query);
+        // Asked for the next frame, whose layout holds the narrowed pane: this one's
+        // still shows the sections as they were before the key.
+        if (!hits.empty()) {
+            auto const& first = hits.front();
+            pane.settings_reveal = SettingsReveal{first.section, first.label.value_or(settings_sections()[first.section].title)};
+            context.redraw();
         }
-        reveal_asked_setting(pane, launcher, window);
-        auto query = std::string(base::trim_white_space(pane.settings_search.text));
-        if (query != pane.revealed_query) {
-            pane.revealed_query = query;
-            auto hits = settings_search(query);
-            // Asked for the next frame, whose layout holds the narrowed pane: this one's
-            // still shows the sections as they were before the key.
-            if (!hits.empty()) {
-                auto const& first = hits.front();
-                pane.settings_reveal = SettingsReveal{first.section, first.label.value_or(settings_sections()[first.section].title)};
-                launcher.context.redraw();
-            }
-        }
-        if (!query.empty()) return;
-        pane.settings_active_section = settings_active_section(pane.settings_scroll, k_section_count);
-        // Opened on a section before its panel was ever placed: the coming layout brings
-        // the panel up, and the frame after it marks its entry.
-        auto const& scroll = pane.settings_scroll;
-        if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) launcher.context.redraw();
-    });
+    }
+    if (!query.empty()) return;
+    pane.settings_active_section = settings_active_section(pane.settings_scroll, k_section_count);
+    // Opened on a section before its panel was ever placed: the coming layout brings
+    // the panel up, and the frame after it marks its entry.
+    auto const& scroll = pane.settings_scroll;
+    if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) context.redraw();
 }
 
-Element settings_page(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, SectionWindows const& windows) {
-    auto const& state = launcher.settings_state.read();
-    auto page = launcher.shared.palette.glass ? glass_frame(state, launcher, handle, window, windows) : blocks_page(state, launcher, handle, window, windows);
+Element settings_page(FrameReads const& reads, FrameLink const& link, ui::Window& window) {
+    auto page = reads.shared.palette.glass ? glass_frame(reads, link, window) : blocks_page(reads, link, window);
     // A slider's press may end anywhere on the page: the value it left is saved then.
-    return std::move(page).on_mouse_up(ui::MouseButton::Left, [handles = looks_handles(launcher, windows.looks)](ui::MouseUpEvent const&) {
+    return std::move(page).on_mouse_up(ui::MouseButton::Left, [handles = looks_handles(link)](ui::MouseUpEvent const&) {
         looks::look_slider_release(handles);
         looks::hue_strip_release(handles);
     });

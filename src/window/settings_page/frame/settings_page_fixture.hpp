@@ -49,6 +49,9 @@
 
 namespace varneth::settings_page {
 
+using launcher::Launcher;
+using LauncherHandle = ui::WeakEntity<Launcher>;
+
 // The real `Launcher` and its settings page in a headless window, in either look.
 struct Page {
     testing::TempRoot root;
@@ -81,8 +84,9 @@ struct Page {
     }
     // The page's frame as the window's render root makes it: its work first, then the view.
     ui::Element div_page(Launcher& l, ui::Window& w) {
-        prepare_frame(l, w, true);
-        return ui::div().size_full().child(settings_page(l, launcher.downgrade(), w, launcher_render::section_windows(launcher.downgrade())));
+        launcher_render::prepare_settings(l, w, true);
+        return ui::div().size_full().child(
+            settings_page(launcher_render::frame_reads(l), launcher_render::frame_link(l, launcher.downgrade()), w));
     }
 
     ui::Entity<Launcher> make() {

@@ -477,18 +477,18 @@ TEST(SettingsPage, AFailedCheckReadsWholeOnTheGlassUpdatesCard) {
 TEST(SettingsPage, AFailedUpdateTheHelperNotedIsTheNextWindowsUpdateFailure) {
     Page page(false, {1280, 4000});
     auto version = std::string(self_update::launcher_version());
-    EXPECT_EQ(launcher_line(page.launcher.read()), version);
+    EXPECT_EQ(launcher_line(page.launcher.read().own_update), version);
     ASSERT_TRUE(base::write_file_atomic(self_update::update_failure_path(),
                                         "launcher@99.0.0\nThe new launcher couldn't be put in place: disk full\n"));
     page.launcher = page.make();
     page.window.draw();
     // The row says the update failed; what the helper noted stands under it.
-    EXPECT_EQ(launcher_line(page.launcher.read()), version + "  \u00B7  the update failed");
+    EXPECT_EQ(launcher_line(page.launcher.read().own_update), version + "  \u00B7  the update failed");
     EXPECT_EQ(page.details_text(), "The new launcher couldn't be put in place: disk full");
     EXPECT_TRUE(page.shows("check"));
     EXPECT_FALSE(std::filesystem::exists(self_update::update_failure_path()));
     page.launcher = page.make();
-    EXPECT_EQ(launcher_line(page.launcher.read()), version);
+    EXPECT_EQ(launcher_line(page.launcher.read().own_update), version);
 }
 
 // The update rows: each state of the launcher's own update gives its line and at
@@ -548,8 +548,8 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
             c.set(l);
         });
         page.window.draw();
-        EXPECT_EQ(game_status_text(page.launcher.read()), c.game);
-        EXPECT_EQ(launcher_line(page.launcher.read()), c.line);
+        EXPECT_EQ(game_status_text(launcher_render::frame_reads(page.launcher.read())), c.game);
+        EXPECT_EQ(launcher_line(page.launcher.read().own_update), c.line);
         // The drawn text keeps ASCII only: the part after the middle dot stands for the line.
         auto dot = c.line.rfind("\u00B7  ");
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
@@ -618,7 +618,7 @@ TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
         Page page(glass, {1280, 4000});
         EXPECT_FALSE(page.shows("game-architecture"));
         EXPECT_TRUE(page.shows("game-args"));
-        page.launcher.update([](Launcher& l) { select_architecture(l, settings::GameArchitecture::Auto); });
+        launcher_render::frame_window(page.launcher.downgrade()).select_architecture(settings::GameArchitecture::Auto);
         EXPECT_TRUE(page.saved.empty());
     }
 }
@@ -705,7 +705,7 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
                     auto& look = glass_ui::look();
                     look.look_glass = l.shared.palette.glass;
                     look.look_accent = l.shared.palette.accent_set;
-                    auto page = ui::div().relative().size_full().child(settings_page(l, entity.downgrade(), w, launcher_render::section_windows(entity.downgrade())));
+                    auto page = ui::div().relative().size_full().child(settings_page(launcher_render::frame_reads(l), launcher_render::frame_link(l, entity.downgrade()), w));
                     if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l.shared, l.first_run, l.account_work,
                                                                                           l.page_context(), {}));
                     return page;

@@ -10,7 +10,6 @@
 #include "game/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
 #include "window/glass_toast/toast.hpp"
-#include "window/launcher/version_work.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/palette/palette.hpp"
@@ -20,7 +19,6 @@
 
 namespace varneth::settings_page {
 
-using launcher::on_launcher;
 using ui::div;
 using ui::Element;
 using ui::FontWeight;
@@ -34,17 +32,17 @@ constexpr char const* k_dot = "  \u00B7  ";
 
 // What the launcher's own update failed with, as the update said it: for the details
 // line under the row, whose sentence says only that it failed.
-std::optional<std::string> launcher_update_failure(Launcher const& launcher) {
+std::optional<std::string> launcher_update_failure(launcher::OwnUpdate const& own_update) {
     using namespace launcher::update_state;
-    if (auto const* blocked = std::get_if<Unavailable>(&launcher.own_update.launcher_update)) return blocked->error;
-    if (auto const* failed = std::get_if<Failed>(&launcher.own_update.launcher_update)) return failed->error;
+    if (auto const* blocked = std::get_if<Unavailable>(&own_update.launcher_update)) return blocked->error;
+    if (auto const* failed = std::get_if<Failed>(&own_update.launcher_update)) return failed->error;
     return std::nullopt;
 }
 
-std::string launcher_state_text(Launcher const& launcher) {
+std::string launcher_state_text(launcher::OwnUpdate const& own_update) {
     using namespace launcher::update_state;
-    auto const& state = launcher.own_update.launcher_update;
-    if (launcher_update_failure(launcher)) return translated("the update failed");
+    auto const& state = own_update.launcher_update;
+    if (launcher_update_failure(own_update)) return translated("the update failed");
     if (auto const* downloading = std::get_if<Downloading>(&state)) {
         return i18n::tr_with("downloading {version}, {percent}%",
                              {{"version", downloading->version}, {"percent", std::to_string(whole_percent(downloading->fraction))}});
@@ -54,100 +52,81 @@ std::string launcher_state_text(Launcher const& launcher) {
                              {{"version", ready->version}});
     }
     if (std::holds_alternative<Unavailable>(state)) return self_update::update_hint(std::nullopt);
-    if (launcher.own_update.launcher_release) {
-        return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(launcher.own_update.launcher_release->tag).value_or("")}});
+    if (own_update.launcher_release) {
+        return i18n::tr_with("{version} available", {{"version", versions::launcher_tag_version(own_update.launcher_release->tag).value_or("")}});
     }
-    if (!launcher.own_update.launcher_check_started || launcher.own_update.update_check_error) return {};
+    if (!own_update.launcher_check_started || own_update.update_check_error) return {};
     return translated("up to date");
 }
 
 // Opens the install guide of the links' website; the opener takes https addresses only.
-void open_install_guide(Launcher& launcher) {
-    std::string website = launcher.shared.links ? launcher.shared.links->website : std::string();
+void open_install_guide(std::optional<releases::Links> const& links, launcher::PageContext const& context) {
+    std::string website = links ? links->website : std::string();
     if (auto opened = desktop::open_link(self_update::install_docs_url(website)); !opened) {
-        glass_toast::show(glass_toast::opening_failure_text(opened.error()), launcher.now());
+        glass_toast::show(glass_toast::opening_failure_text(opened.error()), context.now());
     }
-    launcher.context.redraw();
+    context.redraw();
 }
 
-void check_for_updates_now(Launcher& launcher) {
-    launcher.check_updates();
-    launcher.context.redraw();
+// A button's click that asks the window for `act`.
+auto asks(std::function<void()> const& act) {
+    return [act](auto const&) { act(); };
 }
 
-// Queues the offered release unless an operation runs, one waits or it is installed.
-void install_available_release(Launcher& launcher) {
-    launcher.queue_install();
-    launcher.context.redraw();
+// The install button, unless an operation runs; the window queues the offered release
+// unless one waits or it is installed.
+std::optional<Element> game_action(FrameReads const& reads, FrameLink const& link) {
+    if (!reads.shared.available_release || reads.operations.running()) return std::nullopt;
+    return widgets::button("settings-install", "Install", ButtonKind::Secondary, reads.shared.palette)
+        .on_click(asks(link.windows.frame.install_release));
 }
 
 // The launcher's own update: downloaded and applied by the launcher itself, or, for a
-// launcher told not to replace itself, the install guide instead.
-void start_launcher_update(Launcher& launcher) {
-    if (!self_update::self_update_env_allows()) return open_install_guide(launcher);
-    if (launcher.own_update.launcher_release) launcher.download_launcher_update(*launcher.own_update.launcher_release);
-    launcher.context.redraw();
-}
-
-// "Update now": the downloaded update goes in and the launcher starts again; a failure
-// shows in the launcher's line.
-void apply_launcher_update_now(Launcher& launcher) {
-    launcher.finish_launcher_update();
-    launcher.context.redraw();
-}
-
-// Unset counts as on, so the first click stores off.
-void toggle_prune_old_versions(Launcher& launcher) {
-    launcher.shared.settings.prune_old_versions = !settings::prunes_old_versions(launcher.shared.settings);
-    launcher.commit_settings();
-    launcher.context.redraw();
-}
-
-std::optional<Element> game_action(Launcher const& launcher, LauncherHandle const& handle) {
-    if (!launcher.shared.available_release || launcher.operations.running()) return std::nullopt;
-    return widgets::button("settings-install", "Install", ButtonKind::Secondary, launcher.shared.palette)
-        .on_click(on_launcher(handle, install_available_release));
-}
-
-std::optional<Element> launcher_action(Launcher const& launcher, LauncherHandle const& handle) {
+// launcher told not to replace itself, the install guide instead. "Update now": the
+// downloaded update goes in and the launcher starts again; a failure shows in the
+// launcher's line.
+std::optional<Element> launcher_action(FrameReads const& reads, FrameLink const& link) {
     using namespace launcher::update_state;
-    auto const& palette = launcher.shared.palette;
-    auto const& state = launcher.own_update.launcher_update;
+    auto const& palette = reads.shared.palette;
+    auto const& own_update = reads.own_update;
+    auto const& state = own_update.launcher_update;
+    auto const& window = link.windows.frame;
+    auto guide = [links = reads.shared.links, context = link.context](auto const&) { open_install_guide(links, context); };
     auto check = [&] {
         return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
-            .on_click(on_launcher(handle, check_for_updates_now));
+            .on_click(asks(window.check_updates));
     };
     if (std::holds_alternative<Idle>(state)) {
-        if (!launcher.own_update.launcher_release) return check();
-        auto version = versions::launcher_tag_version(launcher.own_update.launcher_release->tag).value_or("");
-        return widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, start_launcher_update));
+        if (!own_update.launcher_release) return check();
+        auto version = versions::launcher_tag_version(own_update.launcher_release->tag).value_or("");
+        auto button = widgets::button("update-launcher", i18n::tr_with("Update to {version}", {{"version", version}}), ButtonKind::Secondary, palette);
+        if (!self_update::self_update_env_allows()) return std::move(button).on_click(std::move(guide));
+        return std::move(button).on_click(asks(window.update_launcher));
     }
     if (std::holds_alternative<Failed>(state)) return check();
     if (std::holds_alternative<Ready>(state)) {
         return widgets::button("update-settings", "Update now", ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, apply_launcher_update_now));
+            .on_click(asks(window.apply_launcher_update));
     }
     if (std::holds_alternative<Unavailable>(state) && !self_update::detect_system_install()) {
-        return widgets::button("download-settings", "Download again", ButtonKind::Secondary, palette)
-            .on_click(on_launcher(handle, open_install_guide));
+        return widgets::button("download-settings", "Download again", ButtonKind::Secondary, palette).on_click(std::move(guide));
     }
     return std::nullopt;
 }
 
 // The Versions page's switch: unset counts as on, the first click stores off; turning
 // it on asks for the newest release at once.
-Element auto_install_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::toggle("auto-install", settings::installs_new_versions(launcher.shared.settings), launcher.shared.palette)
-        .on_click(on_launcher(handle, [](Launcher& l) {
-            launcher::toggle_install_new_versions(l);
-            l.context.redraw();
-        }));
+Element auto_install_switch(FrameReads const& reads, FrameLink const& link) {
+    return widgets::toggle("auto-install", settings::installs_new_versions(reads.shared.settings), reads.shared.palette)
+        .on_click(asks(link.windows.frame.toggle_install_new_versions));
 }
 
-Element auto_prune_switch(Launcher const& launcher, LauncherHandle const& handle) {
-    return widgets::toggle("auto-prune", settings::prunes_old_versions(launcher.shared.settings), launcher.shared.palette)
-        .on_click(on_launcher(handle, toggle_prune_old_versions));
+// Unset counts as on, so the first click stores off.
+Element auto_prune_switch(FrameReads const& reads, FrameLink const& link) {
+    return widgets::toggle("auto-prune", settings::prunes_old_versions(reads.shared.settings), reads.shared.palette)
+        .on_click([save = link.windows.frame.save_settings](auto const&) {
+            save([](settings::Settings& s) { s.prune_old_versions = !settings::prunes_old_versions(s); }, false);
+        });
 }
 
 // ---- Glass version cards ----
@@ -166,48 +145,48 @@ Element version_card(Element icon, std::string title, std::string subtitle, std:
     return card;
 }
 
-Element status_line(Launcher const& launcher) {
-    auto const& palette = launcher.shared.palette;
+Element status_line(FrameReads const& reads) {
+    auto const& palette = reads.shared.palette;
     using glass_ui::StatusKind;
     auto kind = StatusKind::Success;
     auto colour = palette.success.rgba();
-    if (launcher.shared.available_release) {
+    if (reads.shared.available_release) {
         kind = StatusKind::Given;
         colour = glass_ui::ink(0.7f);
-    } else if (launcher.own_update.update_check_error) {
+    } else if (reads.own_update.update_check_error) {
         kind = StatusKind::Busy;
         colour = palette.warning.rgba();
-    } else if (!launcher.own_update.launcher_check_started) {
+    } else if (!reads.own_update.launcher_check_started) {
         kind = StatusKind::Warning;
         colour = glass_ui::ink(0.7f);
     }
-    auto words = div().min_w(0).text_color(colour).child(ui::text(game_status_text(launcher)).id("game-status"));
+    auto words = div().min_w(0).text_color(colour).child(ui::text(game_status_text(reads)).id("game-status"));
     auto line = div().id("game-status-line").flex_row().items_center().gap(8).text_size(13).min_w(0)
                     .child(glass_ui::status_dot(kind, palette.accent_set.accent));
-    if (!launcher.own_update.update_check_error) return std::move(line).child(std::move(words).truncate());
+    if (!reads.own_update.update_check_error) return std::move(line).child(std::move(words).truncate());
     // A failure is often longer than the card is wide: it wraps, so it reads whole, and
     // the facts behind it follow in small type.
     line = std::move(line).child(std::move(words).flex_1());
-    auto facts = launcher::fetch_failure_details(*launcher.own_update.update_check_error);
+    auto facts = reads.update_check_failure ? reads.update_check_failure->second : std::string();
     if (facts.empty()) return line;
     return div().flex_col().gap(4).min_w(0).child(std::move(line)).child(widgets::details_line(std::move(facts), palette));
 }
 
-Element glass_cards(Launcher const& launcher, LauncherHandle const& handle) {
-    auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(launcher));
-    if (auto action = game_action(launcher, handle)) trailing = std::move(trailing).child(std::move(*action));
-    auto selected = launcher.shared.settings.selected;
-    auto varneth = version_card(instances_page::mark_element(launcher.view_reads(), "varneth", 42, 11), "Varneth",
-                                selected ? launcher::nightly_update_label(launcher.shared, *selected) : translated("Nightly"),
+Element glass_cards(FrameReads const& reads, FrameLink const& link) {
+    auto trailing = div().flex_col().gap(12).min_w(0).child(status_line(reads));
+    if (auto action = game_action(reads, link)) trailing = std::move(trailing).child(std::move(*action));
+    auto selected = reads.shared.settings.selected;
+    auto varneth = version_card(instances_page::mark_element(reads.marks, "varneth", 42, 11), "Varneth",
+                                selected ? shared_state::nightly_update_label(reads.shared, *selected) : translated("Nightly"),
                                 std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
     std::optional<Element> failure;
-    if (auto said = launcher_update_failure(launcher)) failure = widgets::details_line(*said, launcher.shared.palette);
-    auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle),
+    if (auto said = launcher_update_failure(reads.own_update)) failure = widgets::details_line(*said, reads.shared.palette);
+    auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(reads.own_update), launcher_action(reads, link),
                             "version-card-launcher", std::move(failure));
     auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
-    return launcher.shared.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
+    return reads.shared.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
 }
 
 }  // namespace
@@ -217,35 +196,35 @@ int whole_percent(float fraction) {
     return static_cast<int>(std::nearbyint(static_cast<double>(std::clamp(fraction, 0.0f, 1.0f)) * 100.0));
 }
 
-std::string game_status_text(Launcher const& launcher) {
-    if (launcher.shared.available_release) return i18n::tr_with("{version} available", {{"version", launcher.shared.available_release->tag}});
-    if (launcher.own_update.update_check_error) return launcher::fetch_failure_text(*launcher.own_update.update_check_error);
-    if (!launcher.own_update.launcher_check_started) return translated("Checking\u2026");
+std::string game_status_text(FrameReads const& reads) {
+    if (reads.shared.available_release) return i18n::tr_with("{version} available", {{"version", reads.shared.available_release->tag}});
+    if (reads.own_update.update_check_error) return reads.update_check_failure ? reads.update_check_failure->first : std::string();
+    if (!reads.own_update.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
 }
 
-std::string launcher_line(Launcher const& launcher) {
+std::string launcher_line(launcher::OwnUpdate const& own_update) {
     auto line = std::string(self_update::launcher_version());
-    auto state = launcher_state_text(launcher);
+    auto state = launcher_state_text(own_update);
     if (!state.empty()) line += k_dot + state;
     return line;
 }
 
-Element update_rows(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element update_rows(FrameReads const& reads, FrameLink const& link) {
+    auto const& palette = reads.shared.palette;
     auto switches = [&](Element rows) {
         return std::move(rows)
             .child(widgets::setting_row(translated("Install new versions automatically"),
                                         translated("Your selected version only changes if you were playing the newest one."),
-                                        auto_install_switch(launcher, handle), palette))
-            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(launcher.shared.settings),
-                                        auto_prune_switch(launcher, handle), palette));
+                                        auto_install_switch(reads, link), palette))
+            .child(widgets::setting_row(translated("Delete old versions automatically"), prune_description(reads.shared.settings),
+                                        auto_prune_switch(reads, link), palette));
     };
-    if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(launcher, handle)));
+    if (palette.glass) return switches(div().flex_col().gap(4).child(glass_cards(reads, link)));
     auto rows = div().flex_col()
-                    .child(widgets::setting_row("Varneth", game_status_text(launcher), game_action(launcher, handle), palette))
-                    .child(widgets::setting_row(translated("Launcher"), launcher_line(launcher), launcher_action(launcher, handle), palette));
-    if (auto said = launcher_update_failure(launcher)) rows = std::move(rows).child(widgets::details_line(*said, palette).px(16));
+                    .child(widgets::setting_row("Varneth", game_status_text(reads), game_action(reads, link), palette))
+                    .child(widgets::setting_row(translated("Launcher"), launcher_line(reads.own_update), launcher_action(reads, link), palette));
+    if (auto said = launcher_update_failure(reads.own_update)) rows = std::move(rows).child(widgets::details_line(*said, palette).px(16));
     return switches(std::move(rows));
 }
 
