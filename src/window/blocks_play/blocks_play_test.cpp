@@ -32,12 +32,14 @@
 namespace varneth::blocks_play {
 namespace {
 
+using launcher::Launcher;
+
 // The page over a data folder holding the versions given, in the look asked for.
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle) {
-              prepare_home(l, nullptr);
-              return render_home(l, handle, launcher_render::home_link(l));
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
+              prepare_home(instances_page::instances_parts(l), nullptr);
+              return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l));
           }) {}
 };
 
@@ -467,9 +469,9 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 // Home with its invite-code entries, which follow the window's focus.
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
-        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const& handle, ui::Window& window) {
-              prepare_home(l, &window);
-              return render_home(l, handle, launcher_render::home_link(l), &window);
+        : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&, ui::Window& window) {
+              prepare_home(instances_page::instances_parts(l), &window);
+              return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l), &window);
           }) {}
 };
 
@@ -1351,6 +1353,117 @@ TEST(HomePage, GlassHomeTellsALocalDeveloperBuild) {
     ASSERT_TRUE(page.shows_id("developer-build"));
     EXPECT_TRUE(page.shows("Local unsigned developer build"));
     EXPECT_TRUE(page.shows("Needs preparing"));
+}
+
+namespace {
+
+// The blocks page over records and states of its own, with the window's answers
+// written down; Home's presses run over these same records.
+struct OwnPage {
+    testing::TempRoot root;
+    shared_state::Shared shared;
+    home_state::VersionsPage versions;
+    operation_queue::OperationQueue operations{long_jobs::LongJobs{}};
+    play_flow::Play playing{long_jobs::LongJobs{}};
+    launcher::NativeBuildState native;
+    launcher::Navigation nav;
+    ui::Entity<home_state::HomePage> home = ui::Entity<home_state::HomePage>::make();
+    line_edit::TextFields fields;
+    glass_ui::WidthCache widths = std::make_shared<std::map<std::string, float>>();
+    launcher::ViewCaches caches;
+    std::shared_ptr<launcher::Channel<launcher::ViewAsk>> asks = std::make_shared<launcher::Channel<launcher::ViewAsk>>();
+    mods_state::ModsPageState mods;
+    launcher::FirstRunState first_run;
+    ui::Entity<instance_form::SheetState> sheet = ui::Entity<instance_form::SheetState>::make();
+    ui::Entity<instance_form::InstancesState> instances = ui::Entity<instance_form::InstancesState>::make();
+    std::vector<std::string> asked;
+    PlayPageLink link;
+    ui::testing::TestWindow frame;
+
+    OwnPage()
+        : frame([this](ui::Window& window) {
+              shared.palette.glass = false;
+              glass_ui::look().look_glass = false;
+              PlayPageReads reads{{{shared, versions, operations, playing, native}, home.read(), nav, fields, widths},
+                                  {shared, caches, *asks, mods},
+                                  first_run,
+                                  sheet.read(),
+                                  instances.read()};
+              return ui::div().id("root").size_full().child(render_home(reads, link, &window));
+          }, {1280, 1600}) {
+        auto note = [this](std::string what) { asked.push_back(std::move(what)); };
+        link.home.home = home.downgrade();
+        link.home.page.start_workers = false;
+        link.sheet = sheet.downgrade();
+        link.instances = instances.downgrade();
+        link.home.window.press = [this](glass_home::PressBody const& body) {
+            home::PlayPress press{shared, versions, operations, nav, playing, native, {}};
+            body(press);
+        };
+        link.home.window.choose_minecraft_folder = [note] { note("minecraft folder"); };
+        link.window = {
+            .show_page = [note](launcher::Page page) { note("page " + std::to_string(page)); },
+            .ping_notice_seen = [note] { note("ping seen"); },
+            .prepare = [note](std::string const& tag, bool download) { note("prepare " + tag + (download ? " download" : "")); },
+            .open_instance_form = [note](instances::Instance const& instance) { note("edit " + instance.id); },
+            .open_copy_form = [note] { note("copy"); },
+            .choose_instance_version = [note](std::string const& id, std::string const& tag) {
+                note("use " + id + " " + tag);
+                return std::optional<std::string>("refused");
+            },
+            .load_launch_panel = [note](instances::Instance const& instance) { note("launch panel " + instance.id); },
+        };
+    }
+};
+
+}  // namespace
+
+// What the blocks page's buttons ask of the window, and what it keeps in its own states
+// and Home's menus: the export page and the launch panel's close are the sheet's, a
+// refused version the line under Play.
+TEST(HomePage, TheBlocksButtonsAskTheWindowOverThePagesOwnStates) {
+    OwnPage page;
+    instances::Instance survival;
+    survival.id = "survival";
+    survival.name = "Survival";
+    survival.kind = instances::InstanceKind::Folder;
+    survival.version = "v0.5.0";
+    page.shared.installed_versions = {"v0.5.0", "v0.3.0"};
+    page.shared.instances = {survival};
+    page.shared.settings.instance = "survival";
+    page.first_run.data_collection.consent.version = 2;
+    page.frame.draw();
+    struct Step {
+        char const* click;
+        char const* asked;  // nothing: the window is not asked
+    };
+    Step const steps[] = {
+        {"home-mods", "page 2"},
+        {"ping-notice-ok", "ping seen"},
+        {"prepare-download", "prepare v0.5.0 download"},
+        {"choose-mc", "minecraft folder"},
+        {"instance-edit", "edit survival"},
+        {"instance-copy", "copy"},
+        {"instance-launch", "launch panel survival"},
+        {"instance-export", nullptr},
+        {"picker", nullptr},
+        {"pick-v0.3.0", "use survival v0.3.0"},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.click);
+        auto before = page.asked.size();
+        page.frame.draw();
+        page.frame.click(step.click);
+        if (step.asked) {
+            ASSERT_EQ(page.asked.size(), before + 1);
+            EXPECT_EQ(page.asked.back(), step.asked);
+        } else {
+            EXPECT_EQ(page.asked.size(), before);
+        }
+    }
+    EXPECT_TRUE(page.sheet.read().export_state.has_value());
+    EXPECT_EQ(page.playing.play_error, "refused");
+    EXPECT_FALSE(page.nav.open_menu.has_value());
 }
 
 }  // namespace varneth::blocks_play

@@ -13,10 +13,8 @@
 #include "window/glass_home/glass_home.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/home/click.hpp"
 #include "window/home/play_state.hpp"
 #include "window/home/version_lines.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/chrome_hover.hpp"
 #include "window/widgets/small_helpers.hpp"
@@ -36,12 +34,12 @@ std::string header_text(std::string_view text) { return std::string(i18n::tr(tex
 // developer offline game needs no account or an account is signed in; else nothing.
 enum class PlayMode : std::uint8_t { Disabled, Play, Prepare };
 
-bool play_busy(Launcher const& launcher) { return launcher.playing.running_game() || launcher.playing.launching(); }
+bool play_busy(play_flow::Play const& playing) { return playing.running_game() || playing.launching(); }
 
-PlayMode play_mode(Launcher const& launcher, bool ready) {
-    if (play_busy(launcher)) return PlayMode::Disabled;
+PlayMode play_mode(home::PlayReads const& reads, bool ready) {
+    if (play_busy(reads.playing)) return PlayMode::Disabled;
     if (ready) return PlayMode::Play;
-    if (home::resolve_play_target(launcher.shared) || launcher.shared.signed_in) return PlayMode::Prepare;
+    if (home::resolve_play_target(reads.shared) || reads.shared.signed_in) return PlayMode::Prepare;
     return PlayMode::Disabled;
 }
 
@@ -79,15 +77,16 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
                                     .on_click([](ui::ClickEvent const&, ui::EventContext&) { downloads::download_cancel() = true; }));
 }
 
-Element play_button(Launcher const& launcher, glass_home::HomeWindow const& home_window, bool ready) {
-    auto const& palette = launcher.shared.palette;
-    std::string label = launcher.playing.play_status_line && launcher.playing.launching() ? *launcher.playing.play_status_line
-                                                                         : header_text(play_busy(launcher) ? "Running" : "Play");
+Element play_button(home::PlayReads const& reads, glass_home::HomeWindow const& home_window, bool ready) {
+    auto const& palette = reads.shared.palette;
+    auto const& playing = reads.playing;
+    std::string label = playing.play_status_line && playing.launching() ? *playing.play_status_line
+                                                                        : header_text(play_busy(playing) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
     auto play = shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(180)
                     .child(div().relative().flex().child(blocks::icon("play", 20, icon_ink)))
                     .child(ui::text(std::move(label)).id("label"));
-    switch (play_mode(launcher, ready)) {
+    switch (play_mode(reads, ready)) {
         case PlayMode::Play: return std::move(play).on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
             home::on_play(press);
         }));
@@ -101,23 +100,24 @@ Element play_button(Launcher const& launcher, glass_home::HomeWindow const& home
 
 // The list under the chooser: the installed versions, the default one marked
 // "auto-update" and the one played by a square, then "Manage versions".
-Element version_list(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const& entry) {
-    auto const& palette = launcher.shared.palette;
+Element version_list(shared_state::Shared const& shared, PlayPageLink const& link, instances::Instance const& entry) {
+    auto const& palette = shared.palette;
     auto follow = entry.channel == instances::Channel::Nightly ? versions::FollowNightlies::Yes : versions::FollowNightlies::No;
     std::optional<std::string_view> selected;
-    if (launcher.shared.settings.selected) selected = *launcher.shared.settings.selected;
-    auto default_tag = versions::default_version_tag(follow, launcher.shared.installed_versions, selected);
-    auto current = home::version_for_instance(launcher.shared, entry);
+    if (shared.settings.selected) selected = *shared.settings.selected;
+    auto default_tag = versions::default_version_tag(follow, shared.installed_versions, selected);
+    auto current = home::version_for_instance(shared, entry);
     auto edge = palette.border_ink();
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
+    auto const& press = link.home.window.press;
+    auto close = [press] { press([](home::PlayPress& state) { state.nav.open_menu.reset(); }); };
     auto list = widgets::keyboard_menu(div().id(std::string(home::k_version_menu)).flex_col().w(340).p(6).border(1)
                                            .border_color(ui::Rgba::hex(edge.rgb, std::min(1.0f, 2 * edge.alpha)))
                                            .bg(palette.panel_fill().rgba()), close)
-                    .on_mouse_down_out([handle](ui::MouseDownEvent const& down, ui::EventContext& context) {
-                        best_effort(handle.update([&](Launcher& l) { home::dismiss_menu(l.nav, down.position); }));
+                    .on_mouse_down_out([press](ui::MouseDownEvent const& down, ui::EventContext& context) {
+                        press([&](home::PlayPress& state) { home::dismiss_menu(state.nav, down.position); });
                         context.window().refresh();
                     });
-    for (auto const& tag : launcher.shared.installed_versions) {
+    for (auto const& tag : shared.installed_versions) {
         auto marks = div().flex_row().flex_shrink_0().items_center().gap(8);
         if (tag == default_tag) {
             marks = std::move(marks).child(widgets::label(header_text("auto-update")).text_color(palette.ink_muted().rgba()));
@@ -129,13 +129,18 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                 .hover([hover = palette.hover_fill().rgba()](ui::Style& style) { style.background = hover; })
                 .child(div().min_w(0).truncate().child(ui::text(tag)))
                 .child(std::move(marks))
-                .on_click(home::click_handler(handle, [id = entry.id, tag](Launcher& l) {
-                    if (auto refused = instances_page::choose_instance_version(l, id, tag)) {
-                        l.playing.play_error = std::move(*refused);
-                        l.playing.play_error_details.clear();
-                    }
-                    l.nav.open_menu.reset();
-                })), palette));
+                .on_click([choose = link.window.choose_instance_version, press, id = entry.id, tag](
+                              ui::ClickEvent const&, ui::EventContext& context) {
+                    auto refused = choose(id, tag);
+                    press([&](home::PlayPress& state) {
+                        if (refused) {
+                            state.playing.play_error = std::move(*refused);
+                            state.playing.play_error_details.clear();
+                        }
+                        state.nav.open_menu.reset();
+                    });
+                    context.window().refresh();
+                }), palette));
     }
     return std::move(list)
         .child(div().h(1).my(6).flex_shrink_0().bg(palette.border_ink().rgba()))
@@ -146,15 +151,15 @@ Element version_list(Launcher const& launcher, LauncherHandle const& handle, ins
                        style.text.color = ink;
                    })
                    .child(ui::text(header_text("Manage versions")))
-                   .on_click(home::click_handler(handle, [](Launcher& l) {
-                       l.nav.open_menu.reset();
-                       l.switch_page(launcher::Versions);
+                   .on_click(ask_click([close, show = link.window.show_page] {
+                       close();
+                       show(launcher::Versions);
                    })));
 }
 
 // The chooser of the selected Varneth instance's version, with its list while open.
-Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, instances::Instance const* entry) {
-    auto const& palette = launcher.shared.palette;
+Element version_chooser(PlayPageReads const& reads, PlayPageLink const& link, instances::Instance const* entry) {
+    auto const& palette = reads.shared().palette;
     auto edge = palette.border_ink();
     auto chooser = div().id("picker").flex_row().items_center().gap(14).h(56).pl(14).pr(12).border(1)
                        .border_color(edge.rgba()).bg(palette.control_fill().rgba()).cursor_pointer().tab_index(0)
@@ -164,37 +169,38 @@ Element version_chooser(Launcher const& launcher, LauncherHandle const& handle, 
                                   .child(widgets::type_text("night-ui").text_color(palette.ink().rgba())
                                              .child(ui::text(entry ? home::version_choice_label(*entry) : header_text("No version")).id("label"))))
                        .child(blocks::icon("chevron-down", 20, palette.ink_muted().rgba()))
-                       .on_click(home::click_handler(handle, [](Launcher& l, ui::ClickEvent const& click) {
+                       .on_click(glass_home::press_click(link.home.window, [](home::PlayPress& press, ui::ClickEvent const& click) {
                            // The press that closed the open list from outside, here, must not open it again.
                            std::optional<ui::Point> pointer;
                            if (!click.from_keyboard) pointer = click.down.position;
-                           home::press_menu_button(l.nav, home::k_version_menu, pointer);
+                           home::press_menu_button(press.nav, home::k_version_menu, pointer);
                        }));
     // A faint border that grows three times as strong under the pointer.
     chooser = glass_ui::focus_ring(widgets::hover_border_tripled(std::move(chooser), edge.rgb, edge.alpha), palette);
     auto wrapper = div().relative().child(std::move(chooser));
-    if (launcher.nav.open_menu == home::k_version_menu && entry && !entry->java) {
-        wrapper = std::move(wrapper).child(ui::overlay(version_list(launcher, handle, *entry)).absolute().top(62).left(0));
+    if (reads.home.nav.open_menu == home::k_version_menu && entry && !entry->java) {
+        wrapper = std::move(wrapper).child(ui::overlay(version_list(reads.shared(), link, *entry)).absolute().top(62).left(0));
     }
     return wrapper;
 }
 
-Element normal_header(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeWindow const& home_window, bool ready,
-                      bool java) {
-    auto const& palette = launcher.shared.palette;
+Element normal_header(PlayPageReads const& reads, PlayPageLink const& link, bool ready, bool java) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    auto const& home_window = link.home.window;
     auto const* entry =
-        home::find_instance_entry(launcher.shared.instances, launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
-    auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(launcher, home_window, ready));
-    if (launcher.playing.control()) {
+        home::find_instance_entry(shared.instances, shared.settings.instance.value_or(std::string(instances::k_main_id)));
+    auto row = div().flex_row().flex_wrap().items_center().gap(10).child(play_button(reads.home.play, home_window, ready));
+    if (reads.home.play.playing.control()) {
         // The instance's own command before the game: stopping it means no game starts.
         row = std::move(row).child(small_button("pre-launch-cancel", "Cancel", palette)
                                        .on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
                                            home::on_play_cancel(press, false);
                                        })));
     }
-    if (!java) row = std::move(row).child(version_chooser(launcher, handle, entry));
+    if (!java) row = std::move(row).child(version_chooser(reads, link, entry));
     row = std::move(row).child(small_button("home-mods", "Mods", palette)
-                                   .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Mods); })));
+                                   .on_click(ask_click([show = link.window.show_page] { show(launcher::Mods); })));
     if (!entry) return row;
     return std::move(row).child(small_button("home-folder", "Folder", palette)
                                     .on_click([home = entry->home](ui::ClickEvent const&) {
@@ -207,10 +213,9 @@ Element normal_header(Launcher const& launcher, LauncherHandle const& handle, gl
 
 }  // namespace
 
-Element home_header(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeWindow const& home_window, bool ready,
-                    bool java) {
-    if (launcher.playing.preparing()) return getting_ready_header(launcher.shared.palette, launcher.first_run.preview.getting_ready);
-    return normal_header(launcher, handle, home_window, ready, java);
+Element home_header(PlayPageReads const& reads, PlayPageLink const& link, bool ready, bool java) {
+    if (reads.home.play.playing.preparing()) return getting_ready_header(reads.shared().palette, reads.first_run.preview.getting_ready);
+    return normal_header(reads, link, ready, java);
 }
 
 }  // namespace varneth::blocks_play

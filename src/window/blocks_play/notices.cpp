@@ -14,13 +14,11 @@
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
-#include "window/home/click.hpp"
 #include "window/home/home.hpp"
 #include "window/home/play_state.hpp"
-#include "window/instances_page/instances_page.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
-#include "window/launcher/version_work.hpp"
+#include "window/launcher/fetch_failure.hpp"
 
 namespace varneth::blocks_play {
 
@@ -45,18 +43,12 @@ Element error_panel(std::string title, std::string detail, std::string facts, El
         .child(std::move(buttons));
 }
 
-void on_retry_first_version(Launcher& l, std::optional<std::string> const& tag) {
-    l.shared.install_error.reset();
-    if (!tag || l.versions_page.read().release_list_state != 1) return l.refresh_releases();
-    if (auto release = l.release_for_tag(*tag)) return launcher::queue_install_for_instance(l, *release);
-    l.refresh_releases();
-}
-
 // What went wrong with the last game, its report and where to turn.
-std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& notice = launcher.playing.crash_notice;
+std::optional<Element> crash_notice_panel(shared_state::Shared const& shared, play_flow::Play const& playing,
+                                          glass_home::HomeWindow const& home_window) {
+    auto const& notice = playing.crash_notice;
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+    auto const& palette = shared.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
                      .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
@@ -80,7 +72,9 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
                                  .on_click([path = *report](ui::ClickEvent const&) { glass_toast::show_opened_path(path); }))
                       .child(widgets::button("crash-copy", notice->copied ? "Copied" : "Copy report",
                                              widgets::ButtonKind::Secondary, palette)
-                                 .on_click(home::click_handler(handle, [](Launcher& l) { home::on_copy_crash_report(l.playing, l.context.ops); })));
+                                 .on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
+                                     home::on_copy_crash_report(press.playing, press.window.page.ops);
+                                 })));
     } else if (hint.empty()) {
         hint = tr_text("The game ended without a crash report. When you report it on Discord, attach latest.log from the "
                        "logs folder and say what you were doing.");
@@ -93,7 +87,7 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
                                  glass_toast::show_opened_path(data_location::logs_dir());
                              }));
     // Only an https page is opened: the links may come from the code host.
-    auto discord = launcher.shared.links ? launcher.shared.links->discord : releases::launcher_links().discord;
+    auto discord = shared.links ? shared.links->discord : releases::launcher_links().discord;
     if (discord.starts_with("https://") && discord.size() > 8) {
         buttons = std::move(buttons).child(
             widgets::button("crash-discord", "Report on Discord", widgets::ButtonKind::Secondary, palette)
@@ -103,7 +97,9 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
     }
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
-                             .on_click(home::click_handler(handle, [](Launcher& l) { l.playing.crash_notice.reset(); })));
+                             .on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
+                                 press.playing.crash_notice.reset();
+                             })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
         .child(std::move(buttons));
@@ -111,17 +107,20 @@ std::optional<Element> crash_notice_panel(Launcher const& launcher, LauncherHand
 
 // The game's graphics API was switched after a crash (or the game file says DirectX
 // 12): say so, and offer the earlier setting or keeping the new one.
-std::optional<Element> graphics_notice(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto shown = home::graphics_api_notice(state, launcher.shared, launcher.playing, launcher.home_page.downgrade(), launcher.page_context(), "linux");
+std::optional<Element> graphics_notice(PlayPageReads const& reads, PlayPageLink const& link) {
+    auto const& state = reads.home.state;
+    auto const& palette = reads.shared().palette;
+    auto shown = home::graphics_api_notice(state, reads.shared(), reads.home.play.playing, link.home.home, link.home.page, "linux");
     auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
     auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
                      .border_color(palette.border.rgba()).bg(palette.panel.rgba());
     if (shown) {
-        auto answer = [&handle, folder = shown->folder](bool keep) {
-            return home::click_handler(handle, [folder, keep](Launcher& l) {
-                l.home_page.update([&](home_state::HomePage& home) { home::answer_graphics_api_notice(l.playing, home, folder, keep); });
+        auto answer = [&link, folder = shown->folder](bool keep) {
+            return glass_home::press_click(link.home.window, [home = link.home.home, folder, keep](home::PlayPress& press) {
+                best_effort(home.update([&](home_state::HomePage& page) {
+                    home::answer_graphics_api_notice(press.playing, page, folder, keep);
+                }));
             });
         };
         panel = std::move(panel)
@@ -145,39 +144,42 @@ std::optional<Element> graphics_notice(home_state::HomePage const& state, Launch
 
 }  // namespace
 
-Element no_version_page(Launcher const& launcher, LauncherHandle const& handle, std::optional<Element> memory) {
-    auto const& palette = launcher.shared.palette;
+Element no_version_page(PlayPageReads const& reads, PlayPageLink const& link, std::optional<Element> memory) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    auto const& operations = reads.home.play.operations;
+    auto const& versions_page = reads.home.play.versions_page;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                      .on_click(home::click_handler(handle, [](Launcher& l) { l.switch_page(launcher::Versions); }));
+                      .on_click(ask_click([show = link.window.show_page] { show(launcher::Versions); }));
     // The glass page of an instance is titled with the instance's name, as when its
     // version is there.
-    auto const* selected = home::selected_entry(launcher.shared);
+    auto const* selected = home::selected_entry(shared);
     auto header = palette.glass && selected
                       ? glass_ui::page_header(selected->name, tr_text("Start the game, or run a server for others to join."))
                       : widgets::page_header(i18n::tr_key("Play"), i18n::tr_key("Start the game, or run a server for others to join."),
                                              palette);
     auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0).child(std::move(header));
-    if (auto notice = prepare_notice_panel(launcher, handle)) page = std::move(page).child(std::move(*notice));
+    if (auto notice = prepare_notice_panel(reads, link)) page = std::move(page).child(std::move(*notice));
     auto retry = [&](std::optional<std::string> tag) {
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)
-            .on_click(home::click_handler(handle, [tag](Launcher& l) { on_retry_first_version(l, tag); }));
+            .on_click(ask_click([retry = link.window.retry_first_version, tag] { retry(tag); }));
     };
-    if (launcher.operations.running()) {
-        auto percent = fmt::format("{:.0f}", std::round(launcher.operations.progress() * 100));
+    if (operations.running()) {
+        auto percent = fmt::format("{:.0f}", std::round(operations.progress() * 100));
         page = std::move(page)
                    .child(widgets::notice(tr_text("Installing") + " " + percent + "%", palette).id("first-install"))
                    .child(std::move(choose));
-    } else if (launcher.shared.install_error) {
-        auto buttons = div().flex_row().gap(8).child(retry(launcher.shared.install_error->tag)).child(std::move(choose));
+    } else if (shared.install_error) {
+        auto buttons = div().flex_row().gap(8).child(retry(shared.install_error->tag)).child(std::move(choose));
         // The sentence says what failed; the service's own words go under it.
-        auto const& failed = *launcher.shared.install_error;
+        auto const& failed = *shared.install_error;
         page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
-    } else if (launcher.versions_page.read().release_list_state == 2) {
+    } else if (versions_page.release_list_state == 2) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
         page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."),
-                                                 launcher::fetch_failure_text(launcher.versions_page.read().release_error),
-                                                 launcher::fetch_failure_details(launcher.versions_page.read().release_error), std::move(buttons), palette));
+                                                 launcher::fetch_failure_text(versions_page.release_error),
+                                                 launcher::fetch_failure_details(versions_page.release_error), std::move(buttons), palette));
     } else {
         page = std::move(page)
                    .child(widgets::notice(tr_text("No version installed yet."), palette).id("first-install"))
@@ -197,12 +199,13 @@ Element stage_step(int step, int current, StageColours const& colours) {
     return std::move(out).child(widgets::type_text("night-caption").text_color(colour).child(ui::text(std::move(name))));
 }
 
-std::optional<Element> preparing_block(home_state::HomePage const& state, Launcher const& launcher, std::string_view minecraft_version) {
-    if (!launcher.playing.preparing()) return std::nullopt;
-    auto const& palette = launcher.shared.palette;
+std::optional<Element> preparing_block(PlayPageReads const& reads, PlayPageLink const& link, std::string_view minecraft_version) {
+    auto const& playing = reads.home.play.playing;
+    if (!playing.preparing()) return std::nullopt;
+    auto const& palette = reads.shared().palette;
     int stage = versions::prepare_phase_now();
-    auto progress = home::prepare_progress(state, launcher.playing, launcher.home_page.downgrade(), launcher.page_context(), downloads::download_progress(), stage, minecraft_version,
-                                           launcher.first_run.preview.getting_ready);
+    auto progress = home::prepare_progress(reads.home.state, playing, link.home.home, link.home.page, downloads::download_progress(),
+                                           stage, minecraft_version, reads.first_run.preview.getting_ready);
     std::optional<widgets::Progress> bar;
     if (progress.fraction) bar = widgets::Progress{*progress.fraction, *progress.fraction};
     auto line = div().flex_row().flex_wrap().gap(8)
@@ -220,55 +223,58 @@ std::optional<Element> preparing_block(home_state::HomePage const& state, Launch
                      .child(div().id("prepare-bar").flex_row().w_full().child(widgets::progress_bar(bar, palette)))
                      .child(std::move(line))
                      .child(std::move(stages));
-    if (launcher.playing.after_prepare()) {
+    if (playing.after_prepare()) {
         block = std::move(block).child(widgets::type_text("night-caption").id("prepare-then-play")
                                            .text_color(palette.accent_ink().rgba()).child(ui::text(tr_text("Play"))));
     }
     return block;
 }
 
-std::optional<Element> prepare_notice_panel(Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
-    auto const* entry = home::selected_entry(launcher.shared);
+std::optional<Element> prepare_notice_panel(PlayPageReads const& reads, PlayPageLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    auto const& playing = reads.home.play.playing;
+    auto const* entry = home::selected_entry(shared);
     std::optional<launcher::MissingVersion> missing;
     std::string text;
     std::string details;
-    auto installing = launcher.operations.running();
-    auto gone = entry ? home::missing_version_of(*entry, launcher.shared.installed_versions) : std::nullopt;
+    auto installing = reads.home.play.operations.running();
+    auto gone = entry ? home::missing_version_of(*entry, shared.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
         missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
-    } else if (launcher.playing.prepare_notice) {
-        missing = launcher.playing.missing_version;
-        text = *launcher.playing.prepare_notice;
-        details = launcher.playing.prepare_notice_details;
+    } else if (playing.prepare_notice) {
+        missing = playing.missing_version;
+        text = *playing.prepare_notice;
+        details = playing.prepare_notice_details;
     } else {
         return std::nullopt;
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
     if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
-    if (missing && !installing && !launcher.playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
+    if (missing && !installing && !playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
-                                       .on_click(home::click_handler(handle, [tag = missing->tag](Launcher& l) {
-                                           launcher::start_prepare_worker(l, tag, true);
-                                       })));
-    } else if (missing && !installing && !launcher.playing.preparing()) {
-        if (auto release = launcher.release_for_tag(missing->tag)) {
+                                       .on_click(ask_click([prepare = link.window.prepare, tag = missing->tag] { prepare(tag, true); })));
+    } else if (missing && !installing && !playing.preparing()) {
+        if (auto release = link.window.release_for_tag(missing->tag)) {
             box = std::move(box).child(widgets::button("prepare-reinstall", "Reinstall", widgets::ButtonKind::Secondary, palette)
-                                           .on_click(home::click_handler(handle, [release = *release](Launcher& l) {
-                                               launcher::on_reinstall_version(l, release);
+                                           .on_click(ask_click([reinstall = link.window.reinstall, release = *release] {
+                                               reinstall(release);
                                            })));
         }
     }
     return box;
 }
 
-Element home_notices(home_state::HomePage const& state, Launcher const& launcher, LauncherHandle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element home_notices(PlayPageReads const& reads, PlayPageLink const& link) {
+    auto const& shared = reads.shared();
+    auto const& palette = shared.palette;
+    auto const& playing = reads.home.play.playing;
+    auto const& operations = reads.home.play.operations;
     auto column = div().flex_col().gap(12);
-    if (launcher.shared.install_error && launcher.operations.failed_update() && launcher.shared.install_error->tag == launcher.operations.failed_update()->tag) {
+    if (shared.install_error && operations.failed_update() && shared.install_error->tag == operations.failed_update()->tag) {
         // The sentence says what failed; the service's own words go under it.
-        auto const& error = *launcher.shared.install_error;
+        auto const& error = *shared.install_error;
         auto failed = div().id("update-failed").flex_col().items_start().gap(6).w_full()
                           .child(widgets::info_box(tr_text("Couldn't download Varneth.") + " " + error.message, palette).self_stretch());
         if (!error.details.empty()) {
@@ -276,13 +282,13 @@ Element home_notices(home_state::HomePage const& state, Launcher const& launcher
         }
         column = std::move(column).child(std::move(failed));
     }
-    if (launcher.playing.play_error) {
-        column = std::move(column).child(widgets::info_box(*launcher.playing.play_error, palette).id("play-error"));
-        if (!launcher.playing.play_error_details.empty()) {
-            column = std::move(column).child(widgets::page_note(widgets::details_line(launcher.playing.play_error_details, palette), palette));
+    if (playing.play_error) {
+        column = std::move(column).child(widgets::info_box(*playing.play_error, palette).id("play-error"));
+        if (!playing.play_error_details.empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(playing.play_error_details, palette), palette));
         }
     }
-    if (launcher.playing.play_needs_sign_in) {
+    if (playing.play_needs_sign_in) {
         column = std::move(column).child(
             // The notice spans the column (a box sized to its content would be as narrow as
             // its text may shrink: one letter); the button keeps its own width.
@@ -290,10 +296,10 @@ Element home_notices(home_state::HomePage const& state, Launcher const& launcher
                 .child(widgets::info_box(tr_text("Sign in to play online"), palette))
                 .child(widgets::button("play-sign-in-open", "Open Accounts", widgets::ButtonKind::Secondary, palette)
                            .self_start()
-                           .on_click(home::click_handler(handle, [](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); }))));
+                           .on_click(ask_click(link.window.open_accounts))));
     }
-    if (auto notice = crash_notice_panel(launcher, handle)) column = std::move(column).child(std::move(*notice));
-    if (auto notice = graphics_notice(state, launcher, handle)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = crash_notice_panel(shared, playing, link.home.window)) column = std::move(column).child(std::move(*notice));
+    if (auto notice = graphics_notice(reads, link)) column = std::move(column).child(std::move(*notice));
     return column;
 }
 

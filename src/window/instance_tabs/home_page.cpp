@@ -170,16 +170,16 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
-    blocks_play::prepare_home(launcher, &window, launcher.shared.palette.glass);
+    blocks_play::prepare_home(instances_page::instances_parts(launcher), &window, launcher.shared.palette.glass);
     load_tabs(launcher);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
-    if (!blocks_play::home_facts(launcher) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return frame;
+    if (!blocks_play::home_facts(launcher.shared) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return frame;
     bool glass = launcher.shared.palette.glass;
     auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
     bool selected = home::selected_entry(launcher.shared) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(launcher, &window);
+    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instances_page::instances_parts(launcher), &window);
     if (selected && shown == HomeTab::Mods) {
         auto const& mods = launcher.tabs.read().instance_mods;
         // The glass tab's facts are there only once a read listed mods.
@@ -195,9 +195,10 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
     return frame;
 }
 
-Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link,
-                  native_panel::NativeWindow const& native, ui::Window& window, HomeFrame& frame) {
-    auto page = blocks_play::render_home(launcher, handle, home_link, &window, launcher.shared.palette.glass);
+Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
+                  blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                  HomeFrame& frame) {
+    auto page = blocks_play::render_home(play_reads, play_link, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
@@ -209,7 +210,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_
     detail::Borrowed borrowed;
     borrowed.native = &native;
     bool selected = home::selected_entry(launcher.shared) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(launcher, handle, &window);
+    if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(play_reads, play_link, &window);
     if (selected && shown == HomeTab::Mods) {
         detail::borrow_mods_fields(launcher, window, borrowed);
         auto const& mods = launcher.tabs.read().instance_mods;

@@ -24,7 +24,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/glass_home/glass_home.hpp"
+#include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/native_panel/native_panel.hpp"
@@ -229,10 +229,12 @@ struct HomeFrame {
 // tab's and the build panel's work is started and the tab's state settles.
 HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
-// it draws are asked for in `frame`. `home_link` is what the Home page's body is lent and asks
-// of the window, `native` what the build panel and the mod rows' native parts ask of it.
-ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link,
-                      native_panel::NativeWindow const& native, ui::Window& window, HomeFrame& frame);
+// it draws are asked for in `frame`. `play_reads` is what the Home page's body reads,
+// `play_link` what it is lent and asks of the window, `native` what the build panel and
+// the mod rows' native parts ask of it.
+ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
+                      blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                      HomeFrame& frame);
 // The step after the frame: the asked pictures held are marked used, the rest decoded.
 void finish_home_page(Launcher& launcher, HomeFrame frame);
 

@@ -8,6 +8,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
+#include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_home/glass_home.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
@@ -61,6 +62,11 @@ std::function<void()> ping_flip(LauncherHandle const& handle);
 glass_home::HomeWindow home_window(LauncherHandle const& handle);
 // The Home page's handle, the page context and the window's answers (`home_links.cpp`).
 glass_home::HomeLink home_link(Launcher const& launcher);
+// The blocks look's Home page: what it asks of the window, its handles with Home's link,
+// and what it reads for one frame (`blocks_play_links.cpp`).
+blocks_play::PlayPageWindow play_page_window(LauncherHandle const& handle);
+blocks_play::PlayPageLink play_page_link(Launcher const& launcher);
+blocks_play::PlayPageReads play_page_reads(Launcher const& launcher);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 // The settings frame's own rows' asks, its reads of the window, its handles
