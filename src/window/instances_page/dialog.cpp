@@ -86,7 +86,7 @@ Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& 
 // The form's column: its heading; for a new instance its kind, its game or the fields
 // and the Varneth version; for an edited one the section chips and the shown section;
 // the unsaved line, and (but in the glass new form) the error and the buttons.
-Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
+Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, ui::Window& window) {
     auto const& palette = launcher.shared.palette;
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
@@ -99,20 +99,21 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
     if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(dialog_view(launcher), form, window));
     auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
     if (edited) {
-        column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
+        auto view = dialog_view(launcher);
+        column = std::move(column).child(sheet_category_rows(view, *edited));
         auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
-        column = std::move(column).child(section_heading(launcher, section));
+        column = std::move(column).child(section_heading(view, section));
         if (section == k_general_section) {
             column = std::move(column).child(general_fields(launcher, form, window, false));
-            column = std::move(column).child(general_actions(launcher, handle, *edited));
+            column = std::move(column).child(general_actions(view, *edited));
         } else if (section == k_installation_section) {
-            column = std::move(column).child(installation(launcher, form, handle, window, *edited));
+            column = std::move(column).child(installation(view, form, window, *edited));
         } else if (section == k_launch_section) {
-            column = std::move(column).child(java_settings(launcher, handle, window, *edited));
+            column = std::move(column).child(java_settings(view, window, *edited));
         } else if (section == k_commands_section) {
-            column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
+            column = std::move(column).child(launch_commands(view, window, *edited));
         } else {
-            column = std::move(column).child(storage(launcher, *edited));
+            column = std::move(column).child(storage(view, *edited));
         }
     } else {
         column = std::move(column).child(general_fields(launcher, form, window, !editing && form.kind == form_ns::k_varneth));
@@ -150,20 +151,23 @@ Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form
 
 }  // namespace
 
-std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle const& handle) {
-    return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
+std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(DialogView const& view) {
+    return [links = view.links, save = view.save](ui::KeyDownEvent const& key, ui::EventContext& context) {
         if (key.key != "enter" && key.key != "escape") return;
-        auto taken = handle.update([&](Launcher& l) {
-            if (key.key == "escape") return escape_instance_form(instances_parts(l));
-            if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
-                save_launch_options(instances_parts(l));
+        auto parts = links.upgrade();
+        if (!parts) return;
+        auto taken = [&] {
+            if (key.key == "escape") return escape_instance_form(*parts);
+            auto focused = parts->fields.read().focused_field;
+            if (focused >= k_pre_launch_field && focused <= k_post_exit_field) {
+                save_launch_options(*parts);
                 return true;
             }
-            if (l.text_fields.read().focused_field != k_name_field && l.text_fields.read().focused_field != k_group_field) return false;
-            save_instance_form(l);
+            if (focused != k_name_field && focused != k_group_field) return false;
+            save();
             return true;
-        });
-        if (taken && *taken) {
+        }();
+        if (taken) {
             context.stop_propagation();
             context.window().refresh();
         }
@@ -207,7 +211,7 @@ void prepare_dialog(Launcher& launcher) {
         // The memory controls show the form's field 20 for this instance, over the
         // machine's memory.
         launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
-        machine_memory(launcher);
+        machine_memory(instances_parts(launcher));
     } else if (section == k_commands_section) {
         if (is_selected_instance(launcher.shared, *edited)) load_launch_panel(instances_parts(launcher), *edited);
     } else if (section == k_storage_section) {
@@ -231,16 +235,16 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
     auto const& palette = launcher.shared.palette;
     auto const& form = *launcher.instance_form.read();
     if (palette.glass) {
-        if (auto edited = edited_instance(launcher.shared, launcher.instance_form.read())) return instance_sheet(launcher, form, handle, window, *edited);
+        if (auto edited = edited_instance(launcher.shared, launcher.instance_form.read())) return instance_sheet(detail::dialog_view(launcher), form, window, *edited);
     }
-    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, handle, window);
+    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, window);
     if (palette.glass && !form.editing && !form.confirm_discard) {
         // The new form beside its preview: the column keeps the card's height, the form
         // scrolls on its own.
         return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
             .bg(glass_ui::scrim_colour())
             .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-            .capture_key_down(form_keys(handle))
+            .capture_key_down(form_keys(detail::dialog_view(launcher)))
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
                        // A press beside the card leaves the new form, unless it is being made.
@@ -268,7 +272,7 @@ std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& win
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .capture_key_down(form_keys(handle))
+        .capture_key_down(form_keys(detail::dialog_view(launcher)))
         .child(std::move(card));
 }
 

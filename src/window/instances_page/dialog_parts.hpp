@@ -74,6 +74,9 @@ struct DialogView {
     FormReads reads;
     launcher::ViewReads pictures;
     home_state::VersionsPage const& versions;
+    // Home's state: the machine's memory, the memory bar's bounds, the last save's line.
+    home_state::HomePage const& home;
+    play_flow::Play const& playing;
     WeakParts links;
     // The release list's failure as the window words it, and its details line; empty
     // while the list hasn't failed.
@@ -87,6 +90,12 @@ struct DialogView {
     std::function<void()> save = [] {};
     std::function<void()> import_modpack = [] {};
     std::function<void()> import_instance = [] {};
+    // Duplicate of the edited instance; its desktop shortcut made or moved to the
+    // trash; the instance moved to the trash.
+    std::function<void()> duplicate = [] {};
+    std::function<void(std::string const& id, std::string const& name)> toggle_shortcut = [](std::string const&,
+                                                                                            std::string const&) {};
+    InstancesWindow instances;
 
     palette::Palette const& palette() const { return reads.shared.palette; }
 };
@@ -201,38 +210,38 @@ Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& for
 // ---- The sections of an edited instance (edit_sections.cpp) ----
 
 // The blocks look's section chips; one with unsaved edits carries a dot.
-Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
+Element sheet_category_rows(DialogView const& view, instances::Instance const& instance);
 // The blocks look's heading of a section, its note under it.
-Element section_heading(Launcher const& launcher, std::uint8_t section);
+Element section_heading(DialogView const& view, std::uint8_t section);
 // General's actions: Duplicate, the desktop shortcut, the folder and, for any but the
 // main instance, the card that deletes it.
-Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
+Element general_actions(DialogView const& view, instances::Instance const& instance);
 // Installation: the Varneth version choice, or for a Minecraft: Java Edition instance
 // what the change can't keep, its kind and its game.
-Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element installation(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& instance);
 // The blocks look's Launch: Java arguments, the window size and the memory control.
-Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element java_settings(DialogView const& view, ui::Window& window, instances::Instance const& instance);
 // The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
 // the description and the last save's line under it.
-Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::Window& window,
+Element instance_memory_row(DialogView const& view, ui::Window& window,
                             instances::Instance const& instance);
 // Launch commands: fields 16 to 19 with their help, how the last save ended and the
 // Linux tools this computer has; only for the selected instance.
-Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element launch_commands(DialogView const& view, ui::Window& window, instances::Instance const& instance);
 // Storage: the space used and, for the selected instance, the export page (both asked
 // for before the frame, by `prepare_dialog`).
-Element storage(Launcher const& launcher, instances::Instance const& instance);
+Element storage(DialogView const& view, instances::Instance const& instance);
 // Shown in place of what only the selected instance can change.
-Element pick_on_home_note(Launcher const& launcher);
+Element pick_on_home_note(DialogView const& view);
 
 // ---- The dialog and the sheet (dialog.cpp, sheet.cpp) ----
 
 // Enter and Escape while a form is open: Escape closes (asking first about unsaved
 // edits), Enter in the launch commands saves them, in the name or group saves the form.
-std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle const& handle);
+std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(DialogView const& view);
 // The glass look's editor of an existing instance: a sheet over the window with the
 // sections down its left, the chosen one's settings on the right, and Cancel and Save
 // at its foot.
-Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited);
+Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& edited);
 
 }  // namespace varneth::instances_page::detail

@@ -223,16 +223,16 @@ inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
 std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry);
 
 // The machine's memory in MB, read once per window.
-std::uint32_t machine_memory(Launcher& launcher);
+std::uint32_t machine_memory(InstancesParts const& parts);
 // The memory the bar shows for the edited instance: field 20's value while it reads as
 // one (empty is the default 4096), else the saved value (4096 when none is saved).
-std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance);
+std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance);
 // The memory at `share` (0..1) of a bar over `total` MB: steps of 64 MB, exactly the
 // total at the right end, at least 1.
 std::uint32_t memory_at_share(float share, std::uint32_t total);
 // A press or a drag at `x` on the memory bar: its value goes into field 20, the form's
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
-void drag_memory_bar(Launcher& launcher, float x);
+void drag_memory_bar(InstancesParts const& parts, float x);
 
 // The card's instance: the selected one, none for an instance without a Minecraft: Java
 // Edition part; how the last save ended shows under it. Home's step before the card is

@@ -150,16 +150,16 @@ void trash_instance(Launcher& launcher, std::string const& id) {
     launcher::refresh_selected_version(launcher);
 }
 
-std::uint32_t machine_memory(Launcher& launcher) {
-    if (auto const& known = launcher.home_page.read().total_memory) return *known;
+std::uint32_t machine_memory(InstancesParts const& parts) {
+    if (auto const& known = parts.home.read().total_memory) return *known;
     auto total = launch::total_memory_mb();
-    launcher.home_page.update([&](home_state::HomePage& home) { home.total_memory = total; });
+    parts.home.update([&](home_state::HomePage& home) { home.total_memory = total; });
     return total;
 }
 
-std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance) {
-    auto typed = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
-    if (launcher.instances_state.read().memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
+std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance) {
+    auto typed = form_ns::parse_memory(reads.fields.text(k_memory_field));
+    if (reads.state.memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
         return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
     }
     if (instance.java && instance.java->memory_mb) return *instance.java->memory_mb;
@@ -175,17 +175,17 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
     return std::max<std::uint32_t>(static_cast<std::uint32_t>(value), 1);
 }
 
-void drag_memory_bar(Launcher& launcher, float x) {
-    auto const bar = *launcher.home_page.read().memory_bar;
-    if (!bar || bar->size.width <= 0 || !launcher.instance_form.read()) return;
-    auto instance = edited_instance(launcher.shared, launcher.instance_form.read());
+void drag_memory_bar(InstancesParts const& parts, float x) {
+    auto const bar = *parts.home.read().memory_bar;
+    if (!bar || bar->size.width <= 0 || !parts.form.read()) return;
+    auto instance = edited_instance(parts.shared, parts.form.read());
     if (!instance || !instance->java) return;
     // The bar's last pixel is its right end: the machine's whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
-    auto value = memory_at_share(share, machine_memory(launcher));
-    launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
-    launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(std::to_string(value)); });
-    launcher.context.redraw();
+    auto value = memory_at_share(share, machine_memory(parts));
+    parts.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
+    parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(std::to_string(value)); });
+    parts.page.redraw();
 }
 
 namespace {

@@ -65,6 +65,8 @@ DialogView dialog_view(Launcher const& launcher) {
     DialogView view{.reads = form_reads(launcher),
                     .pictures = launcher.view_reads(),
                     .versions = versions,
+                    .home = launcher.home_page.read(),
+                    .playing = launcher.playing,
                     .links = WeakParts::of(parts),
                     .release_failure = {},
                     .release_failure_details = {},
@@ -79,7 +81,12 @@ DialogView dialog_view(Launcher const& launcher) {
                         best_effort(handle.update([](Launcher& l) {
                             if (on_import_modpack(l)) launcher::import_pack_dialog(l, false);
                         }));
-                    }};
+                    },
+                    .duplicate = [handle = launcher.self] { best_effort(handle.update([](Launcher& l) { on_duplicate(l); })); },
+                    .toggle_shortcut = [handle = launcher.self](std::string const& id, std::string const& name) {
+                        best_effort(handle.update([&](Launcher& l) { toggle_desktop_shortcut(l.caches, l.now(), id, name); }));
+                    },
+                    .instances = instances_window(launcher)};
     if (versions.release_list_state == 2) {
         view.release_failure = launcher::fetch_failure_text(versions.release_error);
         view.release_failure_details = launcher::fetch_failure_details(versions.release_error);
