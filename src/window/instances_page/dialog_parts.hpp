@@ -17,9 +17,7 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
-#include "window/home_state/home_state.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/view_caches.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -66,41 +64,6 @@ auto act_by_key(Handle const& handle, F f) {
         context.window().refresh();
     };
 }
-
-// What the dialog's views read for one frame and what their presses work on: the
-// form's reads, the pictures' reads, the Varneth releases as the versions page holds
-// them, the page's parts held weakly, and what the dialog asks of the window.
-struct DialogView {
-    FormReads reads;
-    launcher::ViewReads pictures;
-    home_state::VersionsPage const& versions;
-    // Home's state: the machine's memory, the memory bar's bounds, the last save's line.
-    home_state::HomePage const& home;
-    play_flow::Play const& playing;
-    WeakParts links;
-    // The release list's failure as the window words it, and its details line; empty
-    // while the list hasn't failed.
-    std::string release_failure;
-    std::string release_failure_details;
-    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
-    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
-    // leaves the form while the instance is being made), and the same with the file to
-    // import asked for there.
-    std::function<void()> refresh_releases = [] {};
-    std::function<void()> save = [] {};
-    std::function<void()> import_modpack = [] {};
-    std::function<void()> import_instance = [] {};
-    // Duplicate of the edited instance; its desktop shortcut made or moved to the
-    // trash; the instance moved to the trash.
-    std::function<void()> duplicate = [] {};
-    std::function<void(std::string const& id, std::string const& name)> toggle_shortcut = [](std::string const&,
-                                                                                            std::string const&) {};
-    InstancesWindow instances;
-
-    palette::Palette const& palette() const { return reads.shared.palette; }
-};
-// The view as the window holds it, for the callers that still hold the window's root.
-DialogView dialog_view(Launcher const& launcher);
 
 // A press that changes the page's parts through their weak handles, then redraws the
 // window; nothing once the parts are gone.

@@ -416,6 +416,42 @@ void on_export(std::optional<instances::Instance> const& instance, instance_form
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
 
+// What the dialog's views read for one frame and what their presses work on: the
+// form's reads, the pictures' reads, the Varneth releases as the versions page holds
+// them, the page's parts held weakly, and what the dialog asks of the window.
+struct DialogView {
+    FormReads reads;
+    launcher::ViewReads pictures;
+    home_state::VersionsPage const& versions;
+    // Home's state: the machine's memory, the memory bar's bounds, the last save's line.
+    home_state::HomePage const& home;
+    play_flow::Play const& playing;
+    WeakParts links;
+    // The release list's failure as the window words it, and its details line; empty
+    // while the list hasn't failed.
+    std::string release_failure;
+    std::string release_failure_details;
+    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
+    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
+    // leaves the form while the instance is being made), and the same with the file to
+    // import asked for there.
+    std::function<void()> refresh_releases = [] {};
+    std::function<void()> save = [] {};
+    std::function<void()> import_modpack = [] {};
+    std::function<void()> import_instance = [] {};
+    // Duplicate of the edited instance; its desktop shortcut made or moved to the
+    // trash; the instance moved to the trash.
+    std::function<void()> duplicate = [] {};
+    std::function<void(std::string const& id, std::string const& name)> toggle_shortcut = [](std::string const&,
+                                                                                            std::string const&) {};
+    InstancesWindow instances;
+
+    palette::Palette const& palette() const { return reads.shared.palette; }
+};
+// The view as the window holds it, for the callers that still hold the window's root;
+// its asks reach the window through its handle.
+DialogView dialog_view(Launcher const& launcher);
+
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);
 // Escape's turn at the form: true when it took the key.
@@ -436,6 +472,6 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
 // commands' fields, the space the instance takes and its export page.
 void prepare_dialog(Launcher& launcher);
 // The dialog over the page; none while no form is open.
-std::optional<ui::Element> instance_editor(Launcher const& launcher, ui::Window& window);
+std::optional<ui::Element> instance_editor(DialogView const& view, ui::Window& window);
 
 }  // namespace varneth::instances_page

@@ -1366,7 +1366,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
                 prepare_dialog(l);
-                auto editor = *instance_editor(l, w);
+                auto editor = *instance_editor(dialog_view(l), w);
                 // After the frame, as the window's root: the pictures it asked for, shown by the next.
                 launcher::fill_view_asks(*l.channels.view_asks, l.caches);
                 return ui::div().id("root").relative().size_full().child(std::move(editor));
@@ -1402,7 +1402,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return dialog.launcher->update([&](Launcher& l) {
             prepare_dialog(l);
-            auto editor = *instance_editor(l, w);
+            auto editor = *instance_editor(dialog_view(l), w);
             // After the frame, as the window's root: the pictures it asked for, shown by the next.
             launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             return ui::div().id("root").relative().size_full().child(std::move(editor));

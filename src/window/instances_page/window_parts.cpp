@@ -28,8 +28,6 @@ FormReads form_reads(Launcher const& launcher) {
             launcher.text_fields.read()};
 }
 
-namespace detail {
-
 namespace {
 
 // "Import a modpack…" and "Install a modpack": the form closes and the Modpacks view
@@ -94,7 +92,45 @@ DialogView dialog_view(Launcher const& launcher) {
     return view;
 }
 
-}  // namespace detail
+void prepare_dialog(Launcher& launcher) {
+    if (!launcher.instance_form.read()) return;
+    follow_edited_instance(instances_parts(launcher));
+    auto const& form = *launcher.instance_form.read();
+    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
+    bool sheet = launcher.shared.palette.glass && edited;
+    if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
+    if (!sheet && !form.editing && form.kind == instance_form::k_modded &&
+        instance_form::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
+        // The blocks new form asks for the loader versions of the pair it shows, once
+        // per pair: a failed answer stays until the pair changes.
+        ensure_loader_versions(instances_parts(launcher));
+    }
+    if (!edited) return;
+    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
+    if (section == k_installation_section && edited->java) {
+        ensure_minecraft_versions(instances_parts(launcher));
+        ensure_loader_versions(instances_parts(launcher));
+    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher.shared, *edited))) {
+        // The memory controls show the form's field 20 for this instance, over the
+        // machine's memory.
+        launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
+        machine_memory(instances_parts(launcher));
+    } else if (section == k_commands_section) {
+        if (is_selected_instance(launcher.shared, *edited)) load_launch_panel(instances_parts(launcher), *edited);
+    } else if (section == k_storage_section) {
+        space_used(launcher, *edited);
+        if (!is_selected_instance(launcher.shared, *edited)) {
+            if (launcher.sheet.read().export_state) {
+                launcher.sheet.update([&](instance_form::SheetState& sheet) { export_page_current(launcher.shared, sheet); });
+            }
+        } else {
+            launcher.sheet.update([&](instance_form::SheetState& sheet) {
+                if (!sheet.export_state) toggle_export_page(launcher.shared, sheet);
+                export_page_current(launcher.shared, sheet);
+            });
+        }
+    }
+}
 
 InstancesWindow instances_window(Launcher const& launcher) {
     return InstancesWindow{.trash = [handle = launcher.self](std::string const& id) {

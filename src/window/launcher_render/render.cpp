@@ -403,7 +403,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     instances_page::prepare_dialog(launcher);
-    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());
+    if (auto editor = instances_page::instance_editor(instances_page::dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
     if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
