@@ -317,7 +317,8 @@ std::optional<ui::Element> remove_instance_prompt(shared_state::Shared const& sh
                                                   InstancesWindow const& window, instances::Instance const& instance);
 
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
-std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
+std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState> const& sheet, launcher::PageContext const& page,
+                                        instances::Instance const& instance);
 
 // A picture file made ready to store: PNG bytes at most 128 px on a side, and the
 // same pixels for the dialog to draw.
