@@ -2,7 +2,7 @@
 // a copy of the selected one), the kind, version and loader choices with the name the
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
-// the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, the
 // built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
 // over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
@@ -464,8 +464,6 @@ void close_instance_form(instance_form::FormEntity const& form);
 // "new-instance-vanilla", "new-instance" and "edit-instance".
 void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value);
 
-// Files dropped on the window, each handled by its kind.
-void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 
 // The dialog's work before it is drawn, each frame while a form is open: the form
 // follows its instance as read again, and what the sections it shows need is asked

@@ -1,4 +1,5 @@
 #include "window/launcher_render/render.hpp"
+#include "window/launcher/dropped_files.hpp"
 
 #include "window/launcher/prompts.hpp"
 
@@ -489,7 +490,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         }
     });
     root = std::move(root).on_drop([handle](ui::FileDropEvent const& drop) {
-        best_effort(handle.update([&](Launcher& l) { instances_page::import_dropped_files(l, drop.paths); }));
+        best_effort(handle.update([&](Launcher& l) { launcher::import_dropped_files(l, drop.paths); }));
     });
     root = std::move(root).on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) {
         context.window().set_keyboard_navigation(false);
