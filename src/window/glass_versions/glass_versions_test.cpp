@@ -1,4 +1,5 @@
 #include "window/glass_versions/glass_versions.hpp"
+#include "window/launcher/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -413,7 +414,7 @@ TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
 TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     Page page(true, {"v0.3.0"});
     auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
-    page.set([&](Launcher& l) { instances_page::import_dropped_files(l, {program}); });
+    page.set([&](Launcher& l) { launcher::import_dropped_files(l, {program}); });
     EXPECT_EQ(page.state().nav.page, launcher::Versions);
     EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
     page.frame->click("import-build-trust");

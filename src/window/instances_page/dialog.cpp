@@ -11,8 +11,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -20,58 +19,67 @@ namespace varneth::instances_page::detail {
 
 namespace {
 
+// Leaves the form without a word: its edits are dropped.
+auto drop_form(WeakParts const& links) {
+    return [links](auto const&) {
+        if (auto parts = links.upgrade()) parts->form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+    };
+}
+
 // The blocks look's question in the form's place when unsaved edits would be dropped.
-Element discard_question(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element discard_question(DialogView const& view) {
+    auto const& palette = view.palette();
     return div().id("instance-discard-question").flex_col().gap(10)
         .child(widgets::type_text("heading").child(ui::text(std::string(tr("Discard your changes?")))))
-        .child(caption(unsaved_sentence(form_reads(launcher)), palette.ink_soft().rgba()))
+        .child(caption(unsaved_sentence(view.reads), palette.ink_soft().rgba()))
         .child(div().flex_row().justify_end().gap(12)
                    .child(widgets::button("instance-keep-editing", "Keep editing", ButtonKind::Ghost, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                  l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
-                                      if (form) form->confirm_discard = false;
-                                  });
-                              })))
+                              .on_click([links = view.links](auto const&) {
+                                  if (auto parts = links.upgrade()) {
+                                      parts->form.update([](std::optional<form_ns::InstanceForm>& form) {
+                                          if (form) form->confirm_discard = false;
+                                      });
+                                  }
+                              }))
                    .child(widgets::button("instance-discard", "Discard", ButtonKind::Primary, palette)
-                              .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); }))));
+                              .on_click(drop_form(view.links))));
 }
 
 // The blocks look's name, the start choice of a new Varneth instance (`offer_start`),
 // the group and the icon row.
-Element general_fields(Launcher const& launcher, form_ns::InstanceForm const& form, ui::Window& window, bool offer_start) {
+Element general_fields(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, bool offer_start) {
     auto column = div().flex_col().gap(14)
-        .child(row("Name", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 400)));
-    if (offer_start) column = std::move(column).child(start_from(dialog_view(launcher), form));
+        .child(row("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 400)));
+    if (offer_start) column = std::move(column).child(start_from(view, form));
     return std::move(column)
-        .child(row("Group", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 400)))
-        .child(icon_row(dialog_view(launcher), form, window));
+        .child(row("Group", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "No group", window, 400)))
+        .child(icon_row(view, form, window));
 }
 
 // The glass new form's sections, top to bottom: the ways to a new instance, name and
 // group, what it plays, where a Varneth instance starts from, and its icon.
-Element glass_new_sections(Launcher const& launcher, form_ns::InstanceForm const& form, ui::Window& window) {
+Element glass_new_sections(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
-        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 340)))
-        .child(div().flex_1().min_w(0).child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "No group", window, 340)));
+        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 340)))
+        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "No group", window, 340)));
     auto sections = div().flex_col().gap(36)
-        .child(entry_cards(dialog_view(launcher)))
+        .child(entry_cards(view))
         .child(option_section("Name and group", std::move(fields)))
-        .child(varneth ? version_choice_section(dialog_view(launcher), form) : minecraft_version_section(dialog_view(launcher), form, window));
-    if (varneth) sections = std::move(sections).child(glass_start_from(dialog_view(launcher), form));
-    return std::move(sections).child(icon_picker(dialog_view(launcher), form, window));
+        .child(varneth ? version_choice_section(view, form) : minecraft_version_section(view, form, window));
+    if (varneth) sections = std::move(sections).child(glass_start_from(view, form));
+    return std::move(sections).child(icon_picker(view, form, window));
 }
 
 // The glass new form's heading, which stays in place while the form scrolls: the
 // title by kind, what to do, and the close button.
-Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element glass_new_header(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& palette = view.palette();
     constexpr std::array<std::string_view, 3> k_titles{i18n::tr_key("A new Varneth instance"), i18n::tr_key("A new vanilla instance"),
                                                        i18n::tr_key("A new modded instance")};
-    auto size = std::clamp(launcher.shared.viewport_width * 0.024f, 25.6f, 33.6f);
+    auto size = std::clamp(view.reads.shared.viewport_width * 0.024f, 25.6f, 33.6f);
     auto close = glass_ui::icon_button("instance-close", "cancel-01", false, palette, 36, 18, 10);
-    if (!form.saving) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); }));
+    if (!form.saving) close = std::move(close).on_click(drop_form(view.links));
     return div().id("instance-form-head").flex_row().flex_shrink_0().items_start().justify_between().gap(16).pt(32).px(36).pb(20)
         .child(div().flex_col().gap(6).min_w(0)
                    .child(glass_ui::text(std::string(tr(k_titles[std::min<std::size_t>(form.kind, 2)])), size,
@@ -86,39 +94,39 @@ Element glass_new_header(Launcher const& launcher, form_ns::InstanceForm const& 
 // The form's column: its heading; for a new instance its kind, its game or the fields
 // and the Varneth version; for an edited one the section chips and the shown section;
 // the unsaved line, and (but in the glass new form) the error and the buttons.
-Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window) {
-    auto const& palette = launcher.shared.palette;
+Element form_body(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
+    auto const& palette = view.palette();
     bool editing = form.editing.has_value();
     // In the glass look the kind cards and the import entry stand in the side column,
     // and the heading and the foot stand outside the scrolling form
     // (`glass_new_header`, `new_form_footer`).
-    if (palette.glass && !editing) return glass_new_sections(launcher, form, window);
+    if (palette.glass && !editing) return glass_new_sections(view, form, window);
     auto column = div().flex_col().gap(14)
         .child(widgets::type_text("night-title").child(ui::text(std::string(tr(editing ? "Edit instance" : "New instance")))));
-    if (!editing) column = std::move(column).child(kind_tabs(dialog_view(launcher), form));
-    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(dialog_view(launcher), form, window));
-    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
+    if (!editing) column = std::move(column).child(kind_tabs(view, form));
+    if (!editing && form.kind != form_ns::k_varneth) column = std::move(column).child(minecraft_version_section(view, form, window));
+    auto edited = edited_instance(view.reads.shared, view.reads.form);
     if (edited) {
-        column = std::move(column).child(sheet_category_rows(launcher, handle, *edited));
-        auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
-        column = std::move(column).child(section_heading(launcher, section));
+        column = std::move(column).child(sheet_category_rows(view, *edited));
+        auto section = shown_section(view.reads.shared, view.reads.form, view.reads.sheet);
+        column = std::move(column).child(section_heading(view, section));
         if (section == k_general_section) {
-            column = std::move(column).child(general_fields(launcher, form, window, false));
-            column = std::move(column).child(general_actions(launcher, handle, *edited));
+            column = std::move(column).child(general_fields(view, form, window, false));
+            column = std::move(column).child(general_actions(view, *edited));
         } else if (section == k_installation_section) {
-            column = std::move(column).child(installation(launcher, form, handle, window, *edited));
+            column = std::move(column).child(installation(view, form, window, *edited));
         } else if (section == k_launch_section) {
-            column = std::move(column).child(java_settings(launcher, handle, window, *edited));
+            column = std::move(column).child(java_settings(view, window, *edited));
         } else if (section == k_commands_section) {
-            column = std::move(column).child(launch_commands(launcher, handle, window, *edited));
+            column = std::move(column).child(launch_commands(view, window, *edited));
         } else {
-            column = std::move(column).child(storage(launcher, *edited));
+            column = std::move(column).child(storage(view, *edited));
         }
     } else {
-        column = std::move(column).child(general_fields(launcher, form, window, !editing && form.kind == form_ns::k_varneth));
-        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(dialog_view(launcher), form));
+        column = std::move(column).child(general_fields(view, form, window, !editing && form.kind == form_ns::k_varneth));
+        if (form.kind == form_ns::k_varneth) column = std::move(column).child(version_choice_section(view, form));
     }
-    if (auto unsaved = unsaved_sentence(form_reads(launcher)); !unsaved.empty()) {
+    if (auto unsaved = unsaved_sentence(view.reads); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
@@ -128,42 +136,47 @@ Element form_body(Launcher const& launcher, form_ns::InstanceForm const& form, H
 
 // The plain card's buttons, under its scrolling form so they stay in view however long
 // the form grows (an open version list, a long error).
-Element form_buttons(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) {
+    auto const& palette = view.palette();
     bool editing = form.editing.has_value();
     bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto buttons = div().flex_row().justify_end().gap(12)
         .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
-                   .on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); })));
+                   .on_click([links = view.links](auto const&) {
+                       if (auto parts = links.upgrade()) close_instance_form(parts->form);
+                   }));
     if (!editing && !aside && !form.saving) {
         buttons = std::move(buttons).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click([import = dialog_view(launcher).import_modpack](auto const&) { import(); }));
+                .on_click([import = view.import_modpack](auto const&) { import(); }));
     }
     buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
-                                           .on_click(launcher::on_launcher(handle, save_instance_form)));
+                                           .on_click([save = view.save](auto const&) { save(); }));
     if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
     return buttons;
 }
 
 }  // namespace
 
-std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle const& handle) {
-    return [handle](ui::KeyDownEvent const& key, ui::EventContext& context) {
+std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(DialogView const& view) {
+    return [links = view.links, save = view.save](ui::KeyDownEvent const& key, ui::EventContext& context) {
         if (key.key != "enter" && key.key != "escape") return;
-        auto taken = handle.update([&](Launcher& l) {
-            if (key.key == "escape") return escape_instance_form(instances_parts(l));
-            if (l.text_fields.read().focused_field >= k_pre_launch_field && l.text_fields.read().focused_field <= k_post_exit_field) {
-                save_launch_options(instances_parts(l));
+        auto parts = links.upgrade();
+        if (!parts) return;
+        auto taken = [&] {
+            if (key.key == "escape") return escape_instance_form(*parts);
+            auto focused = parts->fields.read().focused_field;
+            if (focused >= k_pre_launch_field && focused <= k_post_exit_field) {
+                save_launch_options(*parts);
                 return true;
             }
-            if (l.text_fields.read().focused_field != k_name_field && l.text_fields.read().focused_field != k_group_field) return false;
-            save_instance_form(l);
+            if (focused != k_name_field && focused != k_group_field) return false;
+            save();
             return true;
-        });
-        if (taken && *taken) {
+        }();
+        if (taken) {
             context.stop_propagation();
             context.window().refresh();
         }
@@ -185,90 +198,49 @@ using detail::discard_question;
 using detail::form_body;
 using detail::form_buttons;
 
-void prepare_dialog(Launcher& launcher) {
-    if (!launcher.instance_form.read()) return;
-    follow_edited_instance(instances_parts(launcher));
-    auto const& form = *launcher.instance_form.read();
-    auto edited = edited_instance(launcher.shared, launcher.instance_form.read());
-    bool sheet = launcher.shared.palette.glass && edited;
-    if (!sheet && (form.confirm_discard || (launcher.shared.palette.glass && !form.editing))) return;
-    if (!sheet && !form.editing && form.kind == instance_form::k_modded &&
-        instance_form::effective_minecraft(form, launcher.instances_state.read().minecraft_versions)) {
-        // The blocks new form asks for the loader versions of the pair it shows, once
-        // per pair: a failed answer stays until the pair changes.
-        ensure_loader_versions(instances_parts(launcher));
-    }
-    if (!edited) return;
-    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
-    if (section == k_installation_section && edited->java) {
-        ensure_minecraft_versions(instances_parts(launcher));
-        ensure_loader_versions(instances_parts(launcher));
-    } else if (section == k_launch_section && (!sheet || is_selected_instance(launcher.shared, *edited))) {
-        // The memory controls show the form's field 20 for this instance, over the
-        // machine's memory.
-        launcher.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
-        machine_memory(launcher);
-    } else if (section == k_commands_section) {
-        if (is_selected_instance(launcher.shared, *edited)) load_launch_panel(instances_parts(launcher), *edited);
-    } else if (section == k_storage_section) {
-        space_used(launcher, *edited);
-        if (!is_selected_instance(launcher.shared, *edited)) {
-            if (launcher.sheet.read().export_state) {
-                launcher.sheet.update([&](instance_form::SheetState& sheet) { export_page_current(launcher.shared, sheet); });
-            }
-        } else {
-            launcher.sheet.update([&](instance_form::SheetState& sheet) {
-                if (!sheet.export_state) toggle_export_page(launcher.shared, sheet);
-                export_page_current(launcher.shared, sheet);
-            });
-        }
-    }
-}
-
-std::optional<Element> instance_editor(Launcher const& launcher, ui::Window& window) {
-    if (!launcher.instance_form.read()) return std::nullopt;
-    auto handle = launcher.self;
-    auto const& palette = launcher.shared.palette;
-    auto const& form = *launcher.instance_form.read();
+std::optional<Element> instance_editor(DialogView const& view, ui::Window& window) {
+    if (!view.reads.form) return std::nullopt;
+    auto const& palette = view.palette();
+    auto const& form = *view.reads.form;
     if (palette.glass) {
-        if (auto edited = edited_instance(launcher.shared, launcher.instance_form.read())) return instance_sheet(launcher, form, handle, window, *edited);
+        if (auto edited = edited_instance(view.reads.shared, view.reads.form)) return instance_sheet(view, form, window, *edited);
     }
-    auto body = form.confirm_discard ? discard_question(launcher, handle) : form_body(launcher, form, handle, window);
+    auto body = form.confirm_discard ? discard_question(view) : form_body(view, form, window);
     if (palette.glass && !form.editing && !form.confirm_discard) {
         // The new form beside its preview: the column keeps the card's height, the form
         // scrolls on its own.
         return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
             .bg(glass_ui::scrim_colour())
             .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-            .capture_key_down(form_keys(handle))
+            .capture_key_down(form_keys(view))
             .child(glass_ui::dialog_panel(28).relative().id("instance-card").w_full().max_w(1180).h_full().max_h(820)
                        .flex_row().overflow_hidden()
                        // A press beside the card leaves the new form, unless it is being made.
-                       .on_mouse_down_out([handle, saving = bool(form.saving)](ui::MouseDownEvent const&,
+                       .on_mouse_down_out([links = view.links, saving = bool(form.saving)](ui::MouseDownEvent const&,
                                                                                             ui::EventContext& context) {
                            if (saving) return;
-                           best_effort(handle.update([](Launcher& l) { close_instance_form(l.instance_form); }));
+                           if (auto parts = links.upgrade()) close_instance_form(parts->form);
                            context.window().refresh();
                        })
-                       .child(instance_aside(detail::dialog_view(launcher), form))
+                       .child(instance_aside(view, form))
                        .child(div().flex_1().min_w(0).flex_col()
-                                  .child(glass_new_header(launcher, form, handle))
+                                  .child(glass_new_header(view, form))
                                   .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().px(36).pb(32)
                                              .child(std::move(body)))
-                                  .child(new_form_footer(detail::dialog_view(launcher), form))));
+                                  .child(new_form_footer(view, form))));
     }
     auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
                     .child(div().id("instance-form").shrink().min_h(0).overflow_y_scroll().p(28).child(std::move(body)));
     if (!form.confirm_discard) {
-        card = std::move(card).child(form_buttons(launcher, form, handle).flex_shrink_0().px(28).pb(28));
+        card = std::move(card).child(form_buttons(view, form).flex_shrink_0().px(28).pb(28));
     }
     auto backdrop = palette.surface.rgba();
     backdrop.a = 0xCC / 255.0f;
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
         .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .capture_key_down(form_keys(handle))
+        .capture_key_down(form_keys(view))
         .child(std::move(card));
 }
 

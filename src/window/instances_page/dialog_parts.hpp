@@ -17,9 +17,7 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
-#include "window/home_state/home_state.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/view_caches.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
@@ -66,32 +64,6 @@ auto act_by_key(Handle const& handle, F f) {
         context.window().refresh();
     };
 }
-
-// What the dialog's views read for one frame and what their presses work on: the
-// form's reads, the pictures' reads, the Varneth releases as the versions page holds
-// them, the page's parts held weakly, and what the dialog asks of the window.
-struct DialogView {
-    FormReads reads;
-    launcher::ViewReads pictures;
-    home_state::VersionsPage const& versions;
-    WeakParts links;
-    // The release list's failure as the window words it, and its details line; empty
-    // while the list hasn't failed.
-    std::string release_failure;
-    std::string release_failure_details;
-    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
-    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
-    // leaves the form while the instance is being made), and the same with the file to
-    // import asked for there.
-    std::function<void()> refresh_releases = [] {};
-    std::function<void()> save = [] {};
-    std::function<void()> import_modpack = [] {};
-    std::function<void()> import_instance = [] {};
-
-    palette::Palette const& palette() const { return reads.shared.palette; }
-};
-// The view as the window holds it, for the callers that still hold the window's root.
-DialogView dialog_view(Launcher const& launcher);
 
 // A press that changes the page's parts through their weak handles, then redraws the
 // window; nothing once the parts are gone.
@@ -201,38 +173,38 @@ Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& for
 // ---- The sections of an edited instance (edit_sections.cpp) ----
 
 // The blocks look's section chips; one with unsaved edits carries a dot.
-Element sheet_category_rows(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
+Element sheet_category_rows(DialogView const& view, instances::Instance const& instance);
 // The blocks look's heading of a section, its note under it.
-Element section_heading(Launcher const& launcher, std::uint8_t section);
+Element section_heading(DialogView const& view, std::uint8_t section);
 // General's actions: Duplicate, the desktop shortcut, the folder and, for any but the
 // main instance, the card that deletes it.
-Element general_actions(Launcher const& launcher, Handle const& handle, instances::Instance const& instance);
+Element general_actions(DialogView const& view, instances::Instance const& instance);
 // Installation: the Varneth version choice, or for a Minecraft: Java Edition instance
 // what the change can't keep, its kind and its game.
-Element installation(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element installation(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& instance);
 // The blocks look's Launch: Java arguments, the window size and the memory control.
-Element java_settings(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element java_settings(DialogView const& view, ui::Window& window, instances::Instance const& instance);
 // The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
 // the description and the last save's line under it.
-Element instance_memory_row(Launcher const& launcher, Handle const& handle, ui::Window& window,
+Element instance_memory_row(DialogView const& view, ui::Window& window,
                             instances::Instance const& instance);
 // Launch commands: fields 16 to 19 with their help, how the last save ended and the
 // Linux tools this computer has; only for the selected instance.
-Element launch_commands(Launcher const& launcher, Handle const& handle, ui::Window& window, instances::Instance const& instance);
+Element launch_commands(DialogView const& view, ui::Window& window, instances::Instance const& instance);
 // Storage: the space used and, for the selected instance, the export page (both asked
 // for before the frame, by `prepare_dialog`).
-Element storage(Launcher const& launcher, instances::Instance const& instance);
+Element storage(DialogView const& view, instances::Instance const& instance);
 // Shown in place of what only the selected instance can change.
-Element pick_on_home_note(Launcher const& launcher);
+Element pick_on_home_note(DialogView const& view);
 
 // ---- The dialog and the sheet (dialog.cpp, sheet.cpp) ----
 
 // Enter and Escape while a form is open: Escape closes (asking first about unsaved
 // edits), Enter in the launch commands saves them, in the name or group saves the form.
-std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Handle const& handle);
+std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(DialogView const& view);
 // The glass look's editor of an existing instance: a sheet over the window with the
 // sections down its left, the chosen one's settings on the right, and Cancel and Save
 // at its foot.
-Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited);
+Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& edited);
 
 }  // namespace varneth::instances_page::detail

@@ -105,7 +105,7 @@ struct Dialog {
                 for (;;) {
                     auto column = ui::div().id("root").relative().size_full();
                     prepare_dialog(l);
-                    if (auto editor = instance_editor(l, w)) column = std::move(column).child(std::move(*editor));
+                    if (auto editor = instance_editor(dialog_view(l), w)) column = std::move(column).child(std::move(*editor));
                     if (!launcher::fill_view_asks(*l.channels.view_asks, l.caches)) return column;
                 }
             });

@@ -2,7 +2,7 @@
 // a copy of the selected one), the kind, version and loader choices with the name the
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job and its finishing step, Escape,
-// the start forms `VARNETH_LAUNCHER_PAGE` asks for, files dropped on the window, the
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, the
 // built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
 // over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
@@ -223,16 +223,16 @@ inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
 std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry);
 
 // The machine's memory in MB, read once per window.
-std::uint32_t machine_memory(Launcher& launcher);
+std::uint32_t machine_memory(InstancesParts const& parts);
 // The memory the bar shows for the edited instance: field 20's value while it reads as
 // one (empty is the default 4096), else the saved value (4096 when none is saved).
-std::uint32_t memory_bar_value(Launcher const& launcher, instances::Instance const& instance);
+std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance);
 // The memory at `share` (0..1) of a bar over `total` MB: steps of 64 MB, exactly the
 // total at the right end, at least 1.
 std::uint32_t memory_at_share(float share, std::uint32_t total);
 // A press or a drag at `x` on the memory bar: its value goes into field 20, the form's
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
-void drag_memory_bar(Launcher& launcher, float x);
+void drag_memory_bar(InstancesParts const& parts, float x);
 
 // The card's instance: the selected one, none for an instance without a Minecraft: Java
 // Edition part; how the last save ended shows under it. Home's step before the card is
@@ -317,7 +317,8 @@ std::optional<ui::Element> remove_instance_prompt(shared_state::Shared const& sh
                                                   InstancesWindow const& window, instances::Instance const& instance);
 
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
-std::optional<std::uint64_t> space_used(Launcher& launcher, instances::Instance const& instance);
+std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState> const& sheet, launcher::PageContext const& page,
+                                        instances::Instance const& instance);
 
 // A picture file made ready to store: PNG bytes at most 128 px on a side, and the
 // same pixels for the dialog to draw.
@@ -416,6 +417,42 @@ void on_export(std::optional<instances::Instance> const& instance, instance_form
 // before the full stop when some are.
 std::string export_message(std::string const& file, std::size_t count, std::size_t linked);
 
+// What the dialog's views read for one frame and what their presses work on: the
+// form's reads, the pictures' reads, the Varneth releases as the versions page holds
+// them, the page's parts held weakly, and what the dialog asks of the window.
+struct DialogView {
+    FormReads reads;
+    launcher::ViewReads pictures;
+    home_state::VersionsPage const& versions;
+    // Home's state: the machine's memory, the memory bar's bounds, the last save's line.
+    home_state::HomePage const& home;
+    play_flow::Play const& playing;
+    WeakParts links;
+    // The release list's failure as the window words it, and its details line; empty
+    // while the list hasn't failed.
+    std::string release_failure;
+    std::string release_failure_details;
+    // What the dialog asks of the window: Retry of the Varneth release list; Save; the
+    // form left for the Modpacks view ("Install a modpack", "Import a modpack…": nothing
+    // leaves the form while the instance is being made), and the same with the file to
+    // import asked for there.
+    std::function<void()> refresh_releases = [] {};
+    std::function<void()> save = [] {};
+    std::function<void()> import_modpack = [] {};
+    std::function<void()> import_instance = [] {};
+    // Duplicate of the edited instance; its desktop shortcut made or moved to the
+    // trash; the instance moved to the trash.
+    std::function<void()> duplicate = [] {};
+    std::function<void(std::string const& id, std::string const& name)> toggle_shortcut = [](std::string const&,
+                                                                                            std::string const&) {};
+    InstancesWindow instances;
+
+    palette::Palette const& palette() const { return reads.shared.palette; }
+};
+// The view as the window holds it, for the callers that still hold the window's root;
+// its asks reach the window through its handle.
+DialogView dialog_view(Launcher const& launcher);
+
 // Save: checks the form, then hands it to the background.
 void save_instance_form(Launcher& launcher);
 // Escape's turn at the form: true when it took the key.
@@ -427,8 +464,6 @@ void close_instance_form(instance_form::FormEntity const& form);
 // "new-instance-vanilla", "new-instance" and "edit-instance".
 void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value);
 
-// Files dropped on the window, each handled by its kind.
-void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path> const& paths);
 
 // The dialog's work before it is drawn, each frame while a form is open: the form
 // follows its instance as read again, and what the sections it shows need is asked
@@ -436,6 +471,6 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
 // commands' fields, the space the instance takes and its export page.
 void prepare_dialog(Launcher& launcher);
 // The dialog over the page; none while no form is open.
-std::optional<ui::Element> instance_editor(Launcher const& launcher, ui::Window& window);
+std::optional<ui::Element> instance_editor(DialogView const& view, ui::Window& window);
 
 }  // namespace varneth::instances_page

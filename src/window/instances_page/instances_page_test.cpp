@@ -5,6 +5,7 @@
 // pictures', the export's, the memory bar's and the new form's tests have files of
 // their own beside this one.
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -631,7 +632,7 @@ TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
     Dialog dialog;
     auto file = dialog.root.write("notes.bin", "nothing Varneth reads");
     i18n::set_language(i18n::language_from_code("fr"));
-    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {file}); });
+    dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {file}); });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure);
     EXPECT_EQ(dialog.state().instances_state.read().import_message,
               "Impossible d'importer notes.bin. Varneth accepte les modpacks (.mrpack, .zip), les packs de ressources et de "
@@ -645,7 +646,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     testing::make_zip(pack, {{"modrinth.index.json",
                               R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
                                   "files": [], "dependencies": {"minecraft": "1.21.1"}})"}});
-    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
+    dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {pack}); });
     EXPECT_EQ(dialog.state().instances_state.read().imports_running, 1u);
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "Made the instance Cabin from the shared file.");
@@ -660,7 +661,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     dialog.launcher->update([&](Launcher& l) {
         l.shared.settings.instance.reset();
         l.switch_page(launcher::Versions);
-        import_dropped_files(l, {pack});
+        launcher::import_dropped_files(l, {pack});
     });
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure) << dialog.state().instances_state.read().import_message;
@@ -675,7 +676,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
                                   R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Escaping",
                                       "files": [{"path": "../outside.jar", "downloads": []}],
                                       "dependencies": {"minecraft": "1.21.1"}})"}});
-    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {escaping}); });
+    dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {escaping}); });
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "../outside.jar isn't a place a pack may write to.");
@@ -860,13 +861,13 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
                                                          "varneth-game-executable;main");
     dialog.launcher->update([&](Launcher& l) {
         l.operations.progressed("v8", 0.5f);
-        import_dropped_files(l, {program});
+        launcher::import_dropped_files(l, {program});
     });
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "Wait for the current operation to finish.");
     EXPECT_FALSE(dialog.state().versions_page.read().build_import_question);
     dialog.launcher->update([&](Launcher& l) {
         l.operations.set_running(std::nullopt);
-        import_dropped_files(l, {program});
+        launcher::import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().versions_page.read().build_import_question);
     EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
@@ -877,7 +878,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     dialog.root.env().set("VARNETH_ENDPOINT_MODRINTH_API", mojang().base_url() + "/modrinth");
     auto pack = dialog.root.path() / "forest.zip";
     testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
-    dialog.launcher->update([&](Launcher& l) { import_dropped_files(l, {pack}); });
+    dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {pack}); });
     EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_TRUE(dialog.state().mods.read().pack_job_running);
@@ -885,7 +886,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     // While one intake runs a second drop only shows the hint.
     dialog.launcher->update([&](Launcher& l) {
         l.mods.update([&](mods_state::ModsPageState& m) { m.port_log.push_back("kept"); });
-        import_dropped_files(l, {pack});
+        launcher::import_dropped_files(l, {pack});
         EXPECT_FALSE(l.mods.read().port_log.empty());
     });
     dialog.drain_until([](Launcher const& l) { return !l.mods.read().pack_job_running; });
@@ -1366,7 +1367,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
                 prepare_dialog(l);
-                auto editor = *instance_editor(l, w);
+                auto editor = *instance_editor(dialog_view(l), w);
                 // After the frame, as the window's root: the pictures it asked for, shown by the next.
                 launcher::fill_view_asks(*l.channels.view_asks, l.caches);
                 return ui::div().id("root").relative().size_full().child(std::move(editor));
@@ -1402,7 +1403,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return dialog.launcher->update([&](Launcher& l) {
             prepare_dialog(l);
-            auto editor = *instance_editor(l, w);
+            auto editor = *instance_editor(dialog_view(l), w);
             // After the frame, as the window's root: the pictures it asked for, shown by the next.
             launcher::fill_view_asks(*l.channels.view_asks, l.caches);
             return ui::div().id("root").relative().size_full().child(std::move(editor));

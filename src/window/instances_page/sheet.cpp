@@ -9,7 +9,7 @@
 #include "game/instances/change_losses.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
@@ -39,17 +39,17 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
 }
 
 // The Launch section's Java arguments and window size.
-Element java_and_window(Launcher const& launcher, ui::Window& window) {
+Element java_and_window(DialogView const& view, ui::Window& window) {
     auto size = div().flex_row().items_center().gap(6)
-        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_width_field, "854", window, 84))
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_width_field, "854", window, 84))
         .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
-        .child(launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_height_field, "480", window, 84));
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_height_field, "480", window, 84));
     return sheet_section(
         std::string(tr("Java and the window")),
         div().id("sheet-java-and-window")
             .child(glass_ui::field_row(std::string(tr("Java arguments")),
                                        std::string(tr("Added to this instance only, split on spaces.")),
-                                       launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+                                       launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
             .child(glass_ui::row(std::string(tr("Window size")),
                                  std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
                                  std::move(size))));
@@ -59,7 +59,7 @@ Element java_and_window(Launcher const& launcher, ui::Window& window) {
 // for a Minecraft: Java Edition instance; one with unsaved edits carries the accent dot.
 std::vector<Element> sheet_category_rows(instances::Instance const& instance, std::vector<std::uint8_t> const& categories,
                                          std::span<bool const> unsaved, std::uint8_t open,
-                                         palette::Palette const& palette, Handle const& handle) {
+                                         palette::Palette const& palette, WeakParts const& links) {
     std::vector<Element> rows;
     for (auto section : categories) {
         if (section >= k_section_labels.size() || (section == k_launch_section && !instance.java)) continue;
@@ -67,7 +67,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
         // The settings page's side-list entry, so the sheet reads as that page does.
         auto entry = glass_ui::settings_section("sheet-cat-" + label, k_section_icons[section], std::string(tr(label)),
                                                 std::nullopt, open == section, true)
-                         .on_mouse_down(ui::MouseButton::Left, act(handle, [section](Launcher& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
+                         .on_mouse_down(ui::MouseButton::Left, press(links, [section](InstancesParts const& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
                         .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().ml(ui::Length{}).w(7).h(7)
@@ -84,37 +84,37 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
 Element padded(Element content) { return div().child(std::move(content).p(14)); }
 
 // The sheet's right side: the shown section's settings, each group in its rounded box.
-Element section_content(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto section = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
+Element section_content(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& edited) {
+    auto section = shown_section(view.reads.shared, view.reads.form, view.reads.sheet);
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
-            .child(labelled_field("Name", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_name_field, "My instance", window, 340)))
-            .child(labelled_field("Group (optional)", launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_group_field, "For example Survival", window, 230)));
+            .child(labelled_field("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 340)))
+            .child(labelled_field("Group (optional)", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
-                                                          .child(instance_badge(launcher.view_reads(), edited, 56))
+                                                          .child(instance_badge(view.pictures, edited, 56))
                                                           .child(std::move(fields)))))
-            .child(icon_picker(dialog_view(launcher), form, window))
-            .child(sheet_section(std::nullopt, padded(general_actions(launcher, handle, edited))));
+            .child(icon_picker(view, form, window))
+            .child(sheet_section(std::nullopt, padded(general_actions(view, edited))));
     }
-    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(launcher, form, handle, window, edited)));
+    if (section == k_installation_section) return sheet_section(std::nullopt, padded(installation(view, form, window, edited)));
     if (section == k_launch_section) {
         // Memory and the window are set where the game is launched from: the selected instance.
-        if (!is_selected_instance(launcher.shared, edited)) return pick_on_home_note(launcher);
-        auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(launcher, handle, window, edited));
+        if (!is_selected_instance(view.reads.shared, edited)) return pick_on_home_note(view);
+        auto memory = sheet_section(std::string(tr("Memory")), instance_memory_row(view, window, edited));
         if (!edited.java) return memory;
-        return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(launcher, window));
+        return div().flex_col().gap(16).child(std::move(memory)).child(java_and_window(view, window));
     }
-    if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(launcher, handle, window, edited)));
-    return sheet_section(std::nullopt, padded(storage(launcher, edited)));
+    if (section == k_commands_section) return sheet_section(std::nullopt, padded(launch_commands(view, window, edited)));
+    return sheet_section(std::nullopt, padded(storage(view, edited)));
 }
 
 // The sheet's badge at `size`: the picture the form holds, else the badge the instance
 // will have once saved, with the form's icon and its own picture only while the form
 // keeps it.
-Element sheet_badge(Launcher const& launcher, instances::Instance const& instance, float size) {
-    auto const* form = launcher.instance_form.read() ? &*launcher.instance_form.read() : nullptr;
+Element sheet_badge(DialogView const& view, instances::Instance const& instance, float size) {
+    auto const* form = view.reads.form ? &*view.reads.form : nullptr;
     if (auto const* chosen = form ? std::get_if<form_ns::picture::New>(&form->picture) : nullptr; chosen && chosen->preview) {
         return div().id("sheet-badge").flex_shrink_0().child(picture_tile(chosen->preview, size).id("picture"));
     }
@@ -122,7 +122,7 @@ Element sheet_badge(Launcher const& launcher, instances::Instance const& instanc
     if (form) shown.icon = form->icon;
     bool keep = !form || std::holds_alternative<form_ns::picture::Keep>(form->picture);
     return div().id("sheet-badge").flex_shrink_0()
-        .child(instance_badge(launcher.view_reads(), shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
+        .child(instance_badge(view.pictures, shown, size, keep ? OwnPicture::Shown : OwnPicture::Hidden));
 }
 
 // The header's pill: "Modded · 1.21.1 · Fabric 0.16.9", "Vanilla · 1.21.1", or
@@ -145,42 +145,48 @@ std::string kind_and_version(instances::Instance const& instance) {
 
 // The question over the sheet when unsaved edits would be dropped: Discard drops them at
 // once, Keep editing goes back to them.
-Element sheet_discard_prompt(Launcher const& launcher, Handle const& handle) {
-    auto const& palette = launcher.shared.palette;
+Element sheet_discard_prompt(DialogView const& view) {
+    auto const& palette = view.palette();
     auto scrim = glass_ui::scrim_colour();
     scrim.a = 0.4f;
     return div().id("discard-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center().bg(scrim)
         .child(glass_ui::dialog_panel(28).id("discard-prompt").w(380).p(24).flex_col().gap(12)
                    .child(glass_ui::text(std::string(tr("Discard your changes?")), 18, ui::FontWeight::Semibold, 1)
                               .font_family("Bricolage Grotesque Display"))
-                   .child(glass_ui::text(unsaved_sentence(form_reads(launcher)), 13, ui::FontWeight::Normal, 0.6f))
+                   .child(glass_ui::text(unsaved_sentence(view.reads), 13, ui::FontWeight::Normal, 0.6f))
                    .child(div().flex_row().justify_end().gap(10)
                               .child(glass_ui::soft_button("discard-yes", std::nullopt, std::string(tr("Discard")), 44, palette)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) { l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); }); })))
+                                         .on_click([links = view.links](auto const&) {
+                                             if (auto parts = links.upgrade()) parts->form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+                                         }))
                               .child(widgets::button("discard-keep", "Keep editing", ButtonKind::Primary, palette).h(44).px(24)
-                                         .on_click(launcher::on_launcher(handle, [](Launcher& l) {
-                                             l.instance_form.update([](std::optional<form_ns::InstanceForm>& form) {
-                                                 if (form) form->confirm_discard = false;
-                                             });
-                                         })))));
+                                         .on_click([links = view.links](auto const&) {
+                                             if (auto parts = links.upgrade()) {
+                                                 parts->form.update([](std::optional<form_ns::InstanceForm>& form) {
+                                                     if (form) form->confirm_discard = false;
+                                                 });
+                                             }
+                                         }))));
 }
 
 }  // namespace
 
-Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& form, Handle const& handle, ui::Window& window, instances::Instance const& edited) {
-    auto const& palette = launcher.shared.palette;
+Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& edited) {
+    auto const& palette = view.palette();
     bool busy = bool(form.saving);
-    auto changes = unsaved_sections(form_reads(launcher));
+    auto changes = unsaved_sections(view.reads);
     bool unsaved = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
-    auto shown = shown_section(launcher.shared, launcher.instance_form.read(), launcher.sheet.read());
+    auto shown = shown_section(view.reads.shared, view.reads.form, view.reads.sheet);
 
     auto close = glass_ui::icon_button("sheet-close", "cancel-01", false, palette, 36, 18, 10)
                      .tooltip(glass_ui::Tip{std::string(tr("Close"))});
     // The close button and the dimmed layer leave as Escape does: asking first about
     // unsaved edits, and not while a save runs.
-    if (!busy) close = std::move(close).on_click(launcher::on_launcher(handle, [](Launcher& l) { escape_instance_form(instances_parts(l)); }));
+    if (!busy) close = std::move(close).on_click([links = view.links](auto const&) {
+            if (auto parts = links.upgrade()) escape_instance_form(*parts);
+        });
     auto header = div().flex_row().items_center().gap(14).px(24).pt(22).pb(16)
-        .child(sheet_badge(launcher, edited, 36))
+        .child(sheet_badge(view, edited, 36))
         .child(div().flex_col().gap(2).flex_1().min_w(0)
                    .child(glass_ui::text(std::string(tr("Instance settings")), 20, ui::FontWeight::Semibold, 1)
                               .font_family("Bricolage Grotesque Display").line_height(ui::line_px(26)))
@@ -192,7 +198,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
         .child(std::move(close));
 
     auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
-    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, handle)) {
+    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, view.links)) {
         nav = std::move(nav).child(std::move(entry));
     }
     auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)
@@ -200,7 +206,7 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
                    .child(glass_ui::text(std::string(tr(k_section_labels[shown])), 19, ui::FontWeight::Semibold, 1)
                               .font_family("Bricolage Grotesque Display").line_height(ui::line_px(23)))
                    .child(glass_ui::text(std::string(tr(k_section_notes[shown])), 13, ui::FontWeight::Normal, 0.6f)))
-        .child(section_content(launcher, form, handle, window, edited));
+        .child(section_content(view, form, window, edited));
 
     auto left = form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
                                  .id("instance-error")
@@ -212,8 +218,10 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
         cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click(launcher::on_launcher(handle, [](Launcher& l) { close_instance_form(l.instance_form); }));
-        save = unsaved ? std::move(save).on_click(launcher::on_launcher(handle, save_instance_form))
+        cancel = std::move(cancel).on_click([links = view.links](auto const&) {
+            if (auto parts = links.upgrade()) close_instance_form(parts->form);
+        });
+        save = unsaved ? std::move(save).on_click([save = view.save](auto const&) { save(); })
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
     auto footer = div().flex_row().items_center().gap(10).px(24).py(16)
@@ -233,16 +241,16 @@ Element instance_sheet(Launcher const& launcher, form_ns::InstanceForm const& fo
     auto layer = div().id("instance-sheet-layer").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
         .p(24)
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
-        .capture_key_down(form_keys(handle));
-    if (!launcher.shared.settings.performance.value_or(false)) {
+        .capture_key_down(form_keys(view));
+    if (!view.reads.shared.settings.performance.value_or(false)) {
         layer = std::move(layer).child(scenery::glass::backdrop_layer(0).opacity(0.62f));
     }
     layer = std::move(layer)
         .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, act(handle, [](Launcher& l) { escape_instance_form(instances_parts(l)); })))
+                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts const& l) { escape_instance_form(l); })))
         .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
                                          glass_ui::k_pop));
-    if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(launcher, handle));
+    if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(view));
     return layer;
 }
 

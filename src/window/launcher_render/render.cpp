@@ -1,5 +1,6 @@
 #include "window/launcher_render/native_work.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/launcher/dropped_files.hpp"
 
 #include "window/launcher/prompts.hpp"
 
@@ -410,7 +411,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     instances_page::prepare_dialog(launcher);
-    if (auto editor = instances_page::instance_editor(launcher, window)) root = std::move(root).child(std::move(*editor).focus_trap());
+    if (auto editor = instances_page::instance_editor(instances_page::dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
     if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
@@ -500,7 +501,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         }
     });
     root = std::move(root).on_drop([handle](ui::FileDropEvent const& drop) {
-        best_effort(handle.update([&](Launcher& l) { instances_page::import_dropped_files(l, drop.paths); }));
+        best_effort(handle.update([&](Launcher& l) { launcher::import_dropped_files(l, drop.paths); }));
     });
     root = std::move(root).on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& context) {
         context.window().set_keyboard_navigation(false);

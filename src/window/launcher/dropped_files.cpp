@@ -11,11 +11,11 @@
 #include "content/mod_browser/installs/import_kinds.hpp"
 #include "game/packs/packs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/launcher/dropped_files.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
-namespace varneth::instances_page {
+namespace varneth::launcher {
 
 namespace {
 
@@ -167,4 +167,4 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
     launcher.context.redraw();
 }
 
-}  // namespace varneth::instances_page
+}  // namespace varneth::launcher
