@@ -27,29 +27,13 @@
 #include "window/glass_home/glass_home.hpp"
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/picture_store/picture_store.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 
 namespace varneth::instance_tabs {
 
 using launcher::Launcher;
-using tab_state::TabsState;
 using LauncherHandle = ui::WeakEntity<Launcher>;
-namespace fs = std::filesystem;
 using glass_ui::HomeTab;
-
-// The channel the tabs' workers answer on: each answer is applied to the tabs' state
-// on the UI thread.
-using Answers = launcher::Sender<launcher::AuxMessage>;
-
-// The pictures a frame's tabs draw, asked of the tab picture store while the frame is
-// built; `start_asked_pictures` marks those held as used and starts decoding the rest.
-struct PictureAsks {
-    struct Ask {
-        picture_store::PictureKey key;
-        std::function<picture_store::Picture()> decode;
-    };
-    std::vector<Ask> asks;
-};
 
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth
 // instance, or a Java one with a loader); Worlds, Saved servers, Resource packs and
@@ -120,9 +104,6 @@ void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedSer
 // deletes the shared paste again. One at a time, off the UI thread.
 void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);
 void unshare_log(TabsState& tabs, Answers const& answers);
-// The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
-// row left after another took its place leaves the other one named.
-void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 
@@ -196,24 +177,6 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
 // notice, "Local file" (with the file's name after "mods/" when asked), the source's
 // name, "{source} · needed by another mod". The glass row puts the version before it.
 std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
-
-// ---- Pictures ----
-
-// A file's picture, or encoded bytes' (known by `key`), scaled to fit `side` device
-// pixels, from the tab picture store; null while it is decoded and for one that can't
-// be read. Each asks for its picture in `asks`.
-picture_store::Picture file_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t side);
-// The file's picture filling `width` × `height` device px exactly, cropped to that shape.
-picture_store::Picture file_cover_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t width,
-                                          std::uint32_t height);
-// The file's soft backdrop: its centre blurred past recognition, 288 × 162 px whatever
-// its size, so a shot shows what it was without showing what it holds.
-picture_store::Picture file_backdrop_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file);
-picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, std::string const& key, std::string const& bytes,
-                                     std::uint32_t side);
-// After a frame's tabs are built: the asked pictures the store holds are now used, the
-// others' decoding starts on workers (three at a time), each drawn the frame after.
-void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
 
 // The Home page's frame, from its step before the frame to its step after: the mods
 // tab's facts of the native build, whether the tabs and the build panel show, and the

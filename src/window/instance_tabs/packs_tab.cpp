@@ -193,7 +193,7 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (list.empty()) return add_button;
     auto open = glass_ui::soft_button("packs-folder", std::nullopt, tr("Open folder"), 36, look.palette)
-                    .on_click(home::click_handler(look.handle, open_folder_action(folder)));
+                    .on_click(tabs_click(look.link, open_folder_action(folder)));
     return div().flex_row().gap(8).child(std::move(open)).child(std::move(add_button));
 }
 
