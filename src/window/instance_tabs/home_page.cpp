@@ -220,7 +220,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
     TabsLink link{launcher.tabs.downgrade(), launcher.page_context()};
-    detail::Look look{{launcher.shared, launcher.tabs.read(), link, window, glass, launcher.shared.palette, frame.asks}, launcher, handle, borrowed};
+    detail::Look look{{launcher.shared, launcher.playing, launcher.tabs.read(), link, window, glass, launcher.shared.palette, frame.asks}, launcher, handle, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

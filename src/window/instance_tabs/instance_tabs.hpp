@@ -33,7 +33,6 @@ namespace varneth::instance_tabs {
 
 using launcher::Launcher;
 using LauncherHandle = ui::WeakEntity<Launcher>;
-using glass_ui::HomeTab;
 
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth
 // instance, or a Java one with a loader); Worlds, Saved servers, Resource packs and
@@ -85,14 +84,6 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
-// A pack switched, moved to the trash (an enabled one is switched off first), or files
-// copied in as packs; off the UI thread, nothing while another pack change runs.
-void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
-void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
-void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files);
-// The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
-// the UI thread, and nothing happens when the chooser is cancelled or fails.
-void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
 // Copies dropped data packs into the world, stopping at the first refusal, or moves one
 // of its packs to the trash; off the UI thread, one world change at a time.
 void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
@@ -111,10 +102,6 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value);
 // absolute path as it stands), or, for a switched-off jar listed without its
 // ".disabled" ending, the file that still has it. Looks at the disk: call on a click.
 fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod);
-
-// The id of a blocks pack row's control: "pack-{action}-{resource|shader}-{row index}",
-// all lower-cased.
-std::string pack_control_id(std::string_view action, packs::PackKind kind, std::size_t index);
 
 // ---- Icons of installed mods ----
 

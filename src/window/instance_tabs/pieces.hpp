@@ -153,8 +153,6 @@ Element mods_content(Look const& look);
 Element worlds_content(Look const& look, fs::path const& game_folder);
 Element servers_toolbar(Look const& look);
 Element servers_content(Look const& look);
-Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab);
-Element packs_content(Look const& look, HomeTab tab);
 // The log of the game whose folder is `game_folder`.
 Element log_content(Look const& look, fs::path const& game_folder);
 // The glass strip and content; the blocks strip, toolbar and content.

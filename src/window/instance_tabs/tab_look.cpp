@@ -112,3 +112,22 @@ std::function<void()> open_folder_action(fs::path folder) {
 }
 
 }  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+void choose_files_to_add(TabsLink const& link, std::function<void(TabsState&, Answers const&, std::vector<fs::path>)> chosen) {
+    if (!link.page.ops) return;
+    link.page.ops->choose_paths(
+        ui::PathChoice{std::string(i18n::tr("Add")), false, true},
+        [link, chosen = std::move(chosen)](Result<std::vector<fs::path>> paths) {
+            link.page.aux.send(launcher::WindowTask{[link, chosen, paths = std::move(paths)](launcher::Launcher&) mutable {
+                if (!paths) launcher::show_chooser_failure(link.page, paths.error());
+                // A cancelled chooser changes nothing; a failed one has said so in its toast.
+                if (!paths || paths->empty()) return;
+                best_effort(link.tabs.update([&](TabsState& tabs) { chosen(tabs, link.page.aux, std::move(*paths)); }));
+                link.page.redraw();
+            }});
+        });
+}
+
+}  // namespace varneth::instance_tabs

@@ -21,9 +21,11 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/palette/palette.hpp"
 #include "window/picture_store/picture_store.hpp"
+#include "window/play_flow/play_flow.hpp"
 #include "window/shared_state/shared_state.hpp"
 #include "window/shell/shell.hpp"
 #include "window/tab_state/tabs_state.hpp"
@@ -32,6 +34,7 @@ namespace varneth::instance_tabs {
 
 using tab_state::TabsState;
 namespace fs = std::filesystem;
+using glass_ui::HomeTab;
 
 // The channel the tabs' workers answer on: each answer is applied to the tabs' state
 // on the UI thread.
@@ -69,6 +72,21 @@ picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, s
 // others' decoding starts on workers (three at a time), each drawn the frame after.
 void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
 
+// A pack switched, moved to the trash (an enabled one is switched off first), or files
+// copied in as packs; off the UI thread, nothing while another pack change runs.
+void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
+void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
+void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files);
+
+// The id of a blocks pack row's control: "pack-{action}-{resource|shader}-{row index}",
+// all lower-cased.
+std::string pack_control_id(std::string_view action, packs::PackKind kind, std::size_t index);
+
+// The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
+// the UI thread, in an update of the tabs' state, and nothing happens when the chooser
+// is cancelled or fails.
+void choose_files_to_add(TabsLink const& link, std::function<void(TabsState&, Answers const&, std::vector<fs::path>)> chosen);
+
 // The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
 // row left after another took its place leaves the other one named.
 void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered);
@@ -101,6 +119,7 @@ auto tabs_click(TabsLink const& link, F body) {
 
 struct TabLook {
     shared_state::Shared const& shared;
+    play_flow::Play const& playing;
     TabsState const& tabs;
     TabsLink const& link;
     ui::Window& window;
@@ -166,6 +185,9 @@ std::function<void()> open_folder_action(fs::path folder);
 // ---- The tabs drawn from this alone ----
 
 Element screenshots_content(TabLook const& look, fs::path const& game_folder);
+// The packs of `tab` (the blocks look lists both kinds on either), and its toolbar.
+Element packs_toolbar(TabLook const& look, fs::path const& game_folder, glass_ui::HomeTab tab);
+Element packs_content(TabLook const& look, glass_ui::HomeTab tab);
 
 }  // namespace detail
 

@@ -203,10 +203,9 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
     auto head = div().flex_row().items_center().justify_between().gap(12)
                     .child(std::move(label))
                     .child(div().flex_row().gap(look.glass ? 8 : 6)
-                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
-                                   choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       auto answers = in.aux_sender();
-                                       in.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, answers, world, std::move(files)); });
+                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [link = look.link, world] {
+                                   choose_files_to_add(link, [world](TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
+                                       add_world_datapacks(tabs, answers, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
