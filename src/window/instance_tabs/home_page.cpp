@@ -195,8 +195,8 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window) {
     return frame;
 }
 
-Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link, ui::Window& window,
-                  HomeFrame& frame) {
+Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link,
+                  TabsWindow const& tabs_window, ui::Window& window, HomeFrame& frame) {
     auto page = blocks_play::render_home(launcher, handle, home_link, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     // Without its version an instance still has what it made: its worlds, packs,
@@ -220,7 +220,7 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
     TabsLink link{launcher.tabs.downgrade(), launcher.page_context()};
-    detail::Look look{{launcher.shared, launcher.playing, launcher.tabs.read(), link, window, glass, launcher.shared.palette, frame.asks}, launcher, handle, borrowed};
+    detail::Look look{{launcher.shared, launcher.playing, launcher.nav, tabs_window, launcher.tabs.read(), link, window, glass, launcher.shared.palette, frame.asks}, launcher, handle, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

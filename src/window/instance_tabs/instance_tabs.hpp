@@ -68,8 +68,6 @@ struct ModsTarget {
 };
 ModsTarget mods_target(Launcher const& launcher);
 
-// One world change at a time, off the UI thread; nothing while another runs.
-void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs. Native code switched on for the first time is not
 // switched: the permission question to ask is returned instead.
@@ -84,10 +82,6 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
-// Copies dropped data packs into the world, stopping at the first refusal, or moves one
-// of its packs to the trash; off the UI thread, one world change at a time.
-void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
-void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(TabsState& tabs, Answers const& answers);
 void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server);
@@ -178,9 +172,9 @@ struct HomeFrame {
 HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window);
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
 // it draws are asked for in `frame`. `home_link` is what the Home page's body is lent and asks
-// of the window.
-ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link, ui::Window& window,
-                      HomeFrame& frame);
+// of the window, `tabs_window` what the tabs ask of it.
+ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, glass_home::HomeLink const& home_link,
+                      TabsWindow const& tabs_window, ui::Window& window, HomeFrame& frame);
 // The step after the frame: the asked pictures held are marked used, the rest decoded.
 void finish_home_page(Launcher& launcher, HomeFrame frame);
 

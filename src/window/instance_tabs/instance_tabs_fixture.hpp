@@ -116,7 +116,7 @@ struct Tabs {
                 l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 auto home = prepare_home_page(l, window);
-                auto page = home_page(l, launcher->downgrade(), launcher_render::home_link(l), window, home);
+                auto page = home_page(l, launcher->downgrade(), launcher_render::home_link(l), launcher_render::tabs_window(launcher->downgrade()), window, home);
                 finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));

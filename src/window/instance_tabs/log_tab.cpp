@@ -282,7 +282,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(std::move(folder));
         std::error_code ignored;
         if (fs::is_regular_file(logs / "latest.log", ignored)) {
-            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log")));
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log", look.link.page)));
         }
         column = std::move(column).child(std::move(tools));
     } else {

@@ -21,34 +21,11 @@ Element take_field(Borrowed& borrowed, std::uint8_t id) {
     return field;
 }
 
-std::function<void(Launcher&)> open_path_action(fs::path path) {
-    return [path = std::move(path)](Launcher& l) { glass_toast::show_opened_path(path, l.now()); };
-}
-
 std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body) {
     return [body = std::move(body)](Launcher& l) {
         l.nav.open_menu.reset();
         body(l);
     };
-}
-
-bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
-    return dismissed && dismissed->first == key && !click.from_keyboard && dismissed->second == click.down.position;
-}
-
-bool can_play_now(Launcher const& launcher) {
-    // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
-    // asks only that no game runs. Only the instance the selection names counts here:
-    // with none, Play plays the version the selection falls back to.
-    auto const* named = home::find_instance_entry(launcher.shared.instances,
-                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
-    if (named && named->java) return false;
-    auto version = home::selected_version(launcher.shared);
-    if (!version || launcher.playing.running_game()) return false;
-    if (launcher.playing.launching() || launcher.playing.control() || launcher.playing.preparing()) return false;
-    // Play starts only a prepared version; an unprepared one waits for Prepare.
-    return versions::cached_version_resources(*version);
 }
 
 }  // namespace varneth::instance_tabs::detail

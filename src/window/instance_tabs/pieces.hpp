@@ -96,16 +96,9 @@ std::function<void(Launcher&)> on_tabs(F body) {
     };
 }
 
-// Click actions that carry their path: the desktop opens it, "Opened {path}" says so.
-std::function<void(Launcher&)> open_path_action(fs::path path);
 // A click inside the open pop-up (a menu, or a question kept in `open_menu`): the
 // pop-up closes, then `body` acts.
 std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body);
-// Whether this press is the one that just closed the pop-up `key` from outside: it then
-// leaves the pop-up closed instead of opening it again. The mark is used up either way.
-bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click);
-// Whether a row's Play (a world opened, a server joined) can start the game now.
-bool can_play_now(Launcher const& launcher);
 
 // ---- Installed mods ----
 
@@ -150,7 +143,6 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
 // Blocks: the mods tab's bulk changes and "Add mods", at the tab strip's end.
 Element mods_toolbar(Look const& look);
 Element mods_content(Look const& look);
-Element worlds_content(Look const& look, fs::path const& game_folder);
 Element servers_toolbar(Look const& look);
 Element servers_content(Look const& look);
 // The log of the game whose folder is `game_folder`.

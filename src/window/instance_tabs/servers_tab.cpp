@@ -151,7 +151,7 @@ Element servers_content(Look const& look) {
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
     ServerRowRules rules;
-    rules.can_join = entry && entry->java ? !launcher.playing.running_game() && !launcher.playing.launching() : can_play_now(launcher);
+    rules.can_join = entry && entry->java ? !launcher.playing.running_game() && !launcher.playing.launching() : can_play_now(launcher.shared, launcher.playing);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
     rules.needs_sign_in = !launcher.shared.signed_in && !(look.glass && home::resolve_play_target(launcher.shared));

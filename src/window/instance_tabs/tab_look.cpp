@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/versions/prepared_data.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/home/home.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
@@ -103,6 +105,24 @@ Element error_line(std::string message) {
     return glass_ui::text(std::move(message), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).px(12).pb(8);
 }
 
+std::function<void()> open_path_action(fs::path path, launcher::PageContext const& page) {
+    return [path = std::move(path), page] { glass_toast::show_opened_path(path, page.now()); };
+}
+
+bool can_play_now(shared_state::Shared const& shared, play_flow::Play const& playing) {
+    // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
+    // asks only that no game runs. Only the instance the selection names counts here:
+    // with none, Play plays the version the selection falls back to.
+    auto const* named = home::find_instance_entry(shared.instances,
+                                                  shared.settings.instance.value_or(std::string(instances::k_main_id)));
+    if (named && named->java) return false;
+    auto version = home::selected_version(shared);
+    if (!version || playing.running_game()) return false;
+    if (playing.launching() || playing.control() || playing.preparing()) return false;
+    // Play starts only a prepared version; an unprepared one waits for Prepare.
+    return versions::cached_version_resources(*version);
+}
+
 std::function<void()> open_folder_action(fs::path folder) {
     return [folder = std::move(folder)] {
         std::error_code ignored;
@@ -114,6 +134,11 @@ std::function<void()> open_folder_action(fs::path folder) {
 }  // namespace varneth::instance_tabs::detail
 
 namespace varneth::instance_tabs {
+
+bool closed_by_this_press(launcher::Navigation& nav, std::string const& key, ui::ClickEvent const& click) {
+    auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
+    return dismissed && dismissed->first == key && !click.from_keyboard && dismissed->second == click.down.position;
+}
 
 void choose_files_to_add(TabsLink const& link, std::function<void(TabsState&, Answers const&, std::vector<fs::path>)> chosen) {
     if (!link.page.ops) return;

@@ -22,6 +22,7 @@
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
 #include "window/glass_ui/page_tabs.hpp"
+#include "window/launcher/navigation.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/palette/palette.hpp"
 #include "window/picture_store/picture_store.hpp"
@@ -45,6 +46,27 @@ struct TabsLink {
     ui::WeakEntity<TabsState> tabs;
     launcher::PageContext page;
 };
+
+// What the tabs ask of the window beyond their own state: the pop-up menus it keeps
+// open, and Play with a world opened or a server joined. The render root binds them;
+// each is called outside every update of an entity.
+struct TabsWindow {
+    // A row's More press: opens the menu `key`, or closes it when open; the press that
+    // just closed it from outside leaves it closed. Whether it opened.
+    std::function<bool(std::string const& key, ui::ClickEvent const& click)> toggle_menu =
+        [](std::string const&, ui::ClickEvent const&) { return false; };
+    // A press outside the open menu `key` at `at`: it closes, the press remembered.
+    std::function<void(std::string const& key, ui::Point at)> dismiss_menu = [](std::string const&, ui::Point) {};
+    // The open pop-up closes.
+    std::function<void()> close_menu = [] {};
+    // Play with a world opened ("--world") or a server joined; the request is dropped
+    // when Play didn't start.
+    std::function<void(std::string kind, std::string value)> join = [](std::string, std::string) {};
+};
+
+// Whether this press is the one that just closed the pop-up `key` from outside: it then
+// leaves the pop-up closed instead of opening it again. The mark is used up either way.
+bool closed_by_this_press(launcher::Navigation& nav, std::string const& key, ui::ClickEvent const& click);
 
 // The pictures a frame's tabs draw, asked of the tab picture store while the frame is
 // built; `start_asked_pictures` marks those held as used and starts decoding the rest.
@@ -72,6 +94,12 @@ picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, s
 // others' decoding starts on workers (three at a time), each drawn the frame after.
 void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
 
+// One world change at a time, off the UI thread; nothing while another runs.
+void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world);
+// Copies dropped data packs into the world, stopping at the first refusal, or moves one
+// of its packs to the trash; off the UI thread, one world change at a time.
+void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
+void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack);
 // A pack switched, moved to the trash (an enabled one is switched off first), or files
 // copied in as packs; off the UI thread, nothing while another pack change runs.
 void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
@@ -120,6 +148,8 @@ auto tabs_click(TabsLink const& link, F body) {
 struct TabLook {
     shared_state::Shared const& shared;
     play_flow::Play const& playing;
+    launcher::Navigation const& nav;
+    TabsWindow const& tabs_window;
     TabsState const& tabs;
     TabsLink const& link;
     ui::Window& window;
@@ -178,6 +208,10 @@ std::uint32_t device_side(TabLook const& look, float size);
 Element confirm_pill(std::string const& id, std::string_view label);
 // A glass list's error notice.
 Element error_line(std::string message);
+// A click's body that opens a path; "Opened {path}" says so.
+std::function<void()> open_path_action(fs::path path, launcher::PageContext const& page);
+// Whether a row's Play (a world opened, a server joined) can start the game now.
+bool can_play_now(shared_state::Shared const& shared, play_flow::Play const& playing);
 // A click's body that opens a folder, made first when missing (a failure to make it
 // still asks the desktop, which then says what is wrong); "Opened {path}" says so.
 std::function<void()> open_folder_action(fs::path folder);
@@ -188,6 +222,7 @@ Element screenshots_content(TabLook const& look, fs::path const& game_folder);
 // The packs of `tab` (the blocks look lists both kinds on either), and its toolbar.
 Element packs_toolbar(TabLook const& look, fs::path const& game_folder, glass_ui::HomeTab tab);
 Element packs_content(TabLook const& look, glass_ui::HomeTab tab);
+Element worlds_content(TabLook const& look, fs::path const& game_folder);
 
 }  // namespace detail
 

@@ -364,7 +364,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     std::optional<instance_tabs::HomeFrame> home;
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), window, *home)
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, home_link(launcher), tabs_window(handle), window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(launcher, handle, window, section_windows(handle))
                 : shown == launcher::Servers

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "window/glass_home/glass_home.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -60,6 +61,8 @@ std::function<void()> ping_flip(LauncherHandle const& handle);
 glass_home::HomeWindow home_window(LauncherHandle const& handle);
 // The Home page's handle, the page context and the window's answers (`home_links.cpp`).
 glass_home::HomeLink home_link(Launcher const& launcher);
+// What the instance's tabs ask of the window: its menus and Play (`instance_tabs_links.cpp`).
+instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 // Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
