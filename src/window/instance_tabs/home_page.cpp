@@ -12,8 +12,17 @@
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/sideways_strip.hpp"
+#include "window/launcher/text_fields.hpp"
 
 namespace varneth::instance_tabs::detail {
+
+void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
+    if (!launcher.tabs.read().saved_servers.adding) return;
+    borrowed.fields.emplace(launcher::k_server_name_field,
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_name_field, "Minecraft Server", window, 220));
+    borrowed.fields.emplace(launcher::k_server_address_field,
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_address_field, "play.example.com", window, 300));
+}
 
 namespace {
 
@@ -33,7 +42,9 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
             if (look.glass) return {std::nullopt, mods_content(look)};
             return {mods_toolbar(look), mods_content(look)};
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
-        case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
+        case HomeTab::Multiplayer:
+            return {servers_toolbar(look), servers_content(look, ServerFields{take_field(look.borrowed, launcher::k_server_name_field),
+                                                                              take_field(look.borrowed, launcher::k_server_address_field)})};
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};

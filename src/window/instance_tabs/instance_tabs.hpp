@@ -84,7 +84,6 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(TabsState& tabs, Answers const& answers);
-void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output (`launch_log`), else its last log, cleaned first;
 // deletes the shared paste again. One at a time, off the UI thread.
 void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);

@@ -62,6 +62,11 @@ struct TabsWindow {
     // Play with a world opened ("--world") or a server joined; the request is dropped
     // when Play didn't start.
     std::function<void(std::string kind, std::string value)> join = [](std::string, std::string) {};
+    // A game sign-in asked for, from a server's Join.
+    std::function<void()> sign_in = [] {};
+    // The add-server form opened or closed; its entry saved to the instance's list.
+    std::function<void()> toggle_add_server = [] {};
+    std::function<void()> save_server = [] {};
 };
 
 // Whether this press is the one that just closed the pop-up `key` from outside: it then
@@ -100,6 +105,8 @@ void start_world_action(TabsState& tabs, Answers const& answers, tab_state::Worl
 // of its packs to the trash; off the UI thread, one world change at a time.
 void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
 void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack);
+// A saved server taken off the instance's list.
+void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server);
 // A pack switched, moved to the trash (an enabled one is switched off first), or files
 // copied in as packs; off the UI thread, nothing while another pack change runs.
 void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
@@ -223,6 +230,13 @@ Element screenshots_content(TabLook const& look, fs::path const& game_folder);
 Element packs_toolbar(TabLook const& look, fs::path const& game_folder, glass_ui::HomeTab tab);
 Element packs_content(TabLook const& look, glass_ui::HomeTab tab);
 Element worlds_content(TabLook const& look, fs::path const& game_folder);
+// The add-server form's two fields, made by the Home page while the form is open.
+struct ServerFields {
+    Element name = div();
+    Element address = div();
+};
+Element servers_toolbar(TabLook const& look);
+Element servers_content(TabLook const& look, ServerFields fields);
 
 }  // namespace detail
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "window/instance_tabs/instance_tabs.hpp"
+#include "window/launcher/accounts.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
@@ -36,6 +37,9 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         .join = [handle](std::string kind, std::string value) {
             best_effort(handle.update([&](Launcher& l) { instance_tabs::join_through_play(l, std::move(kind), std::move(value)); }));
         },
+        .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l); })); },
+        .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
+        .save_server = [handle] { best_effort(handle.update([](Launcher& l) { (void)launcher::save_server_entry(l); })); },
     };
 }
 
