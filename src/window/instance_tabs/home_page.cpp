@@ -12,8 +12,17 @@
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/sideways_strip.hpp"
+#include "window/launcher/text_fields.hpp"
 
 namespace varneth::instance_tabs::detail {
+
+void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
+    if (!launcher.tabs.read().saved_servers.adding) return;
+    borrowed.fields.emplace(launcher::k_server_name_field,
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_name_field, "Minecraft Server", window, 220));
+    borrowed.fields.emplace(launcher::k_server_address_field,
+                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_address_field, "play.example.com", window, 300));
+}
 
 namespace {
 
@@ -33,7 +42,9 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
             if (look.glass) return {std::nullopt, mods_content(look)};
             return {mods_toolbar(look), mods_content(look)};
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
-        case HomeTab::Multiplayer: return {servers_toolbar(look), servers_content(look)};
+        case HomeTab::Multiplayer:
+            return {servers_toolbar(look), servers_content(look, ServerFields{take_field(look.borrowed, launcher::k_server_name_field),
+                                                                              take_field(look.borrowed, launcher::k_server_address_field)})};
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
@@ -196,7 +207,8 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
 }
 
 Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
-                  blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                  blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native,
+                  TabsWindow const& tabs_window, ui::Window& window,
                   HomeFrame& frame) {
     auto page = blocks_play::render_home(play_reads, play_link, &window, launcher.shared.palette.glass);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
@@ -221,7 +233,8 @@ Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks
     }
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(launcher, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(launcher, window, borrowed);
-    detail::Look look{launcher, launcher.tabs.read(), handle, window, glass, launcher.shared.palette, frame.asks, borrowed};
+    TabsLink link{launcher.tabs.downgrade(), launcher.page_context()};
+    detail::Look look{{launcher.shared, launcher.playing, launcher.nav, tabs_window, launcher.tabs.read(), link, window, glass, launcher.shared.palette, frame.asks}, launcher, handle, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, items) : detail::home_tabs(look, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.

@@ -29,28 +29,12 @@
 #include "window/launcher/launcher.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/picture_store/picture_store.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 
 namespace varneth::instance_tabs {
 
 using launcher::Launcher;
-using tab_state::TabsState;
 using LauncherHandle = ui::WeakEntity<Launcher>;
-namespace fs = std::filesystem;
-using glass_ui::HomeTab;
-
-// The channel the tabs' workers answer on: each answer is applied to the tabs' state
-// on the UI thread.
-using Answers = launcher::Sender<launcher::AuxMessage>;
-
-// The pictures a frame's tabs draw, asked of the tab picture store while the frame is
-// built; `start_asked_pictures` marks those held as used and starts decoding the rest.
-struct PictureAsks {
-    struct Ask {
-        picture_store::PictureKey key;
-        std::function<picture_store::Picture()> decode;
-    };
-    std::vector<Ask> asks;
-};
 
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth
 // instance, or a Java one with a loader); Worlds, Saved servers, Resource packs and
@@ -86,8 +70,6 @@ struct ModsTarget {
 };
 ModsTarget mods_target(Launcher const& launcher);
 
-// One world change at a time, off the UI thread; nothing while another runs.
-void start_world_action(TabsState& tabs, Answers const& answers, tab_state::WorldAction action, worlds::World world);
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs. Native code switched on for the first time is not
 // switched: the permission question to ask is returned instead.
@@ -102,28 +84,12 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 // Leaves a native mod out of the selected instance's game (its file stays), off the UI
 // thread, under the instance's install lock; nothing while another mod change runs.
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
-// A pack switched, moved to the trash (an enabled one is switched off first), or files
-// copied in as packs; off the UI thread, nothing while another pack change runs.
-void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
-void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
-void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files);
-// The desktop's chooser for several files, confirmed with "Add"; `chosen` gets them on
-// the UI thread, and nothing happens when the chooser is cancelled or fails.
-void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen);
-// Copies dropped data packs into the world, stopping at the first refusal, or moves one
-// of its packs to the trash; off the UI thread, one world change at a time.
-void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world, std::vector<fs::path> files);
-void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path world, worlds::DataPack pack);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(TabsState& tabs, Answers const& answers);
-void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedServer server);
 // Uploads the game's live output (`launch_log`), else its last log, cleaned first;
 // deletes the shared paste again. One at a time, off the UI thread.
 void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);
 void unshare_log(TabsState& tabs, Answers const& answers);
-// The pointer entered (or left) a list row: `hovered_row` names the row it is on; a
-// row left after another took its place leaves the other one named.
-void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 
@@ -131,10 +97,6 @@ void join_through_play(Launcher& launcher, std::string kind, std::string value);
 // absolute path as it stands), or, for a switched-off jar listed without its
 // ".disabled" ending, the file that still has it. Looks at the disk: call on a click.
 fs::path shown_mod_file(fs::path const& base, tab_state::InstalledMod const& mod);
-
-// The id of a blocks pack row's control: "pack-{action}-{resource|shader}-{row index}",
-// all lower-cased.
-std::string pack_control_id(std::string_view action, packs::PackKind kind, std::size_t index);
 
 // ---- Icons of installed mods ----
 
@@ -199,24 +161,6 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
 // name, "{source} · needed by another mod". The glass row puts the version before it.
 std::string mod_source_line(tab_state::InstalledMod const& mod, bool with_file);
 
-// ---- Pictures ----
-
-// A file's picture, or encoded bytes' (known by `key`), scaled to fit `side` device
-// pixels, from the tab picture store; null while it is decoded and for one that can't
-// be read. Each asks for its picture in `asks`.
-picture_store::Picture file_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t side);
-// The file's picture filling `width` × `height` device px exactly, cropped to that shape.
-picture_store::Picture file_cover_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file, std::uint32_t width,
-                                          std::uint32_t height);
-// The file's soft backdrop: its centre blurred past recognition, 288 × 162 px whatever
-// its size, so a shot shows what it was without showing what it holds.
-picture_store::Picture file_backdrop_picture(TabsState const& tabs, PictureAsks& asks, fs::path const& file);
-picture_store::Picture bytes_picture(TabsState const& tabs, PictureAsks& asks, std::string const& key, std::string const& bytes,
-                                     std::uint32_t side);
-// After a frame's tabs are built: the asked pictures the store holds are now used, the
-// others' decoding starts on workers (three at a time), each drawn the frame after.
-void start_asked_pictures(TabsState& tabs, Answers const& answers, PictureAsks asks);
-
 // The Home page's frame, from its step before the frame to its step after: the mods
 // tab's facts of the native build, whether the tabs and the build panel show, and the
 // pictures the tabs asked for.
@@ -231,9 +175,11 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
 // it draws are asked for in `frame`. `play_reads` is what the Home page's body reads,
 // `play_link` what it is lent and asks of the window, `native` what the build panel and
-// the mod rows' native parts ask of it.
+// the mod rows' native parts ask of it, `tabs_window`
+// what the tabs ask of it.
 ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
-                      blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native, ui::Window& window,
+                      blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native,
+                      TabsWindow const& tabs_window, ui::Window& window,
                       HomeFrame& frame);
 // The step after the frame: the asked pictures held are marked used, the rest decoded.
 void finish_home_page(Launcher& launcher, HomeFrame frame);

@@ -119,7 +119,7 @@ struct Tabs {
                 auto native = launcher_render::native_window(launcher->downgrade());
                 auto home = prepare_home_page(l, window, native);
                 auto page = home_page(l, launcher->downgrade(), launcher_render::play_page_reads(l), launcher_render::play_page_link(l),
-                                      native, window, home);
+                                      native, launcher_render::tabs_window(launcher->downgrade()), window, home);
                 finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));

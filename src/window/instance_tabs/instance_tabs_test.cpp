@@ -163,7 +163,7 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
             l.playing.end_launch();
             l.playing.end_launch();
             c.set(l);
-            playable = detail::can_play_now(l);
+            playable = detail::can_play_now(l.shared, l.playing);
         });
         EXPECT_EQ(playable, c.playable);
     }

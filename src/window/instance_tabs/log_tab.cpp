@@ -270,7 +270,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .on_click(flip_follow);
         auto folder = glass_ui::icon_button("console-folder", "folder-01", false, look.palette, 32, 16, 16)
                           .tooltip(glass_ui::Tip{std::string(tr("Open the logs folder"))})
-                          .on_click(home::click_handler(look.handle, open_folder_action(logs)));
+                          .on_click(tabs_click(look.link, open_folder_action(logs)));
         // Tools that don't fit beside each other (longer words in some languages) wrap.
         auto tools = div().id("console-tools").flex_row().flex_wrap().items_center().gap(8).w_full()
             .child(dim(std::move(search)))
@@ -282,7 +282,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(std::move(folder));
         std::error_code ignored;
         if (fs::is_regular_file(logs / "latest.log", ignored)) {
-            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log")));
+            tools = std::move(tools).child(look.button("console-open-file", "Open file", false, false, open_path_action(logs / "latest.log", look.link.page)));
         }
         column = std::move(column).child(std::move(tools));
     } else {

@@ -240,7 +240,7 @@ Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod,
 // The glass row's "More" button: the press that just closed its menu from outside
 // leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
 void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
-    if (closed_by_this_press(launcher, menu_key, click)) return;
+    if (closed_by_this_press(launcher.nav, menu_key, click)) return;
     if (open) {
         launcher.nav.open_menu.reset();
     } else {

@@ -29,7 +29,7 @@ ui::Rgba tone_colour(Look const& look, Tone tone) {
 // on the chip, leaves it closed.
 std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
     return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
-        if (closed_by_this_press(l, "route:" + key, click)) return;
+        if (closed_by_this_press(l.nav, "route:" + key, click)) return;
         if (l.native.route_menu_key == key) {
             l.native.route_menu_key.reset();
             return;

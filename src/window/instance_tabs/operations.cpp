@@ -291,16 +291,6 @@ void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::pat
     pack_action(tabs, answers, [files](fs::path const& folder) { return tab_state::run_add_packs(folder, files); });
 }
 
-void choose_files_to_add(Launcher& launcher, std::function<void(Launcher&, std::vector<fs::path>)> chosen) {
-    launcher::choose_paths(launcher, ui::PathChoice{std::string(i18n::tr("Add")), false, true},
-                           [chosen = std::move(chosen)](Launcher& l, Result<std::vector<fs::path>> answer) {
-                               // A cancelled chooser changes nothing; a failed one has said so in its toast.
-                               if (!answer || answer->empty()) return;
-                               chosen(l, std::move(*answer));
-                               l.context.redraw();
-                           });
-}
-
 void ensure_servers_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, releases::Links links) {
     auto generation = tab_state::begin_servers_load(tabs.saved_servers, game_folder.string());
     if (!generation) return;

@@ -5,8 +5,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -34,7 +33,7 @@ std::string pack_meta(packs::InstancePack const& pack, bool glass) {
     return std::string(tr("Doesn't run")) + " \u00B7 " + *pack.problem + " \u00B7 " + facts;
 }
 
-Element pack_row(Look const& look, std::size_t index, packs::InstancePack const& pack) {
+Element pack_row(TabLook const& look, std::size_t index, packs::InstancePack const& pack) {
     auto const& state = look.tabs.packs;
     auto kind = pack.kind == packs::PackKind::Resource ? std::string("resource") : std::string("shader");
     // The blocks row's controls are named by the row's place in its list, as every
@@ -45,13 +44,13 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
         return look.glass ? row_id + "-" + std::string(action) : pack_control_id(action, pack.kind, index);
     };
     bool confirming = state.confirm_trash && state.confirm_trash->first == pack.kind && state.confirm_trash->second == pack.file_name;
-    bool locked = look.launcher.playing.running_game().has_value() || state.working;
+    bool locked = look.playing.running_game().has_value() || state.working;
     auto actions = actions_row();
-    auto trash = on_tabs([pack](TabsState& tabs, Answers const& answers) { start_pack_trash(tabs, answers, pack); });
+    auto trash = [pack](TabsState& tabs, Answers const& answers) { start_pack_trash(tabs, answers, pack); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button(id("keep"), "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.packs.confirm_trash.reset(); })))
+                      .child(look.button(id("keep"), "Keep", false, false, [](TabsState& tabs) { tabs.packs.confirm_trash.reset(); }))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
@@ -59,24 +58,24 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
         } else {
-            toggle = std::move(toggle).cursor_pointer().on_click(home::click_handler(look.handle, on_tabs([pack](TabsState& tabs, Answers const& answers) { toggle_pack(tabs, answers, pack); })));
+            toggle = std::move(toggle).cursor_pointer().on_click(tabs_click(look.link, [pack](TabsState& tabs, Answers const& answers) { toggle_pack(tabs, answers, pack); }));
         }
-        auto ask = on_tabs([pack](TabsState& tabs) { tabs.packs.confirm_trash = std::pair(pack.kind, pack.file_name); });
+        auto ask = [pack](TabsState& tabs) { tabs.packs.confirm_trash = std::pair(pack.kind, pack.file_name); };
         Element remove = div();
         bool hovered = look.tabs.hovered_row == row_id;
         if (!look.glass) {
             remove = look.button(id("remove"), "Remove", false, locked, ask);
-        } else if (look.launcher.playing.running_game()) {
+        } else if (look.playing.running_game()) {
             // The game changes its packs in its own menus meanwhile: nothing to remove here.
         } else if (confirming) {
             remove = confirm_pill(id("trash"), "Click again to remove");
             remove = state.working ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
-                                   : std::move(remove).on_click(home::click_handler(look.handle, trash));
+                                   : std::move(remove).on_click(tabs_click(look.link, trash));
         } else if (hovered) {
             remove = glass_ui::icon_button(id("remove"), "delete-02", false, look.palette, 36, 17, 10)
                          .tooltip(glass_ui::Tip{std::string(tr("Remove this pack"))});
             remove = locked ? std::move(remove).opacity(0.4f).cursor(ui::Cursor::Arrow)
-                            : std::move(remove).on_click(home::click_handler(look.handle, ask));
+                            : std::move(remove).on_click(tabs_click(look.link, ask));
         }
         // The blocks row gives the switch first, then Remove; the glass row ends on its switch.
         actions = look.glass ? std::move(actions).child(std::move(remove)).child(std::move(toggle))
@@ -100,7 +99,7 @@ Element pack_row(Look const& look, std::size_t index, packs::InstancePack const&
 
 }  // namespace
 
-Element packs_content(Look const& look, HomeTab tab) {
+Element packs_content(TabLook const& look, HomeTab tab) {
     auto const& state = look.tabs.packs;
     // Packs dropped anywhere on the tab are added as the Add pack… picker adds them.
     auto accent = look.palette.accent_ink().rgba();
@@ -109,11 +108,8 @@ Element packs_content(Look const& look, HomeTab tab) {
                           s.border_color = accent;
                           s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
                       })
-                      .on_drop([handle = look.handle](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                          best_effort(handle.update([&](Launcher& l) {
-                              auto answers = l.aux_sender();
-                              l.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, answers, dropped.paths); });
-                          }));
+                      .on_drop([link = look.link](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                          best_effort(link.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, link.page.aux, dropped.paths); }));
                           context.stop_propagation();
                           context.window().refresh();
                       })
@@ -126,9 +122,9 @@ Element packs_content(Look const& look, HomeTab tab) {
     // action went (a removal, a drop that was refused), under its empty line.
     if (!look.glass) {
         column = std::move(column).child(look.notice(state.notice));
-        if (look.launcher.playing.running_game()) column = std::move(column).child(running_note());
+        if (look.playing.running_game()) column = std::move(column).child(running_note());
     }
-    auto const* entry = home::selected_entry(look.launcher.shared);
+    auto const* entry = home::selected_entry(look.shared);
     auto section = [&](packs::PackKind kind, std::string_view heading, std::string_view none) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
         auto head = div().flex_col().gap(4);
@@ -143,7 +139,7 @@ Element packs_content(Look const& look, HomeTab tab) {
                                                         {{"count", std::to_string(count)}, {"name", name}}))
                     .id("packs-count"))
                 .child(look.notice(state.notice));
-            if (look.launcher.playing.running_game()) head = std::move(head).child(running_note());
+            if (look.playing.running_game()) head = std::move(head).child(running_note());
         }
         if (list.empty() && state.seen) {
             if (look.glass) {
@@ -168,17 +164,16 @@ Element packs_content(Look const& look, HomeTab tab) {
     return column;
 }
 
-Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab) {
+Element packs_toolbar(TabLook const& look, fs::path const& game_folder, HomeTab tab) {
     // The blocks look shows both kinds on either tab, and its folder button opens the
     // resource packs' folder on both; the glass tab opens its own kind's.
     bool shaders = look.glass && tab == HomeTab::Shaders;
     auto folder = game_folder / std::string(packs::pack_folder_name(shaders ? packs::PackKind::Shader : packs::PackKind::Resource));
     auto const& state = look.tabs.packs;
     bool busy = state.working;
-    auto add = [](Launcher& l) {
-        choose_files_to_add(l, [](Launcher& in, std::vector<fs::path> files) {
-            auto answers = in.aux_sender();
-            in.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, answers, std::move(files)); });
+    auto add = [link = look.link] {
+        choose_files_to_add(link, [](TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
+            add_pack_files(tabs, answers, std::move(files));
         });
     };
     if (!look.glass) {
@@ -189,11 +184,11 @@ Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab
     // Add pack…, beside its empty line.
     auto add_button = glass_ui::soft_button("packs-add", std::string("plus-sign"), tr("Add pack…"), 36, look.palette);
     add_button = busy ? std::move(add_button).opacity(0.4f).cursor(ui::Cursor::Arrow)
-                      : std::move(add_button).on_click(home::click_handler(look.handle, add));
+                      : std::move(add_button).on_click(tabs_click(look.link, add));
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (list.empty()) return add_button;
     auto open = glass_ui::soft_button("packs-folder", std::nullopt, tr("Open folder"), 36, look.palette)
-                    .on_click(home::click_handler(look.handle, open_folder_action(folder)));
+                    .on_click(tabs_click(look.link, open_folder_action(folder)));
     return div().flex_row().gap(8).child(std::move(open)).child(std::move(add_button));
 }
 

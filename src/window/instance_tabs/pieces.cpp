@@ -13,53 +13,6 @@
 
 namespace varneth::instance_tabs::detail {
 
-Element Look::button(std::string const& id, std::string_view label, bool strong, bool dimmed) const {
-    Element out = glass ? glass_ui::soft_button(id, std::nullopt, tr(label), 32, palette)
-                        : widgets::button(id, label, strong ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, palette);
-    if (dimmed) out = std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
-    return out;
-}
-
-Element Look::title(std::string content) const {
-    if (glass) return glass_ui::text(std::move(content), 15, FontWeight::Medium, 1).truncate();
-    return blocks::text(15, FontWeight::Medium).text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(content)));
-}
-
-Element Look::caption(std::string content, std::optional<ui::Rgba> colour) const {
-    if (glass) {
-        auto out = glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.6f).truncate();
-        return colour ? std::move(out).text_color(*colour) : std::move(out);
-    }
-    return widgets::type_text("caption").text_color(colour.value_or(palette.ink_muted().rgba())).truncate()
-        .child(ui::text(std::move(content)));
-}
-
-Element Look::danger(std::string content) const {
-    return caption(std::move(content), glass ? glass_ui::danger_ink() : palette.danger.rgba());
-}
-
-Element Look::empty(std::string content) const {
-    if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).line_height(ui::line_px(21)).py(40).px(12);
-    return caption(std::move(content));
-}
-
-Element Look::row(std::string const& id) const {
-    auto out = glass ? div().rounded(14).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
-    return std::move(out).id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
-}
-
-Element Look::notice(tab_state::Notice const& notice) const {
-    using Kind = tab_state::Notice::Kind;
-    if (notice.kind == Kind::None) return div();
-    if (notice.kind == Kind::Error) {
-        auto sentence = glass ? error_line(notice.text) : widgets::info_box(notice.text, palette);
-        if (notice.details.empty()) return sentence;
-        // What the service said goes under the sentence, for whoever reports it.
-        return div().flex_col().gap(4).w_full().min_w(0).child(std::move(sentence)).child(widgets::details_line(notice.details, palette));
-    }
-    return caption(notice.text);
-}
-
 Element take_field(Borrowed& borrowed, std::uint8_t id) {
     auto found = borrowed.fields.find(id);
     if (found == borrowed.fields.end()) return div();
@@ -68,86 +21,11 @@ Element take_field(Borrowed& borrowed, std::uint8_t id) {
     return field;
 }
 
-Element row_texts(Look const& look, std::string title, std::string caption) {
-    return div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(look.title(std::move(title))).child(look.caption(std::move(caption)));
-}
-
-Element actions_row() { return div().flex_row().flex_wrap().justify_end().items_center().gap(6).shrink(1).min_w(0); }
-
-Element list_row(Look const& look, std::string const& id, bool lit) {
-    if (!look.glass) return look.row(id);
-    // The row under the pointer is the one `hovered_row` names.
-    auto on_hover = [handle = look.handle, id](bool hovered) {
-        best_effort(handle.update([&](Launcher& l) { l.tabs.update([&](TabsState& tabs) { track_row_hover(tabs, id, hovered); }); }));
-    };
-    return glass_ui::list_entry(id, lit, std::move(on_hover), look.palette).min_w(0);
-}
-
-Element picture_tile(Look const& look, picture_store::Picture picture, float size, char const* placeholder) {
-    auto radius = look.glass ? size / 4 : 2.0f;
-    auto box = div().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden().flex_row().items_center().justify_center();
-    // The picture carries the corners itself: the box's clip alone leaves them square.
-    if (picture) {
-        return std::move(box).child(
-            ui::img(std::move(picture)).w(size).h(size).rounded(radius).object_fit(ui::ObjectFit::Cover));
-    }
-    auto fill = look.glass ? glass_ui::ink(0.08f) : look.palette.well.rgba();
-    if (look.glass) return std::move(box).bg(fill).child(glass_ui::icon(placeholder, std::round(size * 0.47f), glass_ui::ink(0.55f)));
-    return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * 0.5f), look.palette.ink_muted().rgba()));
-}
-
-std::uint32_t device_side(Look const& look, float size) {
-    return static_cast<std::uint32_t>(std::max(1.0f, std::round(size * look.launcher.shared.window_scale)));
-}
-
-Element confirm_pill(std::string const& id, std::string_view label) {
-    auto pill = div().id(id).relative().flex_row().flex_shrink_0().items_center().h(36).px(12).rounded(10).cursor_pointer()
-                    .child(glass_ui::hover_fill_tinted(id, glass_ui::k_quick, ui::Rgba::hex(0xFF6B6B, 31.0f / 255), 10))
-                    .child(glass_ui::text(tr(label), 13, FontWeight::Medium, 1).relative().text_color(glass_ui::danger_ink())
-                               .whitespace_nowrap());
-    return glass_ui::reporting_hover(std::move(pill), id);
-}
-
-Element error_line(std::string message) {
-    return glass_ui::text(std::move(message), 13, FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).px(12).pb(8);
-}
-
-std::function<void(Launcher&)> open_path_action(fs::path path) {
-    return [path = std::move(path)](Launcher& l) { glass_toast::show_opened_path(path, l.now()); };
-}
-
-std::function<void(Launcher&)> open_folder_action(fs::path folder) {
-    return [folder = std::move(folder)](Launcher&) {
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        glass_toast::show_opened_path(folder);
-    };
-}
-
 std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body) {
     return [body = std::move(body)](Launcher& l) {
         l.nav.open_menu.reset();
         body(l);
     };
-}
-
-bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click) {
-    auto dismissed = std::exchange(launcher.nav.menu_dismiss, std::nullopt);
-    return dismissed && dismissed->first == key && !click.from_keyboard && dismissed->second == click.down.position;
-}
-
-bool can_play_now(Launcher const& launcher) {
-    // A Minecraft: Java Edition instance opens no world from a row; its servers' Join
-    // asks only that no game runs. Only the instance the selection names counts here:
-    // with none, Play plays the version the selection falls back to.
-    auto const* named = home::find_instance_entry(launcher.shared.instances,
-                                                  launcher.shared.settings.instance.value_or(std::string(instances::k_main_id)));
-    if (named && named->java) return false;
-    auto version = home::selected_version(launcher.shared);
-    if (!version || launcher.playing.running_game()) return false;
-    if (launcher.playing.launching() || launcher.playing.control() || launcher.playing.preparing()) return false;
-    // Play starts only a prepared version; an unprepared one waits for Prepare.
-    return versions::cached_version_resources(*version);
 }
 
 }  // namespace varneth::instance_tabs::detail

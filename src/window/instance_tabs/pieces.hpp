@@ -21,17 +21,12 @@
 #include "ui/element.hpp"
 #include "window/home/click.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
-
-using ui::div;
-using ui::Element;
-using ui::FontWeight;
-
-inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 // What the tabs draw of other parts of the window whose functions still change the
 // launcher as they build (the text fields, the blocks overview, the native build's
@@ -54,46 +49,37 @@ struct Borrowed {
 // The field `id` made for this frame; an empty box when none was.
 Element take_field(Borrowed& borrowed, std::uint8_t id);
 
-// What a tab's pieces need: the look, the palette, the handle and the window; the
-// shared records and the tabs' state to read; the pictures the frame asks for and what
-// the Home page made for the tabs.
-struct Look {
+// What the tabs not yet drawn from `TabLook` alone need besides: the window's root to
+// read, its handle for their clicks, and what the Home page made for the tabs.
+struct Look : TabLook {
     Launcher const& launcher;
-    TabsState const& tabs;
     LauncherHandle const& handle;
-    ui::Window& window;
-    bool glass;
-    palette::Palette const& palette;
-    PictureAsks& asks;
     Borrowed& borrowed;
 
-    // A control: translated label; a strong one stands out. Dimmed controls take no
-    // click: a press then changes nothing.
-    Element button(std::string const& id, std::string_view label, bool strong, bool dimmed = false) const;
+    // The look's controls, whose click takes the `Launcher` (and the click when it
+    // wants it), or is one of `TabLook`'s.
+    using TabLook::button;
     template <class F>
     Element button(std::string const& id, std::string_view label, bool strong, bool dimmed, F body) const {
-        auto out = button(id, label, strong, dimmed);
-        if (dimmed) return out;
-        return std::move(out).on_click(home::click_handler(handle, body));
+        if constexpr (!std::is_invocable_v<F&, Launcher&> && !std::is_invocable_v<F&, Launcher&, ui::ClickEvent const&>) {
+            return TabLook::button(id, label, strong, dimmed, std::move(body));
+        } else {
+            auto out = button(id, label, strong, dimmed);
+            if (dimmed) return out;
+            return std::move(out).on_click(home::click_handler(handle, body));
+        }
     }
-    // A tab toolbar's button: in the blocks look the shell's toolbar button.
     template <class F>
     Element toolbar_button(std::string const& id, std::string_view label, bool dimmed, F body) const {
-        if (glass) return button(id, label, false, dimmed, std::move(body));
-        auto out = shell::toolbar_button(id, label, palette);
-        if (dimmed) return std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
-        return std::move(out).on_click(home::click_handler(handle, body));
+        if constexpr (!std::is_invocable_v<F&, Launcher&> && !std::is_invocable_v<F&, Launcher&, ui::ClickEvent const&>) {
+            return TabLook::toolbar_button(id, label, dimmed, std::move(body));
+        } else {
+            if (glass) return button(id, label, false, dimmed, std::move(body));
+            auto out = shell::toolbar_button(id, label, palette);
+            if (dimmed) return std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
+            return std::move(out).on_click(home::click_handler(handle, body));
+        }
     }
-    Element title(std::string content) const;
-    Element caption(std::string content, std::optional<ui::Rgba> colour = std::nullopt) const;
-    Element danger(std::string content) const;
-    // The muted line of a tab with nothing to list.
-    Element empty(std::string content) const;
-    // One row in either look, the element callers add the picture, texts and actions
-    // to: the glass look's soft band, the blocks look's bevelled panel (its bevels are
-    // positioned over it, so they take no place in the row).
-    Element row(std::string const& id) const;
-    Element notice(tab_state::Notice const& notice) const;
 };
 
 // A control's body that changes the tabs' state alone, given with the channel its work
@@ -112,42 +98,9 @@ std::function<void(Launcher&)> on_tabs(F body) {
     };
 }
 
-// ---- Pieces of every list ----
-
-// The narrowest a row's texts become before its actions wrap onto more lines.
-constexpr float k_row_texts_min = 140;
-
-// A row's body: the title over its caption, taking the width left.
-Element row_texts(Look const& look, std::string title, std::string caption);
-// A row's actions at its right end; in a narrow window they wrap onto further lines
-// rather than push the texts out of the row.
-Element actions_row();
-// A list row that knows when the pointer is on it: in the glass look it is lit while
-// hovered or while `lit` (its menu open, its removal armed); the blocks row as it is.
-Element list_row(Look const& look, std::string const& id, bool lit = false);
-// A square picture, or the placeholder: a soft tile with the icon in its middle.
-Element picture_tile(Look const& look, picture_store::Picture picture, float size, char const* placeholder);
-// `size` layout px in device pixels at the window's scale, at least one.
-std::uint32_t device_side(Look const& look, float size);
-// The glass lists' second click of a removal: the question in the danger ink over a
-// faint red hover.
-Element confirm_pill(std::string const& id, std::string_view label);
-// A glass list's error notice.
-Element error_line(std::string message);
-
-// Click actions that carry their path: the desktop opens it, "Opened {path}" says so.
-std::function<void(Launcher&)> open_path_action(fs::path path);
-// The same for a folder, made first when missing (a failure to make it still asks the
-// desktop, which then says what is wrong).
-std::function<void(Launcher&)> open_folder_action(fs::path folder);
 // A click inside the open pop-up (a menu, or a question kept in `open_menu`): the
 // pop-up closes, then `body` acts.
 std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body);
-// Whether this press is the one that just closed the pop-up `key` from outside: it then
-// leaves the pop-up closed instead of opening it again. The mark is used up either way.
-bool closed_by_this_press(Launcher& launcher, std::string const& key, ui::ClickEvent const& click);
-// Whether a row's Play (a world opened, a server joined) can start the game now.
-bool can_play_now(Launcher const& launcher);
 
 // ---- Installed mods ----
 
@@ -192,12 +145,6 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
 // Blocks: the mods tab's bulk changes and "Add mods", at the tab strip's end.
 Element mods_toolbar(Look const& look);
 Element mods_content(Look const& look);
-Element worlds_content(Look const& look, fs::path const& game_folder);
-Element servers_toolbar(Look const& look);
-Element servers_content(Look const& look);
-Element packs_toolbar(Look const& look, fs::path const& game_folder, HomeTab tab);
-Element packs_content(Look const& look, HomeTab tab);
-Element screenshots_content(Look const& look, fs::path const& game_folder);
 // The log of the game whose folder is `game_folder`.
 Element log_content(Look const& look, fs::path const& game_folder);
 // The glass strip and content; the blocks strip, toolbar and content.

@@ -6,7 +6,8 @@
 
 #include "game/instances/screenshots.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/instance_tabs/tab_look.hpp"
+#include "window/launcher/gpu_probe.hpp"
 #include "window/widgets/notices.hpp"
 
 namespace varneth::instance_tabs::detail {
@@ -19,7 +20,7 @@ constexpr std::size_t k_shots_at_first = 8;
 // screen's shape; an empty tile until it is decoded. The picture is made at the tile's
 // size in device pixels as last laid out, so it is neither enlarged nor cut to a strip.
 // Blurred for privacy, it is the shot's soft backdrop drawn over the tile instead.
-Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
+Element shot_thumbnail(TabLook const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
     auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 12 : 2)
@@ -37,22 +38,22 @@ Element shot_thumbnail(Look const& look, fs::path const& file, std::size_t i) {
 }
 
 // "Show all {count}" past the first shots, "Show fewer" once all show (for the instance listed).
-Element show_all_button(Look const& look, std::size_t count) {
+Element show_all_button(TabLook const& look, std::size_t count) {
     auto label = look.tabs.screenshots.show_all ? tr("Show fewer") : i18n::tr_with("Show all {count}", {{"count", std::to_string(count)}});
-    return look.toolbar_button("screenshots-all", label, false, on_tabs([](TabsState& tabs) { tabs.screenshots.show_all = !tabs.screenshots.show_all; }));
+    return look.toolbar_button("screenshots-all", label, false, [](TabsState& tabs) { tabs.screenshots.show_all = !tabs.screenshots.show_all; });
 }
 
 // One thumbnail of the blocks look, a screen's shape; the picture covers it once it is
 // decoded. A click opens the viewer on this shot with a clean slate.
 Element screenshot_tile(std::size_t index, picture_store::Picture picture, palette::Palette const& palette,
-                        LauncherHandle const& handle) {
+                        TabsLink const& link) {
     auto tile = div().id("screenshot-" + std::to_string(index)).w(196).h(110.25f).flex_shrink_0().overflow_hidden().cursor_pointer()
                     .border(2).border_color(palette.border.rgba()).bg(palette.well.rgba())
-                    .on_click(home::click_handler(handle, on_tabs([index](TabsState& tabs) {
+                    .on_click(tabs_click(link, [index](TabsState& tabs) {
                         tabs.screenshots.index = index;
                         tabs.screenshots.confirm_trash = false;
                         tabs.screenshots.status.reset();
-                    })));
+                    }));
     if (picture) tile = std::move(tile).child(ui::img(std::move(picture)).w(ui::pct(100)).h(ui::pct(100)));
     return tile;
 }
@@ -60,8 +61,7 @@ Element screenshot_tile(std::size_t index, picture_store::Picture picture, palet
 // The blocks look's tab: a toolbar (the Show all toggle from nine shots, the folder),
 // a failed trash's sentence once the viewer is closed, and the tiles, at most eight
 // until all are asked for. With no shot the tab is not offered and draws nothing.
-Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
-    auto const& launcher = look.launcher;
+Element blocks_screenshots(TabLook const& look, fs::path const& game_folder) {
     auto const& tabs = look.tabs;
     auto const& shots = tabs.screenshots.screenshots;
     auto count = shots.size();
@@ -79,12 +79,12 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
     }
     // Asked for at 360 px by the scale, in steps of 256, never the full picture; in the
     // tile's shape, so a shot of another shape is cut to fit rather than stretched.
-    auto side = screenshot_viewer::thumbnail_side(launcher.shared.window_scale, launcher::max_picture_side());
+    auto side = screenshot_viewer::thumbnail_side(look.shared.window_scale, launcher::max_picture_side());
     auto height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::lround(side * 9.0 / 16.0)));
     auto grid = div().id("screenshots").flex_row().flex_wrap().gap(10).w_full();
     for (std::size_t i = 0; i < shown; ++i) {
         auto picture = file_cover_picture(look.tabs, look.asks, shots[i].path, side, height);
-        grid = std::move(grid).child(screenshot_tile(i, std::move(picture), look.palette, look.handle));
+        grid = std::move(grid).child(screenshot_tile(i, std::move(picture), look.palette, look.link));
     }
     return std::move(column).child(std::move(grid));
 }
@@ -93,9 +93,8 @@ Element blocks_screenshots(Look const& look, fs::path const& game_folder) {
 
 // The tab in either look; the glass one: how many there are, the privacy blur and the
 // folder over a grid of captioned thumbnails.
-Element screenshots_content(Look const& look, fs::path const& game_folder) {
+Element screenshots_content(TabLook const& look, fs::path const& game_folder) {
     if (!look.glass) return blocks_screenshots(look, game_folder);
-    auto const& launcher = look.launcher;
     auto const& tabs = look.tabs;
     auto const& shots = tabs.screenshots.screenshots;
     auto count = shots.size();
@@ -108,15 +107,15 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                                                                                                    {{"count", std::to_string(count)}}))))
                       .child(glass_ui::icon_button("shots-privacy", blurred ? "view-off-slash" : "view", blurred, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr(blurred ? i18n::tr_key("Show the screenshots") : i18n::tr_key("Blur the screenshots")))})
-                                 .on_click(home::click_handler(look.handle, on_tabs([](TabsState& tabs) {
+                                 .on_click(tabs_click(look.link, [](TabsState& tabs) {
                                      tabs.screenshots_blurred = !tabs.screenshots_blurred;
-                                 }))))
+                                 })))
                       .child(glass_ui::icon_button("screenshots-folder", "folder-01", false, look.palette, 32, 17, 10)
                                  .tooltip(glass_ui::Tip{std::string(tr("Open the screenshots folder"))})
-                                 .on_click(home::click_handler(look.handle, open_folder_action(folder))));
+                                 .on_click(tabs_click(look.link, open_folder_action(folder))));
     bool all = tabs.screenshots.show_all;
     std::size_t shown = all ? count : std::min(count, k_shots_at_first);
-    std::size_t columns = launcher.shared.viewport_width >= 1280 ? 4 : 2;
+    std::size_t columns = look.shared.viewport_width >= 1280 ? 4 : 2;
     auto grid = div().id("screenshots").flex_col().gap(16).w_full();
     for (std::size_t start = 0; start < shown; start += columns) {
         auto line = div().flex_row().gap(12).w_full();
@@ -126,11 +125,11 @@ Element screenshots_content(Look const& look, fs::path const& game_folder) {
                 continue;
             }
             auto tile = div().id("screenshot-" + std::to_string(i)).flex_1().min_w(0).flex_col().gap(8).cursor_pointer()
-                            .on_click(home::click_handler(look.handle, on_tabs([i](TabsState& tabs) {
+                            .on_click(tabs_click(look.link, [i](TabsState& tabs) {
                                 tabs.screenshots.index = i;
                                 tabs.screenshots.confirm_trash = false;
                                 tabs.screenshots.status.reset();
-                            })))
+                            }))
                             .child(shot_thumbnail(look, shots[i].path, i))
                             .child(glass_ui::text(shots[i].name, 12, FontWeight::Normal, 0.6f).line_height(ui::line_px(18)).truncate());
             line = std::move(line).child(std::move(tile));

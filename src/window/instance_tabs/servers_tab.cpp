@@ -6,9 +6,8 @@
 #include "window/blocks/blocks.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/launcher/accounts.hpp"
-#include "window/launcher/text_fields.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -27,7 +26,7 @@ struct ServerRowRules {
 // A saved server's row: its picture, its name over its address (the glass row adds the
 // server's answer after a status dot), Join, and the removal that asks first. Controls
 // are named by the row's place in the list.
-Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const& server, ServerRowRules const& rules) {
+Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer const& server, ServerRowRules const& rules) {
     auto const& state = look.tabs.saved_servers;
     auto n = "-" + std::to_string(i);
     // The glass row's controls carry the row's own id before their action.
@@ -37,19 +36,16 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
     };
     bool confirming = state.loaded && state.confirm_remove == i;
     auto actions = actions_row();
-    auto remove = on_tabs([i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); });
+    auto remove = [i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Remove it from the list?")))
-                      .child(look.button("server-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.saved_servers.confirm_remove.reset(); })))
+                      .child(look.button("server-keep" + n, "Keep", false, false, [](TabsState& tabs) { tabs.saved_servers.confirm_remove.reset(); }))
                       .child(look.button("server-remove" + n, "Remove", true, false, remove));
     } else {
-        auto ask = [i, server](Launcher& l) {
-            bool glass = l.shared.palette.glass;
-            l.tabs.update([&](TabsState& tabs) {
-                if (glass && tabs.saved_servers.confirm_remove == i) return remove_saved_server(tabs, i, server);
-                tabs.saved_servers.confirm_remove = i;
-            });
+        auto ask = [i, server, glass = look.glass](TabsState& tabs) {
+            if (glass && tabs.saved_servers.confirm_remove == i) return remove_saved_server(tabs, i, server);
+            tabs.saved_servers.confirm_remove = i;
         };
         auto ping = state.pings.find(server.address);
         bool offline = ping != state.pings.end() && !ping->second;
@@ -58,11 +54,9 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
             join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{tr(launcher::k_no_sign_in)});
         } else if (look.glass && rules.needs_sign_in && !offline) {
             join = std::move(join).tooltip(glass_ui::Tip{tr("Sign in to join")})
-                       .on_click(home::click_handler(look.handle, launcher::request_sign_in));
+                       .on_click(tabs_click(look.link, look.tabs_window.sign_in));
         } else if (rules.can_join && !offline) {
-            join = std::move(join).on_click(home::click_handler(look.handle, [address = server.address](Launcher& l) {
-                join_through_play(l, "--server", address);
-            }));
+            join = std::move(join).on_click(tabs_click(look.link, [join = look.tabs_window.join, address = server.address] { join("--server", address); }));
         } else {
             join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
                 tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
@@ -71,7 +65,7 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
         if (!look.glass) {
             actions = std::move(actions).child(look.button("server-delete" + n, "Remove", false, !state.loaded, ask));
         } else if (confirming) {
-            actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(home::click_handler(look.handle, ask)));
+            actions = std::move(actions).child(confirm_pill(control("remove"), "Click again to remove").on_click(tabs_click(look.link, ask)));
         } else if (state.loaded && look.tabs.hovered_row != row_id) {
             // The icon's place is kept, so Join stays under the pointer as it shows.
             actions = std::move(actions).child(div().w(36).h(36).flex_shrink_0());
@@ -80,7 +74,7 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
             actions = std::move(actions).child(
                 glass_ui::icon_button(control("delete"), "delete-02", false, look.palette, 36, 17, 10)
                     .tooltip(glass_ui::Tip{tr("Remove this server")})
-                    .on_click(home::click_handler(look.handle, ask)));
+                    .on_click(tabs_click(look.link, ask)));
         }
     }
     // The glass row tells the server's answer beside its address, after a status dot.
@@ -113,33 +107,32 @@ Element server_row(Look const& look, std::size_t i, tab_state::SavedServer const
 }
 
 // The form's "Add": the glass look's accent button, the blocks look's strong one.
-Element add_server_button(Look const& look) {
-    auto save = home::click_handler(look.handle, [](Launcher& l) { (void)launcher::save_server_entry(l); });
+Element add_server_button(TabLook const& look) {
+    auto save = tabs_click(look.link, look.tabs_window.save_server);
     if (!look.glass) return look.button("server-save", "Add", true).on_click(std::move(save));
     return glass_ui::accent_button("server-save", tr("Add"), look.palette, 36, 10).on_click(std::move(save));
 }
 
 }  // namespace
 
-Element servers_toolbar(Look const& look) {
-    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, launcher::toggle_add_server_form);
+Element servers_toolbar(TabLook const& look) {
+    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, look.tabs_window.toggle_add_server);
     return glass_ui::soft_button("server-add", std::string("plus-sign"), tr("Add server"), 36, look.palette)
-        .on_click(home::click_handler(look.handle, launcher::toggle_add_server_form));
+        .on_click(tabs_click(look.link, look.tabs_window.toggle_add_server));
 }
 
-Element servers_content(Look const& look) {
-    auto const& launcher = look.launcher;
+Element servers_content(TabLook const& look, ServerFields fields) {
     auto const& state = look.tabs.saved_servers;
     auto column = div().id("servers").flex_col().gap(8).w_full();
     if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
-                        .child(take_field(look.borrowed, launcher::k_server_name_field))
-                        .child(take_field(look.borrowed, launcher::k_server_address_field))
+                        .child(std::move(fields.name))
+                        .child(std::move(fields.address))
                         .child(add_server_button(look));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
-    auto const* entry = home::selected_entry(launcher.shared);
+    auto const* entry = home::selected_entry(look.shared);
     if (state.servers.empty() && !state.adding && state.seen) {
         column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
                                                                   : "No servers yet: add one here or in the game's Multiplayer screen.")));
@@ -151,24 +144,16 @@ Element servers_content(Look const& look) {
         column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
     ServerRowRules rules;
-    rules.can_join = entry && entry->java ? !launcher.playing.running_game() && !launcher.playing.launching() : can_play_now(launcher);
+    rules.can_join = entry && entry->java ? !look.playing.running_game() && !look.playing.launching() : can_play_now(look.shared, look.playing);
     // Without a game sign-in the game can't join a server: Join asks for one instead,
     // unless Play starts the developer game, which plays offline.
-    rules.needs_sign_in = !launcher.shared.signed_in && !(look.glass && home::resolve_play_target(launcher.shared));
+    rules.needs_sign_in = !look.shared.signed_in && !(look.glass && home::resolve_play_target(look.shared));
     // The glass rows keep a picture slot only when one server has a picture, so the
     // names line up.
     rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
                                                      [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) column = std::move(column).child(server_row(look, i, state.servers[i], rules));
     return column;
-}
-
-void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
-    if (!launcher.tabs.read().saved_servers.adding) return;
-    borrowed.fields.emplace(launcher::k_server_name_field,
-                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_name_field, "Minecraft Server", window, 220));
-    borrowed.fields.emplace(launcher::k_server_address_field,
-                            launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_address_field, "play.example.com", window, 300));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -7,7 +7,7 @@
 #include "window/blocks/blocks.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
 
@@ -16,7 +16,7 @@ namespace varneth::instance_tabs::detail {
 namespace {
 
 // The world's own icon.png, else the placeholder.
-Element world_icon(Look const& look, worlds::World const& world) {
+Element world_icon(TabLook const& look, worlds::World const& world) {
     // The glass lists share one leading tile: 36 px with 9 px corners.
     float size = look.glass ? 36 : 40;
     auto picture = world.picture ? file_picture(look.tabs, look.asks, *world.picture, device_side(look, size)) : nullptr;
@@ -36,54 +36,51 @@ std::string world_caption(worlds::World const& world, bool with_size) {
     return out;
 }
 
-// A world row's More button: opens its menu (dropping any removal question) or closes
-// it; the press that just closed this menu from outside doesn't open it again.
-void toggle_world_menu(Launcher& launcher, std::string const& menu_key, ui::ClickEvent const& click) {
-    if (closed_by_this_press(launcher, menu_key, click)) return;
-    if (launcher.nav.open_menu == menu_key) {
-        launcher.nav.open_menu.reset();
-    } else {
-        launcher.nav.open_menu = menu_key;
-        launcher.tabs.update([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); });
-    }
+// A click inside the open menu: the menu closes, then `body` acts (on the tabs' state
+// when it takes it).
+template <class F>
+std::function<void()> closing_menu(TabLook const& look, F body) {
+    return [close = look.tabs_window.close_menu, link = look.link, body = std::move(body)]() mutable {
+        close();
+        if constexpr (std::is_invocable_v<F&, TabsState&, Answers const&>) {
+            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs, link.page.aux); }));
+        } else if constexpr (std::is_invocable_v<F&, TabsState&>) {
+            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs); }));
+        } else {
+            body();
+        }
+    };
 }
 
 // The glass row's "More" menu: Back up, Copy, Data packs, Open folder and Delete…,
 // which asks on its first press ("Click again to delete"). Every entry but that first
 // press closes the menu before it acts.
-Element glass_world_menu(Look const& look, worlds::World const& world, std::string const& menu_key) {
+Element glass_world_menu(TabLook const& look, worlds::World const& world, std::string const& menu_key) {
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return on_tabs([world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); });
+        return [world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); };
     };
     bool confirming = look.tabs.worlds.confirm_trash == world.folder;
     bool packs_shown = look.tabs.worlds.datapacks_world == world.path;
-    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void(Launcher&)> body) {
+    auto entry = [&](std::string id, char const* icon, std::string label, bool danger, std::function<void()> body) {
         auto item = glass_ui::menu_item(std::move(id), icon, std::move(label), danger, look.palette);
-        return std::move(item).on_click(home::click_handler(look.handle, std::move(body)));
+        return std::move(item).on_click(tabs_click(look.link, std::move(body)));
     };
-    auto handle = look.handle;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
-    return widgets::keyboard_menu(scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col(), close)
-        .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-            best_effort(handle.update([&](Launcher& l) {
-                if (l.nav.open_menu != menu_key) return;
-                l.nav.open_menu.reset();
-                l.nav.menu_dismiss = std::pair(menu_key, e.position);
-            }));
+    return widgets::keyboard_menu(scenery::glass::panel(16).id("world-menu").w(230).p(6).flex_col(), look.tabs_window.close_menu)
+        .on_mouse_down_out([dismiss = look.tabs_window.dismiss_menu, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+            dismiss(menu_key, e.position);
             c.window().refresh();
         })
-        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing_menu(act(WorldAction::Backup))))
-        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(act(WorldAction::Copy))))
+        .child(entry("world-menu-backup", "download-04", tr("Back up"), false, closing_menu(look, act(WorldAction::Backup))))
+        .child(entry("world-menu-copy", "copy-01", tr("Copy"), false, closing_menu(look, act(WorldAction::Copy))))
         .child(entry("world-menu-packs", "package-01",
                      tr(packs_shown ? "Hide data packs" : "Data packs"), false,
-                     closing_menu(on_tabs([path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); }))))
+                     closing_menu(look, [path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); })))
         .child(entry("world-menu-folder", "folder-01", tr("Open folder"), false,
-                     closing_menu(open_path_action(world.path))))
+                     closing_menu(look, open_path_action(world.path, look.link.page))))
         .child(entry("world-menu-delete", "delete-02", tr(confirming ? "Click again to delete" : "Delete…"), true,
-                     [world](Launcher& l) {
-                         auto answers = l.aux_sender();
-                         bool close = l.tabs.update([&](TabsState& tabs) {
+                     [link = look.link, close_menu = look.tabs_window.close_menu, world] {
+                         auto close = link.tabs.update([&](TabsState& tabs) {
                              if (tabs.worlds.working) return false;
                              if (tabs.worlds.confirm_trash != world.folder) {
                                  tabs.worlds.confirm_trash = world.folder;
@@ -91,28 +88,26 @@ Element glass_world_menu(Look const& look, worlds::World const& world, std::stri
                              }
                              return true;
                          });
-                         if (!close) return;
-                         l.nav.open_menu.reset();
-                         l.tabs.update([&](TabsState& tabs) { start_world_action(tabs, answers, WorldAction::Trash, world); });
+                         if (!close || !*close) return;
+                         close_menu();
+                         best_effort(link.tabs.update([&](TabsState& tabs) { start_world_action(tabs, link.page.aux, WorldAction::Trash, world); }));
                      }));
 }
 
 // Glass: the whole row plays the world while nothing else runs; its other actions sit
 // behind "More", shown while the pointer is on the row or its menu is open.
-Element glass_world_row(Look const& look, worlds::World const& world, bool show_pictures) {
+Element glass_world_row(TabLook const& look, worlds::World const& world, bool show_pictures) {
     auto const& state = look.tabs.worlds;
     auto row_id = "world-" + world.folder;
     auto menu_key = "world-menu:" + world.folder;
-    bool open = look.launcher.nav.open_menu == menu_key;
+    bool open = look.nav.open_menu == menu_key;
     bool hovered = look.tabs.hovered_row == row_id;
     bool busy = state.working == world.folder;
     bool idle = !state.working;
-    bool playable = can_play_now(look.launcher);
+    bool playable = can_play_now(look.shared, look.playing);
     auto row = list_row(look, row_id, open);
     if (idle && playable) {
-        row = std::move(row).cursor_pointer().on_click(home::click_handler(look.handle, [folder = world.folder](Launcher& l) {
-            join_through_play(l, "--world", folder);
-        }));
+        row = std::move(row).cursor_pointer().on_click(tabs_click(look.link, [join = look.tabs_window.join, folder = world.folder] { join("--world", folder); }));
     }
     if (show_pictures) row = std::move(row).child(world_icon(look, world));
     row = std::move(row).child(row_texts(look, world.name, world_caption(world, false)));
@@ -126,11 +121,15 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
         row = std::move(row).child(glass_ui::text(widgets::megabytes(world.size), 13, FontWeight::Normal, 0.55f).flex_shrink_0());
     }
     if (hovered || open) {
-        auto handle = look.handle;
+        // Opening the menu drops any removal question; the press that just closed it from
+        // outside doesn't open it again.
         auto more = glass_ui::icon_button(row_id + "-more", "more-horizontal", open, look.palette, 36, 17, 10)
                         .tooltip(glass_ui::Tip{tr("More for this world")})
-                        .on_click([handle, menu_key](ui::ClickEvent const& click, ui::EventContext& context) {
-                            best_effort(handle.update([&](Launcher& l) { toggle_world_menu(l, menu_key, click); }));
+                        .on_click([link = look.link, toggle = look.tabs_window.toggle_menu, menu_key](ui::ClickEvent const& click,
+                                                                                                     ui::EventContext& context) {
+                            if (toggle(menu_key, click)) {
+                                best_effort(link.tabs.update([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); }));
+                            }
                             // The row under the button plays on its own click.
                             context.stop_propagation();
                             context.window().refresh();
@@ -144,7 +143,7 @@ Element glass_world_row(Look const& look, worlds::World const& world, bool show_
 }
 
 // A world's row; the blocks row shows every action, named by the world's place in the list.
-Element world_row(Look const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
+Element world_row(TabLook const& look, std::size_t i, worlds::World const& world, bool show_pictures) {
     if (look.glass) return glass_world_row(look, world, show_pictures);
     auto const& state = look.tabs.worlds;
     bool busy = state.working.has_value();
@@ -153,28 +152,22 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
     auto actions = actions_row();
     using tab_state::WorldAction;
     auto act = [world](WorldAction action) {
-        return on_tabs([world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); });
+        return [world, action](TabsState& tabs, Answers const& answers) { start_world_action(tabs, answers, action, world); };
     };
     if (state.working == world.folder) {
         actions = std::move(actions).child(look.caption(tr("Working\u2026")));
     } else if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
-                      .child(look.button("world-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); })))
+                      .child(look.button("world-keep" + n, "Keep", false, false, [](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
     } else {
-        auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.launcher), [folder = world.folder](Launcher& l) {
-            join_through_play(l, "--world", folder);
-        });
-        auto remove = [world](Launcher& l) {
-            auto answers = l.aux_sender();
-            bool glass = l.shared.palette.glass;
-            l.tabs.update([&](TabsState& tabs) {
-                if (tabs.worlds.working) return;
-                // The glass control acts on its second press; the blocks one asks first.
-                if (glass && tabs.worlds.confirm_trash == world.folder) return start_world_action(tabs, answers, WorldAction::Trash, world);
-                tabs.worlds.confirm_trash = world.folder;
-            });
+        auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.shared, look.playing), [join = look.tabs_window.join, folder = world.folder] { join("--world", folder); });
+        auto remove = [world, glass = look.glass](TabsState& tabs, Answers const& answers) {
+            if (tabs.worlds.working) return;
+            // The glass control acts on its second press; the blocks one asks first.
+            if (glass && tabs.worlds.confirm_trash == world.folder) return start_world_action(tabs, answers, WorldAction::Trash, world);
+            tabs.worlds.confirm_trash = world.folder;
         };
         auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
         actions = std::move(actions)
@@ -184,8 +177,8 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
                       .child(look.button("world-delete" + n, delete_label, false, busy, remove))
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
                                          false, busy,
-                                         on_tabs([path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); })))
-                      .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path)));
+                                         [path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); }))
+                      .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path, look.link.page)));
     }
     return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
         .child(std::move(actions));
@@ -194,7 +187,7 @@ Element world_row(Look const& look, std::size_t i, worlds::World const& world, b
 // The data packs of the world shown under its row. The blocks panel stands in from
 // the row's edge by its picture and gap, so it lines up with the row's text, and holds
 // its rows on its own fill, so they never stand on the backdrop.
-Element datapacks_panel(Look const& look, fs::path const& world) {
+Element datapacks_panel(TabLook const& look, fs::path const& world) {
     auto const& state = look.tabs.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
@@ -203,10 +196,9 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
     auto head = div().flex_row().items_center().justify_between().gap(12)
                     .child(std::move(label))
                     .child(div().flex_row().gap(look.glass ? 8 : 6)
-                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [world](Launcher& l) {
-                                   choose_files_to_add(l, [world](Launcher& in, std::vector<fs::path> files) {
-                                       auto answers = in.aux_sender();
-                                       in.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, answers, world, std::move(files)); });
+                               .child(look.button("world-packs-add", "Add data pack…", false, busy, [link = look.link, world] {
+                                   choose_files_to_add(link, [world](TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
+                                       add_world_datapacks(tabs, answers, world, std::move(files));
                                    });
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
@@ -224,15 +216,15 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
         if (state.confirm_datapack == pack.file) {
             actions = std::move(actions)
                           .child(look.danger(tr("Move it to the trash?")))
-                          .child(look.button("world-pack-keep" + n, "Keep", false, false, on_tabs([](TabsState& tabs) { tabs.worlds.confirm_datapack.reset(); })))
-                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, on_tabs([world, pack](TabsState& tabs, Answers const& answers) {
+                          .child(look.button("world-pack-keep" + n, "Keep", false, false, [](TabsState& tabs) { tabs.worlds.confirm_datapack.reset(); }))
+                          .child(look.button("world-pack-trash" + n, "Move to trash", true, busy, [world, pack](TabsState& tabs, Answers const& answers) {
                               start_datapack_trash(tabs, answers, world, pack);
-                          })));
+                          }));
         } else {
             if (!pack.enabled && !look.glass) actions = std::move(actions).child(look.caption(tr("Off in the game")));
-            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, on_tabs([file = pack.file](TabsState& tabs) {
+            actions = std::move(actions).child(look.button("world-pack-remove" + n, "Remove", false, busy, [file = pack.file](TabsState& tabs) {
                 tabs.worlds.confirm_datapack = file;
-            })));
+            }));
         }
         auto meta = pack.description.empty() ? pack.file : pack.description;
         if (!pack.enabled && look.glass) meta = tr("Off in the game") + " \u00B7 " + meta;
@@ -249,14 +241,14 @@ Element datapacks_panel(Look const& look, fs::path const& world) {
 
 }  // namespace
 
-Element worlds_content(Look const& look, fs::path const& game_folder) {
+Element worlds_content(TabLook const& look, fs::path const& game_folder) {
     auto const& state = look.tabs.worlds;
     auto column = div().id("worlds").flex_col().gap(8).w_full();
     if (state.notice.kind == tab_state::Notice::Kind::Done && state.notice.backup) {
         auto folder = state.notice.backup->has_parent_path() ? state.notice.backup->parent_path() : *state.notice.backup;
         column = std::move(column).child(div().flex_row().items_center().gap(12)
                                              .child(look.caption(state.notice.text))
-                                             .child(look.button("world-backups", "Open backups", false, false, open_path_action(folder))));
+                                             .child(look.button("world-backups", "Open backups", false, false, open_path_action(folder, look.link.page))));
     } else {
         column = std::move(column).child(look.notice(state.notice));
     }
@@ -275,7 +267,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     std::vector<std::size_t> keep;
     for (std::size_t i = 0; i < state.worlds.size(); ++i) {
         auto const& world = state.worlds[i];
-        if (look.launcher.nav.open_menu == "world-menu:" + world.folder || state.working == world.folder ||
+        if (look.nav.open_menu == "world-menu:" + world.folder || state.working == world.folder ||
             state.confirm_trash == world.folder || state.datapacks_world == world.path) {
             keep.push_back(i);
         }
@@ -284,7 +276,7 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
     bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
                                                     [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
-    auto rows = ui::virtual_list(state.list, look.launcher.nav.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
+    auto rows = ui::virtual_list(state.list, look.nav.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
         auto const& state = look.tabs.worlds;
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
@@ -297,11 +289,8 @@ Element worlds_content(Look const& look, fs::path const& game_folder) {
             });
         }
         drop = std::move(drop)
-                   .on_drop([handle = look.handle, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                       best_effort(handle.update([&](Launcher& l) {
-                           auto answers = l.aux_sender();
-                           l.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, answers, path, dropped.paths); });
-                       }));
+                   .on_drop([link = look.link, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+                       best_effort(link.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, link.page.aux, path, dropped.paths); }));
                        context.stop_propagation();
                        context.window().refresh();
                    })

@@ -372,7 +372,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     std::optional<instance_tabs::HomeFrame> home;
     auto native = native_window(handle);
     if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, window, *home)
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers

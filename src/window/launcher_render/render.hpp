@@ -10,6 +10,7 @@
 
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_home/glass_home.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -67,6 +68,8 @@ glass_home::HomeLink home_link(Launcher const& launcher);
 blocks_play::PlayPageWindow play_page_window(LauncherHandle const& handle);
 blocks_play::PlayPageLink play_page_link(Launcher const& launcher);
 blocks_play::PlayPageReads play_page_reads(Launcher const& launcher);
+// What the instance's tabs ask of the window: its menus and Play (`instance_tabs_links.cpp`).
+instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 // The settings frame's own rows' asks, its reads of the window, its handles
