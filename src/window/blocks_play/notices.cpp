@@ -235,13 +235,13 @@ std::optional<Element> prepare_notice_panel(PlayPageReads const& reads, PlayPage
     auto const& palette = shared.palette;
     auto const& playing = reads.home.play.playing;
     auto const* entry = home::selected_entry(shared);
-    std::optional<launcher::MissingVersion> missing;
+    std::optional<play_flow::MissingVersion> missing;
     std::string text;
     std::string details;
     auto installing = reads.home.play.operations.running();
     auto gone = entry ? home::missing_version_of(*entry, shared.installed_versions) : std::nullopt;
     if (gone && installing != gone) {
-        missing = launcher::MissingVersion{launcher::MissingVersion::Kind::Gone, *gone};
+        missing = play_flow::MissingVersion{play_flow::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
     } else if (playing.prepare_notice) {
         missing = playing.missing_version;
@@ -252,7 +252,7 @@ std::optional<Element> prepare_notice_panel(PlayPageReads const& reads, PlayPage
     }
     auto box = div().id("prepare-notice").flex_col().gap(8).child(widgets::info_box(text, palette));
     if (!details.empty()) box = std::move(box).child(widgets::details_line(std::move(details), palette));
-    if (missing && !installing && !playing.preparing() && missing->kind == launcher::MissingVersion::Kind::NeedsMojang) {
+    if (missing && !installing && !playing.preparing() && missing->kind == play_flow::MissingVersion::Kind::NeedsMojang) {
         box = std::move(box).child(widgets::button("prepare-mojang", "Download from Mojang", widgets::ButtonKind::Secondary, palette)
                                        .on_click(ask_click([prepare = link.window.prepare, tag = missing->tag] { prepare(tag, true); })));
     } else if (missing && !installing && !playing.preparing()) {

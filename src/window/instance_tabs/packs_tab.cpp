@@ -6,6 +6,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/tab_look.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

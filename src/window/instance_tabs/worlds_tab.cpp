@@ -9,6 +9,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instance_tabs/tab_look.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/widgets/widgets.hpp"
 #include "window/widgets/small_helpers.hpp"
 
 namespace varneth::instance_tabs::detail {
