@@ -51,12 +51,6 @@ struct SaveOutcome {
     std::optional<std::string> created;
 };
 
-std::optional<instances::Instance> listed(Launcher const& launcher, std::string const& id) {
-    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
-                              [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.shared.instances.end()) return std::nullopt;
-    return *found;
-}
 
 }  // namespace
 
@@ -266,7 +260,7 @@ void save_instance_form(Launcher& launcher) {
     auto stop = [&](std::string_view message) { show_error(std::string(message)); };
     std::optional<instances::Instance> entry;
     if (form.editing) {
-        entry = listed(launcher, *form.editing);
+        entry = listed_instance(launcher.shared, *form.editing);
         auto changes = unsaved_sections(form_reads(launcher));
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
@@ -281,7 +275,7 @@ void save_instance_form(Launcher& launcher) {
     }
     request.editing = form.editing;
     auto selected = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    if (form.copy_from_selected && listed(launcher, selected)) request.copy_from = selected;
+    if (form.copy_from_selected && listed_instance(launcher.shared, selected)) request.copy_from = selected;
     auto name = std::string(base::trim_white_space(launcher.text_fields.read().text(k_name_field)));
     auto& record = request.record;
     record.group = launcher.text_fields.read().text(k_group_field);
