@@ -27,7 +27,6 @@ using i18n::tr;
 using ui::div;
 using ui::Element;
 using widgets::ButtonKind;
-using Handle = ui::WeakEntity<Launcher>;
 
 // The kinds of a new instance, by kind code, as their tabs and cards are labelled.
 inline constexpr std::array<std::string_view, 3> k_kind_labels{"Varneth", i18n::tr_key("Vanilla"), i18n::tr_key("Modded")};
@@ -45,26 +44,6 @@ inline constexpr std::array<std::string_view, 5> k_section_notes{
     i18n::tr_key("Commands that run before and after the game. Most people never need these."),
     i18n::tr_key("Space this instance takes, and ways to take it elsewhere.")};
 
-// A press that changes the launcher through its handle, then redraws the window.
-template <class F>
-auto act(Handle const& handle, F f) {
-    return [handle, f](ui::MouseDownEvent const&, ui::EventContext& context) {
-        best_effort(handle.update([&](Launcher& l) { f(l); }));
-        context.window().refresh();
-    };
-}
-
-// The same change for Enter or Space on the focused control, which acts on a press of
-// the pointer through `act`: a click of the pointer does nothing more.
-template <class F>
-auto act_by_key(Handle const& handle, F f) {
-    return [handle, f](ui::ClickEvent const& click, ui::EventContext& context) {
-        if (!click.from_keyboard) return;
-        best_effort(handle.update([&](Launcher& l) { f(l); }));
-        context.window().refresh();
-    };
-}
-
 // A press that changes the page's parts through their weak handles, then redraws the
 // window; nothing once the parts are gone.
 template <class F>
@@ -75,7 +54,8 @@ auto press(WeakParts const& links, F f) {
     };
 }
 
-// The same change for Enter or Space on the focused control (see `act_by_key`).
+// The same change for Enter or Space on the focused control, which acts on a press of
+// the pointer through `press`: a click of the pointer does nothing more.
 template <class F>
 auto press_by_key(WeakParts const& links, F f) {
     return [links, f](ui::ClickEvent const& click, ui::EventContext& context) {

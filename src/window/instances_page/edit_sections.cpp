@@ -301,7 +301,6 @@ namespace varneth::instances_page {
 
 using detail::Element;
 using detail::ButtonKind;
-using detail::Handle;
 using detail::div;
 using detail::caption;
 

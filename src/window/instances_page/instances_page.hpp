@@ -397,6 +397,8 @@ void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_
 // instance's loader; none for any other.
 std::optional<std::string_view> instance_loader_id(launcher::ViewReads const& reads, instances::Instance const& entry);
 
+// The instance `id` as listed; none when it isn't.
+std::optional<instances::Instance> listed_instance(shared_state::Shared const& shared, std::string const& id);
 // The selected instance, as listed; none while none is listed.
 std::optional<instances::Instance> selected_instance(shared_state::Shared const& shared);
 // The export page of the selected instance: opened with every world left out and the

@@ -23,13 +23,6 @@ std::string trimmed_field(line_edit::TextFields const& fields, std::uint8_t id) 
     return std::string(base::trim_white_space(fields.text(id)));
 }
 
-std::optional<instances::Instance> listed_instance(shared_state::Shared const& shared, std::string const& id) {
-    auto found = std::find_if(shared.instances.begin(), shared.instances.end(),
-                              [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == shared.instances.end()) return std::nullopt;
-    return *found;
-}
-
 }  // namespace
 
 std::optional<instances::Instance> edited_instance(shared_state::Shared const& shared,

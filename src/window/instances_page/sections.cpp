@@ -24,6 +24,13 @@ namespace varneth::instances_page {
 
 namespace form_ns = instance_form;
 
+std::optional<instances::Instance> listed_instance(shared_state::Shared const& shared, std::string const& id) {
+    auto found = std::find_if(shared.instances.begin(), shared.instances.end(),
+                              [&](instances::Instance const& instance) { return instance.id == id; });
+    if (found == shared.instances.end()) return std::nullopt;
+    return *found;
+}
+
 bool can_duplicate(instances::Instance const& instance) {
     return (instance.kind == instances::InstanceKind::Main || instance.kind == instances::InstanceKind::Folder) &&
            !instance.java;

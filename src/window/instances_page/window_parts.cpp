@@ -142,16 +142,6 @@ void prepare_dialog(Launcher& launcher) {
     }
 }
 
-namespace {
-
-std::optional<instances::Instance> listed_instance(Launcher const& launcher, std::string const& id) {
-    auto found = std::find_if(launcher.shared.instances.begin(), launcher.shared.instances.end(),
-                              [&](instances::Instance const& instance) { return instance.id == id; });
-    if (found == launcher.shared.instances.end()) return std::nullopt;
-    return *found;
-}
-
-}  // namespace
 
 namespace {
 
@@ -234,7 +224,7 @@ void on_duplicate(Launcher& launcher) {
 void trash_instance(Launcher& launcher, std::string const& id) {
     // Its folder may be in use while a game starts or runs.
     if (launcher.playing.running_game() || launcher.playing.launching()) return;
-    auto instance = listed_instance(launcher, id);
+    auto instance = listed_instance(launcher.shared, id);
     auto removed = instances::remove_instance(id);
     if (!removed) {
         // The store's own account; the prompt words the failure around it.
