@@ -4,6 +4,7 @@
 // choice of Home's header, which reads the records again.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "game/instances/create.hpp"
 #include "game/instances/removal.hpp"
@@ -19,7 +20,11 @@ namespace varneth::instances_page {
 
 namespace form_ns = instance_form;
 
-InstancesParts instances_parts(Launcher& launcher) {
+namespace {
+
+// The page's parts of `launcher`, with what reads the instances again once they were
+// written.
+InstancesParts parts_of(Launcher const& launcher, std::function<void()> instances_written) {
     return InstancesParts{.shared = launcher.shared,
                           .form = launcher.instance_form,
                           .instances_state = launcher.instances_state,
@@ -27,10 +32,16 @@ InstancesParts instances_parts(Launcher& launcher) {
                           .fields = launcher.text_fields,
                           .home = launcher.home_page,
                           .page = launcher.page_context(),
-                          .instances_written = [&launcher] {
-                              launcher.shared.instances = instances::all_instances();
-                              launcher::forget_instance_pictures(launcher);
-                          }};
+                          .instances_written = std::move(instances_written)};
+}
+
+}  // namespace
+
+InstancesParts instances_parts(Launcher& launcher) {
+    return parts_of(launcher, [&launcher] {
+        launcher.shared.instances = instances::all_instances();
+        launcher::forget_instance_pictures(launcher);
+    });
 }
 
 FormReads form_reads(Launcher const& launcher) {
@@ -57,19 +68,12 @@ bool on_import_modpack(Launcher& launcher) {
 
 DialogView dialog_view(Launcher const& launcher) {
     auto const& versions = launcher.versions_page.read();
-    InstancesParts parts{.shared = launcher.shared,
-                         .form = launcher.instance_form,
-                         .instances_state = launcher.instances_state,
-                         .sheet = launcher.sheet,
-                         .fields = launcher.text_fields,
-                         .home = launcher.home_page,
-                         .page = launcher.page_context(),
-                         .instances_written = [handle = launcher.self] {
-                             best_effort(handle.update([](Launcher& l) {
-                                 l.shared.instances = instances::all_instances();
-                                 launcher::forget_instance_pictures(l);
-                             }));
-                         }};
+    auto parts = parts_of(launcher, [handle = launcher.self] {
+        best_effort(handle.update([](Launcher& l) {
+            l.shared.instances = instances::all_instances();
+            launcher::forget_instance_pictures(l);
+        }));
+    });
     DialogView view{.reads = form_reads(launcher),
                     .pictures = launcher.view_reads(),
                     .versions = versions,
