@@ -134,19 +134,24 @@ using ui::FontWeight;
 
 inline std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
-// A control's click: `body` changes the tabs' state (given the channel its work
-// answers on when it takes one), or, taking nothing, does what lies outside it; then a
-// frame is asked for. Once the tabs' state has gone the state's bodies do nothing.
+// Runs a click's `body`: on the tabs' state (given the channel its work answers on when
+// it takes one), or, taking nothing, as it is. Once the tabs' state has gone the state's
+// bodies do nothing.
+template <class F>
+void run_tabs_body(TabsLink const& link, F& body) {
+    if constexpr (std::is_invocable_v<F&, TabsState&, Answers const&>) {
+        best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs, link.page.aux); }));
+    } else if constexpr (std::is_invocable_v<F&, TabsState&>) {
+        best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs); }));
+    } else {
+        body();
+    }
+}
+// A control's click: `body` runs as above, then a frame is asked for.
 template <class F>
 auto tabs_click(TabsLink const& link, F body) {
     return [link, body = std::move(body)](ui::ClickEvent const&, ui::EventContext& context) mutable {
-        if constexpr (std::is_invocable_v<F&, TabsState&, Answers const&>) {
-            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs, link.page.aux); }));
-        } else if constexpr (std::is_invocable_v<F&, TabsState&>) {
-            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs); }));
-        } else {
-            body();
-        }
+        run_tabs_body(link, body);
         link.page.redraw();
         context.window().refresh();
     };

@@ -43,13 +43,7 @@ template <class F>
 std::function<void()> closing_menu(TabLook const& look, F body) {
     return [close = look.tabs_window.close_menu, link = look.link, body = std::move(body)]() mutable {
         close();
-        if constexpr (std::is_invocable_v<F&, TabsState&, Answers const&>) {
-            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs, link.page.aux); }));
-        } else if constexpr (std::is_invocable_v<F&, TabsState&>) {
-            best_effort(link.tabs.update([&](TabsState& tabs) { body(tabs); }));
-        } else {
-            body();
-        }
+        run_tabs_body(link, body);
     };
 }
 
