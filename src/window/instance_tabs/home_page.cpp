@@ -2,8 +2,10 @@
 // glass strip, the blocks shell tabs with their counts) and the chosen tab's toolbar
 // and content.
 #include <algorithm>
+#include <limits>
 #include <utility>
 
+#include "base/text.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_ui/glass_ui.hpp"
@@ -22,6 +24,84 @@ void borrow_servers_fields(Launcher const& launcher, ui::Window& window, Borrowe
                             launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_name_field, "Minecraft Server", window, 220));
     borrowed.fields.emplace(launcher::k_server_address_field,
                             launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_server_address_field, "play.example.com", window, 300));
+}
+
+namespace {
+
+// The lines box is shortened to fit a short window down to this height, a dozen lines or
+// so; shorter still, the page scrolls.
+constexpr float k_least_log_height = 200;
+
+// The lines box's height: what the look gives it while the window holds the tabs' strip
+// and the whole console under it, else the height left there, but no less than
+// `k_least_log_height`, so that with the page moved up to the strip the box's end, where
+// Follow keeps the newest lines, lies in view with every tab. It is measured from the
+// last frame that showed the console (none: the height it had then); a height that
+// changed asks for another frame, which measures it again.
+float log_box_height(tab_state::ConsoleState& console, float full, ui::ScrollHandle const& page, ui::Window& window,
+                     std::optional<ui::Bounds> const& laid_out) {
+    float height = console.box_height > 0 ? console.box_height : full;
+    float view = page.bounds().size.height;
+    if (laid_out && view > 0) height += view - laid_out->size.height;
+    height = std::clamp(height, std::min(k_least_log_height, full), full);
+    if (height != console.box_height) {
+        console.box_height = height;
+        window.refresh();
+    }
+    return height;
+}
+
+// Brings the end of the tabs' box, the console's end, into the page's view, moving the
+// page no further than the strip's top at the view's top: the tabs stay in reach, and a
+// box already in view leaves the page where the player put it. It is measured at the
+// start of the next frame, from the layout of the frame that drew the console.
+void reveal_log_end(ui::Window& window, glass_ui::BoundsCell const& tabs_box, ui::ScrollHandle const& page) {
+    window.on_next_frame([tabs_box, page = ui::ScrollHandle(page)](ui::Window&) mutable {
+        auto view = page.bounds();
+        if (!*tabs_box || view.size.height <= 0) return;
+        auto box = **tabs_box;
+        float below = box.origin.y + box.size.height - (view.origin.y + view.size.height);
+        float by = std::min(below, box.origin.y - view.origin.y);
+        if (by <= 0) return;
+        auto offset = page.placed_offset();
+        offset.y -= by;
+        page.set_offset(offset);
+    });
+}
+
+}  // namespace
+
+void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window) {
+    auto& console = tabs.console;
+    auto const& tail = console.log;
+    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
+    auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
+    bool glass = launcher.shared.palette.glass;
+    // Follow: new output, another search or another level brings the end into view.
+    std::uint64_t stamp = !file_mode ? launcher.playing.console_count : tail.stamp ? tail.stamp->size : 0;
+    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.read().text(launcher::k_log_search_field)))};
+    auto& seen = console.follow_marks;
+    // Opened, the console shows its end too (the frame before laid out no console), and
+    // so does a box given another height to fit the window, as its end moved.
+    auto const& laid_out = console.last_tabs_box;
+    float drawn_height = console.box_height;
+    float box_height = log_box_height(console, glass ? 380 : 320, launcher.nav.content_scroll, window, laid_out);
+    // The page itself moves only when the box's end moved or first has a line to show, or
+    // when Follow was just turned on: new lines scroll inside the box, so a player who
+    // scrolled the page up to the play panel while the game prints is left there.
+    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
+    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
+    if (console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
+        console.scroll.scroll_to_bottom();
+        // An empty log has no newest line to show: the page stays with the play panel.
+        if (held > 0 && move_page) reveal_log_end(window, console.tabs_box, launcher.nav.content_scroll);
+    }
+    seen = std::move(now);
+}
+
+void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
+    borrowed.fields.emplace(launcher::k_log_search_field, launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), launcher::k_log_search_field, tr("Search the log"), window,
+                                                                     launcher.shared.palette.glass ? 220 : 260));
 }
 
 namespace {
@@ -48,7 +128,10 @@ TabParts tab_parts(Look const& look, HomeTab tab, fs::path const& game_folder) {
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
-        case HomeTab::Console: return {std::nullopt, log_content(look, console_folder(look.launcher, game_folder))};
+        case HomeTab::Console:
+            return {std::nullopt, log_content(look, console_folder(look.launcher, game_folder),
+                                              LogSearch{take_field(look.borrowed, launcher::k_log_search_field),
+                                                        look.launcher.text_fields.read().text(launcher::k_log_search_field)})};
     }
     return {};
 }

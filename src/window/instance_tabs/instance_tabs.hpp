@@ -86,10 +86,6 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(TabsState& tabs, Answers const& answers);
-// Uploads the game's live output (`launch_log`), else its last log, cleaned first;
-// deletes the shared paste again. One at a time, off the UI thread.
-void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);
-void unshare_log(TabsState& tabs, Answers const& answers);
 // Play with a world opened or a server joined; the request is dropped when Play didn't start.
 void join_through_play(Launcher& launcher, std::string kind, std::string value);
 

@@ -2,19 +2,22 @@
 // by the search's words (and in the glass look by the level chosen), following new
 // lines while Follow is on; Copy, the folder, and "Share log…" with its link.
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "base/text.hpp"
 #include "base/unicode.hpp"
+#include "game/internet/log_paste.hpp"
 #include "services/desktop/opener.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/pieces.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/instance_tabs/tab_look.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 
@@ -22,12 +25,6 @@ namespace {
 
 // The log tab draws the end of what it holds; the rest is one search away.
 constexpr std::size_t k_log_rows = 2000;
-
-constexpr std::uint8_t k_log_search_field = 15;
-
-// The lines box is shortened to fit a short window down to this height, a dozen lines or
-// so; shorter still, the page scrolls.
-constexpr float k_least_log_height = 200;
 
 // How loud a console line is, by the markers the game and its loaders print: 2 for an
 // error, 1 for a warning, 0 for the rest.
@@ -63,26 +60,23 @@ bool search_words_match(std::string const& lowered_line, std::vector<std::string
 }
 
 // "Share log…" asks first; it rests while there is nothing to share or a sending runs.
-Element share_log_button(Look const& look, bool has_lines) {
+Element share_log_button(TabLook const& look, bool has_lines) {
     bool can_share = has_lines && !look.tabs.console.share.sending;
     auto service = std::string(internet::k_paste_service_name);
-    return look.button("console-share", "Share log…", false, !can_share, on_tabs([](TabsState& tabs) { tabs.console.share.confirm = true; }))
+    return look.button("console-share", "Share log…", false, !can_share, [](TabsState& tabs) { tabs.console.share.confirm = true; })
         .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
 }
 
 // "Upload": the glass look's accent button, the blocks look's strong one.
-Element upload_button(Look const& look, fs::path const& game_folder) {
-    auto upload = home::click_handler(look.handle, [game_folder](Launcher& l) {
-        auto answers = l.aux_sender();
-        l.tabs.update([&](TabsState& tabs) { share_log(tabs, answers, game_folder, l.playing.launch_log); });
-    });
+Element upload_button(TabLook const& look, fs::path const& game_folder) {
+    auto upload = tabs_click(look.link, [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); });
     if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
     return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
 }
 
 // After "Share log…": the question, then the upload; the shared link can be copied,
 // opened and deleted again.
-Element log_sharing(Look const& look, fs::path const& game_folder) {
+Element log_sharing(TabLook const& look, fs::path const& game_folder) {
     auto const& share = look.tabs.console.share;
     auto service = std::string(internet::k_paste_service_name);
     auto column = div().id("console-sharing").flex_col().gap(look.glass ? 6 : 10).w_full();
@@ -99,7 +93,7 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
         column = std::move(column).child(
             std::move(panel).id("console-share-confirm").flex_row().items_center()
                 .child(div().flex_1().min_w(0).child(std::move(text)))
-                .child(look.button("console-share-no", "Cancel", false, false, on_tabs([](TabsState& tabs) { tabs.console.share.confirm = false; })))
+                .child(look.button("console-share-no", "Cancel", false, false, [](TabsState& tabs) { tabs.console.share.confirm = false; }))
                 .child(upload_button(look, game_folder)));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
@@ -116,12 +110,12 @@ Element log_sharing(Look const& look, fs::path const& game_folder) {
         column = std::move(column).child(
             div().flex_row().items_center().gap(look.glass ? 8 : 10)
                 .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}}), look.glass ? std::nullopt : std::optional(look.palette.ink().rgba())))
-                .child(look.button("console-link-copy", "Copy link", false, false, [url](Launcher& l) {
-                    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {url});
+                .child(look.button("console-link-copy", "Copy link", false, false, [url, ops = look.link.page.ops] {
+                    if (ops) glass_toast::copy_to_clipboard(*ops, {url});
                 }))
                 .child(look.button("console-link-open", "Open", false, false,
-                                   [url](Launcher&) { best_effort(desktop::open_link(url)); }))
-                .child(look.button("console-unshare", "Delete it", false, false, on_tabs(unshare_log))));
+                                   [url] { best_effort(desktop::open_link(url)); }))
+                .child(look.button("console-unshare", "Delete it", false, false, [](TabsState& tabs, Answers const& answers) { unshare_log(tabs, answers); })));
     }
     return column;
 }
@@ -145,29 +139,19 @@ std::vector<std::string const*> filter_console_lines(Lines const& all, int level
     return lines;
 }
 
-// The lines the log shows: the game's live output, else its last log, kept by every
-// word of the search and, in the glass look, by the level chosen.
-std::vector<std::string const*> shown_log_lines(Launcher const& launcher, TabsState const& tabs) {
-    int level = launcher.shared.palette.glass ? tabs.console.level : 0;
-    auto search = launcher.text_fields.read().text(k_log_search_field);
-    if (!launcher.playing.launch_log.empty()) return filter_console_lines(launcher.playing.launch_log, level, search);
-    return filter_console_lines(tabs.console.log.lines, level, search);
-}
-
 // Copy takes the lines as shown; a shared link is forgotten, not deleted.
-void copy_shown_lines(Launcher& l) {
-    std::string text;
-    for (auto const* line : shown_log_lines(l, l.tabs.read())) text += (text.empty() ? "" : "\n") + *line;
-    if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
-    // A shared link stays: it holds the only way to delete that public paste again.
-    l.tabs.update([](TabsState& tabs) { tabs.console.share.problem.reset(); });
+auto copy_shown_lines(TabLook const& look) {
+    return [link = look.link, copy = look.tabs_window.copy_log] {
+        copy();
+        // A shared link stays: it holds the only way to delete that public paste again.
+        best_effort(link.tabs.update([](TabsState& tabs) { tabs.console.share.problem.reset(); }));
+    };
 }
 
 // The glass console's line when nothing is shown: why, and a retry after a failed read.
-Element empty_log_line(Look const& look, std::size_t held) {
-    auto const& launcher = look.launcher;
+Element empty_log_line(TabLook const& look, std::size_t held) {
     auto const& tail = look.tabs.console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
+    bool file_mode = !look.playing.running_game() && look.playing.launch_log.empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -175,92 +159,53 @@ Element empty_log_line(Look const& look, std::size_t held) {
     if (file_mode && tail.error) {
         return div().flex_col().gap(8).items_start()
             .child(message(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})))
-            .child(look.button("console-retry", "Retry", false, false, on_tabs([](TabsState& tabs) {
+            .child(look.button("console-retry", "Retry", false, false, [](TabsState& tabs) {
                 auto generation = tabs.console.log.generation;
                 tabs.console.log = {};
                 tabs.console.log.generation = generation + 1;
-            })));
+            }));
     }
     if (file_mode && tail.loading && !tail.loaded) return message(tr("Reading the last game log\u2026"));
     if (file_mode && tail.loaded) return message(tr("No game log yet. It shows here as soon as the game starts."));
     return message(tr("The game's log shows here as soon as it starts."));
 }
 
-// The lines box's height: what the look gives it while the window holds the tabs' strip
-// and the whole console under it, else the height left there, but no less than
-// `k_least_log_height`, so that with the page moved up to the strip the box's end, where
-// Follow keeps the newest lines, lies in view with every tab. It is measured from the
-// last frame that showed the console (none: the height it had then); a height that
-// changed asks for another frame, which measures it again.
-float log_box_height(tab_state::ConsoleState& console, float full, ui::ScrollHandle const& page, ui::Window& window,
-                     std::optional<ui::Bounds> const& laid_out) {
-    float height = console.box_height > 0 ? console.box_height : full;
-    float view = page.bounds().size.height;
-    if (laid_out && view > 0) height += view - laid_out->size.height;
-    height = std::clamp(height, std::min(k_least_log_height, full), full);
-    if (height != console.box_height) {
-        console.box_height = height;
-        window.refresh();
-    }
-    return height;
-}
-
-// Brings the end of the tabs' box, the console's end, into the page's view, moving the
-// page no further than the strip's top at the view's top: the tabs stay in reach, and a
-// box already in view leaves the page where the player put it. It is measured at the
-// start of the next frame, from the layout of the frame that drew the console.
-void reveal_log_end(ui::Window& window, glass_ui::BoundsCell const& tabs_box, ui::ScrollHandle const& page) {
-    window.on_next_frame([tabs_box, page = ui::ScrollHandle(page)](ui::Window&) mutable {
-        auto view = page.bounds();
-        if (!*tabs_box || view.size.height <= 0) return;
-        auto box = **tabs_box;
-        float below = box.origin.y + box.size.height - (view.origin.y + view.size.height);
-        float by = std::min(below, box.origin.y - view.origin.y);
-        if (by <= 0) return;
-        auto offset = page.placed_offset();
-        offset.y -= by;
-        page.set_offset(offset);
-    });
-}
-
 }  // namespace
 
-Element log_content(Look const& look, fs::path const& game_folder) {
-    auto const& launcher = look.launcher;
+Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch search_field) {
+    auto const& playing = look.playing;
     auto const& console = look.tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
-    auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
-    bool has_lines = !launcher.playing.launch_log.empty() || !tail.lines.empty();
+    bool file_mode = !playing.running_game() && playing.launch_log.empty();
+    auto held = playing.launch_log.empty() ? tail.lines.size() : playing.launch_log.size();
+    bool has_lines = !playing.launch_log.empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
-    auto search = take_field(look.borrowed, k_log_search_field);
+    auto search = std::move(search_field.field);
     auto count = std::to_string(held);
-    auto caption = launcher.playing.running_game() ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
+    auto caption = playing.running_game() ? i18n::tr_with("{count} lines, the game is running", {{"count", count}})
                    : look.glass && file_mode && held == 0 ? std::string(tr("Game log"))
                                                           : i18n::tr_with("{count} lines from the last run", {{"count", count}});
     // On the blocks look's panel fill, as the bar under it: the page is the bright sky.
     column = std::move(column).child(widgets::page_note(look.caption(std::move(caption)).id("console-count"), look.palette));
     auto logs = game_folder / "logs";
     // Flipped, Follow forgets what it saw, so turning it on goes to the end at once.
-    auto flip_follow = home::click_handler(look.handle, on_tabs([](TabsState& tabs) {
+    auto flip_follow = tabs_click(look.link, [](TabsState& tabs) {
         tabs.console.follow = !tabs.console.follow;
         tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
-    }));
+    });
     if (look.glass) {
         auto dim = [&](Element element) {
             return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
         };
         std::vector<widgets::SelectOption<std::uint8_t>> levels{
             {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
-        auto handle = look.handle;
         auto level = widgets::select<std::uint8_t>("console-level", levels, console.level, look.palette,
-                                                   [handle](std::uint8_t const& value, ui::Window& window) {
-                                                       best_effort(handle.update([&](Launcher& l) {
-                                                           l.tabs.update([&](TabsState& tabs) {
-                                                               tabs.console.level = value;
-                                                               tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
-                                                           });
+                                                   [link = look.link](std::uint8_t const& value, ui::Window& window) {
+                                                       best_effort(link.tabs.update([&](TabsState& tabs) {
+                                                           tabs.console.level = value;
+                                                           tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
                                                        }));
+                                                       link.page.redraw();
                                                        window.refresh();
                                                    });
         auto follow = div().id("console-follow").flex_row().items_center().gap(8).ml(8).cursor_pointer()
@@ -277,7 +222,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
             .child(dim(std::move(level)))
             .child(dim(std::move(follow)))
             .child(div().flex_1())
-            .child(dim(look.button("console-copy", "Copy", false, false, copy_shown_lines)))
+            .child(dim(look.button("console-copy", "Copy", false, false, copy_shown_lines(look))))
             .child(share_log_button(look, has_lines))
             .child(std::move(folder));
         std::error_code ignored;
@@ -299,7 +244,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 .child(div().id("console-tools").flex_row().flex_wrap().items_center().gap(10).w_full()
                            .child(std::move(search))
                            .child(div().flex_1())
-                           .child(look.button("console-copy", "Copy", false, false, copy_shown_lines))
+                           .child(look.button("console-copy", "Copy", false, false, copy_shown_lines(look)))
                            .child(share_log_button(look, has_lines))
                            .child(look.button("console-folder", "Open logs folder", false, false, open_folder_action(logs)))));
         // The system's words alone would say nothing of what failed: the sentence says it.
@@ -308,14 +253,15 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                 look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
         }
     }
-    auto lines = shown_log_lines(launcher, look.tabs);
+    auto lines = shown_log_lines(playing.launch_log, look.tabs, look.glass, search_field.text);
     float box_height = console.box_height;
     // Turning the wheel up is reading back through the log: Follow lets go, so the next
     // line doesn't pull the view away from what the player reads.
     auto list = div().id("console-lines").flex_col().gap(1).w_full().overflow_y_scroll().track_scroll(console.scroll)
-                    .on_scroll_wheel([handle = look.handle](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
+                    .on_scroll_wheel([link = look.link](ui::ScrollWheelEvent const& event, ui::EventContext& cx) {
                         if (event.delta.y <= 0) return;
-                        best_effort(handle.update([](Launcher& l) { l.tabs.update([](TabsState& tabs) { tabs.console.follow = false; }); }));
+                        best_effort(link.tabs.update([](TabsState& tabs) { tabs.console.follow = false; }));
+                        link.page.redraw();
                         cx.window().refresh();
                     });
     list = look.glass ? std::move(list).flex_1().min_h(0).pt(10).pb(10).px(14)
@@ -327,7 +273,7 @@ Element log_content(Look const& look, fs::path const& game_folder) {
                                                                   look.palette.danger.rgba(), look.palette.warning.rgba()));
     }
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
-    if (look.glass && launcher.playing.running_game()) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
+    if (look.glass && playing.running_game()) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(box_height).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
@@ -342,37 +288,15 @@ Element log_content(Look const& look, fs::path const& game_folder) {
     return std::move(column).child(log_sharing(look, game_folder)).child(std::move(panel));
 }
 
-void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& window) {
-    auto& console = tabs.console;
-    auto const& tail = console.log;
-    bool file_mode = !launcher.playing.running_game() && launcher.playing.launch_log.empty();
-    auto held = launcher.playing.launch_log.empty() ? tail.lines.size() : launcher.playing.launch_log.size();
-    bool glass = launcher.shared.palette.glass;
-    // Follow: new output, another search or another level brings the end into view.
-    std::uint64_t stamp = !file_mode ? launcher.playing.console_count : tail.stamp ? tail.stamp->size : 0;
-    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(launcher.text_fields.read().text(k_log_search_field)))};
-    auto& seen = console.follow_marks;
-    // Opened, the console shows its end too (the frame before laid out no console), and
-    // so does a box given another height to fit the window, as its end moved.
-    auto const& laid_out = console.last_tabs_box;
-    float drawn_height = console.box_height;
-    float box_height = log_box_height(console, glass ? 380 : 320, launcher.nav.content_scroll, window, laid_out);
-    // The page itself moves only when the box's end moved or first has a line to show, or
-    // when Follow was just turned on: new lines scroll inside the box, so a player who
-    // scrolled the page up to the play panel while the game prints is left there.
-    bool const follow_turned_on = seen.pushed == std::numeric_limits<std::uint64_t>::max();
-    bool const move_page = !laid_out || box_height != drawn_height || follow_turned_on || (seen.lines == 0 && held > 0);
-    if (console.follow && (move_page || now.pushed != seen.pushed || now.lines != seen.lines || now.query != seen.query)) {
-        console.scroll.scroll_to_bottom();
-        // An empty log has no newest line to show: the page stays with the play panel.
-        if (held > 0 && move_page) reveal_log_end(window, console.tabs_box, launcher.nav.content_scroll);
-    }
-    seen = std::move(now);
-}
-
-void borrow_log_fields(Launcher const& launcher, ui::Window& window, Borrowed& borrowed) {
-    borrowed.fields.emplace(k_log_search_field, launcher::text_input(launcher.text_fields.read(), launcher.shared.palette, launcher.page_context(), k_log_search_field, tr("Search the log"), window,
-                                                                     launcher.shared.palette.glass ? 220 : 260));
-}
-
 }  // namespace varneth::instance_tabs::detail
+
+namespace varneth::instance_tabs {
+
+std::vector<std::string const*> shown_log_lines(std::deque<std::string> const& launch_log, TabsState const& tabs, bool glass,
+                                                std::string_view search) {
+    int level = glass ? tabs.console.level : 0;
+    if (!launch_log.empty()) return detail::filter_console_lines(launch_log, level, search);
+    return detail::filter_console_lines(tabs.console.log.lines, level, search);
+}
+
+}  // namespace varneth::instance_tabs

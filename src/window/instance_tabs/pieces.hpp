@@ -145,8 +145,6 @@ void settle_console(TabsState& tabs, Launcher const& launcher, ui::Window& windo
 // Blocks: the mods tab's bulk changes and "Add mods", at the tab strip's end.
 Element mods_toolbar(Look const& look);
 Element mods_content(Look const& look);
-// The log of the game whose folder is `game_folder`.
-Element log_content(Look const& look, fs::path const& game_folder);
 // The glass strip and content; the blocks strip, toolbar and content.
 Element home_content_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items);
 Element home_tabs(Look const& look, std::vector<glass_ui::HomeTabItem> const& items);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -67,6 +68,12 @@ struct TabsWindow {
     // The add-server form opened or closed; its entry saved to the instance's list.
     std::function<void()> toggle_add_server = [] {};
     std::function<void()> save_server = [] {};
+    // The log's Copy: the lines it shows of the game's output at the press (a game that
+    // runs prints on), on the clipboard.
+    std::function<void()> copy_log = [] {};
+    // "Upload" after "Share log…": the game's output at the press, else the last log of
+    // the game whose folder is given, shared.
+    std::function<void(fs::path game_folder)> upload_log = [](fs::path) {};
 };
 
 // Whether this press is the one that just closed the pop-up `key` from outside: it then
@@ -112,6 +119,16 @@ void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedSer
 void toggle_pack(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
 void start_pack_trash(TabsState& tabs, Answers const& answers, packs::InstancePack pack);
 void add_pack_files(TabsState& tabs, Answers const& answers, std::vector<fs::path> files);
+
+// Uploads the game's live output (`launch_log`), else its last log, cleaned first;
+// deletes the shared paste again. One at a time, off the UI thread.
+void share_log(TabsState& tabs, Answers const& answers, fs::path const& game_folder, std::deque<std::string> const& launch_log);
+void unshare_log(TabsState& tabs, Answers const& answers);
+// The lines the log shows: the game's live output (`launch_log`), else its last log,
+// kept by every word of `search` and, in the glass look, by the level chosen. The lines
+// are pointed at, not copied, as the log holds thousands.
+std::vector<std::string const*> shown_log_lines(std::deque<std::string> const& launch_log, TabsState const& tabs, bool glass,
+                                                std::string_view search);
 
 // The id of a blocks pack row's control: "pack-{action}-{resource|shader}-{row index}",
 // all lower-cased.
@@ -242,6 +259,13 @@ struct ServerFields {
 };
 Element servers_toolbar(TabLook const& look);
 Element servers_content(TabLook const& look, ServerFields fields);
+// The log's search: its field, made by the Home page, and the text it holds.
+struct LogSearch {
+    Element field = div();
+    std::string text;
+};
+// The log of the game whose folder is `game_folder`.
+Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch search);
 
 }  // namespace detail
 

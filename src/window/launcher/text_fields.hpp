@@ -30,6 +30,9 @@ namespace varneth::launcher {
 
 struct Launcher;
 
+// The log tab's search.
+inline constexpr std::uint8_t k_log_search_field = 15;
+
 // Plays the selected instance joining the friend whose invite code field 28 holds; the
 // code goes to the game as typed but for its white space. Nothing happens for text that
 // is no invite code, and no join is left waiting when the play does not start.

@@ -1,12 +1,16 @@
 // What the instance's tabs ask of the window, bound to the launcher through its weak
-// handle: the pop-up menus the window keeps open and Play with a world opened or a
-// server joined. The tabs call them outside every update, so each may update the launcher.
+// handle: the pop-up menus the window keeps open, Play with a world opened or a server
+// joined, and the log's Copy and upload, which read the game's output at the press. The
+// tabs call them outside every update, so each may update the launcher.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "window/glass_toast/clipboard.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
@@ -40,6 +44,22 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l); })); },
         .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
         .save_server = [handle] { best_effort(handle.update([](Launcher& l) { (void)launcher::save_server_entry(l); })); },
+        .copy_log = [handle] {
+            best_effort(handle.update([](Launcher& l) {
+                std::string text;
+                auto search = l.text_fields.read().text(launcher::k_log_search_field);
+                for (auto const* line : instance_tabs::shown_log_lines(l.playing.launch_log, l.tabs.read(), l.shared.palette.glass, search)) {
+                    text += (text.empty() ? "" : "\n") + *line;
+                }
+                if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
+            }));
+        },
+        .upload_log = [handle](std::filesystem::path game_folder) {
+            best_effort(handle.update([&](Launcher& l) {
+                auto answers = l.aux_sender();
+                l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log); });
+            }));
+        },
     };
 }
 
