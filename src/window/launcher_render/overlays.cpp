@@ -172,10 +172,9 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
         .child(std::move(panel));
 }
 
-Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
+Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
     if (page == launcher::Mods) {
         auto native = native_window(handle);
-        launcher_render::prepare_mods(launcher, window, native);
         return mods_page::mods_page(mods_reads(launcher), mods_link(launcher), window, mods_native_parts(launcher, native));
     }
     if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),

@@ -15,6 +15,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/launcher_render/frame_links.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/launcher_render/versions_links.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/clipboard.hpp"
@@ -100,7 +101,7 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     return p;
 }
 
-Element specimen_frame(Launcher& launcher) {
+Element specimen_frame(Launcher const& launcher) {
     auto column = div().flex_col().size_full().bg(launcher.shared.palette.window_base().rgba());
     if (launcher.context.ops) {
         if (auto bar = titlebar::title_bar(launcher.shared.palette, *launcher.context.ops)) column = std::move(column).child(std::move(*bar));
@@ -125,7 +126,7 @@ namespace {
 // The glass look's settings: a dialog over the page that stays drawn under it. The
 // wheel over it reaches the dialog's own scrolling boxes and no further: the page lies
 // beside the dialog, not above it, so the page below never scrolls while it is open.
-Element settings_dialog(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+Element settings_dialog(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window) {
     auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(l.nav.return_page); })); };
     auto scrim = glass_ui::scrim_colour();
     scrim.a *= glass_ui::look().look_light ? 0.2f : 0.4f;
@@ -310,18 +311,24 @@ bool handle_escape(Launcher& launcher) {
     return false;
 }
 
-Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    if (launcher.shared.palette_dirty) {
-        launcher.shared.palette_dirty = false;
-        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
-    }
-    publish_look(launcher);
-    // A control that draws no ring of its own wears the look's after a Tab press.
-    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
-    bind_native_links(launcher.native);
-    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
-    scenery::glass::release_retired_images(window);
-    if (specimen::specimen_switch()) return specimen_frame(launcher);
+namespace {
+
+// What the frame's steps before the views decided for them: the page shown, the reveal's
+// progress, what the Servers and Home pages prepared, the screenshot viewer's picture.
+struct FrameSteps {
+    std::uint8_t shown = 0;
+    float reveal = 1;
+    bool motion = false;
+    std::optional<servers_view::ServersLinks> servers;
+    std::optional<instance_tabs::HomeFrame> home;
+    std::optional<std::shared_ptr<ui::ImageData const>> screenshot;
+};
+
+// Every change a frame makes to the launcher before its views are built: the look, the
+// focus asked for, the window's size, each shown page's own step, the reveal, the
+// dialog's and the viewer's reads. The views then only read.
+FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    FrameSteps steps;
     // The palette's focus step: the root's focus back once it closed, its field's once it opened.
     auto palette_focus = launcher.command_palette.update([](frame::CommandPaletteState& palette) {
         std::pair<bool, std::optional<ui::FocusHandle>> focus{std::exchange(palette.root_focus_pending, false), std::nullopt};
@@ -338,8 +345,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         }
         fields.follow_focus(window.focused());
     });
-    bool motion = scenery::motion_mode() != 0;
-    window.set_reduced_motion(!motion);
+    steps.motion = scenery::motion_mode() != 0;
+    window.set_reduced_motion(!steps.motion);
     launcher::perf::on_frame(launcher.perf);
     if (launcher.bench_run && launcher.bench_run->phase == launcher::perf::BenchPhase::Scrolling) {
         auto offset = launcher.nav.content_scroll.offset();
@@ -356,34 +363,48 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     prepare_settings(launcher, window, launcher.nav.page == launcher::SettingsPage);
     prepare_chrome(launcher, window);
     auto const& palette = launcher.shared.palette;
-    std::uint8_t shown = launcher.nav.page;
-    if (palette.glass && shown == launcher::SettingsPage) shown = launcher.nav.return_page;
-    if (shown == launcher::Wardrobe) wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
-                                   launcher_render::wardrobe_link(launcher), window);
-    std::optional<servers_view::ServersLinks> servers;
-    if (shown == launcher::Servers) {
-        servers = servers_links(launcher);
+    steps.shown = launcher.nav.page;
+    if (palette.glass && steps.shown == launcher::SettingsPage) steps.shown = launcher.nav.return_page;
+    if (steps.shown == launcher::Wardrobe) {
+        wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
+                                     launcher_render::wardrobe_link(launcher), window);
+    }
+    if (steps.shown == launcher::Mods) launcher_render::prepare_mods(launcher, window, native_window(handle));
+    if (steps.shown == launcher::Servers || launcher.nav.page == launcher::Servers) steps.servers = servers_links(launcher);
+    if (steps.shown == launcher::Servers) {
         launcher.text_fields.update([&](line_edit::TextFields& fields) {
             launcher.servers.update([&](servers_page::ServersPage& page) {
-                servers_view::prepare_frame(page, fields, palette.glass, launcher.now(), servers->post);
+                servers_view::prepare_frame(page, fields, palette.glass, launcher.now(), steps.servers->post);
             });
         });
     }
-    std::optional<instance_tabs::HomeFrame> home;
+    if (steps.shown == launcher::Home) steps.home = instance_tabs::prepare_home_page(launcher, window, native_window(handle));
+    steps.reveal = step_reveal(launcher, window, steps.motion);
+    instances_page::prepare_dialog(launcher);
+    if (screenshot_open(launcher)) {
+        // The viewer's picture is asked for before it draws; it shows what the store holds.
+        launcher::request_screenshot_picture(launcher);
+        steps.screenshot = launcher::shown_screenshot_picture(launcher);
+    }
+    return steps;
+}
+
+// The frame's views over what `prepare_frame` left: the chrome and the page, then every
+// overlay that is open, top last.
+Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, FrameSteps& steps) {
+    auto const& palette = launcher.shared.palette;
+    auto const shown = steps.shown;
     auto native = native_window(handle);
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *home)
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *steps.home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers
-                    ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
+                    ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *steps.servers}, window)
                                                   : page_content(launcher, handle, window, shown);
-    // The pictures Home's tabs asked for start once the page is built.
-    if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.nav.page_requests), glass_ui::k_page);
 
-    float p = step_reveal(launcher, window, motion);
+    float p = steps.reveal;
     float e = launcher.first_run.reveal == Reveal::Done ? 1 : ui::ease_out_cubic((p - 0.3f) / 0.7f);
     if (launcher.first_run.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
     if (launcher.first_run.splash_focus && !window.focused()) window.focus(*launcher.first_run.splash_focus);
@@ -405,20 +426,15 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto menu = frame::row_menu(launcher.chrome.read(), chrome_reads(launcher), chrome_link(launcher), window)) root = std::move(root).child(std::move(*menu));
     }
     if (launcher.nav.page == launcher::Servers) {
-        if (!servers) servers = servers_links(launcher);
-        servers_view::ServersView view{launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers};
+        servers_view::ServersView view{launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *steps.servers};
         if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
-    instances_page::prepare_dialog(launcher);
     if (auto editor = instances_page::instance_editor(instances_page::dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
     if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
-    if (screenshot_open(launcher)) {
-        // The viewer's picture is asked for before it draws; it shows what the store holds.
-        launcher::request_screenshot_picture(launcher);
-        auto picture = launcher::shown_screenshot_picture(launcher);
-        if (auto viewer = screenshot_overlay(launcher, std::move(picture), handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
+    if (steps.screenshot) {
+        if (auto viewer = screenshot_overlay(launcher, *steps.screenshot, handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
     }
     if (auto const& palette_state = launcher.command_palette.read(); palette_state.open) {
         root = std::move(root).child(command_palette::palette_overlay(palette_state, launcher.shared, launcher.mods.read(), palette_link(launcher), window).focus_trap());
@@ -517,6 +533,27 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     if (ops) {
         if (auto areas = titlebar::resize_areas(*ops)) outer = std::move(outer).child(std::move(*areas));
     }
+    return outer;
+}
+
+}  // namespace
+
+Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
+    if (launcher.shared.palette_dirty) {
+        launcher.shared.palette_dirty = false;
+        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
+    }
+    publish_look(launcher);
+    // A control that draws no ring of its own wears the look's after a Tab press.
+    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
+    bind_native_links(launcher.native);
+    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
+    scenery::glass::release_retired_images(window);
+    if (specimen::specimen_switch()) return specimen_frame(launcher);
+    auto steps = prepare_frame(launcher, handle, window);
+    auto outer = draw_frame(launcher, handle, window, steps);
+    // The pictures Home's tabs asked for start once the page is built.
+    if (steps.home) instance_tabs::finish_home_page(launcher, std::move(*steps.home));
     // After the frame's views: the pictures and the shortcut answers they asked for.
     if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
         // What was drawn shows from the next frame on.

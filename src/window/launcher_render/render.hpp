@@ -44,7 +44,7 @@ std::optional<ui::Element> import_card(Launcher const& launcher, LauncherHandle 
 std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle);
 
 // The page itself: the built pages, else the placeholder.
-ui::Element page_content(Launcher& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
+ui::Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
 // The Servers page's handles and what it asks of the window (`servers_links.cpp`).
