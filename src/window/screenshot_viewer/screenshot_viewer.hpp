@@ -70,7 +70,8 @@ void trash_shot(ScreenshotsState& state);
 std::uint32_t picture_side(float longest_side, float scale, std::uint32_t max_side);
 std::uint32_t thumbnail_side(float scale, std::uint32_t max_side);
 
-// "{date}", the shot's time in the local zone as "%Y-%m-%d %H:%M:%S".
+// "{date}", the shot's time as "%Y-%m-%d %H:%M:%S": the time in its name when the game
+// named it ("2024-05-01_12.34.56.png"), else the file's time in the local zone.
 std::string date_line(Screenshot const& shot);
 
 // What the viewer's buttons do; each runs on the UI thread from a click.

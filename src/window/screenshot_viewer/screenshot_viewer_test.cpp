@@ -33,6 +33,26 @@ struct Shots {
     }
 };
 
+TEST(ScreenshotViewer, TheDateLineReadsTheTimeInTheGame_sNameElseTheFile_s) {
+    auto modified = std::chrono::system_clock::from_time_t(0) + std::chrono::hours(24 * 365);
+    std::tm local{};
+    auto seconds = std::chrono::system_clock::to_time_t(modified);
+    localtime_r(&seconds, &local);
+    char file_time[32] = {};
+    std::strftime(file_time, sizeof file_time, "%Y-%m-%d %H:%M:%S", &local);
+    struct Case {
+        std::string name;
+        std::string line;
+    };
+    for (auto const& [name, line] : std::vector<Case>{{"2024-05-01_12.34.56.png", "2024-05-01 12:34:56"},
+                                                      {"2024-05-01_12.34.56_3.png", "2024-05-01 12:34:56"},
+                                                      {"holiday.png", file_time},
+                                                      {"2024-05-01_12.34.png", file_time},
+                                                      {"2024-05-01_12.34.56x.png", file_time}}) {
+        EXPECT_EQ(date_line({fs::path("/shots") / name, name, modified}), line) << name;
+    }
+}
+
 TEST(ScreenshotViewer, StepsStopAtBothEndsAndClearTheQuestion) {
     Shots shots({"c.png", "b.png", "a.png"});
     auto& state = shots.state;

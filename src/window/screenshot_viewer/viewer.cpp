@@ -1,4 +1,5 @@
 #include <ctime>
+#include <string_view>
 
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
@@ -28,6 +29,27 @@ Element action_button(char const* id, char const* label, widgets::ButtonKind kin
 }  // namespace
 
 std::string date_line(Screenshot const& shot) {
+    // The game names a shot by the moment it was taken, "2024-05-01_12.34.56.png", with
+    // "_2" and up after it for shots within the same second. That time stays true when
+    // the file is copied or restored, which changes its own time.
+    std::string_view name = shot.name;
+    auto digits = [&](std::size_t from, std::size_t count) {
+        if (name.size() < from + count) return false;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (name[i] < '0' || name[i] > '9') return false;
+        }
+        return true;
+    };
+    bool named = digits(0, 4) && name.size() >= 19 && name[4] == '-' && digits(5, 2) && name[7] == '-' && digits(8, 2) &&
+                 name[10] == '_' && digits(11, 2) && name[13] == '.' && digits(14, 2) && name[16] == '.' && digits(17, 2) &&
+                 (name.size() == 19 || name[19] == '.' || name[19] == '_');
+    if (named) {
+        std::string text(name.substr(0, 19));
+        text[10] = ' ';
+        text[13] = ':';
+        text[16] = ':';
+        return text;
+    }
     auto seconds = std::chrono::system_clock::to_time_t(shot.modified);
     std::tm local{};
     localtime_r(&seconds, &local);

@@ -93,7 +93,7 @@ std::optional<Element> launcher_action(FrameReads const& reads, FrameLink const&
     auto const& window = link.windows.frame;
     auto guide = [links = reads.shared.links, context = link.context](auto const&) { open_install_guide(links, context); };
     auto check = [&] {
-        return widgets::button("check", "Check now", palette.glass ? ButtonKind::Secondary : ButtonKind::Ghost, palette)
+        return widgets::button("check", "Check now", ButtonKind::Secondary, palette)
             .on_click(asks(window.check_updates));
     };
     if (std::holds_alternative<Idle>(state)) {
