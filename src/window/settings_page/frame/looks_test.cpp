@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "support/focus_walk.hpp"
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
@@ -180,6 +181,37 @@ TEST(SettingsPage, TheHueStripPicksAndSavesAHue) {
     page.window.click("accent-blue");
     page.window.click("accent-any");
     EXPECT_FALSE(page.shows("hue-strip"));
+}
+
+// The sliders and the hue strip are Tab stops the keys move: an arrow a step, Home and
+// End to the ends, each key saved at once; a key that moves nothing goes on to the pane.
+TEST(SettingsPage, TheKeysMoveTheSlidersAndTheHueStrip) {
+    Page page(true, {1280, 4000});
+    page.window.click("accent-any");
+    ASSERT_TRUE(ui::testing::tab_to(page.window, "hue-strip"));
+    page.window.key("home");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{0.0f, std::nullopt}));
+    page.window.key("left");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{355.0f, std::nullopt}));
+    page.window.key("right");
+    page.window.key("right");
+    EXPECT_EQ(page.saved.back().accent, (themes::Accent{5.0f, std::nullopt}));
+    ASSERT_TRUE(ui::testing::tab_to(page.window, "look-slider-1"));
+    struct Case {
+        char const* key;
+        float blur;
+    };
+    for (auto [key, blur] : {Case{"right", 25}, Case{"up", 26}, Case{"left", 25}, Case{"end", 48}, Case{"right", 48},
+                             Case{"pagedown", 44}, Case{"home", 0}, Case{"left", 0}}) {
+        SCOPED_TRACE(key);
+        page.window.key(key);
+        ASSERT_FALSE(page.saved.empty());
+        EXPECT_EQ(page.saved.back().blur, blur);
+    }
+    auto saves = page.saved.size();
+    page.window.key("a");
+    EXPECT_EQ(page.saved.size(), saves);
+
 }
 
 // Each look effect is a switch named by its settings word; a click saves the opposite.

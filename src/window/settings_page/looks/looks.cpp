@@ -70,6 +70,19 @@ void save_tried(LooksWindow const& window) {
     if (window.save_settings) window.save_settings({}, LookFollows::No);
 }
 
+// Where a key moves a value between 0 and `maximum`: the arrows by `step`, the page
+// keys by a tenth of the way, Home and End to the ends; none for any other key.
+std::optional<int> stepped_by_key(std::string_view key, int value, int step, int maximum) {
+    int page = std::max(step, maximum / 10);
+    if (key == "left" || key == "down") return value - step;
+    if (key == "right" || key == "up") return value + step;
+    if (key == "pagedown") return value - page;
+    if (key == "pageup") return value + page;
+    if (key == "home") return 0;
+    if (key == "end") return maximum;
+    return std::nullopt;
+}
+
 // One swatch of the accent row: 36 px with its content centred; the chosen one sits on
 // a faint ink, the others show it under the pointer.
 Element accent_swatch(std::string id, Element content, bool chosen, palette::Palette const& palette) {
@@ -136,6 +149,12 @@ Element look_slider(LooksState const& looks, shared_state::Shared const& shared,
                     .on_drag_move([handles, index](ui::MouseMoveEvent const& e, ui::EventContext& c) {
                         look_slider_drag(handles, index, e.position.x);
                         c.window().refresh();
+                    })
+                    .tab_index(0)
+                    .on_key_down([handles, index, value](ui::KeyDownEvent const& key, ui::EventContext& c) {
+                        if (key.modifiers.command() || !look_slider_key(handles, index, value, key.key)) return;
+                        c.stop_propagation();
+                        c.window().refresh();
                     });
     }
     auto shown = widgets::type_text("caption").w(48).text_size(13).text_color(palette.ink().rgba())
@@ -167,6 +186,16 @@ void look_slider_drag(LooksHandles const& handles, std::uint8_t index, float x) 
         return value_at(*track, x, looks.look_slider_grab, k_sliders[index].maximum);
     });
     if (value && *value) apply_value(handles.window, index, **value);
+}
+
+bool look_slider_key(LooksHandles const& handles, std::uint8_t index, int stands, std::string_view key) {
+    if (index >= k_sliders.size()) return false;
+    int maximum = k_sliders[index].maximum;
+    auto value = stepped_by_key(key, stands, 1, maximum);
+    if (!value) return false;
+    apply_value(handles.window, index, std::clamp(*value, 0, maximum));
+    save_tried(handles.window);
+    return true;
 }
 
 void look_slider_release(LooksHandles const& handles) {
@@ -262,7 +291,27 @@ Element hue_strip(LooksState const& looks, shared_state::Shared const& shared, L
         .on_drag_move([handles](ui::MouseMoveEvent const& e, ui::EventContext& c) {
             hue_strip_drag(handles, e.position.x);
             c.window().refresh();
+        })
+        .tab_index(0)
+        .on_key_down([handles, hue = accent.hue.value_or(0)](ui::KeyDownEvent const& key, ui::EventContext& c) {
+            if (key.modifiers.command() || !hue_strip_key(handles, hue, key.key)) return;
+            c.stop_propagation();
+            c.window().refresh();
         });
+}
+
+bool hue_strip_key(LooksHandles const& handles, float stands, std::string_view key) {
+    // Five degrees an arrow, a tenth of the circle a page; the hue goes round the circle.
+    auto hue = stepped_by_key(key, round_half_away(stands), 5, 359);
+    if (!hue || !handles.window.try_settings) return hue.has_value();
+    float picked = static_cast<float>(((*hue % 360) + 360) % 360);
+    handles.window.try_settings([picked](settings::Settings& settings) {
+        if (!settings.accent.rgb && settings.accent.hue == picked) return false;
+        settings.accent = themes::Accent{picked, std::nullopt};
+        return true;
+    });
+    save_tried(handles.window);
+    return true;
 }
 
 void hue_strip_drag(LooksHandles const& handles, float x) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "services/settings/settings.hpp"
 #include "services/themes/accent.hpp"
@@ -68,6 +69,10 @@ void look_slider_press(LooksHandles const& handles, std::uint8_t index, int stan
 void look_slider_drag(LooksHandles const& handles, std::uint8_t index, float x);
 // The end of a press anywhere on the page: saves the value the drag left.
 void look_slider_release(LooksHandles const& handles);
+// A key on the focused slider standing at `stands`: the arrows step it by one, the page
+// keys by a tenth, Home and End go to its ends; the value is applied and saved at once.
+// False for a key that moves nothing.
+bool look_slider_key(LooksHandles const& handles, std::uint8_t index, int stands, std::string_view key);
 
 // The accent colour row: the seven preset swatches ("accent-violet" … "accent-pink"),
 // the chosen one marked, and the hex field the caller builds.
@@ -89,6 +94,10 @@ void sync_accent_field(LooksState& looks, themes::Accent const& accent, bool foc
 ui::Element hue_strip(LooksState const& looks, shared_state::Shared const& shared, LooksHandles const& handles, float width,
                       float height);
 void toggle_hue_strip(LooksHandles const& handles);
+// A key on the focused hue strip at hue `stands`: the arrows turn it by 5 degrees, the
+// page keys by 35, Home to 0, End to 359, round the circle; saved at once. False for a
+// key that turns nothing.
+bool hue_strip_key(LooksHandles const& handles, float stands, std::string_view key);
 void hue_strip_drag(LooksHandles const& handles, float x);
 void hue_strip_release(LooksHandles const& handles);
 
