@@ -10,6 +10,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/storage_jobs.hpp"
 
