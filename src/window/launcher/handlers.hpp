@@ -37,7 +37,7 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
-// The list record of a port folder's summary (`ports.cpp`).
+// The list record of a port folder's summary (`mods_link.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);
