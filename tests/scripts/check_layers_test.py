@@ -130,6 +130,32 @@ class CheckLayers(unittest.TestCase):
                 self.assertEqual(code, status, out)
                 self.assertEqual(out.splitlines(), lines)
 
+    def test_one_header(self):
+        # (lines added to layers.txt, files planted over the small tree, expected exit status, expected lines)
+        never = "never libs/ src/ !src/window/pages/ -> src/window/pages/p.hpp\n"
+        include = '#include "window/pages/p.hpp"\n'
+        cases = [
+            # the header's own folder and test code may include it, a file elsewhere may not
+            (never, {"src/window/pages/a.cpp": include, "src/startup/a_test.cpp": include,
+                     "src/startup/a.cpp": "\n" + include}, 1,
+             ["src/startup/a.cpp:2: module src/startup includes window/pages/p.hpp, which layers.txt:13 forbids there"]),
+            # a spare line spares its files and folders from the never line that names its target
+            (never + "spare src/startup/a.cpp src/cli/ -> src/window/pages/p.hpp\n",
+             {"src/startup/a.cpp": include, "src/startup/b.cpp": include}, 1,
+             ["src/startup/b.cpp:1: module src/startup includes window/pages/p.hpp, which layers.txt:13 forbids there"]),
+            (never + "spare src/startup/ -> src/window/pages/q.hpp\n", {}, 1,
+             ["layers.txt:14: the spare line names no target of a never line"]),
+        ]
+        for added, files, status, lines in cases:
+            with self.subTest(added=added, files=files), tempfile.TemporaryDirectory() as root:
+                plant(root, {"layers.txt": LAYERS + added})
+                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
+                plant(root, {header: "" for header in HEADERS})
+                plant(root, files)
+                code, out = run(root)
+                self.assertEqual(code, status, out)
+                self.assertEqual(out.splitlines(), lines)
+
     def test_the_tree_keeps_its_order(self):
         code, out = run()
         self.assertEqual(code, 0, out)

@@ -13,6 +13,7 @@
 #include "game/instances/store.hpp"
 #include "services/desktop/private_browser.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/scenery/art/art.hpp"
 #include "ui/display_list.hpp"
 #include "window/launcher/workers.hpp"

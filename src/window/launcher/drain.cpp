@@ -10,6 +10,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/storage_jobs.hpp"
 
@@ -70,7 +71,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 versions::forget_prepared_status();
                 launcher.shared.installed_versions = versions::installed_versions();
             } else if constexpr (std::is_same_v<Kind, StorageScanned>) {
-                handle_storage_message(launcher, kind);
+                handle_storage_message(launcher.settings_state, launcher.jobs, launcher.nav.page_requests, launcher.page_context(), kind);
             } else if constexpr (std::is_same_v<Kind, PlayerHeadLoaded>) {
                 apply_head_picture(launcher, kind);
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {

@@ -1,13 +1,17 @@
 // The handlers of the drain, one per message kind, grouped by the file that starts the
 // work: play (`play.cpp`), installs, releases and the launcher's own update
-// (`operations.cpp`). Only `Launcher::handle_messages` calls them.
+// (`operations.cpp`). Only `Launcher::handle_messages` calls them. The root is only named
+// here: a file that includes this one for its declarations need not know the whole root.
 // Thread rule: the UI thread.
 #pragma once
 
 #include "content/port_runs/port_runs.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/messages.hpp"
+#include "window/mods_state/mods_state.hpp"
 
 namespace varneth::launcher {
+
+struct Launcher;
 
 void handle_play_message(Launcher& launcher, PlayStep& message);
 void handle_play_message(Launcher& launcher, PlayReady& message);
@@ -33,7 +37,7 @@ void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
 void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
-// The list record of a port folder's summary (`ports.cpp`).
+// The list record of a port folder's summary (`mods_link.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);

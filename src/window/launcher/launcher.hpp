@@ -472,7 +472,7 @@ void import_pack_dialog(Launcher& launcher, bool folder);
 // progress lines into the pack log and its result or failure as the page message.
 // Nothing while another pack job runs.
 void import_pack_source(Launcher& launcher, std::filesystem::path const& path);
-// The modpacks view's lists (`ports.cpp`): the ported packs, read on a worker when the
+// The modpacks view's lists (`mods_link.cpp`): the ported packs, read on a worker when the
 // view shows and no list is at hand, and once in the window's life the instances of
 // other launchers on this computer.
 void refresh_pack_lists(Launcher& launcher);

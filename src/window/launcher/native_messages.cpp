@@ -14,6 +14,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/launcher.hpp"
 #include "window/move_window/progress_look.hpp"
 
 namespace varneth::launcher {

@@ -4,6 +4,7 @@
 
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/handlers.hpp"
+#include "window/launcher/launcher.hpp"
 
 namespace varneth::launcher {
 

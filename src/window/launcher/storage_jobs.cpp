@@ -1,9 +1,8 @@
 #include "window/launcher/storage_jobs.hpp"
 
-#include "window/launcher/launcher.hpp"
-
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <utility>
 
 #include "game/leases/storage_error.hpp"
@@ -37,32 +36,33 @@ Result<storage::StorageReport> run_prune() {
 
 }  // namespace
 
-void start_storage_job(Launcher& launcher, std::uint8_t category, bool all) {
+void start_storage_job(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+                       std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all) {
     auto prunes = settings_page::update_part(
-        launcher.settings_state, &settings_page::SettingsState::storage,
+        settings, &settings_page::SettingsState::storage,
         [&](settings_page::StorageState& storage) -> std::optional<bool> {
             if (storage.storage_job_running) return std::nullopt;
             // A count while a lower cache limit is owed prunes to it first.
             bool prunes = category == k_storage_all && !all && storage.prune_requests > storage.prune_done;
             storage.storage_job_prunes = prunes ? std::optional(storage.prune_requests) : std::nullopt;
-            storage.storage_job_running = launcher.jobs.join(long_jobs::Touches::DataFolder);
-            storage.storage_job_visit = launcher.nav.page_requests;
+            storage.storage_job_running = jobs.join(long_jobs::Touches::DataFolder);
+            storage.storage_job_visit = page_requests;
             storage.storage_notice.reset();
             return prunes;
         });
     if (!prunes) return;
-    auto started = spawn_detached([sender = launcher.message_sender(), category, all, prunes = *prunes] {
+    auto started = spawn_detached([sender = page.messages, category, all, prunes = *prunes] {
         sender.send(StorageScanned{prunes ? run_prune() : run_job(category, all)});
     });
     if (!started) {
-        settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
+        settings_page::update_part(settings, &settings_page::SettingsState::storage,
                                    [&](settings_page::StorageState& storage) {
                                        storage.storage_job_running.leave();
                                        storage.storage_job_prunes.reset();
                                        storage.storage_notice = started.error();
                                    });
     }
-    launcher.context.redraw();
+    page.redraw();
 }
 
 bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report) {
@@ -81,10 +81,11 @@ bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::
     return storage.prune_requests > storage.prune_done;
 }
 
-void handle_storage_message(Launcher& launcher, StorageScanned& message) {
-    bool owed = settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::storage,
+void handle_storage_message(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+                            std::uint32_t page_requests, PageContext const& page, StorageScanned& message) {
+    bool owed = settings_page::update_part(settings, &settings_page::SettingsState::storage,
                                            [&](settings_page::StorageState& storage) { return apply_storage_answer(storage, message.report); });
-    if (owed) start_storage_job(launcher, k_storage_all, false);
+    if (owed) start_storage_job(settings, jobs, page_requests, page, k_storage_all, false);
 }
 
 }  // namespace varneth::launcher

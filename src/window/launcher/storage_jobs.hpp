@@ -3,6 +3,9 @@
 // job runs on a worker under the storage lock (the same operation as `varneth-launcher
 // storage`) and answers with `StorageScanned`, which the drain applies: the report or
 // the error, and the next job when a prune is still owed.
+// A job takes only what it touches of the window: the settings page's entity (whose
+// storage part it writes), the long jobs it joins, the count of page requests its visit
+// is marked with, and the page context for the sender its worker answers on and the redraw.
 // Thread rule: the UI thread; the worker only holds the window's sender.
 #pragma once
 
@@ -11,11 +14,11 @@
 #include "base/result.hpp"
 #include "runs/storage/storage_report.hpp"
 #include "window/launcher/messages.hpp"
+#include "window/launcher/page_context.hpp"
+#include "window/long_jobs/long_jobs.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::launcher {
-
-struct Launcher;
 
 // The category of a count and of "Clear all".
 inline constexpr std::uint8_t k_storage_all = 255;
@@ -23,7 +26,8 @@ inline constexpr std::uint8_t k_storage_all = 255;
 // Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
 // of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
 // A count while a prune is owed prunes to the cache limit first.
-void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
+void start_storage_job(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+                       std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all);
 
 // The job's answer in the section's state: a report replaces the last one and clears
 // the notice, an error becomes the notice beside the last report. True when a prune is
@@ -31,6 +35,7 @@ void start_storage_job(Launcher& launcher, std::uint8_t category, bool all);
 // fail the same way at once.
 bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report);
 // The answer applied, and the next job started when it is due.
-void handle_storage_message(Launcher& launcher, StorageScanned& message);
+void handle_storage_message(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+                            std::uint32_t page_requests, PageContext const& page, StorageScanned& message);
 
 }  // namespace varneth::launcher

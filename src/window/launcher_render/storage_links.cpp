@@ -34,7 +34,10 @@ void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
     if (!saved) launcher.shared.settings.cache_limit_gib = before;
     bool owed = update_part(launcher.settings_state, &SettingsState::storage,
                             [&](StorageState& storage) { return glass_storage::limit_chosen(storage, saved, before, gib); });
-    if (owed) launcher::start_storage_job(launcher, glass_storage::k_all, false);
+    if (owed) {
+        launcher::start_storage_job(launcher.settings_state, launcher.jobs, launcher.nav.page_requests, launcher.page_context(),
+                                    glass_storage::k_all, false);
+    }
 }
 
 void withdraw_native_permission(Launcher& launcher) {
@@ -74,7 +77,9 @@ glass_storage::StorageWindow storage_window(LauncherHandle const& handle) {
     return {
         .start_job =
             [handle](std::uint8_t category, bool all) {
-                best_effort(handle.update([&](Launcher& l) { launcher::start_storage_job(l, category, all); }));
+                best_effort(handle.update([&](Launcher& l) {
+                    launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), category, all);
+                }));
             },
         .set_cache_limit = [handle](std::uint64_t gib) { on_launcher_then_draw(handle, [&](Launcher& l) { set_cache_limit(l, gib); }); },
         .withdraw_native_permission = [handle] { on_launcher_then_draw(handle, withdraw_native_permission); },

@@ -118,7 +118,9 @@ std::vector<Case> jobs() {
         {"the launcher's own download", [](Launcher& l, fs::path const&) {
              l.download_launcher_update(release("launcher@99.0.0"));
          }},
-        {"a storage count", [](Launcher& l, fs::path const&) { launcher::start_storage_job(l, launcher::k_storage_all, false); }},
+        {"a storage count", [](Launcher& l, fs::path const&) {
+             launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), launcher::k_storage_all, false);
+         }},
         {"an account check", [](Launcher& l, fs::path const&) {
              auto request = l.account_work.begin_job("uuid-1");
              ASSERT_TRUE(request);
