@@ -58,7 +58,7 @@ void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now);
 // The folder whose log the console shows: that of the game started from the window
 // last, else the selected instance's.
-fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder);
+fs::path console_folder(play_flow::Play const& playing, fs::path const& selected_folder);
 
 // What the mods tab's changes read of the shared records: whether an instance is
 // selected, whether it is a Minecraft: Java Edition one, and whether the player allowed
@@ -68,7 +68,7 @@ struct ModsTarget {
     bool java = false;
     bool native_allowed = false;
 };
-ModsTarget mods_target(Launcher const& launcher);
+ModsTarget mods_target(shared_state::Shared const& shared);
 
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs. Native code switched on for the first time is not
@@ -151,7 +151,7 @@ NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& n
 // "Building" when the last or running build is this instance's, "Needs permission",
 // "Does not fit" when its build plan says so, "Reading the mods…" while the instance's
 // status is worked out, "Needs build" when the build lacks it, "Ready".
-ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
+ModStatus mod_status(launcher::NativeBuildState const& native, NativeFacts const& facts, tab_state::InstalledMod const& mod);
 // Where a mod came from, as the line under its name tells it: "File missing", its
 // notice, "Local file" (with the file's name after "mods/" when asked), the source's
 // name, "{source} · needed by another mod". The glass row puts the version before it.
@@ -165,6 +165,14 @@ struct HomeFrame {
     bool panel = false;
     PictureAsks asks;
 };
+// The Home page's step before the frame, for the tab it shows: another set of the mods
+// filter's matches lays the mods' list out anew, a keystroke that keeps both does not;
+// the console's follow brings the end of its lines into view on new output, another
+// search or another level, the lines box given the height the window leaves it in the
+// page's scroll (`page`).
+void settle_mods_filter(TabsState& tabs, line_edit::TextFields const& fields);
+void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass, line_edit::TextFields const& fields,
+                    ui::ScrollHandle const& page, ui::Window& window);
 // The step before the frame: the tabs' lists are read, the play panel's, the shown
 // tab's and the build panel's work is started and the tab's state settles.
 HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);

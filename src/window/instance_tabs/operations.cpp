@@ -190,9 +190,9 @@ void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const&
         });
 }
 
-ModsTarget mods_target(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher.shared);
-    return {entry != nullptr, entry && entry->java.has_value(), launcher.shared.settings.native_mods_allowed_at.has_value()};
+ModsTarget mods_target(shared_state::Shared const& shared) {
+    auto const* entry = home::selected_entry(shared);
+    return {entry != nullptr, entry && entry->java.has_value(), shared.settings.native_mods_allowed_at.has_value()};
 }
 
 std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers, ModsTarget const& target,
@@ -409,8 +409,8 @@ void unshare_log(TabsState& tabs, Answers const& answers) {
         [](TabsState& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
 }
 
-fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
-    return launcher.playing.last_game_folder.value_or(selected_folder);
+fs::path console_folder(play_flow::Play const& playing, fs::path const& selected_folder) {
+    return playing.last_game_folder.value_or(selected_folder);
 }
 
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now) {
@@ -455,7 +455,7 @@ void load_tabs(Launcher& launcher) {
     // A benchmark run measures the window on the player's own data: it changes nothing
     // of it, so the official server joins the list at the player's next start instead.
     if (launcher.bench_run) links.official_server.clear();
-    auto log_folder = console_folder(launcher, home);
+    auto log_folder = console_folder(launcher.playing, home);
     auto now = launcher.now();
     bool glass = launcher.shared.palette.glass;
     launcher.tabs.update([&](TabsState& tabs) {
