@@ -156,18 +156,6 @@ bool offers_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab tab) {
     return std::any_of(items.begin(), items.end(), [&](auto const& item) { return item.kind == tab; });
 }
 
-// Whether the player made anything the tabs show: a world, a pack, a screenshot, a mod,
-// a log, or a saved server other than the official one the launcher adds to every list.
-bool holds_content(shared_state::Shared const& shared, TabsState const& tabs, std::vector<glass_ui::HomeTabItem> const& items) {
-    auto official = shared.links ? shared.links->official_server : releases::launcher_links().official_server;
-    auto const& servers = tabs.saved_servers.servers;
-    bool own_servers = std::any_of(servers.begin(), servers.end(), [&](auto const& server) { return server.address != official; });
-    return own_servers || std::any_of(items.begin(), items.end(), [](glass_ui::HomeTabItem const& item) {
-               return item.kind == HomeTab::Console ||
-                      (item.kind != HomeTab::Overview && item.kind != HomeTab::Multiplayer && item.count != 0);
-           });
-}
-
 // The blocks look's content tabs: one shell tab per entry, labelled with its count when
 // it has one, each choosing its tab; ids keep the English kind names in every language.
 std::vector<Element> home_tab_items(TabLook const& look, TabsPage const& page, std::vector<glass_ui::HomeTabItem> const& items,
@@ -187,19 +175,6 @@ std::vector<Element> home_tab_items(TabLook const& look, TabsPage const& page, s
                            }));
     }
     return tabs;
-}
-
-// The tab whose content shows: the glass strip's (a chosen tab not listed falls back
-// to Installed mods, else the first listed), the blocks one's (else Overview).
-HomeTab shown_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current, bool glass) {
-    if (!glass) return offers_tab(items, current) ? current : HomeTab::Overview;
-    auto listed = [&](HomeTab kind) { return kind != HomeTab::Overview && offers_tab(items, kind); };
-    if (listed(current)) return current;
-    if (listed(HomeTab::Mods)) return HomeTab::Mods;
-    for (auto const& item : items) {
-        if (item.kind != HomeTab::Overview) return item.kind;
-    }
-    return HomeTab::Mods;
 }
 
 }  // namespace
@@ -269,63 +244,49 @@ namespace varneth::instance_tabs {
 using ui::div;
 using ui::Element;
 
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native) {
-    // The page's update before the tabs are drawn: pictures the tab store let go are
-    // drawn no more (their textures go with the next frame), the console's last layout
-    // is taken, and, after the play panel, every listed tab's list is read when it isn't.
-    HomeFrame frame;
-    launcher.tabs.update([&](TabsState& tabs) {
-        for (auto const& picture : tabs.tab_pictures.take_dropped()) window.release_image(picture->id);
-        tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
-    });
-    // Blocks: the instance's overview moves under the tabs, as their Overview tab.
-    blocks_play::prepare_home(instances_page::instances_parts(launcher), &window, launcher.shared.palette.glass);
-    load_tabs(launcher);
-    auto items = home_tab_entries(launcher, launcher.tabs.read());
-    if (!blocks_play::home_facts(launcher.shared) && !detail::holds_content(launcher.shared, launcher.tabs.read(), items)) return frame;
-    bool glass = launcher.shared.palette.glass;
-    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
-    // What the shown tab draws of other parts of the window is settled first; then the
-    // tab's own state settles.
-    bool selected = home::selected_entry(launcher.shared) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instances_page::instances_parts(launcher), &window);
-    if (selected && shown == HomeTab::Mods) {
-        auto const& mods = launcher.tabs.read().instance_mods;
-        // The glass tab's facts are there only once a read listed mods.
-        bool listed = mods.loaded && !mods.mods.empty();
-        if (!glass || listed) frame.facts = native_facts(launcher, native);
-        launcher.tabs.update([&](TabsState& tabs) { settle_mods_filter(tabs, launcher.text_fields.read()); });
-    }
-    if (selected && shown == HomeTab::Console) {
-        launcher.tabs.update([&](TabsState& tabs) {
-            settle_console(tabs, launcher.playing, glass, launcher.text_fields.read(), launcher.nav.content_scroll, window);
-        });
-    }
-    frame.panel = true;
-    native.prepare_panel(launcher);
-    return frame;
+bool holds_content(shared_state::Shared const& shared, TabsState const& tabs, std::vector<glass_ui::HomeTabItem> const& items) {
+    auto official = shared.links ? shared.links->official_server : releases::launcher_links().official_server;
+    auto const& servers = tabs.saved_servers.servers;
+    bool own_servers = std::any_of(servers.begin(), servers.end(), [&](auto const& server) { return server.address != official; });
+    return own_servers || std::any_of(items.begin(), items.end(), [](glass_ui::HomeTabItem const& item) {
+               return item.kind == HomeTab::Console ||
+                      (item.kind != HomeTab::Overview && item.kind != HomeTab::Multiplayer && item.count != 0);
+           });
 }
 
-Element home_page(Launcher const& launcher, LauncherHandle const&, blocks_play::PlayPageReads const& play_reads,
-                  blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native,
-                  TabsWindow const& tabs_window, ui::Window& window,
-                  HomeFrame& frame) {
-    auto page = blocks_play::render_home(play_reads, play_link, &window, launcher.shared.palette.glass);
-    auto items = home_tab_entries(launcher, launcher.tabs.read());
+HomeTab shown_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current, bool glass) {
+    if (!glass) return detail::offers_tab(items, current) ? current : HomeTab::Overview;
+    auto listed = [&](HomeTab kind) { return kind != HomeTab::Overview && detail::offers_tab(items, kind); };
+    if (listed(current)) return current;
+    if (listed(HomeTab::Mods)) return HomeTab::Mods;
+    for (auto const& item : items) {
+        if (item.kind != HomeTab::Overview) return item.kind;
+    }
+    return HomeTab::Mods;
+}
+
+Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const& reads,
+                  blocks_play::PlayPageLink const& play_link, TabsLink const& link, TabsWindow const& tabs_window,
+                  native_panel::NativeWindow const& native, ui::Window& window, HomeFrame& frame) {
+    auto const& shared = play_reads.shared();
+    auto const& playing = play_reads.home.play.playing;
+    auto const& tabs_state = reads.tabs;
+    bool glass = shared.palette.glass;
+    auto page = blocks_play::render_home(play_reads, play_link, &window, glass);
+    auto items = home_tab_entries(shared, playing, tabs_state);
     // Without its version an instance still has what it made: its worlds, packs,
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
     if (!frame.panel) return page;
-    bool glass = launcher.shared.palette.glass;
-    auto shown = detail::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
+    auto chosen = static_cast<HomeTab>(play_reads.home.state.home_tab);
+    auto shown = shown_tab(items, chosen, glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
-    auto const& fields = launcher.text_fields.read();
-    auto const& palette = launcher.shared.palette;
-    auto page_context = launcher.page_context();
-    auto const& tabs_state = launcher.tabs.read();
-    native_panel::NativeReads native_reads{launcher.shared, launcher.native, launcher.permission};
-    bool selected = home::selected_entry(launcher.shared) != nullptr;
+    auto const& fields = play_reads.home.fields;
+    auto const& palette = shared.palette;
+    auto const& page_context = link.page;
+    native_panel::NativeReads native_reads{shared, play_reads.home.play.native, reads.permission};
+    bool selected = home::selected_entry(shared) != nullptr;
     if (!glass && (shown == HomeTab::Overview || !selected)) borrowed.overview = blocks_play::home_overview(play_reads, play_link, &window);
     // The mods tab's reads: the facts worked out before the frame, and the routes once a
     // read listed mods, as the rows are there only then.
@@ -339,32 +300,24 @@ Element home_page(Launcher const& launcher, LauncherHandle const&, blocks_play::
             borrowed.route_menu = detail::open_route_menu(native_reads, routes, native);
         }
     }
-    detail::ModsReads mods_reads{.mods = launcher.mods.read(),
+    detail::ModsReads mods_reads{.mods = play_reads.views.mods,
                                  .native = native_reads,
-                                 .github = launcher.github,
+                                 .github = reads.github,
                                  .facts = facts,
                                  .routes = routes,
                                  .filter = fields.text(detail::k_installed_filter_field),
-                                 .picture = [&launcher](std::string const& url, std::uint32_t size) {
-                                     return launcher::mods_picture(launcher, url, size);
-                                 },
+                                 .picture = reads.picture,
                                  .native_window = native};
     if (selected) borrowed.mods = &mods_reads;
     if (selected && shown == HomeTab::Multiplayer) detail::borrow_servers_fields(tabs_state, fields, palette, page_context, window, borrowed);
     if (selected && shown == HomeTab::Console) detail::borrow_log_fields(fields, palette, page_context, window, borrowed);
-    TabsLink link{launcher.tabs.downgrade(), page_context};
-    detail::TabLook look{launcher.shared, launcher.playing, launcher.nav, tabs_window, tabs_state, link, window, glass, palette, frame.asks};
-    detail::TabsPage tabs_page{static_cast<HomeTab>(launcher.home_page.read().home_tab), launcher.home_page.downgrade(), fields, borrowed};
+    detail::TabLook look{shared, playing, play_reads.home.nav, tabs_window, tabs_state, link, window, glass, palette, frame.asks};
+    detail::TabsPage tabs_page{chosen, play_link.home.home, fields, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, tabs_page, items) : detail::home_tabs(look, tabs_page, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
     // The selected instance's Mod build panel sits between the play panel and its tabs.
-    if (auto panel = native_panel::build_mode_panel(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, native)) column = std::move(column).child(std::move(*panel));
+    if (auto panel = native_panel::build_mode_panel(native_reads, native)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
-}
-
-void finish_home_page(Launcher& launcher, HomeFrame frame) {
-    auto answers = launcher.aux_sender();
-    launcher.tabs.update([&](TabsState& state) { start_asked_pictures(state, answers, std::move(frame.asks)); });
 }
 
 }  // namespace varneth::instance_tabs

@@ -272,7 +272,7 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
                                     "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items({l.shared, l.native, l.permission}); });
         EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
         tabs.launcher->update([&](launcher::Launcher& l) {
             EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")),
                       (ModStatus{"Left out", Tone::Warning, "tides was left out: clashes with calm"}));
@@ -302,7 +302,7 @@ TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
         play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
         EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
         tabs.launcher->update([&](launcher::Launcher& l) {
             EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
             EXPECT_EQ(mod_status(l.native, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));

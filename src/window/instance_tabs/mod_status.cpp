@@ -1,6 +1,6 @@
 // What an installed mod's row says of its state: the status worked out from the
-// native build's facts (`native_facts`, `mod_status`), its chip, and for a native mod
-// the chip that opens its route menu.
+// native build's facts (`mod_status`), its chip, and for a native mod the chip that
+// opens its route menu.
 #include <algorithm>
 
 #include "window/blocks/blocks.hpp"
@@ -86,30 +86,6 @@ Element route_icon_chip(TabLook const& look, ModsReads const& reads, std::string
 }  // namespace varneth::instance_tabs::detail
 
 namespace varneth::instance_tabs {
-
-NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native) {
-    NativeFacts facts;
-    facts.allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
-    auto const* instance = native_panel::panel_instance(launcher.shared);
-    if (!instance) return facts;
-    facts.instance = instance->id;
-    auto const& mods = launcher.tabs.read().instance_mods.mods;
-    bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
-    // Only a list with native mods asks for the instance's status (which reads its mods).
-    if (!any_native) return facts;
-    native.ask_plan(launcher);
-    auto reads = native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission};
-    facts.status = native_panel::known_native_status(reads, *instance);
-    auto const& cache = launcher.native.native_status_cache;
-    if (launcher.native.preview_status == 255 && cache && cache->status != 255) facts.needs_build = cache->needs_build;
-    facts.left_out = native_panel::native_left_out_items(reads);
-    if (auto plan = native_panel::known_build_choice(reads)) {
-        for (auto const& entry : *plan) {
-            if (entry.verdict == 3) facts.unfit.push_back(entry.key);
-        }
-    }
-    return facts;
-}
 
 ModStatus mod_status(launcher::NativeBuildState const& native, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
     if (mod.missing) return {i18n::tr_key("File missing"), Tone::Warning};

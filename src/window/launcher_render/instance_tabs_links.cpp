@@ -42,8 +42,13 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
         .close_menu = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); },
+        // The request is dropped when Play didn't start.
         .join = [handle](std::string kind, std::string value) {
-            best_effort(handle.update([&](Launcher& l) { instance_tabs::join_through_play(l, std::move(kind), std::move(value)); }));
+            best_effort(handle.update([&](Launcher& l) {
+                l.playing.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
+                l.play();
+                if (!l.playing.launching() && !l.playing.preparing()) l.playing.pending_join.reset();
+            }));
         },
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l); })); },
         .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
@@ -116,6 +121,15 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
     };
+}
+
+instance_tabs::TabsLink tabs_link(Launcher const& launcher) { return {launcher.tabs.downgrade(), launcher.page_context()}; }
+
+instance_tabs::TabsReads tabs_reads(Launcher const& launcher) {
+    return {.tabs = launcher.tabs.read(),
+            .permission = launcher.permission,
+            .github = launcher.github,
+            .picture = [&launcher](std::string const& url, std::uint32_t size) { return launcher::mods_picture(launcher, url, size); }};
 }
 
 }  // namespace varneth::launcher_render

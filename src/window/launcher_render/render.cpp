@@ -371,15 +371,15 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     std::optional<instance_tabs::HomeFrame> home;
     auto native = native_window(handle);
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *home)
+    if (shown == launcher::Home) home = prepare_home_page(launcher, window, native);
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(play_page_reads(launcher), tabs_reads(launcher), play_page_link(launcher), tabs_link(launcher), tabs_window(handle), native, window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers
                     ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *servers}, window)
                                                   : page_content(launcher, handle, window, shown);
     // The pictures Home's tabs asked for start once the page is built.
-    if (home) instance_tabs::finish_home_page(launcher, std::move(*home));
+    if (home) finish_home_page(launcher, std::move(*home));
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
                                           ui::ElementId("page", launcher.nav.page_requests), glass_ui::k_page);
 
