@@ -1,13 +1,15 @@
 // The selected instance's content tabs under Home, in both looks: the tab strip with
-// its counts (`home_tab_entries`), and the worlds, saved servers, resource packs,
-// shaders, screenshots and log tabs over the same services the terminal's `worlds`,
-// `packs`, `screenshots` and `multiplayer` use. `home_page` is the Home page with the
-// tabs under it. The tabs' state is the launcher's `tabs` entity (`tabs_state.hpp`):
-// their operations take it alone, their views only read it (and the shared records)
-// and ask for the pictures they draw, which `finish_home_page` starts once they are built.
-// Every read and change of a file runs on a worker thread of its own; its answer comes
-// back as a window task that checks it is still current (`tab_state`). Controls reach
-// the state through the launcher's weak handle.
+// its counts (`home_tab_entries`), and the installed mods, worlds, saved servers,
+// resource packs, shaders, screenshots and log tabs over the same services the
+// terminal's `mods`, `worlds`, `packs`, `screenshots` and `multiplayer` use. `home_page`
+// is the Home page with the tabs under it. The tabs' state is the launcher's `tabs`
+// entity (`tabs_state.hpp`): their operations take it alone, their views only read it
+// (and what they are lent to read) and ask for the pictures they draw, which the render
+// root's step after the frame starts (`launcher_render/home_frame.cpp`, which also
+// holds the step before it). Every read and change of a file runs on a worker thread
+// of its own; its answer comes back as a window task that checks it is still current
+// (`tab_state`). Controls reach the state through the tabs entity's weak handle, and
+// the window through the callbacks of `TabsWindow`.
 // Thread rule: the UI thread, during a frame and in the controls' handlers.
 #pragma once
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,25 +29,26 @@
 #include "ui/window.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_ui/page_tabs.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/launcher/native_state.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/picture_store/picture_store.hpp"
 #include "window/instance_tabs/tab_look.hpp"
 
 namespace varneth::instance_tabs {
 
-using launcher::Launcher;
-using LauncherHandle = ui::WeakEntity<Launcher>;
-
 // The tabs of the selected instance, in order: Overview; Installed mods (a Varneth
 // instance, or a Java one with a loader); Worlds, Saved servers, Resource packs and
 // Shaders; Screenshots (always in the glass look, only when there is one in the
 // blocks look); the log (while a game runs or the console or the game's last log holds
 // lines). None but Overview without instances.
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, TabsState const& tabs);
-// The Home page's update before its tabs are drawn: every listed tab's list bound to
-// the selected instance and its read started when it isn't read.
-void load_tabs(Launcher& launcher);
+std::vector<glass_ui::HomeTabItem> home_tab_entries(shared_state::Shared const& shared, play_flow::Play const& playing,
+                                                    TabsState const& tabs);
+// Whether the player made anything the tabs show: a world, a pack, a screenshot, a mod,
+// a log, or a saved server other than the official one the launcher adds to every list.
+bool holds_content(shared_state::Shared const& shared, TabsState const& tabs, std::vector<glass_ui::HomeTabItem> const& items);
+// The tab whose content shows: the glass strip's (a chosen tab not listed falls back
+// to Installed mods, else the first listed), the blocks one's (else Overview).
+HomeTab shown_tab(std::vector<glass_ui::HomeTabItem> const& items, HomeTab current, bool glass);
 
 // Keep each list bound to the game folder and start its read when it isn't read.
 void ensure_worlds_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder);
@@ -58,7 +62,7 @@ void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now);
 // The folder whose log the console shows: that of the game started from the window
 // last, else the selected instance's.
-fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder);
+fs::path console_folder(play_flow::Play const& playing, fs::path const& selected_folder);
 
 // What the mods tab's changes read of the shared records: whether an instance is
 // selected, whether it is a Minecraft: Java Edition one, and whether the player allowed
@@ -68,7 +72,7 @@ struct ModsTarget {
     bool java = false;
     bool native_allowed = false;
 };
-ModsTarget mods_target(Launcher const& launcher);
+ModsTarget mods_target(shared_state::Shared const& shared);
 
 // Turns an installed mod of the selected instance on or off, off the UI thread; nothing
 // while another switch runs. Native code switched on for the first time is not
@@ -86,9 +90,6 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers);
 void switch_off_left_out(TabsState& tabs, Answers const& answers, ModsTarget const& target, tab_state::InstalledMod mod);
 // Asks each listed server for its player count once per instance, off the UI thread.
 void start_status_checks(TabsState& tabs, Answers const& answers);
-// Play with a world opened or a server joined; the request is dropped when Play didn't start.
-void join_through_play(Launcher& launcher, std::string kind, std::string value);
-
 // The file the row menu's "Show file" selects: the record's path under `base` (an
 // absolute path as it stands), or, for a switched-off jar listed without its
 // ".disabled" ending, the file that still has it. Looks at the disk: call on a click.
@@ -127,7 +128,8 @@ struct ModStatus {
     std::string tip{};
     bool operator==(ModStatus const&) const = default;
 };
-// What the rows share of the selected instance's native builds, worked out once a frame:
+// What the rows share of the selected instance's native builds, worked out once a frame
+// by the Home page's step before it (`launcher_render::native_facts`):
 // its id, its native status (255 while it is worked out), whether native mods are
 // allowed, the mods its build plan says do not fit, and the mods the native build it
 // plays left out.
@@ -141,17 +143,13 @@ struct NativeFacts {
     // fixed status, which says it for every native mod.
     std::optional<std::vector<std::string>> needs_build{};
 };
-// Worked out by the Home page's step before the frame, for the mods tab: the jobs the
-// window starts for the native panel (`native.ask_plan`) keep their caches up to date
-// as they answer.
-NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native);
 // The row's status, the first that applies: "File missing", "Off", "Failed" (its
 // package can't be used), "Ready" (no native code); for a native mod "Left out" (with
 // why as its tip) when the native build it plays left it out, "Failed" or
 // "Building" when the last or running build is this instance's, "Needs permission",
 // "Does not fit" when its build plan says so, "Reading the mods…" while the instance's
 // status is worked out, "Needs build" when the build lacks it, "Ready".
-ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod);
+ModStatus mod_status(launcher::NativeBuildState const& native, NativeFacts const& facts, tab_state::InstalledMod const& mod);
 // Where a mod came from, as the line under its name tells it: "File missing", its
 // notice, "Local file" (with the file's name after "mods/" when asked), the source's
 // name, "{source} · needed by another mod". The glass row puts the version before it.
@@ -165,19 +163,33 @@ struct HomeFrame {
     bool panel = false;
     PictureAsks asks;
 };
-// The step before the frame: the tabs' lists are read, the play panel's, the shown
-// tab's and the build panel's work is started and the tab's state settles.
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);
+// The Home page's step before the frame, for the tab it shows: another set of the mods
+// filter's matches lays the mods' list out anew, a keystroke that keeps both does not;
+// the console's follow brings the end of its lines into view on new output, another
+// search or another level, the lines box given the height the window leaves it in the
+// page's scroll (`page`).
+void settle_mods_filter(TabsState& tabs, line_edit::TextFields const& fields);
+void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass, line_edit::TextFields const& fields,
+                    ui::ScrollHandle const& page, ui::Window& window);
+// What the tabs read beyond what the Home page's body reads: the tabs' state, the
+// native permission and the GitHub section the mod rows show, and the mods page's
+// pictures of an address at a size (asked for when missing).
+struct TabsReads {
+    TabsState const& tabs;
+    launcher::NativePermission const& permission;
+    launcher::GithubSection const& github;
+    std::function<picture_store::Picture(std::string const& url, std::uint32_t size)> picture;
+};
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
-// it draws are asked for in `frame`. `play_reads` is what the Home page's body reads,
-// `play_link` what it is lent and asks of the window, `native` what the build panel and
-// the mod rows' native parts ask of it, `tabs_window`
-// what the tabs ask of it.
-ui::Element home_page(Launcher const& launcher, LauncherHandle const& handle, blocks_play::PlayPageReads const& play_reads,
-                      blocks_play::PlayPageLink const& play_link, native_panel::NativeWindow const& native,
-                      TabsWindow const& tabs_window, ui::Window& window,
-                      HomeFrame& frame);
-// The step after the frame: the asked pictures held are marked used, the rest decoded.
-void finish_home_page(Launcher& launcher, HomeFrame frame);
+// it draws are asked for in `frame`, which the step before the frame made.
+// `play_reads` is what the Home page's body reads (the tabs read the shared records,
+// Play, the navigation, the Home page's state, the text fields, the native build and
+// the mods page through it too), `play_link` what it is lent and asks of the window
+// (the Home page's handle chooses a tab), `link` the tabs' handle, `tabs_window` what
+// the tabs ask of the window and `native` what the build panel and the mod rows' native
+// parts ask of it.
+ui::Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const& reads,
+                      blocks_play::PlayPageLink const& play_link, TabsLink const& link, TabsWindow const& tabs_window,
+                      native_panel::NativeWindow const& native, ui::Window& window, HomeFrame& frame);
 
 }  // namespace varneth::instance_tabs

@@ -117,10 +117,11 @@ struct Tabs {
                 l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 auto native = launcher_render::native_window(launcher->downgrade());
-                auto home = prepare_home_page(l, window, native);
-                auto page = home_page(l, launcher->downgrade(), launcher_render::play_page_reads(l), launcher_render::play_page_link(l),
-                                      native, launcher_render::tabs_window(launcher->downgrade()), window, home);
-                finish_home_page(l, std::move(home));
+                auto home = launcher_render::prepare_home_page(l, window, native);
+                auto page = home_page(launcher_render::play_page_reads(l), launcher_render::tabs_reads(l), launcher_render::play_page_link(l),
+                                      launcher_render::tabs_link(l), launcher_render::tabs_window(launcher->downgrade()), native, window,
+                                      home);
+                launcher_render::finish_home_page(l, std::move(home));
                 if (height != 5000) {
                     page = ui::div().size_full().flex_col().overflow_y_scroll().track_scroll(l.nav.content_scroll).child(std::move(page));
                 }

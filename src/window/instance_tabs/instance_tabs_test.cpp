@@ -20,6 +20,7 @@
 #include "game/versions/prepared_data.hpp"
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
 #include "window/instance_tabs/pieces.hpp"
+#include "window/launcher/text_fields.hpp"
 
 namespace varneth::instance_tabs {
 namespace {
@@ -108,7 +109,7 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().screenshots.screenshots_loaded && tabs.tab().worlds.loaded; }));
         std::vector<HomeTab> kinds;
         tabs.launcher->update([&](launcher::Launcher& l) {
-            for (auto const& item : home_tab_entries(l, l.tabs.read())) kinds.push_back(item.kind);
+            for (auto const& item : home_tab_entries(l.shared, l.playing, l.tabs.read())) kinds.push_back(item.kind);
         });
         EXPECT_EQ(kinds, c.tabs);
     }

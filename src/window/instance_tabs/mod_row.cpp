@@ -8,24 +8,24 @@
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
 #include "window/blocks/blocks.hpp"
-#include "window/build_log/build_log.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/home/home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/small_helpers.hpp"
+#include "window/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 
 namespace {
 
 // The project's icon of a Modrinth mod, else the package's own picture, else the placeholder.
-Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float size) {
+Element mod_icon(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod, float size) {
     picture_store::Picture picture;
     if (mod.entry && mod.entry->source == mod_browser::SourceId::Modrinth) {
         if (auto url = look.tabs.project_icons.find(mod.entry->project); url != look.tabs.project_icons.end()) {
-            picture = launcher::mods_picture(look.launcher, url->second, 80);
+            picture = reads.picture(url->second, 80);
         }
     }
     if (!picture && mod.icon) picture = bytes_picture(look.tabs, look.asks, mod.icon_key, *mod.icon, device_side(look, size));
@@ -45,7 +45,7 @@ Element mod_icon(Look const& look, tab_state::InstalledMod const& mod, float siz
 // The name, faded while the mod is off, over where it came from, in the danger ink for
 // a mod whose file is gone or whose package can't be used. The glass line starts with
 // the version; the blocks row sets the version beside the name instead.
-Element mod_texts(Look const& look, tab_state::InstalledMod const& mod) {
+Element mod_texts(TabLook const& look, tab_state::InstalledMod const& mod) {
     auto title = look.title(mod.name);
     if (!mod.enabled) title = std::move(title).opacity(0.6f);
     auto source = mod_source_line(mod, !look.glass);
@@ -79,7 +79,7 @@ char const* kind_description(tab_state::CodeKind kind) {
 }
 
 // A small rounded tag of the blocks row with a tooltip.
-Element mod_tag(Look const& look, std::string id, std::string label, std::string tip) {
+Element mod_tag(TabLook const& look, std::string id, std::string label, std::string tip) {
     auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control.rgba();
     auto ink = look.glass ? glass_ui::ink(0.6f) : look.palette.ink_soft().rgba();
     return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(fill)
@@ -104,39 +104,34 @@ struct ModRoute {
 
 // The build state the Home page worked out for the mod's key, when it is a turned-on
 // native mod that has one.
-std::optional<ModRoute> mod_route(Look const& look, tab_state::InstalledMod const& mod) {
+std::optional<ModRoute> mod_route(ModsReads const& reads, tab_state::InstalledMod const& mod) {
     auto key = route_key(mod);
     if (!key) return std::nullopt;
-    auto found = look.borrowed.routes.find(*key);
-    if (found == look.borrowed.routes.end()) return std::nullopt;
+    auto found = reads.routes.find(*key);
+    if (found == reads.routes.end()) return std::nullopt;
     return ModRoute{std::move(*key), found->second};
 }
 
 // The open route menu hangs under the row, beside it in the tree so that its cards'
 // clicks don't reach the chip.
-Element with_route_menu(Look const& look, Element row, std::optional<ModRoute> const& route) {
-    if (!route || look.launcher.native.route_menu_key != route->key || !look.borrowed.route_menu) return row;
-    auto menu = std::move(*look.borrowed.route_menu);
-    look.borrowed.route_menu.reset();
+Element with_route_menu(ModsReads const& reads, Borrowed& borrowed, Element row, std::optional<ModRoute> const& route) {
+    if (!route || reads.native.native.route_menu_key != route->key || !borrowed.route_menu) return row;
+    auto menu = std::move(*borrowed.route_menu);
+    borrowed.route_menu.reset();
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
 
 // A known update of a listed entry whose file is there: "Update {version}", a soft
 // button in the glass look, in the blocks look a small pill in the highlight colour,
 // stronger under the pointer.
-std::optional<Element> update_control(Look const& look, tab_state::InstalledMod const& mod, bool busy) {
+std::optional<Element> update_control(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod, bool busy) {
     if (!mod.entry || mod.missing) return std::nullopt;
-    auto const& updates = look.launcher.mods.read().findings;
+    auto const& updates = reads.mods.findings;
     auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project});
     if (found == updates.end()) return std::nullopt;
     auto id = "mod-update-" + mod.entry->project;
     auto label = i18n::tr_with("Update {version}", {{"version", found->second}});
-    auto update = [entry = *mod.entry](Launcher& l) {
-        l.mods.update([&](mods_state::ModsPageState& m) {
-            mods_state::sync_mods_target(m, launcher::mods_context(l));
-            mods_state::update_installed(m, launcher::mods_context(l), {entry});
-        });
-    };
+    auto update = [update = look.tabs_window.update_mod, entry = *mod.entry] { update(entry); };
     if (look.glass) return look.button(id, label, false, busy, update);
     auto highlight = look.palette.accent_text;
     auto pill = div().id(id).flex_shrink_0().h(24).px(10).flex_row().items_center()
@@ -146,13 +141,13 @@ std::optional<Element> update_control(Look const& look, tab_state::InstalledMod 
     if (busy) return std::move(pill).opacity(0.4f).cursor(ui::Cursor::Arrow);
     auto hover = highlight.with_alpha(66.0f / 255.0f);
     return std::move(pill).cursor_pointer().hover([hover](ui::Style& style) { style.background = hover; })
-        .on_click(home::click_handler(look.handle, update));
+        .on_click(tabs_click(look.link, update));
 }
 
 // The tags after the texts: what the mod's code is; in the blocks look the native
 // route's own chip and the game internals the mod uses; its status (in the glass look
 // the route chip around it); and a known update.
-Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::InstalledMod const& mod,
+Element mod_tags(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod,
                  std::optional<ModRoute> const& route, bool busy) {
     auto tags = actions_row();
     if (mod.mod_id) {
@@ -163,7 +158,7 @@ Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::Installe
         tags = std::move(tags).child(look.glass ? kind_badge(std::move(id), mod.code_kind, std::move(tip))
                                                 : mod_tag(look, std::move(id), tr(kind_name(mod.code_kind)), std::move(tip)));
     }
-    if (route && !look.glass) tags = std::move(tags).child(route_icon_chip(look, route->key, route->state));
+    if (route && !look.glass) tags = std::move(tags).child(route_icon_chip(look, reads, route->key, route->state));
     if (!look.glass && !mod.internals.empty()) {
         auto joined = std::string();
         for (auto const& internal : mod.internals) joined += (joined.empty() ? "" : "\n") + internal;
@@ -171,10 +166,10 @@ Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::Installe
                                              i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
                                              std::move(joined)));
     }
-    auto status = mod_status(look.launcher, facts, mod);
-    tags = std::move(tags).child(route && look.glass ? route_chip(look, mod, route->key, status, route->state)
+    auto status = mod_status(reads.native.native, reads.facts, mod);
+    tags = std::move(tags).child(route && look.glass ? route_chip(look, reads, mod, route->key, status, route->state)
                                                      : status_chip(look, mod, status));
-    if (auto update = update_control(look, mod, busy)) tags = std::move(tags).child(std::move(*update));
+    if (auto update = update_control(look, reads, mod, busy)) tags = std::move(tags).child(std::move(*update));
     return tags;
 }
 
@@ -182,106 +177,86 @@ Element mod_tags(Look const& look, NativeFacts const& facts, tab_state::Installe
 // other way. It stays active whatever runs: a press while another change of this list
 // runs does nothing, the installed-content list's lock refuses one during an install,
 // and what it changes applies when the game next starts.
-Element mod_switch(Look const& look, tab_state::InstalledMod const& mod) {
+Element mod_switch(TabLook const& look, tab_state::InstalledMod const& mod) {
     auto id = "mod-switch-" + mod.path;
     auto toggle = look.glass ? glass_ui::switch_(id, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                              : widgets::toggle(id, mod.enabled, look.palette);
-    return std::move(toggle).cursor_pointer().on_click(
-        home::click_handler(look.handle, [mod](Launcher& l) {
-            auto target = mods_target(l);
-            auto answers = l.aux_sender();
-            auto ask = l.tabs.update([&](TabsState& tabs) { return switch_installed_mod(tabs, answers, target, mod); });
-            if (ask) l.permission.native_prompt = std::move(*ask);
+    return std::move(toggle).cursor_pointer().on_click(tabs_click(
+        look.link, [link = look.link, target = mods_target(look.shared), ask = look.tabs_window.ask_native_permission, mod] {
+            auto asked = link.tabs.update([&](TabsState& tabs) { return switch_installed_mod(tabs, link.page.aux, target, mod); });
+            if (asked && *asked) ask(std::move(**asked));
         }));
 }
 
 // Remove asks twice: the first press arms it (`open_menu` becomes `arm_key`, so a menu
 // stays open and its entry reads "Remove for good"), the second closes the pop-up and
 // removes.
-std::function<void(Launcher&)> remove_on_second_press(std::string arm_key, bool armed, std::function<void(Launcher&)> remove,
-                                                      bool busy) {
-    return [arm_key = std::move(arm_key), armed, remove = std::move(remove), busy](Launcher& l) {
+std::function<void()> remove_on_second_press(TabLook const& look, std::string arm_key, bool armed, std::function<void()> remove,
+                                             bool busy) {
+    return [open = look.tabs_window.open_menu, close = look.tabs_window.close_menu, arm_key = std::move(arm_key), armed,
+            remove = std::move(remove), busy] {
         if (busy) return;
         if (!armed) {
-            l.nav.open_menu = arm_key;
+            open(arm_key);
             return;
         }
-        l.nav.open_menu.reset();
-        remove(l);
+        close();
+        remove();
     };
 }
 
 // Blocks: the switch, and Remove for a Varneth instance's own package (no mod browser
 // entry covers it), which arms on its first press and takes the file out on the second.
 // A missing mod's switch gives way to Remove, which asks "Remove it from the list?".
-Element blocks_mod_actions(Look const& look, tab_state::InstalledMod const& mod, std::function<void(Launcher&)> const& remove,
-                           bool busy) {
+Element blocks_mod_actions(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod,
+                           std::function<void()> const& remove, bool busy) {
     auto actions = actions_row();
     auto question = "mod-remove:" + mod.path;
-    bool asked = look.launcher.nav.open_menu == question;
+    bool asked = look.nav.open_menu == question;
     if (!mod.missing) {
-        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, *look.borrowed.native));
+        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, reads.github, *mod.origin, busy, reads.native_window));
         actions = std::move(actions).child(mod_switch(look, mod));
-        auto const* selected = home::selected_entry(look.launcher.shared);
+        auto const* selected = home::selected_entry(look.shared);
         if (mod.entry || !selected || selected->java) return actions;
         return std::move(actions).child(look.button("mod-remove-" + mod.path, asked ? "Remove for good" : "Remove", asked, busy,
-                                                    remove_on_second_press(question, asked, remove, busy)));
+                                                    remove_on_second_press(look, question, asked, remove, busy)));
     }
     if (!asked) {
         return std::move(actions).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy,
-                                                    [question](Launcher& l) { l.nav.open_menu = question; }));
+                                                    [open = look.tabs_window.open_menu, question] { open(question); }));
     }
     return std::move(actions)
         .child(look.danger(tr("Remove it from the list?")))
-        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, [](Launcher& l) { l.nav.open_menu.reset(); }))
-        .child(look.button("mod-remove-missing-" + mod.path, "Remove", true, busy, closing_menu(remove)));
-}
-
-// The glass row's "More" button: the press that just closed its menu from outside
-// leaves it closed; otherwise the menu opens (closing any other pop-up) or closes.
-void toggle_mod_menu(Launcher& launcher, ui::ClickEvent const& click, std::string const& menu_key, bool open) {
-    if (closed_by_this_press(launcher.nav, menu_key, click)) return;
-    if (open) {
-        launcher.nav.open_menu.reset();
-    } else {
-        launcher.nav.open_menu = menu_key;
-        launcher.native.route_menu_key.reset();
-    }
+        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, look.tabs_window.close_menu))
+        .child(look.button("mod-remove-missing-" + mod.path, "Remove", true, busy, closing_menu(look, remove)));
 }
 
 // The glass row's "More" menu: Open folder, View build log (for a native mod), the game
 // internals the mod uses, Show file and Remove, which is armed while `open_menu` is
 // `arm_key`. Each entry says what it does under its title; a disabled one takes no
 // click, and every other one closes the menu before it acts.
-Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std::string const& menu_key, std::string const& arm_key,
-                       std::function<void(Launcher&)> const& remove, bool busy) {
-    auto entry = [&](std::string id, std::string title, std::string description, bool disabled,
-                     std::function<void(Launcher&)> click) {
+Element glass_mod_menu(TabLook const& look, tab_state::InstalledMod const& mod, std::string const& menu_key, std::string const& arm_key,
+                       std::function<void()> const& remove, bool busy) {
+    auto entry = [&](std::string id, std::string title, std::string description, bool disabled, std::function<void()> click) {
         auto item = glass_ui::option_card(std::move(id), std::move(title), std::move(description), disabled, look.palette);
         if (disabled) return item;
-        return std::move(item).on_click(home::click_handler(look.handle, std::move(click)));
+        return std::move(item).on_click(tabs_click(look.link, std::move(click)));
     };
     auto base = fs::path(*look.tabs.instance_mods.instance);
-    auto handle = look.handle;
-    auto close = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); };
-    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col(), close)
-                    .on_mouse_down_out([handle, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
-                        best_effort(handle.update([&](Launcher& l) {
-                            if (!l.nav.open_menu || !l.nav.open_menu->starts_with(menu_key)) return;
-                            l.nav.open_menu.reset();
-                            l.nav.menu_dismiss = std::pair(menu_key, e.position);
-                        }));
+    auto menu = widgets::keyboard_menu(scenery::glass::panel(16).id("mod-menu").w(260).p(6).flex_col(), look.tabs_window.close_menu)
+                    .on_mouse_down_out([dismiss = look.tabs_window.dismiss_mod_menu, menu_key](ui::MouseDownEvent const& e, ui::EventContext& c) {
+                        dismiss(menu_key, e.position);
                         c.window().refresh();
                     })
                     // Where the file is, without a toast; the desktop tells of a folder that isn't there.
                     .child(entry("mod-menu-folder", tr("Open folder"), tr("Where the file is"), false,
-                                 closing_menu([folder = (base / mod.path).parent_path()](Launcher&) {
+                                 closing_menu(look, [folder = (base / mod.path).parent_path()] {
                                      best_effort(desktop::open_with_desktop(folder));
                                  })));
     // A native mod's last build is in the native build log.
     if (tab_state::native_key(mod)) {
         menu = std::move(menu).child(entry("mod-menu-log", tr("View build log"), tr("What the last build printed"), false,
-                                           closing_menu([](Launcher& l) { build_log::open_viewer(l.build_log); })));
+                                           closing_menu(look, [open = look.tabs_window.open_build_log] { open(); })));
     }
     // What the mod reaches into is told, not acted on.
     if (!mod.internals.empty()) {
@@ -290,57 +265,59 @@ Element glass_mod_menu(Look const& look, tab_state::InstalledMod const& mod, std
         menu = std::move(menu).child(
             entry("mod-menu-internals",
                   i18n::tr_with("Uses game internals ({count})", {{"count", std::to_string(mod.internals.size())}}),
-                  std::move(joined), true, [](Launcher&) {}));
+                  std::move(joined), true, [] {}));
     }
     // The file itself, selected in the file manager; the folder when none answers. Which
     // file that is is asked of the disk on the click.
     menu = std::move(menu).child(entry("mod-menu-file", tr("Show file"), mod.path, false,
-                                       closing_menu([base, mod](Launcher&) { desktop::reveal_file(shown_mod_file(base, mod)); })));
-    bool armed = look.launcher.nav.open_menu == arm_key;
+                                       closing_menu(look, [base, mod] { desktop::reveal_file(shown_mod_file(base, mod)); })));
+    bool armed = look.nav.open_menu == arm_key;
     return std::move(menu).child(entry("mod-menu-remove", tr(armed ? "Remove for good" : "Remove"), tr("Takes it out of this instance"),
-                                       busy, remove_on_second_press(arm_key, armed, remove, busy)));
+                                       busy, remove_on_second_press(look, arm_key, armed, remove, busy)));
 }
 
 }  // namespace
 
 // Every control is named by the mod's path, the update button by its project.
-Element mod_row(Look const& look, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
+Element mod_row(TabLook const& look, ModsReads const& reads, Borrowed& borrowed, tab_state::InstalledMod const& mod) {
     // A switch of this list, or the mods page's install, update or removal, runs.
-    bool busy = look.tabs.instance_mods.working || content_busy(look.launcher);
-    auto route = mod_route(look, mod);
+    bool busy = look.tabs.instance_mods.working || content_busy(reads.mods);
+    auto route = mod_route(reads, mod);
     auto lead = [&](Element row) {
-        return std::move(row).child(mod_icon(look, mod, look.glass ? 36 : 40)).child(mod_texts(look, mod))
-            .child(mod_tags(look, facts, mod, route, busy));
+        return std::move(row).child(mod_icon(look, reads, mod, look.glass ? 36 : 40)).child(mod_texts(look, mod))
+            .child(mod_tags(look, reads, mod, route, busy));
     };
-    std::function<void(Launcher&)> remove = [mod](Launcher& l) {
-        auto target = mods_target(l);
-        auto answers = l.aux_sender();
-        l.tabs.update([&](TabsState& tabs) { start_mod_removal(tabs, answers, target, mod); });
+    std::function<void()> remove = [link = look.link, target = mods_target(look.shared), mod] {
+        best_effort(link.tabs.update([&](TabsState& tabs) { start_mod_removal(tabs, link.page.aux, target, mod); }));
     };
-    if (!look.glass) return with_route_menu(look, lead(look.row("mod-" + mod.path)).child(blocks_mod_actions(look, mod, remove, busy)), route);
+    if (!look.glass) {
+        return with_route_menu(reads, borrowed, lead(look.row("mod-" + mod.path)).child(blocks_mod_actions(look, reads, mod, remove, busy)), route);
+    }
     // Glass: the switch, and the mod's other actions behind its "More" menu. The menu is
     // open while `open_menu` starts with its key; Remove is armed while it ends in the
     // removal's word, so any other menu change disarms it.
     auto menu_key = "mod-menu:" + mod.path;
     auto arm_key = menu_key + (mod.missing ? ":forget" : ":remove");
-    auto const& open_menu = look.launcher.nav.open_menu;
+    auto const& open_menu = look.nav.open_menu;
     bool open = open_menu && open_menu->starts_with(menu_key) &&
                 (open_menu->size() == menu_key.size() || *open_menu == arm_key);
     auto more = glass_ui::icon_button("mod-more-" + mod.path, "more-vertical", open, look.palette, 32, 18, 7)
                     .tooltip(glass_ui::Tip{tr("More for this mod")})
-                    .on_click(home::click_handler(look.handle, [menu_key, open](Launcher& l, ui::ClickEvent const& click) {
-                        toggle_mod_menu(l, click, menu_key, open);
-                    }));
+                    .on_click([toggle = look.tabs_window.toggle_mod_menu, menu_key, open](ui::ClickEvent const& click,
+                                                                                          ui::EventContext& context) {
+                        toggle(menu_key, open, click);
+                        context.window().refresh();
+                    });
     // A mod whose file is gone has Remove in place of its switch; a package added from
     // GitHub has its update check before it.
     auto trailing = actions_row();
     if (mod.origin && !mod.missing) {
-        trailing = std::move(trailing).child(native_panel::github_row_controls(look.palette, look.launcher.github, *mod.origin, busy, *look.borrowed.native));
+        trailing = std::move(trailing).child(native_panel::github_row_controls(look.palette, reads.github, *mod.origin, busy, reads.native_window));
     }
     trailing = std::move(trailing).child(mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove)
                                                      : mod_switch(look, mod));
     auto row = lead(list_row(look, "mod-" + mod.path, open)).child(std::move(trailing).child(std::move(more)));
-    if (!open) return with_route_menu(look, std::move(row), route);
+    if (!open) return with_route_menu(reads, borrowed, std::move(row), route);
     auto menu = glass_mod_menu(look, mod, menu_key, arm_key, remove, busy);
     return div().relative().w_full().child(std::move(row)).child(ui::overlay(std::move(menu)).absolute().top(52).right(8));
 }
@@ -351,16 +328,24 @@ std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
     return key;
 }
 
-void borrow_routes(Launcher const& launcher, Borrowed& borrowed) {
-    for (auto const& mod : launcher.tabs.read().instance_mods.mods) {
+std::map<std::string, native_panel::NativeModState> mod_routes(native_panel::NativeReads const& reads, TabsState const& tabs) {
+    std::map<std::string, native_panel::NativeModState> routes;
+    for (auto const& mod : tabs.instance_mods.mods) {
         auto key = route_key(mod);
-        if (!key || borrowed.routes.contains(*key)) continue;
-        if (auto state = native_panel::native_mod_build_state(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, *key)) borrowed.routes.emplace(*key, std::move(*state));
+        if (!key || routes.contains(*key)) continue;
+        if (auto state = native_panel::native_mod_build_state(reads, *key)) routes.emplace(*key, std::move(*state));
     }
-    auto const& open = launcher.native.route_menu_key;
-    if (!open) return;
-    auto found = borrowed.routes.find(*open);
-    if (found != borrowed.routes.end()) borrowed.route_menu = native_panel::native_route_menu(native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission}, found->first, found->second, *borrowed.native);
+    return routes;
+}
+
+std::optional<Element> open_route_menu(native_panel::NativeReads const& reads,
+                                       std::map<std::string, native_panel::NativeModState> const& routes,
+                                       native_panel::NativeWindow const& window) {
+    auto const& open = reads.native.route_menu_key;
+    if (!open) return std::nullopt;
+    auto found = routes.find(*open);
+    if (found == routes.end()) return std::nullopt;
+    return native_panel::native_route_menu(reads, found->first, found->second, window);
 }
 
 }  // namespace varneth::instance_tabs::detail

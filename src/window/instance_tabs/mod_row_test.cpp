@@ -25,7 +25,7 @@ tab_state::InstalledMod native_mod(std::string key) {
 // The status of a row: first what the row itself says, then, for a native mod, this
 // instance's build, the permission and the instance's native status.
 TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
-    Tabs tabs(true, 1);
+    launcher::NativeBuildState native;
     auto plain = native_mod("plain");
     plain.mod_id.reset();
     auto off = native_mod("off");
@@ -84,12 +84,10 @@ TEST(InstanceTabs, AModsStatusIsTheFirstRuleThatApplies) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.native.build_instance = c.build_instance;
-            l.native.build_status = c.building ? std::optional<std::string>("Starting the build") : std::nullopt;
-            l.native.build_failed_mods = c.failed;
-            EXPECT_EQ(mod_status(l, c.facts, c.mod), c.status);
-        });
+        native.build_instance = c.build_instance;
+        native.build_status = c.building ? std::optional<std::string>("Starting the build") : std::nullopt;
+        native.build_failed_mods = c.failed;
+        EXPECT_EQ(mod_status(native, c.facts, c.mod), c.status);
     }
 }
 
@@ -274,11 +272,11 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
                                     "\"why\":\"clash\",\"with\":\"calm\"}]}");
         auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items({l.shared, l.native, l.permission}); });
         EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
         tabs.launcher->update([&](launcher::Launcher& l) {
-            EXPECT_EQ(mod_status(l, facts, native_mod("tides")),
+            EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")),
                       (ModStatus{"Left out", Tone::Warning, "tides was left out: clashes with calm"}));
-            EXPECT_NE(mod_status(l, facts, native_mod("calm")).label, "Left out");
+            EXPECT_NE(mod_status(l.native, facts, native_mod("calm")).label, "Left out");
         });
         EXPECT_TRUE(tabs.shows("Left out"));
     }
@@ -304,10 +302,10 @@ TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
         tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
         play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
         EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
         tabs.launcher->update([&](launcher::Launcher& l) {
-            EXPECT_EQ(mod_status(l, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
-            EXPECT_EQ(mod_status(l, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
+            EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
+            EXPECT_EQ(mod_status(l.native, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
         });
         EXPECT_TRUE(tabs.shows("Needs build"));
         EXPECT_TRUE(tabs.shows("Ready"));

@@ -1,6 +1,6 @@
 // What an installed mod's row says of its state: the status worked out from the
-// native build's facts (`native_facts`, `mod_status`), its chip, and for a native mod
-// the chip that opens its route menu.
+// native build's facts (`mod_status`), its chip, and for a native mod the chip that
+// opens its route menu.
 #include <algorithm>
 
 #include "window/blocks/blocks.hpp"
@@ -13,7 +13,7 @@ namespace varneth::instance_tabs::detail {
 
 namespace {
 
-ui::Rgba tone_colour(Look const& look, Tone tone) {
+ui::Rgba tone_colour(TabLook const& look, Tone tone) {
     switch (tone) {
         case Tone::Success: return look.palette.success.rgba();
         case Tone::Warning: return look.palette.warning.rgba();
@@ -25,23 +25,17 @@ ui::Rgba tone_colour(Look const& look, Tone tone) {
 }
 
 // A route chip's click: it opens its mod's route menu, closing any other pop-up, or
-// closes the menu it opened. The press that just closed the menu from outside, landing
-// on the chip, leaves it closed.
-std::function<void(Launcher&, ui::ClickEvent const&)> toggle_route_menu(std::string key) {
-    return [key = std::move(key)](Launcher& l, ui::ClickEvent const& click) {
-        if (closed_by_this_press(l.nav, "route:" + key, click)) return;
-        if (l.native.route_menu_key == key) {
-            l.native.route_menu_key.reset();
-            return;
-        }
-        l.nav.open_menu.reset();
-        l.native.route_menu_key = key;
+// closes the menu it opened.
+auto toggle_route_menu(TabLook const& look, std::string key) {
+    return [toggle = look.tabs_window.toggle_route_menu, key = std::move(key)](ui::ClickEvent const& click, ui::EventContext& context) {
+        toggle(key, click);
+        context.window().refresh();
     };
 }
 
 }  // namespace
 
-Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModStatus const& status) {
+Element status_chip(TabLook const& look, tab_state::InstalledMod const& mod, ModStatus const& status) {
     auto colour = tone_colour(look, status.tone);
     auto chip = div().id("mod-status-" + mod.path).flex_shrink_0().flex_row().items_center().gap(6)
                     .child(div().w(6).h(6).rounded(3).bg(colour))
@@ -67,56 +61,33 @@ Element status_chip(Look const& look, tab_state::InstalledMod const& mod, ModSta
     return chip;
 }
 
-Element route_chip(Look const& look, tab_state::InstalledMod const& mod, std::string const& key, ModStatus const& status,
-                   native_panel::NativeModState const& state) {
-    bool open = look.launcher.native.route_menu_key == key;
+Element route_chip(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod, std::string const& key,
+                   ModStatus const& status, native_panel::NativeModState const& state) {
+    bool open = reads.native.native.route_menu_key == key;
     auto tint = state.colour;
     tint.a = open ? 0.2f : 0.0f;
     auto chip = div().id("mod-route-" + mod.path).relative().flex_shrink_0().h(28).px(8).rounded(9).flex_row().items_center()
                     .bg(tint).cursor_pointer().tab_index(0).child(status_chip(look, mod, status))
-                    .on_click(home::click_handler(look.handle, toggle_route_menu(key)));
+                    .on_click(toggle_route_menu(look, key));
     return glass_ui::focus_ring(std::move(chip), look.palette);
 }
 
-Element route_icon_chip(Look const& look, std::string const& key, native_panel::NativeModState const& state) {
-    bool open = look.launcher.native.route_menu_key == key;
+Element route_icon_chip(TabLook const& look, ModsReads const& reads, std::string const& key,
+                        native_panel::NativeModState const& state) {
+    bool open = reads.native.native.route_menu_key == key;
     auto fill = state.colour;
     fill.a = open ? 0.24f : 0.14f;
     return glass_ui::focus_ring(div().id("route-" + key).relative().flex_shrink_0().w(28).h(28).rounded(8).flex_row().items_center()
         .justify_center().bg(fill).cursor_pointer().tab_index(0).child(blocks::icon(state.icon, 16, state.colour))
         .tooltip(widgets::note_tooltip(state.title, look.palette.ink().rgba(), look.palette.surface_solid.rgba()))
-        .on_click(home::click_handler(look.handle, toggle_route_menu(key))), look.palette);
+        .on_click(toggle_route_menu(look, key)), look.palette);
 }
 
 }  // namespace varneth::instance_tabs::detail
 
 namespace varneth::instance_tabs {
 
-NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native) {
-    NativeFacts facts;
-    facts.allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
-    auto const* instance = native_panel::panel_instance(launcher.shared);
-    if (!instance) return facts;
-    facts.instance = instance->id;
-    auto const& mods = launcher.tabs.read().instance_mods.mods;
-    bool any_native = std::any_of(mods.begin(), mods.end(), [](auto const& mod) { return tab_state::native_key(mod).has_value(); });
-    // Only a list with native mods asks for the instance's status (which reads its mods).
-    if (!any_native) return facts;
-    native.ask_plan(launcher);
-    auto reads = native_panel::NativeReads{launcher.shared, launcher.native, launcher.permission};
-    facts.status = native_panel::known_native_status(reads, *instance);
-    auto const& cache = launcher.native.native_status_cache;
-    if (launcher.native.preview_status == 255 && cache && cache->status != 255) facts.needs_build = cache->needs_build;
-    facts.left_out = native_panel::native_left_out_items(reads);
-    if (auto plan = native_panel::known_build_choice(reads)) {
-        for (auto const& entry : *plan) {
-            if (entry.verdict == 3) facts.unfit.push_back(entry.key);
-        }
-    }
-    return facts;
-}
-
-ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
+ModStatus mod_status(launcher::NativeBuildState const& native, NativeFacts const& facts, tab_state::InstalledMod const& mod) {
     if (mod.missing) return {i18n::tr_key("File missing"), Tone::Warning};
     if (!mod.enabled) return {i18n::tr_key("Off"), Tone::Muted};
     if (mod.notice) return {i18n::tr_key("Failed"), Tone::Danger};
@@ -124,7 +95,6 @@ ModStatus mod_status(Launcher const& launcher, NativeFacts const& facts, tab_sta
     if (!key) return {i18n::tr_key("Ready"), Tone::Success};
     auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
     if (left_out != facts.left_out.end()) return {i18n::tr_key("Left out"), Tone::Warning, left_out->text};
-    auto const& native = launcher.native;
     // A mod needs a build when the build lacks it; with a fixed status, when the
     // instance's mods wait for one (1 not built, 2 needs build).
     std::optional<bool> needs_build;

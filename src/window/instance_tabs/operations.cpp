@@ -17,6 +17,7 @@
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/launcher/gpu_probe.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instance_tabs {
@@ -190,9 +191,9 @@ void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const&
         });
 }
 
-ModsTarget mods_target(Launcher const& launcher) {
-    auto const* entry = home::selected_entry(launcher.shared);
-    return {entry != nullptr, entry && entry->java.has_value(), launcher.shared.settings.native_mods_allowed_at.has_value()};
+ModsTarget mods_target(shared_state::Shared const& shared) {
+    auto const* entry = home::selected_entry(shared);
+    return {entry != nullptr, entry && entry->java.has_value(), shared.settings.native_mods_allowed_at.has_value()};
 }
 
 std::optional<launcher::permission::EnableMod> switch_installed_mod(TabsState& tabs, Answers const& answers, ModsTarget const& target,
@@ -409,8 +410,8 @@ void unshare_log(TabsState& tabs, Answers const& answers) {
         [](TabsState& l, std::string const& error) { apply_log_unshare(l, fail(error)); });
 }
 
-fs::path console_folder(Launcher const& launcher, fs::path const& selected_folder) {
-    return launcher.playing.last_game_folder.value_or(selected_folder);
+fs::path console_folder(play_flow::Play const& playing, fs::path const& selected_folder) {
+    return playing.last_game_folder.value_or(selected_folder);
 }
 
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now) {
@@ -439,40 +440,10 @@ void track_row_hover(TabsState& tabs, std::string const& row_id, bool hovered) {
     }
 }
 
-void join_through_play(Launcher& launcher, std::string kind, std::string value) {
-    launcher.playing.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
-    launcher.play();
-    if (!launcher.playing.launching() && !launcher.playing.preparing()) launcher.playing.pending_join.reset();
-}
-
-void load_tabs(Launcher& launcher) {
-    auto const* entry = home::selected_entry(launcher.shared);
-    if (!entry) return;
-    auto const& home = entry->home;
-    auto answers = launcher.aux_sender();
-    bool content_busy = launcher.mods.read().installing_id.has_value() || launcher.mods.read().removing.has_value();
-    auto links = launcher.shared.links ? *launcher.shared.links : releases::launcher_links();
-    // A benchmark run measures the window on the player's own data: it changes nothing
-    // of it, so the official server joins the list at the player's next start instead.
-    if (launcher.bench_run) links.official_server.clear();
-    auto log_folder = console_folder(launcher, home);
-    auto now = launcher.now();
-    bool glass = launcher.shared.palette.glass;
-    launcher.tabs.update([&](TabsState& tabs) {
-        if (!entry->java || entry->java->loader) ensure_mods_loaded(tabs, answers, home, entry->java.has_value(), content_busy);
-        ensure_worlds_loaded(tabs, answers, home);
-        ensure_servers_loaded(tabs, answers, home, std::move(links));
-        // Only the glass rows show how many play.
-        if (glass) start_status_checks(tabs, answers);
-        ensure_packs_loaded(tabs, answers, home);
-        ensure_screenshots_loaded(tabs, answers, home);
-        ensure_log_loaded(tabs, answers, log_folder, now);
-    });
-}
-
-std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, TabsState const& tabs) {
+std::vector<glass_ui::HomeTabItem> home_tab_entries(shared_state::Shared const& shared, play_flow::Play const& playing,
+                                                    TabsState const& tabs) {
     std::vector<glass_ui::HomeTabItem> items{{HomeTab::Overview, false, 0}};
-    auto const* entry = home::selected_entry(launcher.shared);
+    auto const* entry = home::selected_entry(shared);
     if (!entry) return items;
     if (!entry->java || entry->java->loader) {
         items.push_back({HomeTab::Mods, tabs.instance_mods.seen, tabs.instance_mods.mods.size()});
@@ -482,10 +453,10 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(Launcher const& launcher, Ta
     items.push_back({HomeTab::Packs, tabs.packs.seen, tabs.packs.resource_packs.size()});
     items.push_back({HomeTab::Shaders, tabs.packs.seen, tabs.packs.shader_packs.size()});
     auto shots = tabs.screenshots.screenshots.size();
-    if (launcher.shared.palette.glass || shots != 0) {
+    if (shared.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
-    if (!launcher.playing.launch_log.empty() || launcher.playing.running_game() || !tabs.console.log.lines.empty()) {
+    if (!playing.launch_log.empty() || playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

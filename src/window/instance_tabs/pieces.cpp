@@ -7,7 +7,6 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
-#include "window/home/home.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/widgets/notices.hpp"
 
@@ -19,13 +18,6 @@ Element take_field(Borrowed& borrowed, std::uint8_t id) {
     auto field = std::move(found->second);
     borrowed.fields.erase(found);
     return field;
-}
-
-std::function<void(Launcher&)> closing_menu(std::function<void(Launcher&)> body) {
-    return [body = std::move(body)](Launcher& l) {
-        l.nav.open_menu.reset();
-        body(l);
-    };
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -18,11 +18,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "content/mod_browser/installed_records.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
 #include "window/glass_ui/page_tabs.hpp"
+#include "window/launcher/native_state.hpp"
 #include "window/launcher/navigation.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/palette/palette.hpp"
@@ -74,6 +76,30 @@ struct TabsWindow {
     // "Upload" after "Share log…": the game's output at the press, else the last log of
     // the game whose folder is given, shared.
     std::function<void(fs::path game_folder)> upload_log = [](fs::path) {};
+    // The mods tab's: "Find mods" shows the Mods page; "Update all" and a row's update
+    // run on the mods page's worker, its list first brought up to this instance; a
+    // native mod switched on for the first time asks for the player's permission; "View
+    // build log" opens the native build's log.
+    std::function<void()> find_mods = [] {};
+    std::function<void()> update_all_mods = [] {};
+    std::function<void(mod_browser::Entry const& entry)> update_mod = [](mod_browser::Entry const&) {};
+    std::function<void(launcher::permission::EnableMod ask)> ask_native_permission = [](launcher::permission::EnableMod) {};
+    std::function<void()> open_build_log = [] {};
+    // A mod row's More press: its menu `key` closes when `open`, else opens in place of
+    // any other pop-up and of the route menu; the press that just closed it from outside
+    // leaves it closed.
+    std::function<void(std::string const& key, bool open, ui::ClickEvent const& click)> toggle_mod_menu =
+        [](std::string const&, bool, ui::ClickEvent const&) {};
+    // A press outside the mod menu `key` (its removal armed or not) at `at`: it closes,
+    // the press remembered.
+    std::function<void(std::string const& key, ui::Point at)> dismiss_mod_menu = [](std::string const&, ui::Point) {};
+    // The pop-up `key` opens in place of the open one: a removal armed, its question asked.
+    std::function<void(std::string key)> open_menu = [](std::string) {};
+    // A route chip's press: the route menu of the mod `key` opens, closing any other
+    // pop-up, or closes when it is the one open; the press that just closed it from
+    // outside leaves it closed.
+    std::function<void(std::string const& key, ui::ClickEvent const& click)> toggle_route_menu =
+        [](std::string const&, ui::ClickEvent const&) {};
 };
 
 // Whether this press is the one that just closed the pop-up `key` from outside: it then
@@ -214,6 +240,16 @@ struct TabLook {
     Element row(std::string const& id) const;
     Element notice(tab_state::Notice const& notice) const;
 };
+
+// A click inside the open menu: the menu closes, then `body` acts (on the tabs' state
+// when it takes it).
+template <class F>
+std::function<void()> closing_menu(TabLook const& look, F body) {
+    return [close = look.tabs_window.close_menu, link = look.link, body = std::move(body)]() mutable {
+        close();
+        run_tabs_body(link, body);
+    };
+}
 
 // ---- Pieces of every list ----
 

@@ -37,16 +37,6 @@ std::string world_caption(worlds::World const& world, bool with_size) {
     return out;
 }
 
-// A click inside the open menu: the menu closes, then `body` acts (on the tabs' state
-// when it takes it).
-template <class F>
-std::function<void()> closing_menu(TabLook const& look, F body) {
-    return [close = look.tabs_window.close_menu, link = look.link, body = std::move(body)]() mutable {
-        close();
-        run_tabs_body(link, body);
-    };
-}
-
 // The glass row's "More" menu: Back up, Copy, Data packs, Open folder and Delete…,
 // which asks on its first press ("Click again to delete"). Every entry but that first
 // press closes the menu before it acts.

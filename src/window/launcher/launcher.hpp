@@ -118,8 +118,6 @@ std::optional<std::uint8_t> sheet_section_from_env();
 
 // Text fields the window names by number.
 inline constexpr std::uint8_t k_no_field = line_edit::k_no_field;
-inline constexpr std::uint8_t k_server_name_field = 13;
-inline constexpr std::uint8_t k_server_address_field = 14;
 
 
 struct Launcher;

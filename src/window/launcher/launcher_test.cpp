@@ -17,6 +17,7 @@
 #include "game/instances/store.hpp"
 #include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
 
 namespace varneth::launcher {
 namespace {

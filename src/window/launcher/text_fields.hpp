@@ -30,6 +30,9 @@ namespace varneth::launcher {
 
 struct Launcher;
 
+// A saved multiplayer server's name and address, in the add-server form.
+inline constexpr std::uint8_t k_server_name_field = 13;
+inline constexpr std::uint8_t k_server_address_field = 14;
 // The log tab's search.
 inline constexpr std::uint8_t k_log_search_field = 15;
 

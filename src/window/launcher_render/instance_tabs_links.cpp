@@ -1,17 +1,21 @@
 // What the instance's tabs ask of the window, bound to the launcher through its weak
-// handle: the pop-up menus the window keeps open, Play with a world opened or a server
-// joined, and the log's Copy and upload, which read the game's output at the press. The
-// tabs call them outside every update, so each may update the launcher.
+// handle: the pop-up menus the window keeps open (the mods tab's route menu among them),
+// Play with a world opened or a server joined, the log's Copy and upload, which read the
+// game's output at the press, and the mods tab's steps on the Mods page, the native
+// permission and the build log. The tabs call them outside every update, so each may
+// update the launcher.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "window/build_log/build_log.hpp"
 #include "window/glass_toast/clipboard.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/mods_state/mods_jobs.hpp"
 
 namespace varneth::launcher_render {
 
@@ -38,8 +42,13 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
         .close_menu = [handle] { best_effort(handle.update([](Launcher& l) { l.nav.open_menu.reset(); })); },
+        // The request is dropped when Play didn't start.
         .join = [handle](std::string kind, std::string value) {
-            best_effort(handle.update([&](Launcher& l) { instance_tabs::join_through_play(l, std::move(kind), std::move(value)); }));
+            best_effort(handle.update([&](Launcher& l) {
+                l.playing.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
+                l.play();
+                if (!l.playing.launching() && !l.playing.preparing()) l.playing.pending_join.reset();
+            }));
         },
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l); })); },
         .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
@@ -60,7 +69,67 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
                 l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log); });
             }));
         },
+        .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Mods); })); },
+        .update_all_mods = [handle] {
+            best_effort(handle.update([](Launcher& l) {
+                l.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(l));
+                    mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read()));
+                });
+            }));
+        },
+        .update_mod = [handle](mod_browser::Entry const& entry) {
+            best_effort(handle.update([&](Launcher& l) {
+                l.mods.update([&](mods_state::ModsPageState& m) {
+                    mods_state::sync_mods_target(m, launcher::mods_context(l));
+                    mods_state::update_installed(m, launcher::mods_context(l), {entry});
+                });
+            }));
+        },
+        .ask_native_permission = [handle](launcher::permission::EnableMod ask) {
+            best_effort(handle.update([&](Launcher& l) { l.permission.native_prompt = std::move(ask); }));
+        },
+        .open_build_log = [handle] { best_effort(handle.update([](Launcher& l) { build_log::open_viewer(l.build_log); })); },
+        .toggle_mod_menu = [handle](std::string const& key, bool open, ui::ClickEvent const& click) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (instance_tabs::closed_by_this_press(l.nav, key, click)) return;
+                if (open) {
+                    l.nav.open_menu.reset();
+                } else {
+                    l.nav.open_menu = key;
+                    l.native.route_menu_key.reset();
+                }
+            }));
+        },
+        .dismiss_mod_menu = [handle](std::string const& key, ui::Point at) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (!l.nav.open_menu || !l.nav.open_menu->starts_with(key)) return;
+                l.nav.open_menu.reset();
+                l.nav.menu_dismiss = std::pair(key, at);
+            }));
+        },
+        .open_menu = [handle](std::string key) { best_effort(handle.update([&](Launcher& l) { l.nav.open_menu = std::move(key); })); },
+        .toggle_route_menu = [handle](std::string const& key, ui::ClickEvent const& click) {
+            best_effort(handle.update([&](Launcher& l) {
+                if (instance_tabs::closed_by_this_press(l.nav, "route:" + key, click)) return;
+                if (l.native.route_menu_key == key) {
+                    l.native.route_menu_key.reset();
+                    return;
+                }
+                l.nav.open_menu.reset();
+                l.native.route_menu_key = key;
+            }));
+        },
     };
+}
+
+instance_tabs::TabsLink tabs_link(Launcher const& launcher) { return {launcher.tabs.downgrade(), launcher.page_context()}; }
+
+instance_tabs::TabsReads tabs_reads(Launcher const& launcher) {
+    return {.tabs = launcher.tabs.read(),
+            .permission = launcher.permission,
+            .github = launcher.github,
+            .picture = [&launcher](std::string const& url, std::uint32_t size) { return launcher::mods_picture(launcher, url, size); }};
 }
 
 }  // namespace varneth::launcher_render

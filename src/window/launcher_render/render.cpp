@@ -378,7 +378,7 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
             });
         });
     }
-    if (steps.shown == launcher::Home) steps.home = instance_tabs::prepare_home_page(launcher, window, native_window(handle));
+    if (steps.shown == launcher::Home) steps.home = prepare_home_page(launcher, window, native_window(handle));
     steps.reveal = step_reveal(launcher, window, steps.motion);
     instances_page::prepare_dialog(launcher);
     if (screenshot_open(launcher)) {
@@ -395,7 +395,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
     auto const& palette = launcher.shared.palette;
     auto const shown = steps.shown;
     auto native = native_window(handle);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *steps.home)
+    auto body = shown == launcher::Home           ? instance_tabs::home_page(play_page_reads(launcher), tabs_reads(launcher), play_page_link(launcher), tabs_link(launcher), tabs_window(handle), native, window, *steps.home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
                 : shown == launcher::Servers
@@ -553,7 +553,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     auto steps = prepare_frame(launcher, handle, window);
     auto outer = draw_frame(launcher, handle, window, steps);
     // The pictures Home's tabs asked for start once the page is built.
-    if (steps.home) instance_tabs::finish_home_page(launcher, std::move(*steps.home));
+    if (steps.home) finish_home_page(launcher, std::move(*steps.home));
     // After the frame's views: the pictures and the shortcut answers they asked for.
     if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
         // What was drawn shows from the next frame on.

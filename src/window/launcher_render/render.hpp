@@ -10,7 +10,7 @@
 
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_home/glass_home.hpp"
-#include "window/instance_tabs/tab_look.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -68,8 +68,24 @@ glass_home::HomeLink home_link(Launcher const& launcher);
 blocks_play::PlayPageWindow play_page_window(LauncherHandle const& handle);
 blocks_play::PlayPageLink play_page_link(Launcher const& launcher);
 blocks_play::PlayPageReads play_page_reads(Launcher const& launcher);
-// What the instance's tabs ask of the window: its menus and Play (`instance_tabs_links.cpp`).
+// What the instance's tabs ask of the window: its menus, Play, the log's Copy and
+// upload, the mods tab's steps beyond the tabs; the tabs' handle with the page context;
+// what they read beyond the Home page's reads (`instance_tabs_links.cpp`).
 instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle);
+instance_tabs::TabsLink tabs_link(Launcher const& launcher);
+instance_tabs::TabsReads tabs_reads(Launcher const& launcher);
+// The Home page's frame around `instance_tabs::home_page` (`home_frame.cpp`). Before it:
+// every listed tab's list bound to the selected instance and its read started when it
+// isn't read (`load_tabs`), the play panel's, the shown tab's and the build panel's work
+// started and the tab's state settled. After it: the asked pictures held are marked
+// used, the rest decoded.
+void load_tabs(Launcher& launcher);
+instance_tabs::HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);
+void finish_home_page(Launcher& launcher, instance_tabs::HomeFrame frame);
+// The mods tab's facts of the native build, worked out by the step before the frame:
+// the jobs the window starts for the native panel (`native.ask_plan`) keep their caches
+// up to date as they answer.
+instance_tabs::NativeFacts native_facts(Launcher& launcher, native_panel::NativeWindow const& native);
 // The settings sections' together, as the settings page takes them.
 settings_page::SectionWindows section_windows(LauncherHandle const& handle);
 // The settings frame's own rows' asks, its reads of the window, its handles

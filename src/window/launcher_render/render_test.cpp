@@ -12,6 +12,7 @@
 #include "game/instances/screenshots.hpp"
 #include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
 #include "support/test_paths.hpp"
