@@ -104,7 +104,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, NativeBuildProgress, NativeBuildFinished>) {
                 handle_native_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest, NativeRegistryConsentRequest>) {
-                handle_prompt_message(launcher, kind);
+                handle_prompt_message(launcher.prompt, launcher.context.redraw, kind);
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.account_work.set_keychain_notice(std::move(kind.text));
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {

@@ -36,15 +36,12 @@ void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message
 void handle_account_message(Launcher& launcher, AccountJobStep& message);
 void handle_account_message(Launcher& launcher, AccountJobChecked& message);
 void handle_account_message(Launcher& launcher, AccountsChanged& message);
-void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message);
 // The list record of a port folder's summary (`mods_link.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);
 void handle_port_message(Launcher& launcher, PortsListed& message);
 void handle_port_message(Launcher& launcher, ImportableInstancesFound& message);
-void handle_prompt_message(Launcher& launcher, ConfirmRequest& message);
-void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message);
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
 

@@ -3,8 +3,6 @@
 #include <future>
 
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
 
 namespace varneth::launcher {
 
@@ -40,12 +38,12 @@ bool ask_server_question_and_wait(MessageSender const& sender, std::string quest
     return ask_window_and_wait(sender, std::move(question), jar_paragraphs(jars), std::string(i18n::tr("Download jars")));
 }
 
-void prompt_jar_download(Launcher& launcher, std::vector<JarToDownload> const& jars, Reply reply) {
+void prompt_jar_download(std::optional<Prompt>& prompt, Redraw const& redraw, std::vector<JarToDownload> const& jars, Reply reply) {
     // A prompt still open is answered no: one question at a time stands on screen.
-    if (launcher.prompt) launcher.prompt->reply.send(false);
-    launcher.prompt = Prompt{jar_download_title(jars.size()), jar_download_detail(jars),
+    if (prompt) prompt->reply.send(false);
+    prompt = Prompt{jar_download_title(jars.size()), jar_download_detail(jars),
                              {std::string(i18n::tr("Cancel")), std::string(i18n::tr("Download jars"))}, std::move(reply)};
-    launcher.context.redraw();
+    if (redraw) redraw();
 }
 
 bool ask_jar_download_and_wait(MessageSender const& sender, std::vector<JarToDownload> jars) {
@@ -60,11 +58,11 @@ bool ask_jar_download_and_wait(MessageSender const& sender, std::vector<JarToDow
     return answer.get();
 }
 
-void prompt_confirm(Launcher& launcher, ConfirmRequest& request) {
-    if (launcher.prompt) launcher.prompt->reply.send(false);
-    launcher.prompt = Prompt{std::move(request.title), std::move(request.detail),
+void prompt_confirm(std::optional<Prompt>& prompt, Redraw const& redraw, ConfirmRequest& request) {
+    if (prompt) prompt->reply.send(false);
+    prompt = Prompt{std::move(request.title), std::move(request.detail),
                              {std::string(i18n::tr("Cancel")), std::move(request.confirm)}, std::move(request.reply)};
-    launcher.context.redraw();
+    if (redraw) redraw();
 }
 
 bool ask_window_and_wait(MessageSender const& sender, std::string title, std::string detail, std::string confirm) {
@@ -98,25 +96,27 @@ bool confirm_install(MessageSender const& sender, std::string const& pack, std::
                                std::move(detail), std::string(i18n::tr("Install")));
 }
 
-void answer_prompt(Launcher& launcher, std::size_t answer) {
-    if (!launcher.prompt) return;
-    launcher.prompt->reply.send(answer + 1 == launcher.prompt->answers.size());
-    launcher.prompt.reset();
-    launcher.context.redraw();
+void answer_prompt(std::optional<Prompt>& prompt, Redraw const& redraw, std::size_t answer) {
+    if (!prompt) return;
+    prompt->reply.send(answer + 1 == prompt->answers.size());
+    prompt.reset();
+    if (redraw) redraw();
 }
 
-void dismiss_prompt(Launcher& launcher) {
-    if (!launcher.prompt) return;
-    launcher.prompt->reply.send(false);
-    launcher.prompt.reset();
-    launcher.context.redraw();
+void dismiss_prompt(std::optional<Prompt>& prompt, Redraw const& redraw) {
+    if (!prompt) return;
+    prompt->reply.send(false);
+    prompt.reset();
+    if (redraw) redraw();
 }
 
-void handle_prompt_message(Launcher& launcher, JarDownloadRequest& message) {
-    prompt_jar_download(launcher, message.jars, message.reply);
+void handle_prompt_message(std::optional<Prompt>& prompt, Redraw const& redraw, JarDownloadRequest& message) {
+    prompt_jar_download(prompt, redraw, message.jars, message.reply);
 }
 
-void handle_prompt_message(Launcher& launcher, ConfirmRequest& message) { prompt_confirm(launcher, message); }
+void handle_prompt_message(std::optional<Prompt>& prompt, Redraw const& redraw, ConfirmRequest& message) {
+    prompt_confirm(prompt, redraw, message);
+}
 
 std::string registry_consent_title(std::size_t count) {
     return i18n::tr_with("Native mod adds {count} registry crates", {{"count", std::to_string(count)}});
@@ -136,17 +136,17 @@ std::string registry_consent_detail(std::vector<std::string> const& build_script
            i18n::tr_with("Proc macros: {crates}", {{"crates", listed(proc_macros)}});
 }
 
-void show_registry_consent(Launcher& launcher, NativeRegistryConsentRequest request) {
-    if (launcher.prompt) launcher.prompt->reply.send(false);
-    launcher.prompt = Prompt{registry_consent_title(request.count),
+void show_registry_consent(std::optional<Prompt>& prompt, Redraw const& redraw, NativeRegistryConsentRequest request) {
+    if (prompt) prompt->reply.send(false);
+    prompt = Prompt{registry_consent_title(request.count),
                              registry_consent_detail(request.build_scripts, request.proc_macros),
                              {std::string(i18n::tr("Cancel")), std::string(i18n::tr("Allow native mods"))},
                              std::move(request.reply)};
-    launcher.context.redraw();
+    if (redraw) redraw();
 }
 
-void handle_prompt_message(Launcher& launcher, NativeRegistryConsentRequest& message) {
-    show_registry_consent(launcher, std::move(message));
+void handle_prompt_message(std::optional<Prompt>& prompt, Redraw const& redraw, NativeRegistryConsentRequest& message) {
+    show_registry_consent(prompt, redraw, std::move(message));
 }
 
 }  // namespace varneth::launcher

@@ -159,7 +159,7 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
         buttons = std::move(buttons).child(
             widgets::button("prompt-answer-" + std::to_string(i), prompt.answers[i], yes ? widgets::ButtonKind::Primary : widgets::ButtonKind::Secondary,
                             palette)
-                .on_click(launcher::on_launcher(handle, [i](Launcher& l) { launcher::answer_prompt(l, i); })));
+                .on_click(launcher::on_launcher(handle, [i](Launcher& l) { launcher::answer_prompt(l.prompt, l.context.redraw, i); })));
     }
     auto panel = blocks::panel(palette).id("prompt-card").flex_col().gap(8).w(560).max_w(ui::pct(100)).p(24).bg(palette.surface.rgba())
                      .border(1).border_color(palette.warning.rgba())

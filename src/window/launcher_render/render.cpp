@@ -253,7 +253,7 @@ bool screenshot_open(Launcher const& launcher) {
 bool handle_escape(Launcher& launcher) {
     // A worker's question goes first: closing it answers no, and the worker goes on.
     if (launcher.prompt) {
-        launcher::dismiss_prompt(launcher);
+        launcher::dismiss_prompt(launcher.prompt, launcher.context.redraw);
         return true;
     }
     // The permission question is answered before anything under it closes.

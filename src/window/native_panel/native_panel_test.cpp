@@ -1212,7 +1212,7 @@ TEST(RegistryConsent, TheQuestionAndItsOneAnswer) {
         });
         ASSERT_TRUE(panel.state().prompt);
         EXPECT_EQ(panel.state().prompt->answers.back(), "Allow native mods");
-        panel.set([&](Launcher& l) { launcher::answer_prompt(l, answer); });
+        panel.set([&](Launcher& l) { launcher::answer_prompt(l.prompt, l.context.redraw, answer); });
         EXPECT_EQ(reply.get(), answer == 1);
         EXPECT_FALSE(panel.state().shared.settings.native_mods_allowed_at);
     }

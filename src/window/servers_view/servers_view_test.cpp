@@ -1111,7 +1111,7 @@ TEST(ServersView, StartAsksBeforeItDownloadsTheJarsOfThePortedMods) {
     EXPECT_EQ(prompt.title, "Download 1 original Java jars from Modrinth?");
     EXPECT_NE(prompt.detail.find("lib 1.0\nSHA-512: " + sha512), std::string::npos) << prompt.detail;
     EXPECT_EQ(prompt.answers, (std::vector<std::string>{"Cancel", "Download jars"}));
-    page.launcher.update([](Launcher& l) { launcher::answer_prompt(l, 0); });
+    page.launcher.update([](Launcher& l) { launcher::answer_prompt(l.prompt, l.context.redraw, 0); });
     page.drain_until([](auto const& p) { return !p.server_busy; });
     EXPECT_EQ(starts(), 0);
     ASSERT_TRUE(page.page().server_problem_details);

@@ -618,7 +618,7 @@ std::vector<DialogShot> dialog_shots() {
          [](launcher::Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home}; }},
         {"jar-question", Looks::Both, "prompt-card",
          [](launcher::Launcher& l) {
-             launcher::prompt_jar_download(l, {{"sodium", "0.6.0", std::string(128, 'a')}}, launcher::Reply{});
+             launcher::prompt_jar_download(l.prompt, l.context.redraw, {{"sodium", "0.6.0", std::string(128, 'a')}}, launcher::Reply{});
          }},
     };
 }
