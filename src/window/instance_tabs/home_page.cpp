@@ -254,7 +254,8 @@ namespace varneth::instance_tabs {
 using ui::div;
 using ui::Element;
 
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native) {
+HomeFrame prepare_home_page(Launcher& launcher, instances_page::InstancesParts const& instance_parts, ui::Window& window,
+                            native_panel::NativeWindow const& native) {
     // The page's update before the tabs are drawn: pictures the tab store let go are
     // drawn no more (their textures go with the next frame), the console's last layout
     // is taken, and, after the play panel, every listed tab's list is read when it isn't.
@@ -264,7 +265,7 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
-    blocks_play::prepare_home(instances_page::instances_parts(launcher), &window, launcher.shared.palette.glass);
+    blocks_play::prepare_home(instance_parts, &window, launcher.shared.palette.glass);
     load_tabs(launcher);
     auto items = home_tab_entries(launcher, launcher.tabs.read());
     if (!blocks_play::home_facts(launcher.shared) && !detail::holds_content(launcher, launcher.tabs.read(), items)) return frame;
@@ -273,7 +274,7 @@ HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
     bool selected = home::selected_entry(launcher.shared) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instances_page::instances_parts(launcher), &window);
+    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instance_parts, &window);
     if (selected && shown == HomeTab::Mods) {
         auto const& mods = launcher.tabs.read().instance_mods;
         // The glass tab's facts are there only once a read listed mods.

@@ -166,8 +166,10 @@ struct HomeFrame {
     PictureAsks asks;
 };
 // The step before the frame: the tabs' lists are read, the play panel's, the shown
-// tab's and the build panel's work is started and the tab's state settles.
-HomeFrame prepare_home_page(Launcher& launcher, ui::Window& window, native_panel::NativeWindow const& native);
+// tab's and the build panel's work is started and the tab's state settles; the play
+// panel's work is done on the instances page's `instance_parts`.
+HomeFrame prepare_home_page(Launcher& launcher, instances_page::InstancesParts const& instance_parts, ui::Window& window,
+                            native_panel::NativeWindow const& native);
 // The Home page and under it the tab strip and the chosen tab's content; the pictures
 // it draws are asked for in `frame`. `play_reads` is what the Home page's body reads,
 // `play_link` what it is lent and asks of the window, `native` what the build panel and

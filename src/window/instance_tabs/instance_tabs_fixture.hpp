@@ -117,7 +117,7 @@ struct Tabs {
                 l.shared.palette.glass = glass;
                 glass_ui::look().look_glass = glass;
                 auto native = launcher_render::native_window(launcher->downgrade());
-                auto home = prepare_home_page(l, window, native);
+                auto home = prepare_home_page(l, launcher_render::instances_parts(l), window, native);
                 auto page = home_page(l, launcher->downgrade(), launcher_render::play_page_reads(l), launcher_render::play_page_link(l),
                                       native, launcher_render::tabs_window(launcher->downgrade()), window, home);
                 finish_home_page(l, std::move(home));

@@ -289,7 +289,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
-    if (instances_page::escape_instance_form(instances_page::instances_parts(launcher))) return true;
+    if (instances_page::escape_instance_form(instances_parts(launcher))) return true;
     if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.nav.return_page);
         return true;
@@ -371,7 +371,7 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
     }
     std::optional<instance_tabs::HomeFrame> home;
     auto native = native_window(handle);
-    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, window, native);
+    if (shown == launcher::Home) home = instance_tabs::prepare_home_page(launcher, instances_parts(launcher), window, native);
     auto body = shown == launcher::Home           ? instance_tabs::home_page(launcher, handle, play_page_reads(launcher), play_page_link(launcher), native, tabs_window(handle), window, *home)
                 : shown == launcher::Versions     ? versions_page(launcher)
                 : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
@@ -410,8 +410,8 @@ Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& win
         if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
-    instances_page::prepare_dialog(launcher);
-    if (auto editor = instances_page::instance_editor(instances_page::dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
+    instances_page::prepare_dialog(instances_parts(launcher));
+    if (auto editor = instances_page::instance_editor(dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
     if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (screenshot_open(launcher)) {
