@@ -38,7 +38,7 @@ using launcher::Launcher;
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
-              prepare_home(instances_page::instances_parts(l), nullptr);
+              prepare_home(launcher_render::instances_parts(l), nullptr);
               return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l));
           }) {}
 };
@@ -470,7 +470,7 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&, ui::Window& window) {
-              prepare_home(instances_page::instances_parts(l), &window);
+              prepare_home(launcher_render::instances_parts(l), &window);
               return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l), &window);
           }) {}
 };
@@ -797,7 +797,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
     // While the instance dialog is open, field 20 is its draft and the card steps aside.
-    page.set([&](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), l.shared.instances.back()); });
+    page.set([&](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), l.shared.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
 }
 

@@ -34,11 +34,18 @@
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/version_tag.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher/launcher.hpp"
+#include "window/launcher_render/render.hpp"
 
 namespace varneth::instances_page {
 
 using namespace std::chrono_literals;
 namespace form_ns = instance_form;
+// The page as the window's root holds it.
+using launcher::Launcher;
+using launcher_render::dialog_view;
+using launcher_render::form_reads;
+using launcher_render::instances_parts;
 
 inline constexpr char const* k_manifest = R"({
   "latest": {"release": "1.21.1", "snapshot": "24w40a"},
@@ -104,7 +111,7 @@ struct Dialog {
                 // and the frame they change follows at once.
                 for (;;) {
                     auto column = ui::div().id("root").relative().size_full();
-                    prepare_dialog(l);
+                    prepare_dialog(instances_parts(l));
                     if (auto editor = instance_editor(dialog_view(l), w)) column = std::move(column).child(std::move(*editor));
                     if (!launcher::fill_view_asks(*l.channels.view_asks, l.caches)) return column;
                 }

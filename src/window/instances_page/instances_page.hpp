@@ -24,6 +24,7 @@
 #include "game/instances/editor.hpp"
 #include "game/instances/instance.hpp"
 #include "game/minecraft/version_list.hpp"
+#include "game/release_selection/release_selection.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
@@ -37,16 +38,12 @@
 #include "window/line_edit/line_edit.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/launcher/view_caches.hpp"
+#include "window/long_jobs/long_jobs.hpp"
+#include "window/operation_queue/operation_queue.hpp"
 #include "window/shared_state/shared_state.hpp"
 #include "window/widgets/widgets.hpp"
 
-namespace varneth::launcher {
-struct Launcher;
-}
-
 namespace varneth::instances_page {
-
-using launcher::Launcher;
 
 // Text fields of the form.
 inline constexpr std::uint8_t k_name_field = 9;
@@ -63,7 +60,7 @@ inline constexpr std::uint8_t k_wrapper_field = 17;
 inline constexpr std::uint8_t k_env_field = 18;
 inline constexpr std::uint8_t k_post_exit_field = 19;
 
-// The sections of an edited instance (`Launcher::sheet_section`).
+// The sections of an edited instance (`SheetState::sheet_section`).
 inline constexpr std::uint8_t k_general_section = 0;
 inline constexpr std::uint8_t k_installation_section = 1;
 inline constexpr std::uint8_t k_launch_section = 2;
@@ -102,9 +99,6 @@ struct FormReads {
     instance_form::SheetState const& sheet;
     line_edit::TextFields const& fields;
 };
-// The reads as the window holds them, for the views that still hold the root.
-FormReads form_reads(Launcher const& launcher);
-
 struct InstancesParts {
     shared_state::Shared const& shared;
     instance_form::FormEntity form;
@@ -119,10 +113,6 @@ struct InstancesParts {
         return {shared, form.read(), instances_state.read(), sheet.read(), fields.read()};
     }
 };
-// The parts as the window holds them, for the callers that still hold the window's
-// root; `instances_written` reads the instances again into `launcher`.
-InstancesParts instances_parts(Launcher& launcher);
-
 // The parts held weakly, by a press drawn in one frame or a worker while it runs; the
 // shared records outlive every holder, which only the window's own thread uses.
 struct WeakParts {
@@ -151,12 +141,6 @@ void follow_edited_instance(InstancesParts const& parts);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
 void open_copy_form(InstancesParts const& parts);
-// Records `tag` as the version of the instance `id` (a tag that is its channel's default
-// is kept as no pin, so it follows the channel) and reads the instances again, their
-// pictures afresh. The store's message when it refuses ("Instance {instance} is no
-// longer available.", "{version} is no longer on this computer.") or cannot write,
-// with nothing changed.
-std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
 void set_instance_kind(InstancesParts const& parts, instance_form::InstanceKind kind);
 void choose_loader(InstancesParts const& parts, std::uint8_t loader);
@@ -281,14 +265,55 @@ std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, ins
 // ("Saved: the next Play …", or the failure) for the line under them.
 void save_launch_options(InstancesParts const& parts);
 
+// What the form's jobs (Save, Duplicate) ask of the window once they answered. It is
+// lent with the window while the answer is applied on the window's thread, so each
+// may change the shared records: the instances read again (with their own pictures
+// dropped, or with every badge picture dropped so a saved icon.png is read anew), the
+// installed versions read again, an instance made the selected one and the version it
+// plays looked up again, a release queued for install, Home shown.
+struct JobWindow {
+    std::function<void()> read_instances = [] {};
+    std::function<void()> forget_instance_pictures = [] {};
+    std::function<void()> forget_icons = [] {};
+    std::function<void()> read_installed_versions = [] {};
+    std::function<void(instances::Instance const&)> select_instance = [](instances::Instance const&) {};
+    std::function<void()> refresh_selected_version = [] {};
+    std::function<void(release_selection::ReleaseRecord const&)> queue_install =
+        [](release_selection::ReleaseRecord const&) {};
+    std::function<void()> show_home = [] {};
+};
+// What the form's jobs need of the window beyond the page when they start: the long
+// jobs' registry for their ticket, the operation queue and the Varneth release list's
+// state (0 no answer yet, 1 loaded, 2 failed) with the release a tag names, and how an
+// answer reaches the window: `answer` may be called on any thread, and runs its body on
+// the window's thread with the window's `JobWindow`.
+struct FormWindow {
+    long_jobs::LongJobs const& jobs;
+    operation_queue::OperationQueue const& operations;
+    std::uint8_t release_list_state = 0;
+    std::function<std::optional<release_selection::ReleaseRecord>(std::string const& tag)> release_for_tag =
+        [](std::string const&) { return std::optional<release_selection::ReleaseRecord>(); };
+    std::function<void(std::function<void(JobWindow const&)> body)> answer = [](std::function<void(JobWindow const&)>) {};
+};
+
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form
 // has unsaved edits. The copy is selected and the form closed when it is made.
-void on_duplicate(Launcher& launcher);
+void on_duplicate(InstancesParts const& parts, FormWindow const& window);
+// What the move to the trash does beyond the page: the removed instance's place in the
+// settings settled (forgotten and saved when it was the selected one, else a failure
+// of the removal's own save of the settings kept), and once the instances were read
+// again, the side lists and the selected version looked at anew.
+struct TrashWindow {
+    std::function<void(std::string const& id, Result<void> const& settings_saved)> settle_settings =
+        [](std::string const&, Result<void> const&) {};
+    std::function<void()> removed = [] {};
+};
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
-void trash_instance(Launcher& launcher, std::string const& id);
+void trash_instance(InstancesParts const& parts, play_flow::Play const& playing, TrashWindow const& window,
+                    std::string const& id);
 // Whether the instance has a desktop shortcut, asked of the disk until the answer is
 // kept after the frame, then not again until the next toggle (`shortcut_cache`).
 bool has_desktop_entry(launcher::ViewReads const& reads, std::string const& id);
@@ -303,8 +328,6 @@ void toggle_desktop_shortcut(launcher::ViewCaches& caches, ui::TimePoint now, st
 struct InstancesWindow {
     std::function<void(std::string const& id)> trash = [](std::string const&) {};
 };
-// The window's side of `InstancesWindow`, for the callers that still hold the root.
-InstancesWindow instances_window(Launcher const& launcher);
 // "Delete…": asks the question below for the instance; takes no click while a game
 // starts or runs.
 ui::Element instance_delete_button(shared_state::Shared const& shared, play_flow::Play const& playing,
@@ -451,12 +474,9 @@ struct DialogView {
 
     palette::Palette const& palette() const { return reads.shared.palette; }
 };
-// The view as the window holds it, for the callers that still hold the window's root;
-// its asks reach the window through its handle.
-DialogView dialog_view(Launcher const& launcher);
 
 // Save: checks the form, then hands it to the background.
-void save_instance_form(Launcher& launcher);
+void save_instance_form(InstancesParts const& parts, FormWindow const& window);
 // Escape's turn at the form: true when it took the key.
 bool escape_instance_form(InstancesParts const& parts);
 // Cancel; nothing while a save runs.
@@ -471,7 +491,7 @@ void open_start_form(InstancesParts const& parts, std::optional<std::string> con
 // follows its instance as read again, and what the sections it shows need is asked
 // for: Mojang's version list and the loader versions, the machine's memory, the launch
 // commands' fields, the space the instance takes and its export page.
-void prepare_dialog(Launcher& launcher);
+void prepare_dialog(InstancesParts const& parts);
 // The dialog over the page; none while no form is open.
 std::optional<ui::Element> instance_editor(DialogView const& view, ui::Window& window);
 

@@ -789,7 +789,7 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
     });
     dialog.set_field(k_group_field, "Friends");
     EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
-    dialog.launcher->update([](Launcher& l) { on_duplicate(l); });
+    dialog.launcher->update([](Launcher& l) { on_duplicate(instances_parts(l), launcher_render::form_window(l)); });
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
     dialog.set_field(k_group_field, "");
@@ -1366,7 +1366,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         });
         auto root = [&](ui::Window& w) {
             return dialog.launcher->update([&](Launcher& l) {
-                prepare_dialog(l);
+                prepare_dialog(instances_parts(l));
                 auto editor = *instance_editor(dialog_view(l), w);
                 // After the frame, as the window's root: the pictures it asked for, shown by the next.
                 launcher::fill_view_asks(*l.channels.view_asks, l.caches);
@@ -1402,7 +1402,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
     });
     auto root = [&](ui::Window& w) {
         return dialog.launcher->update([&](Launcher& l) {
-            prepare_dialog(l);
+            prepare_dialog(instances_parts(l));
             auto editor = *instance_editor(dialog_view(l), w);
             // After the frame, as the window's root: the pictures it asked for, shown by the next.
             launcher::fill_view_asks(*l.channels.view_asks, l.caches);

@@ -9,11 +9,9 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/loaders/loader_versions.hpp"
-#include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::instances_page {
@@ -160,18 +158,18 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
     return outcome;
 }
 
-void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
-                 std::optional<release_selection::ReleaseRecord> const& install,
-                 std::optional<std::optional<std::string>> const& picture_change) {
+void on_instance_saved(InstancesParts const& parts, JobWindow const& window, bool is_edit, SaveOutcome outcome,
+                       std::optional<release_selection::ReleaseRecord> const& install,
+                       std::optional<std::optional<std::string>> const& picture_change) {
     // The save ran to its end: its result is applied even when the form was closed
     // meanwhile (its controls refuse that while it is busy, but removing the instance
     // does not). Only the form that is still waiting for this save takes its part.
-    bool waiting = launcher.instance_form.read() && launcher.instance_form.read()->saving;
+    bool waiting = parts.form.read() && parts.form.read()->saving;
     auto update_form = [&](auto change) {
-        launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
+        parts.form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
     };
     if (!outcome.saved) {
-        launcher.shared.installed_versions = versions::installed_versions();
+        window.read_installed_versions();
         if (waiting) {
             update_form([&](form_ns::InstanceForm& form) {
                 form.saving.leave();
@@ -185,18 +183,18 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
                 if (outcome.created) form.editing = outcome.created;
             });
         }
-        if (outcome.created) launcher.shared.instances = instances::all_instances();
-        launcher.context.redraw();
+        if (outcome.created) window.read_instances();
+        parts.page.redraw();
         return;
     }
     auto const& saved = *outcome.saved;
-    glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}), launcher.now());
-    launcher.shared.instances = instances::all_instances();
-    launcher::remember_selected_instance(launcher, saved);
+    glass_toast::show(i18n::tr_with(is_edit ? "Saved {name}" : "Created {name}", {{"name", saved.name}}), parts.page.now());
+    window.read_instances();
+    window.select_instance(saved);
     // The badges read the saved picture again.
-    launcher.caches.icon_images.clear();
-    launcher.shared.installed_versions = versions::installed_versions();
-    launcher::refresh_selected_version(launcher);
+    window.forget_icons();
+    window.read_installed_versions();
+    window.refresh_selected_version();
     bool stays = false;
     if (waiting) {
         update_form([&](form_ns::InstanceForm& form) {
@@ -217,42 +215,40 @@ void on_instance_saved(Launcher& launcher, bool is_edit, SaveOutcome outcome,
             }
         });
         if (is_edit) {
-            launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text(saved.name); });
-            launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text(saved.group.value_or("")); });
+            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text(saved.name); });
+            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text(saved.group.value_or("")); });
             if (saved.java) {
-                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args); });
-                launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args); });
+                parts.fields.update([&](line_edit::TextFields& text_fields) {
                     text_fields.by_id(k_memory_field).set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
                 });
-                auto const& window = saved.java->window;
-                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_width_field).set_text(window ? std::to_string(window->first) : ""); });
-                launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_height_field).set_text(window ? std::to_string(window->second) : ""); });
+                auto const& size = saved.java->window;
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_width_field).set_text(size ? std::to_string(size->first) : ""); });
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_height_field).set_text(size ? std::to_string(size->second) : ""); });
             }
-            if (launcher.sheet.read().launch_panel && launcher.sheet.read().launch_panel->instance == saved.id) {
+            if (parts.sheet.read().launch_panel && parts.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
-                launcher.text_fields.update([&](line_edit::TextFields& fields) { fill_launch_fields(fields, saved.launch); });
-                launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
+                parts.fields.update([&](line_edit::TextFields& fields) { fill_launch_fields(fields, saved.launch); });
+                parts.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel->switches.reset(); });
             }
-            auto changes = unsaved_sections(form_reads(launcher));
+            auto changes = unsaved_sections(parts.reads());
             stays = std::any_of(changes.begin(), changes.end(), [](bool changed) { return changed; });
         }
-        if (!stays) launcher.instance_form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+        if (!stays) parts.form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
     }
-    if (install) launcher::queue_install_for_instance(launcher, *install);
-    if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) {
-        launcher.switch_page(launcher::Home);
-    }
-    launcher.context.redraw();
+    if (install) window.queue_install(*install);
+    if (saved.kind == instances::InstanceKind::Main || saved.kind == instances::InstanceKind::Folder) window.show_home();
+    parts.page.redraw();
 }
 
 }  // namespace
 
-void save_instance_form(Launcher& launcher) {
-    if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return;
-    follow_edited_instance(instances_parts(launcher));
-    auto const& form = *launcher.instance_form.read();
+void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
+    if (!parts.form.read() || parts.form.read()->saving) return;
+    follow_edited_instance(parts);
+    auto const& form = *parts.form.read();
     auto update_form = [&](auto change) {
-        launcher.instance_form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
+        parts.form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
     };
     auto show_error = [&](std::string sentence, std::string details = {}) {
         update_form([&](form_ns::InstanceForm& open) { open.show_error(std::move(sentence), std::move(details)); });
@@ -260,13 +256,13 @@ void save_instance_form(Launcher& launcher) {
     auto stop = [&](std::string_view message) { show_error(std::string(message)); };
     std::optional<instances::Instance> entry;
     if (form.editing) {
-        entry = listed_instance(launcher.shared, *form.editing);
-        auto changes = unsaved_sections(form_reads(launcher));
+        entry = listed_instance(parts.shared, *form.editing);
+        auto changes = unsaved_sections(parts.reads());
         if (entry && std::none_of(changes.begin(), changes.end(), [](bool changed) { return changed; })) return;
     }
     InstanceSaveRequest request;
     if (entry) {
-        auto launch = launch_from_fields(launcher.sheet.read(), launcher.text_fields.read(), *entry);
+        auto launch = launch_from_fields(parts.sheet.read(), parts.fields.read(), *entry);
         if (!launch) return show_error(std::string(i18n::tr(k_environment_sentence)), launch.error());
         request.record.launch = std::move(*launch);
         // The save writes what differs from the record the form shows, so another
@@ -274,29 +270,29 @@ void save_instance_form(Launcher& launcher) {
         request.record.shown = *entry;
     }
     request.editing = form.editing;
-    auto selected = launcher.shared.settings.instance.value_or(std::string(instances::k_main_id));
-    if (form.copy_from_selected && listed_instance(launcher.shared, selected)) request.copy_from = selected;
-    auto name = std::string(base::trim_white_space(launcher.text_fields.read().text(k_name_field)));
+    auto selected = parts.shared.settings.instance.value_or(std::string(instances::k_main_id));
+    if (form.copy_from_selected && listed_instance(parts.shared, selected)) request.copy_from = selected;
+    auto name = std::string(base::trim_white_space(parts.fields.read().text(k_name_field)));
     auto& record = request.record;
-    record.group = launcher.text_fields.read().text(k_group_field);
-    record.jvm_args = std::string(base::trim_white_space(launcher.text_fields.read().text(k_jvm_field)));
-    auto size = form_ns::parse_window_size(launcher.text_fields.read().text(k_width_field),
-                                           launcher.text_fields.read().text(k_height_field));
+    record.group = parts.fields.read().text(k_group_field);
+    record.jvm_args = std::string(base::trim_white_space(parts.fields.read().text(k_jvm_field)));
+    auto size = form_ns::parse_window_size(parts.fields.read().text(k_width_field),
+                                           parts.fields.read().text(k_height_field));
     if (size.kind == form_ns::WindowSize::Kind::Error) {
         return stop(i18n::tr("Window size: enter both width and height as positive whole numbers, or leave both empty."));
     }
     if (size.kind == form_ns::WindowSize::Kind::Size) record.window = std::pair(size.width, size.height);
     bool java_edit = entry && entry->java;
     if (java_edit) {
-        auto java = form_java(form_reads(launcher), *entry);
+        auto java = form_java(parts.reads(), *entry);
         if (java && (java->minecraft != entry->java->minecraft || java->loader != entry->java->loader)) {
             record.game = instances::GameChoice{java->minecraft, java->loader};
         } else if (!java) {
             record.game = instances::GameChoice{};
         }
         record.java_section = true;
-        if (launcher.instances_state.read().memory_shown_for == form.editing) {
-            auto memory = form_ns::parse_memory(launcher.text_fields.read().text(k_memory_field));
+        if (parts.instances_state.read().memory_shown_for == form.editing) {
+            auto memory = form_ns::parse_memory(parts.fields.read().text(k_memory_field));
             if (memory.kind == form_ns::Memory::Kind::Invalid) {
                 return stop(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
             }
@@ -320,7 +316,7 @@ void save_instance_form(Launcher& launcher) {
     }
     bool new_java = !form.editing && form.kind != form_ns::k_varneth;
     if (new_java) {
-        auto version = form_ns::effective_minecraft(form, launcher.instances_state.read().minecraft_versions);
+        auto version = form_ns::effective_minecraft(form, parts.instances_state.read().minecraft_versions);
         if (!version) return stop(i18n::tr("Mojang's version list isn't here yet."));
         request.minecraft = *version;
         if (form.kind == form_ns::k_modded) {
@@ -333,18 +329,18 @@ void save_instance_form(Launcher& launcher) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        auto release_tags = launcher.versions_page.read().release_list_state == 1 ? form_ns::choosable_version_tags(launcher.shared.releases, {})
+        auto release_tags = window.release_list_state == 1 ? form_ns::choosable_version_tags(parts.shared.releases, {})
                                                              : std::vector<std::string>{};
         if (!tag && form.channel == 0) {
             auto picks = form_ns::stable_channel_versions(release_tags);
             if (!picks.empty()) tag = picks.front().tag;
         }
-        if (!tag && launcher.shared.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
+        if (!tag && parts.shared.installed_versions.empty() && !release_tags.empty()) tag = release_tags.front();
         if (tag) {
-            install = launcher.release_for_tag(*tag);
-            bool queued = std::any_of(launcher.operations.waiting().begin(), launcher.operations.waiting().end(),
-                                      [&](launcher::Operation const& operation) { return operation.tag() == *tag; }) ||
-                          (launcher.operations.running() && *launcher.operations.running() == *tag);
+            install = window.release_for_tag(*tag);
+            bool queued = std::any_of(window.operations.waiting().begin(), window.operations.waiting().end(),
+                                      [&](operation_queue::Operation const& operation) { return operation.tag() == *tag; }) ||
+                          (window.operations.running() && *window.operations.running() == *tag);
             // A version on its way may be pinned before it is installed.
             if (install || queued) request.install_tag = *tag;
             if (queued) install.reset();
@@ -354,19 +350,19 @@ void save_instance_form(Launcher& launcher) {
         }
     }
     update_form([&](form_ns::InstanceForm& open) {
-        open.saving = launcher.jobs.join(long_jobs::Touches::DataFolder);
+        open.saving = window.jobs.join(long_jobs::Touches::DataFolder);
         open.error.reset();
     });
     request.name = name;
     record.name = name;
     bool is_edit = form.editing.has_value();
     auto picture_change = request.picture_change;
-    auto started = launcher::spawn_detached([sender = launcher.aux_sender(), request = std::move(request), is_edit,
-                                             install, picture_change]() mutable {
+    auto started = launcher::spawn_detached([answer = window.answer, weak = WeakParts::of(parts), request = std::move(request),
+                                             is_edit, install, picture_change]() mutable {
         auto outcome = save_instance_job(request);
-        sender.send(launcher::WindowTask{[outcome = std::move(outcome), is_edit, install, picture_change](Launcher& l) mutable {
-            on_instance_saved(l, is_edit, std::move(outcome), install, picture_change);
-        }});
+        answer([weak, outcome = std::move(outcome), is_edit, install, picture_change](JobWindow const& window) mutable {
+            if (auto parts = weak.upgrade()) on_instance_saved(*parts, window, is_edit, std::move(outcome), install, picture_change);
+        });
     });
     if (!started) {
         update_form([&](form_ns::InstanceForm& open) { open.saving.leave(); });

@@ -42,23 +42,23 @@ blocks_play::PlayPageWindow play_page_window(LauncherHandle const& handle) {
             return held ? held->read().release_for_tag(tag) : std::nullopt;
         },
         .open_instance_form = act([](Launcher& l, instances::Instance const& instance) {
-            instances_page::open_instance_form(instances_page::instances_parts(l), instance);
+            instances_page::open_instance_form(instances_parts(l), instance);
         }),
-        .open_copy_form = act([](Launcher& l) { instances_page::open_copy_form(instances_page::instances_parts(l)); }),
+        .open_copy_form = act([](Launcher& l) { instances_page::open_copy_form(instances_parts(l)); }),
         .choose_instance_version = [handle](std::string const& id, std::string const& tag) {
-            auto refused = handle.update([&](Launcher& l) { return instances_page::choose_instance_version(l, id, tag); });
+            auto refused = handle.update([&](Launcher& l) { return choose_instance_version(l, id, tag); });
             return refused ? std::move(*refused) : std::nullopt;
         },
         .load_launch_panel = act([](Launcher& l, instances::Instance const& instance) {
-            instances_page::load_launch_panel(instances_page::instances_parts(l), instance);
+            instances_page::load_launch_panel(instances_parts(l), instance);
         }),
-        .save_launch_options = act([](Launcher& l) { instances_page::save_launch_options(instances_page::instances_parts(l)); }),
+        .save_launch_options = act([](Launcher& l) { instances_page::save_launch_options(instances_parts(l)); }),
     };
 }
 
 blocks_play::PlayPageLink play_page_link(Launcher const& launcher) {
     return {home_link(launcher), launcher.sheet.downgrade(), launcher.instances_state.downgrade(),
-            instances_page::instances_window(launcher), play_page_window(launcher.self)};
+            instances_window(launcher), play_page_window(launcher.self)};
 }
 
 blocks_play::PlayPageReads play_page_reads(Launcher const& launcher) {

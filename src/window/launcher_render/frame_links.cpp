@@ -140,7 +140,7 @@ void open_server_row(Launcher& launcher, std::string const& folder) {
 
 void request_instance_form(Launcher& launcher, frame::FormRequest request, std::optional<std::string> const& id) {
     if (request == frame::FormRequest::New) {
-        instances_page::open_instance_form(instances_page::instances_parts(launcher), std::nullopt);
+        instances_page::open_instance_form(instances_parts(launcher), std::nullopt);
         return;
     }
     // The list is looked at again first: the row may stand for an instance another
@@ -159,7 +159,7 @@ void request_instance_form(Launcher& launcher, frame::FormRequest request, std::
         auto const entry = *found;
         select_instance(launcher, entry);
         launcher.switch_page(launcher::Home);
-        instances_page::open_copy_form(instances_page::instances_parts(launcher));
+        instances_page::open_copy_form(instances_parts(launcher));
         return;
     }
     auto const entry = *found;
@@ -174,7 +174,7 @@ void request_instance_form(Launcher& launcher, frame::FormRequest request, std::
         launcher.switch_page(launcher::Home);
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = request == frame::FormRequest::Export ? 4 : 2; });
     }
-    instances_page::open_instance_form(instances_page::instances_parts(launcher), entry);
+    instances_page::open_instance_form(instances_parts(launcher), entry);
 }
 
 void choose_edition(Launcher& launcher, bool java) {
@@ -184,7 +184,7 @@ void choose_edition(Launcher& launcher, bool java) {
         // The new instance starts as one of the edition asked for.
         request_instance_form(launcher, frame::FormRequest::New);
         if (launcher.instance_form.read()) {
-            instances_page::set_instance_kind(instances_page::instances_parts(launcher),
+            instances_page::set_instance_kind(instances_parts(launcher),
                                               java ? instance_form::k_vanilla : instance_form::k_varneth);
         }
     }
@@ -192,7 +192,7 @@ void choose_edition(Launcher& launcher, bool java) {
 }
 
 void delete_instance(Launcher& launcher, std::string const& id) {
-    instances_page::trash_instance(launcher, id);
+    instances_page::trash_instance(instances_parts(launcher), launcher.playing, trash_window(launcher), id);
     refresh_side_lists(launcher);
 }
 

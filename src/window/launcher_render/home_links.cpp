@@ -22,7 +22,7 @@ void open_instance_sheet(Launcher& launcher, instances::Instance const& entry, s
     if (entry.kind == instances::InstanceKind::Port || entry.kind == instances::InstanceKind::Pack) return;
     if (!launcher::remember_selected_instance(launcher, entry)) return;
     launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
-    instances_page::open_instance_form(instances_page::instances_parts(launcher), entry);
+    instances_page::open_instance_form(instances_parts(launcher), entry);
 }
 
 // A press of Home's Play control or its menu, over the window's state and with the

@@ -22,7 +22,7 @@ void bind_native_links(launcher::NativeBuildState& native) {
         };
     }
     if (!native.change_version) {
-        native.change_version = [](Launcher& l) { instances_page::open_copy_form(instances_page::instances_parts(l)); };
+        native.change_version = [](Launcher& l) { instances_page::open_copy_form(instances_parts(l)); };
     }
 }
 

@@ -100,7 +100,7 @@ command_palette::PaletteLink palette_link(Launcher const& launcher) {
     };
     link.switch_page = [handle](std::uint8_t page) { best_effort(handle.update([page](Launcher& l) { l.switch_page(page); })); };
     link.new_instance = [handle] {
-        best_effort(handle.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); }));
+        best_effort(handle.update([](Launcher& l) { instances_page::open_instance_form(instances_parts(l), std::nullopt); }));
     };
     link.play_instance = [handle](std::string const& id) { best_effort(handle.update([&](Launcher& l) { play_instance(l, id); })); };
     link.install_mod = [handle](mod_browser::sources::SourceProject const& project) {

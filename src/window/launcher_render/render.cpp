@@ -290,7 +290,7 @@ bool handle_escape(Launcher& launcher) {
         build_log::close_viewer(launcher.build_log);
         return true;
     }
-    if (instances_page::escape_instance_form(instances_page::instances_parts(launcher))) return true;
+    if (instances_page::escape_instance_form(instances_parts(launcher))) return true;
     if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
         launcher.switch_page(launcher.nav.return_page);
         return true;
@@ -380,7 +380,7 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     }
     if (steps.shown == launcher::Home) steps.home = prepare_home_page(launcher, window, native_window(handle));
     steps.reveal = step_reveal(launcher, window, steps.motion);
-    instances_page::prepare_dialog(launcher);
+    instances_page::prepare_dialog(instances_parts(launcher));
     if (screenshot_open(launcher)) {
         // The viewer's picture is asked for before it draws; it shows what the store holds.
         launcher::request_screenshot_picture(launcher);
@@ -430,7 +430,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
         if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
-    if (auto editor = instances_page::instance_editor(instances_page::dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
+    if (auto editor = instances_page::instance_editor(dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
     if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (steps.screenshot) {

@@ -11,6 +11,8 @@
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/glass_home/glass_home.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
+#include "window/instance_tabs/tab_look.hpp"
+#include "window/instances_page/instances_page.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -106,6 +108,23 @@ welcome::FirstRun first_run(Launcher const& launcher);
 // Escape while the question is unanswered: Continue on the card, every report off on
 // the question (the ping stays as it is). False when neither shows.
 bool escape_first_run(Launcher& launcher);
+// The instances page as the window holds it (`instances_links.cpp`): its parts, whose
+// `instances_written` reads the instances again into `launcher`; the dialog's reads;
+// what the form's jobs and the move to the trash are lent of the window, made for one
+// press inside an update of `launcher`; the page's asks through the launcher's handle;
+// the dialog's view, its asks reaching the window through its handle.
+instances_page::InstancesParts instances_parts(Launcher& launcher);
+instances_page::FormReads form_reads(Launcher const& launcher);
+instances_page::FormWindow form_window(Launcher& launcher);
+instances_page::TrashWindow trash_window(Launcher& launcher);
+instances_page::InstancesWindow instances_window(Launcher const& launcher);
+instances_page::DialogView dialog_view(Launcher const& launcher);
+// Records `tag` as the version of the instance `id` (a tag that is its channel's default
+// is kept as no pin, so it follows the channel) and reads the instances again, their
+// pictures afresh. The store's message when it refuses ("Instance {instance} is no
+// longer available.", "{version} is no longer on this computer.") or cannot write,
+// with nothing changed.
+std::optional<std::string> choose_instance_version(Launcher& launcher, std::string const& id, std::string const& tag);
 // Binds what the build panel asks of other pages, once (`native_panel_links.cpp`).
 void bind_native_links(launcher::NativeBuildState& native);
 

@@ -539,7 +539,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             {"varneth-version-menu", "varneth-versions", std::nullopt,
              [](Launcher& l) {
                  l.switch_page(launcher::Home);
-                 instances_page::open_start_form(instances_page::instances_parts(l), "new-instance-varneth");
+                 instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance-varneth");
              }},
         };
         for (auto const& menu : menus) {
@@ -726,7 +726,7 @@ TEST(Frame, DroppedFilesGoByTheirKind) {
 TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
     Frame frame;
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); });
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt); });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("instance-dialog"));
     frame.window.key("escape");
@@ -750,7 +750,7 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return frame.launcher.update([&](Launcher& l) { return render(l, frame.launcher.downgrade(), w); });
     };
-    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt); });
+    frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt); });
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         frame.launcher.update([&](Launcher& l) {

@@ -19,6 +19,7 @@
 #include "support/test_paths.hpp"
 #include "ui/window/app.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
@@ -100,7 +101,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // The window is up, on the instance the command line selected.
                 if (!l.background_started || window.find_texts("vm").empty()) return false;
                 l.answer_data_collection(telemetry::Choices{});
-                instances_page::open_instance_form(instances_page::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
+                instances_page::open_instance_form(launcher_render::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 stage = 1;
                 return false;
@@ -109,7 +110,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // typed into it before the window has looked again.
                 command({"instance", "rename", "vm", "VmCli"});
                 l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
-                instances_page::save_instance_form(l);
+                instances_page::save_instance_form(launcher_render::instances_parts(l), launcher_render::form_window(l));
                 stage = 2;
                 return false;
             case 2: {
@@ -154,7 +155,7 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
         switch (stage) {
             case 0:
                 if (!l.background_started) return false;
-                instances_page::open_instance_form(instances_page::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
+                instances_page::open_instance_form(launcher_render::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
                 l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
                 command({"instance", "rename", "vm", "VmCli"});
@@ -163,8 +164,8 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
             case 1:
                 if (l.text_fields.read().text(instances_page::k_name_field) != "VmCli") return false;
                 EXPECT_EQ(l.text_fields.read().text(instances_page::k_group_field), "Friends");
-                EXPECT_EQ(instances_page::unsaved_sentence(instances_page::form_reads(l)), "Not saved yet: General.");
-                instances_page::save_instance_form(l);
+                EXPECT_EQ(instances_page::unsaved_sentence(launcher_render::form_reads(l)), "Not saved yet: General.");
+                instances_page::save_instance_form(launcher_render::instances_parts(l), launcher_render::form_window(l));
                 stage = 2;
                 return false;
             case 2:

@@ -171,7 +171,7 @@ void new_instance_offline(launcher::Launcher& l, bool on) {
     l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
     l.versions_page.update([&](auto& versions) { versions.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : ""); });
     if (on) {
-        instances_page::open_instance_form(instances_page::instances_parts(l), std::nullopt);
+        instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt);
     } else {
         l.instance_form.update([](auto& form) { form.reset(); });
     }
@@ -569,25 +569,25 @@ struct DialogShot {
 };
 
 void edit_section(launcher::Launcher& l, std::uint8_t section) {
-    instances_page::open_instance_form(instances_page::instances_parts(l), l.shared.instances.front());
+    instances_page::open_instance_form(launcher_render::instances_parts(l), l.shared.instances.front());
     l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; });
 }
 
 std::vector<DialogShot> dialog_shots() {
     using namespace instances_page;
     return {
-        {"new-varneth", Looks::Glass, "instance-card", [](launcher::Launcher& l) { open_instance_form(instances_page::instances_parts(l), std::nullopt); },
+        {"new-varneth", Looks::Glass, "instance-card", [](launcher::Launcher& l) { open_instance_form(launcher_render::instances_parts(l), std::nullopt); },
          {"instance-aside-heading", "aside-title", "new-kind-modded", "entry-custom", "entry-pack", "entry-import"}},
-        {"new-varneth", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { open_instance_form(instances_page::instances_parts(l), std::nullopt); }},
+        {"new-varneth", Looks::Blocks, "instance-card", [](launcher::Launcher& l) { open_instance_form(launcher_render::instances_parts(l), std::nullopt); }},
         {"new-vanilla", Looks::Both, "instance-card",
          [](launcher::Launcher& l) {
-             open_instance_form(instances_page::instances_parts(l), std::nullopt);
-             set_instance_kind(instances_page::instances_parts(l), instance_form::k_vanilla);
+             open_instance_form(launcher_render::instances_parts(l), std::nullopt);
+             set_instance_kind(launcher_render::instances_parts(l), instance_form::k_vanilla);
          }},
         {"new-modded", Looks::Both, "instance-card",
          [](launcher::Launcher& l) {
-             open_instance_form(instances_page::instances_parts(l), std::nullopt);
-             set_instance_kind(instances_page::instances_parts(l), instance_form::k_modded);
+             open_instance_form(launcher_render::instances_parts(l), std::nullopt);
+             set_instance_kind(launcher_render::instances_parts(l), instance_form::k_modded);
          }},
         {"edit-general-glass", Looks::Glass, "instance-sheet", [](launcher::Launcher& l) { edit_section(l, k_general_section); }},
         {"edit-installation-glass", Looks::Glass, "instance-sheet",

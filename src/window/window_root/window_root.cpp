@@ -245,7 +245,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
               .launcher = launcher::create_launcher(std::move(context))});
     // The forms `VARNETH_LAUNCHER_PAGE` asks for open with the window.
     session->shell->launcher.update(
-        [](Launcher& l) { instances_page::open_start_form(instances_page::instances_parts(l), base::env_raw("VARNETH_LAUNCHER_PAGE")); });
+        [](Launcher& l) { instances_page::open_start_form(launcher_render::instances_parts(l), base::env_raw("VARNETH_LAUNCHER_PAGE")); });
     app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
         launcher.update([](Launcher& l) { l.shared.palette_dirty = true; });
     });

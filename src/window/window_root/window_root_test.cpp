@@ -30,6 +30,7 @@
 #include "services/settings/settings.hpp"
 #include "window/glass_ui/page_tabs.hpp"
 #include "window/instances_page/instances_page.hpp"
+#include "window/launcher_render/render.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::window_root {
@@ -602,7 +603,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         }
         launcher.update([](launcher::Launcher& l) {
             l.switch_page(launcher::Home);
-            instances_page::open_start_form(instances_page::instances_parts(l), "new-instance");
+            instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance");
         });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value() && !focused().empty(); }))
             << app.ui().find("instance-dialog").has_value() << " " << focused() << " " << int(launcher.read().nav.page);
