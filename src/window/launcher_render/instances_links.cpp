@@ -13,7 +13,6 @@
 #include "game/versions/installed_versions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/fetch_failure.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
