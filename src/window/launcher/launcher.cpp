@@ -1,5 +1,5 @@
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/launcher/text_input.hpp"
 
 #include "window/instance_pictures/instance_pictures.hpp"
 
@@ -20,6 +20,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "game/preparation/preparation.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/launcher/official_server.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
@@ -292,8 +293,21 @@ PageContext Launcher::page_context() const {
                        .messages = message_sender(),
                        .aux = aux_sender(),
                        .text_fields = text_fields.downgrade(),
+                       // Enter in a field: the Servers page's own fields first, then Home's
+                       // invite code.
                        .submit_field = [handle = self](std::uint8_t id) {
-                           best_effort(handle.update([id](Launcher& l) { submit_text_field(l, id); }));
+                           best_effort(handle.update([id](Launcher& l) {
+                               bool servers_field = false;
+                               l.text_fields.update([&](line_edit::TextFields& fields) {
+                                   l.servers.update([&](servers_page::ServersPage& page) {
+                                       servers_field = servers_page::submit_field(page, fields, id, l.shared.palette.glass,
+                                                                                  l.shared.selected_version, l.now(),
+                                                                                  l.servers_sender());
+                                   });
+                               });
+                               if (!servers_field && id == k_invite_code_field) join_with_invite_code(l);
+                               l.context.redraw();
+                           }));
                        },
                        .cancel_field = [handle = self] {
                            best_effort(handle.update([](Launcher& l) {

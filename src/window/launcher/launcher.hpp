@@ -376,6 +376,10 @@ std::string selected_instance_id(Launcher const& launcher);
 bool remember_selected_instance(Launcher& launcher, instances::Instance entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
+// Plays the selected instance joining the friend whose invite code field 28 holds; the
+// code goes to the game as typed but for its white space. Nothing happens for text that
+// is no invite code, and no join is left waiting when the play does not start.
+void join_with_invite_code(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after
 // the list was read again, so each icon.png is read anew on the next frame; the
 // built-in marks and a form's chosen picture stay.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/files.hpp"
+#include "friends/invite_code.hpp"
 #include "game/game_log/game_logs.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -32,6 +33,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/launcher/text_input.hpp"
 #include "window/launcher/workers.hpp"
 
 namespace varneth::launcher {
@@ -203,6 +205,14 @@ void refresh_selected_version(Launcher& launcher) {
     launcher.shared.selected_version.reset();
     if (found == list.end() || found->java) return;
     if (auto version = instances::installed_version_for_instance(*found)) launcher.shared.selected_version = std::move(*version);
+}
+
+void join_with_invite_code(Launcher& launcher) {
+    auto code = launcher.text_fields.read().text(k_invite_code_field);
+    if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
+    launcher.playing.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
+    launcher.play();
+    if (!launcher.playing.starting_instance && !launcher.playing.launching()) launcher.playing.pending_join.reset();
 }
 
 void Launcher::play() {

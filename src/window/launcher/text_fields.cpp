@@ -1,14 +1,14 @@
 #include "window/launcher/text_fields.hpp"
 
-#include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
 
 #include <algorithm>
+#include <initializer_list>
 #include <limits>
+#include <memory>
+#include <optional>
 
-#include "base/text.hpp"
-#include "friends/invite_code.hpp"
-#include "servers/hosting/server_lifecycle.hpp"
+#include "base/result.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/line_edit/pointer_selection.hpp"
@@ -126,7 +126,7 @@ Element text_input(line_edit::TextFields const& fields, palette::Palette const& 
               .on_mouse_down(ui::MouseButton::Left,
                              [state, focus, id](ui::MouseDownEvent const& press, ui::EventContext& context) {
                                  best_effort(state.update([&](line_edit::TextFields& f) {
-                                     if (press.click_count < 2) f.select_all_field = k_no_field;
+                                     if (press.click_count < 2) f.select_all_field = line_edit::k_no_field;
                                      f.focused_field = id;
                                  }));
                                  context.window().focus(focus);
@@ -169,17 +169,17 @@ line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, std::uint8_t
                                      ui::WindowOps& ops) {
     if (key.key == "tab") return line_edit::KeyOutcome::Ignored;
     if (key.key != "enter" && fields.invalid_field == id) {
-        fields.invalid_field = k_no_field;
+        fields.invalid_field = line_edit::k_no_field;
         fields.invalid_message.clear();
     }
     auto& edit = fields.by_id(id);
     if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        fields.select_all_field = k_no_field;
+        fields.select_all_field = line_edit::k_no_field;
     }
     auto outcome = edit.handle_key(key, ops, id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No);
-    if (outcome == line_edit::KeyOutcome::Cancel) fields.focused_field = k_no_field;
+    if (outcome == line_edit::KeyOutcome::Cancel) fields.focused_field = line_edit::k_no_field;
     return outcome;
 }
 
@@ -188,111 +188,18 @@ bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::strin
     if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        fields.select_all_field = k_no_field;
+        fields.select_all_field = line_edit::k_no_field;
     }
     if (fields.invalid_field == id) {
-        fields.invalid_field = k_no_field;
+        fields.invalid_field = line_edit::k_no_field;
         fields.invalid_message.clear();
     }
     return edit.handle_text(typed) != line_edit::KeyOutcome::Ignored;
 }
 
-void add_allowed_player(Launcher& launcher) {
-    auto const& page = launcher.servers.read();
-    std::string name(base::trim_white_space(launcher.text_fields.read().text(servers_page::k_player_field)));
-    // Only a name Minecraft allows goes into the server program's command. The field
-    // shows the name, so the line under it says the rule alone.
-    if (!hosting::check_player_name(name)) {
-        launcher.text_fields.update([](line_edit::TextFields& fields) {
-            fields.invalid_field = servers_page::k_player_field;
-            fields.invalid_message = i18n::tr(hosting::k_player_name_rule);
-        });
-        return;
-    }
-    if (!page.selected_server || page.server_busy) return;
-    launcher.text_fields.update([](line_edit::TextFields& fields) { fields.by_id(servers_page::k_player_field).set_text(""); });
-    launcher.servers.update([&](servers_page::ServersPage& state) {
-        servers_page::run_server_command(state, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name},
-                                        launcher.servers_sender());
-    });
-}
-
 float invite_join_space() {
     auto chars = static_cast<float>(line_edit::count_chars(i18n::tr("Join")));
     return std::max(84.0f, std::max(30.0f, 8.5f * chars) + 48);
-}
-
-void join_with_invite_code(Launcher& launcher) {
-    auto code = launcher.text_fields.read().text(k_invite_code_field);
-    if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
-    launcher.playing.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
-    launcher.play();
-    if (!launcher.playing.starting_instance && !launcher.playing.launching()) launcher.playing.pending_join.reset();
-}
-
-void leave_server_fields(Launcher& launcher) {
-    launcher.servers.update([](servers_page::ServersPage& page) { page.delete_confirm_open = false; });
-    launcher.text_fields.update([](line_edit::TextFields& fields) {
-        if (fields.invalid_field == servers_page::k_port_field || fields.invalid_field == servers_page::k_player_field) {
-            fields.invalid_field = k_no_field;
-            fields.invalid_message.clear();
-        }
-    });
-}
-
-void submit_text_field(Launcher& launcher, std::uint8_t id) {
-    auto post = launcher.servers_sender();
-    auto with_fields = [&](auto&& act) {
-        launcher.text_fields.update([&](line_edit::TextFields& fields) {
-            launcher.servers.update([&](servers_page::ServersPage& page) { act(page, fields); });
-        });
-    };
-    switch (id) {
-        case servers_page::k_friends_field:
-            // The glass look lists friends one by one; the blocks look types them all.
-            if (launcher.shared.palette.glass) {
-                with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::add_typed_friend(page, fields); });
-                break;
-            }
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
-                servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
-            });
-            break;
-        case servers_page::k_name_field:
-        case servers_page::k_seed_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
-                servers_page::start_server_creation(page, fields, launcher.shared.selected_version, post);
-            });
-            break;
-        case servers_page::k_console_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::submit_console(page, fields, post); });
-            break;
-        case servers_page::k_player_field: add_allowed_player(launcher); break;
-        case servers_page::k_motd_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) { servers_page::submit_motd(page, fields, post); });
-            break;
-        case servers_page::k_port_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
-                if (auto refused = servers_page::submit_port(page, fields, post)) {
-                    fields.invalid_field = servers_page::k_port_field;
-                    fields.invalid_message = std::move(*refused);
-                }
-            });
-            break;
-        case servers_page::k_token_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
-                servers_page::save_token(page.share, fields, launcher.now(), servers_page::tailscale_post(post));
-            });
-            break;
-        case servers_page::k_invite_field:
-            with_fields([&](servers_page::ServersPage& page, line_edit::TextFields& fields) {
-                servers_page::invite_friend(page.share, fields, servers_page::tailscale_post(post));
-            });
-            break;
-        case k_invite_code_field: join_with_invite_code(launcher); break;
-        default: break;
-    }
-    launcher.context.redraw();
 }
 
 }  // namespace varneth::launcher

@@ -3,8 +3,8 @@
 // (`line_edit::TextFields`) from the first drawing on, so a field keeps its text, caret
 // and selection from frame to frame and the pages only read its text when they act on
 // it. `text_input` draws any of them in either look and writes nothing: the field's
-// handlers and the render root's step before a frame do; `submit_text_field` is what
-// Enter (and a page's Save or Send button) does with a field's text.
+// handlers and the render root's step before a frame do; what Enter (and a page's Save
+// or Send button) does with a field's text is the page's (`PageContext::submit_field`).
 // Ids in use: 0 new server's name, 1 new world's seed, 2 players allowed in, 3 server
 // console, 4 player name to add, 5 server message (MOTD), 6 server port, 7 Tailscale
 // API token (secret: never drawn, copied or logged), 8 invited friend's e-mail,
@@ -28,18 +28,11 @@
 
 namespace varneth::launcher {
 
-struct Launcher;
-
 // A saved multiplayer server's name and address, in the add-server form.
 inline constexpr std::uint8_t k_server_name_field = 13;
 inline constexpr std::uint8_t k_server_address_field = 14;
 // The log tab's search.
 inline constexpr std::uint8_t k_log_search_field = 15;
-
-// Plays the selected instance joining the friend whose invite code field 28 holds; the
-// code goes to the game as typed but for its white space. Nothing happens for text that
-// is no invite code, and no join is left waiting when the play does not start.
-void join_with_invite_code(Launcher& launcher);
 
 // A key in field `id`: any key but Enter clears the field's refusal; a field marked
 // for select-all selects its whole text first; Escape lets the field go. Tab is the
@@ -49,15 +42,5 @@ void join_with_invite_code(Launcher& launcher);
 line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, std::uint8_t id, ui::KeyDownEvent const& key,
                                      ui::WindowOps& ops);
 bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::string const& typed);
-
-// What the page owning field `id` does with its text; nothing for a field nobody
-// submits.
-void submit_text_field(Launcher& launcher, std::uint8_t id);
-// Another server is being chosen: the delete confirmation closes and an error shown
-// under the server's port or player field goes with the server it was about.
-void leave_server_fields(Launcher& launcher);
-// The players panel's add (field 4): a name Minecraft allows goes on the allow list;
-// any other is refused in the field.
-void add_allowed_player(Launcher& launcher);
 
 }  // namespace varneth::launcher

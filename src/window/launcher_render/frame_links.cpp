@@ -11,8 +11,9 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/accounts.hpp"
-#include "window/launcher/text_fields.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher_render {
 
@@ -129,9 +130,9 @@ void open_instance_row(Launcher& launcher, instances::Instance const& entry) {
 }
 
 void open_server_row(Launcher& launcher, std::string const& folder) {
-    if (launcher.servers.read().selected_server != folder) launcher::leave_server_fields(launcher);
     launcher.text_fields.update([&](line_edit::TextFields& text_fields) {
         launcher.servers.update([&](servers_page::ServersPage& page) {
+            if (page.selected_server != folder) servers_page::leave_server_fields(page, text_fields);
             servers_page::change_selection(page, text_fields, folder, launcher.servers_sender());
         });
     });

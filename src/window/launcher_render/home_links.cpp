@@ -8,7 +8,6 @@
 #include <string>
 
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/text_fields.hpp"
 #include "window/launcher/version_work.hpp"
 #include "window/launcher_render/render.hpp"
 

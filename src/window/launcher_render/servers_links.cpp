@@ -9,8 +9,9 @@
 
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/accounts.hpp"
-#include "window/launcher/text_fields.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/line_edit/line_edit.hpp"
+#include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher_render {
 
@@ -32,11 +33,15 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
     auto act = [handle](void (*step)(Launcher&)) {
         return [handle, step] { best_effort(handle.update([&](Launcher& l) { step(l); })); };
     };
+    auto page = launcher.page_context();
     servers_view::ServersWindow window{
-        .submit_field = [handle](std::uint8_t id) {
-            best_effort(handle.update([&](Launcher& l) { launcher::submit_text_field(l, id); }));
-        },
-        .leave_server_fields = act([](Launcher& l) { launcher::leave_server_fields(l); }),
+        // The page's Send and add buttons do what Enter in their field does.
+        .submit_field = page.submit_field,
+        .leave_server_fields = act([](Launcher& l) {
+            l.text_fields.update([&](line_edit::TextFields& fields) {
+                l.servers.update([&](servers_page::ServersPage& servers) { servers_page::leave_server_fields(servers, fields); });
+            });
+        }),
         .add_server_folder = act([](Launcher& l) {
             launcher::choose_paths(l, ui::PathChoice{std::string(i18n::tr("Add")), true, false}, add_chosen_folder);
         }),
@@ -59,7 +64,7 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
             return launcher::account_face(held->read().caches.profile_heads, uuid, size, held->read().shared.window_scale);
         },
     };
-    return {launcher.servers.downgrade(), launcher.text_fields.downgrade(), launcher.page_context(), launcher.servers_sender(),
+    return {launcher.servers.downgrade(), launcher.text_fields.downgrade(), std::move(page), launcher.servers_sender(),
             std::move(window)};
 }
 

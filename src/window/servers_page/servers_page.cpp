@@ -1029,6 +1029,60 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
     });
 }
 
+namespace {
+
+void add_allowed_player(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
+    std::string name(base::trim_white_space(fields.text(k_player_field)));
+    // Only a name Minecraft allows goes into the server program's command. The field
+    // shows the name, so the line under it says the rule alone.
+    if (!hosting::check_player_name(name)) {
+        fields.invalid_field = k_player_field;
+        fields.invalid_message = i18n::tr(hosting::k_player_name_rule);
+        return;
+    }
+    if (!page.selected_server || page.server_busy) return;
+    fields.by_id(k_player_field).set_text("");
+    run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name}, post);
+}
+
+}  // namespace
+
+bool submit_field(ServersPage& page, line_edit::TextFields& fields, std::uint8_t id, bool glass,
+                  std::optional<std::string> const& version, Clock::time_point now, Post const& post) {
+    switch (id) {
+        case k_friends_field:
+            // The glass look lists friends one by one; the blocks look types them all.
+            if (glass) {
+                add_typed_friend(page, fields);
+                return true;
+            }
+            start_server_creation(page, fields, version, post);
+            return true;
+        case k_name_field:
+        case k_seed_field: start_server_creation(page, fields, version, post); return true;
+        case k_console_field: submit_console(page, fields, post); return true;
+        case k_player_field: add_allowed_player(page, fields, post); return true;
+        case k_motd_field: submit_motd(page, fields, post); return true;
+        case k_port_field:
+            if (auto refused = submit_port(page, fields, post)) {
+                fields.invalid_field = k_port_field;
+                fields.invalid_message = std::move(*refused);
+            }
+            return true;
+        case k_token_field: save_token(page.share, fields, now, tailscale_post(post)); return true;
+        case k_invite_field: invite_friend(page.share, fields, tailscale_post(post)); return true;
+        default: return false;
+    }
+}
+
+void leave_server_fields(ServersPage& page, line_edit::TextFields& fields) {
+    page.delete_confirm_open = false;
+    if (fields.invalid_field == k_port_field || fields.invalid_field == k_player_field) {
+        fields.invalid_field = line_edit::k_no_field;
+        fields.invalid_message.clear();
+    }
+}
+
 // ---- Polling and messages ----
 
 TailscalePost tailscale_post(Post const& post) {

@@ -451,6 +451,19 @@ bool start_setting_write(ServersPage& page, std::string folder, std::vector<std:
 // "Move to trash" of the delete confirmation: only with the name typed exactly.
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post);
 
+// Enter in one of the page's fields (and the button beside it): the create form's name
+// and seed create, its friends field adds the name typed in the glass look and creates
+// in the blocks look (`glass`); the console sends, field 4 lets a player in (a name
+// Minecraft allows goes on the allow list, any other is refused in the field), the MOTD
+// and port are written (a refused port is said in its field), the Tailscale token is
+// saved at `now` and the invited friend asked. `version` is the one the selected
+// instance plays. False for a field that is not the page's: nothing is done.
+bool submit_field(ServersPage& page, line_edit::TextFields& fields, std::uint8_t id, bool glass,
+                  std::optional<std::string> const& version, Clock::time_point now, Post const& post);
+// Another server is being chosen: the delete confirmation closes and an error shown
+// under the server's port or player field goes with the server it was about.
+void leave_server_fields(ServersPage& page, line_edit::TextFields& fields);
+
 // The poll while the page shows: every second with a server selected, every three
 // seconds on the list, one at a time.
 bool poll_due(ServersPage const& page, Clock::time_point now);

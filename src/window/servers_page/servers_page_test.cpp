@@ -152,6 +152,51 @@ TEST(ServersPage, FieldValues) {
     }
 }
 
+// Enter in a field: the page takes only its own fields; a refused player name or port
+// is said in its field, and choosing another server takes those refusals away.
+TEST(ServersPage, EnterInTheFieldsTheRefusalsStayInTheirField) {
+    Posted posted;
+    struct Case {
+        std::uint8_t id;
+        char const* typed;
+        bool own;
+        std::uint8_t refused;
+        char const* message;
+        char const* left;
+    };
+    Case const cases[] = {
+        {13, "x", false, line_edit::k_no_field, "", "x"},
+        {28, "ab12cd-34", false, line_edit::k_no_field, "", "ab12cd-34"},
+        {k_player_field, "no", true, k_player_field, "A Minecraft name has 3 to 16 letters, digits or underscores.", "no"},
+        // A name Minecraft allows waits in the field while no server is selected.
+        {k_player_field, " Alex ", true, line_edit::k_no_field, "", " Alex "},
+        {k_port_field, "80", true, k_port_field, "Use a number from 1024 to 65535 (25565 is Minecraft's own).", "80"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(int(c.id));
+        ServersPage page;
+        line_edit::TextFields fields;
+        fields.by_id(c.id).set_text(c.typed);
+        EXPECT_EQ(submit_field(page, fields, c.id, true, std::nullopt, Clock::time_point{}, posted.post()), c.own);
+        EXPECT_EQ(fields.invalid_field, c.refused);
+        EXPECT_EQ(fields.invalid_message, c.message);
+        EXPECT_EQ(fields.text(c.id), c.left);
+        EXPECT_FALSE(page.server_busy);
+        page.delete_confirm_open = true;
+        leave_server_fields(page, fields);
+        EXPECT_FALSE(page.delete_confirm_open);
+        EXPECT_EQ(fields.invalid_field, line_edit::k_no_field);
+    }
+    // A refusal of another field stays when the server changes.
+    ServersPage page;
+    line_edit::TextFields fields;
+    fields.invalid_field = 13;
+    fields.invalid_message = "taken";
+    leave_server_fields(page, fields);
+    EXPECT_EQ(fields.invalid_field, 13);
+    EXPECT_EQ(fields.invalid_message, "taken");
+}
+
 TEST(ServersPage, AnAddedFolderIsNamedByItsLastComponent) {
     struct Case {
         char const* folder;
