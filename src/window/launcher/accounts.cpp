@@ -12,8 +12,6 @@
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
 #include "services/desktop/private_browser.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
 #include "window/scenery/art/art.hpp"
 #include "ui/display_list.hpp"
 #include "window/launcher/workers.hpp"
@@ -37,15 +35,15 @@ private:
     static account::KeychainBackend& real() { return *account::token_store().store; }
 };
 
-void reload_accounts(Launcher& launcher) { launcher.shared.accounts = account::load_accounts(); }
+void reload_accounts(AccountParts const& parts) { parts.shared.accounts = account::load_accounts(); }
 
 }  // namespace
 
-AccountRoad account_road(Launcher& launcher) {
-    auto& store = launcher.context.account_store;
+AccountRoad account_road(AccountParts const& parts) {
+    auto& store = parts.store;
     if (!store) store = std::make_shared<ProcessTokenStore>();
-    auto services = launcher.context.sign_in_services ? launcher.context.sign_in_services() : account::default_sign_in_services();
-    return {launcher.message_sender(), store, std::move(services), launcher.context.redraw};
+    auto services = parts.sign_in_services ? parts.sign_in_services() : account::default_sign_in_services();
+    return {parts.page.messages, store, std::move(services), parts.page.redraw};
 }
 
 void let_go(SignInJob job) {
@@ -56,40 +54,39 @@ void let_go(SignInJob job) {
     (void)gone;
 }
 
-void start_account_worker(Launcher& launcher, std::optional<account::records::Account> const& account) {
-    launcher.account_work.cancel_sign_in();
+void start_account_worker(AccountParts const& parts, std::optional<account::records::Account> const& account) {
+    parts.work.cancel_sign_in();
     // The Code content chooses its buttons by the private-window browser: found now,
     // off the window's thread, it is ready by the time a code arrives.
     best_effort(spawn_detached([] { (void)desktop::private_window_browser(); }));
-    auto road = account_road(launcher);
+    auto road = account_road(parts);
     SignInJob worker = account ? account::spawn_account_worker_for(*account, *road.store, road.services)
                                : account::spawn_account_worker_all(*road.store, road.services);
-    launcher.account_work.begin_sign_in(std::move(worker), account);
-    launcher.context.redraw();
+    parts.work.begin_sign_in(std::move(worker), account);
+    parts.page.redraw();
 }
 
-void request_sign_in(Launcher& launcher) {
-    launcher.first_run.sign_in_gate_open = true;
+void request_sign_in(AccountParts const& parts) {
+    parts.first_run.sign_in_gate_open = true;
     if (!can_sign_in()) return;
-    if (!(launcher.account_work.has_worker() && account_jobs::sign_in_running(launcher.account_work.sign_in()))) start_account_worker(launcher, std::nullopt);
+    if (!(parts.work.has_worker() && account_jobs::sign_in_running(parts.work.sign_in()))) start_account_worker(parts, std::nullopt);
 }
 
 bool can_sign_in() { return microsoft::microsoft_client_id().has_value(); }
 
-bool poll_sign_in(Launcher& launcher) {
-    auto polled = launcher.account_work.poll();
+bool poll_sign_in(AccountParts const& parts) {
+    auto polled = parts.work.poll();
     if (polled == account_jobs::SignInPolled::SignedIn) {
-        reload_accounts(launcher);
-        refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), false);
-        launcher.shared.signed_in = true;
-        launcher.playing.play_needs_sign_in = false;
-        launcher.playing.play_error.reset();
-        launcher.first_run.sign_in_gate_open = false;
-        if (!launcher.first_run.start_gate_done) {
-            launcher.first_run.start_gate_done = true;
-            launcher.shared.instances = instances::all_instances();
+        reload_accounts(parts);
+        refresh_account_profiles(parts.work, parts.shared.accounts, account_road(parts), parts.page.now(), false);
+        parts.shared.signed_in = true;
+        parts.play_signed_in();
+        parts.first_run.sign_in_gate_open = false;
+        if (!parts.first_run.start_gate_done) {
+            parts.first_run.start_gate_done = true;
+            parts.shared.instances = instances::all_instances();
         }
-        launcher.refresh_profile_heads();
+        parts.refresh_profile_heads();
     }
     return polled != account_jobs::SignInPolled::Same;
 }
@@ -134,14 +131,14 @@ void refresh_account_profiles(account_jobs::AccountJobs& work, account::records:
     }
 }
 
-void refresh_account(Launcher& launcher, std::string const& uuid, bool needs_sign_in) {
+void refresh_account(AccountParts const& parts, std::string const& uuid, bool needs_sign_in) {
     if (needs_sign_in) {
-        if (auto found = account::find_account_by_uuid(launcher.shared.accounts, uuid)) start_account_worker(launcher, *found);
+        if (auto found = account::find_account_by_uuid(parts.shared.accounts, uuid)) start_account_worker(parts, *found);
         return;
     }
-    auto seq = launcher.account_work.begin_job(uuid);
+    auto seq = parts.work.begin_job(uuid);
     if (!seq) return;
-    run_account_job(launcher.account_work, account_road(launcher), uuid, *seq,
+    run_account_job(parts.work, account_road(parts), uuid, *seq,
                     [](MessageSender const& sender, account::KeychainBackend& store, account::SignInServices const& services,
                        std::string const& uuid, std::uint64_t seq) {
                         send_step(sender, uuid, seq, SignInStep::ReadingKeychain);
@@ -149,7 +146,7 @@ void refresh_account(Launcher& launcher, std::string const& uuid, bool needs_sig
                         auto status = renewed ? *renewed : account::status_from_failure(renewed.error());
                         sender.send(AccountJobChecked{uuid, seq, account_check_of(status)});
                     });
-    launcher.context.redraw();
+    parts.page.redraw();
 }
 
 void sign_out_account(account_jobs::AccountJobs& work, AccountRoad const& road, std::string const& uuid) {
@@ -169,62 +166,62 @@ void sign_out_account(account_jobs::AccountJobs& work, AccountRoad const& road, 
     road.redraw();
 }
 
-void play_offline(Launcher& launcher) {
+void play_offline(AccountParts const& parts) {
     auto accounts = account::load_accounts();
     accounts.selected.reset();
     if (auto saved = account::save_accounts(accounts); !saved) {
-        launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
+        parts.work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
     } else {
-        launcher.shared.accounts = std::move(accounts);
+        parts.shared.accounts = std::move(accounts);
     }
-    launcher.context.redraw();
+    parts.page.redraw();
 }
 
-void select_account(Launcher& launcher, std::string const& uuid) {
+void select_account(AccountParts const& parts, std::string const& uuid) {
     auto accounts = account::load_accounts();
     // The one refusal of a choice is an account no longer in the list.
     if (!account::select_account(accounts, uuid)) {
-        launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("That account isn't signed in.")});
+        parts.work.show(sign_in_state::Failed{i18n::tr_key("That account isn't signed in.")});
     } else if (auto saved = account::save_accounts(accounts); !saved) {
-        launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
+        parts.work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
     } else {
-        launcher.shared.accounts = std::move(accounts);
-        launcher.shared.signed_in = true;
+        parts.shared.accounts = std::move(accounts);
+        parts.shared.signed_in = true;
     }
-    launcher.context.redraw();
+    parts.page.redraw();
 }
 
-void handle_account_message(Launcher& launcher, AccountJobStep& message) {
-    launcher.account_work.job_step(message.account, message.request, message.step);
+void handle_account_message(AccountParts const& parts, AccountJobStep& message) {
+    parts.work.job_step(message.account, message.request, message.step);
 }
 
-void handle_account_message(Launcher& launcher, AccountJobChecked& message) {
-    if (!launcher.account_work.end_job(message.account, message.request)) return;
+void handle_account_message(AccountParts const& parts, AccountJobChecked& message) {
+    if (!parts.work.end_job(message.account, message.request)) return;
     // An account removed while its check ran keeps no answer.
-    auto const& listed = launcher.shared.accounts.accounts;
+    auto const& listed = parts.shared.accounts.accounts;
     if (std::none_of(listed.begin(), listed.end(), [&](auto const& entry) { return entry.uuid == message.account; })) {
-        launcher.account_work.forget_check(message.account);
+        parts.work.forget_check(message.account);
         return;
     }
     // A usable session found for any saved account means the window is signed in.
-    if (message.check.kind == AccountCheckKind::Ready) launcher.shared.signed_in = true;
-    launcher.account_work.record_check(message.account, std::move(message.check));
+    if (message.check.kind == AccountCheckKind::Ready) parts.shared.signed_in = true;
+    parts.work.record_check(message.account, std::move(message.check));
     // The refresh may have stored a new name or skin: the rows and the heads show it now.
     auto stored = account::load_accounts();
-    if (stored == launcher.shared.accounts) return;
-    launcher.shared.accounts = std::move(stored);
-    if (launcher.context.start_workers) launcher.refresh_profile_heads();
+    if (stored == parts.shared.accounts) return;
+    parts.shared.accounts = std::move(stored);
+    if (parts.page.start_workers) parts.refresh_profile_heads();
 }
 
-void handle_account_message(Launcher& launcher, AccountsChanged& message) {
-    if (!launcher.account_work.end_job(message.account, message.request)) return;
+void handle_account_message(AccountParts const& parts, AccountsChanged& message) {
+    if (!parts.work.end_job(message.account, message.request)) return;
     if (message.error) {
-        launcher.account_work.show(sign_in_state::Failed{i18n::tr_key("Couldn't sign out."), *message.error});
+        parts.work.show(sign_in_state::Failed{i18n::tr_key("Couldn't sign out."), *message.error});
         return;
     }
-    launcher.account_work.forget_check(message.account);
-    reload_accounts(launcher);
-    launcher.shared.signed_in = message.signed_in;
+    parts.work.forget_check(message.account);
+    reload_accounts(parts);
+    parts.shared.signed_in = message.signed_in;
 }
 
 std::shared_ptr<ui::ImageData const> account_face(HeadCache const& heads, std::optional<std::string> const& uuid, float size,

@@ -108,7 +108,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, KeychainNotice>) {
                 launcher.account_work.set_keychain_notice(std::move(kind.text));
             } else if constexpr (is_one_of<Kind, AccountJobStep, AccountJobChecked, AccountsChanged>) {
-                handle_account_message(launcher, kind);
+                handle_account_message(launcher.account_parts(), kind);
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            InstalledUpdatesChecked, ModsFilterOptions,
                                            ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
@@ -229,7 +229,7 @@ void Launcher::handle_messages() {
         apply_github_message(*this, std::move(message));
         changed = true;
     }
-    changed = poll_sign_in(*this) || changed;
+    changed = poll_sign_in(account_parts()) || changed;
     changed = check_records(*this, RecordCheck::Beat) || changed;
     // The render root asks for the toast only when it draws, so a toast posted by a
     // worker, or one whose time ran out, would otherwise wait for an unrelated redraw.

@@ -33,9 +33,6 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message);
 void handle_install_message(Launcher& launcher, BuildImported& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message);
-void handle_account_message(Launcher& launcher, AccountJobStep& message);
-void handle_account_message(Launcher& launcher, AccountJobChecked& message);
-void handle_account_message(Launcher& launcher, AccountsChanged& message);
 // The list record of a port folder's summary (`mods_link.cpp`).
 mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);

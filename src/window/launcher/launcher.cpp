@@ -225,7 +225,7 @@ void Launcher::switch_page(std::uint8_t to) {
     // Every page shows fresh accounts: checks older than a minute, or missing for an
     // account, run again whichever page is opened.
     if (context.start_workers && account_work.checks_due(shared.accounts, now())) {
-        refresh_account_profiles(account_work, shared.accounts, account_road(*this), now(), false);
+        refresh_account_profiles(account_work, shared.accounts, account_road(account_parts()), now(), false);
     }
     ++nav.page_requests;
     // Home opens at its top again: its console is measured anew.
@@ -314,6 +314,21 @@ PageContext Launcher::page_context() const {
                                l.servers.update([](servers_page::ServersPage& page) { page.delete_confirm_open = false; });
                            }));
                        }};
+}
+
+AccountParts Launcher::account_parts() {
+    return AccountParts{.work = account_work,
+                        .shared = shared,
+                        .first_run = first_run,
+                        .store = context.account_store,
+                        .sign_in_services = context.sign_in_services,
+                        .page = page_context(),
+                        .refresh_profile_heads = [this] { refresh_profile_heads(); },
+                        .play_signed_in =
+                            [this] {
+                                playing.play_needs_sign_in = false;
+                                playing.play_error.reset();
+                            }};
 }
 
 bool fill_view_asks(Channel<ViewAsk>& asks, ViewCaches& caches) {
@@ -536,7 +551,7 @@ void start_background_work(Launcher& launcher) {
             best_effort(shortcut::refresh_menu_entry(program));
         });
     }
-    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), true);
+    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher.account_parts()), launcher.now(), true);
     best_effort(spawn_detached([sender = launcher.message_sender()] {
         sender.send(KeychainNotice{account::keychain_warning()});
     }));

@@ -314,6 +314,8 @@ struct Launcher {
     Sender<AuxMessage> aux_sender() const { return Sender<AuxMessage>(channels.aux_receiver); }
     // What the pages are lent of the window (`page_context.hpp`).
     PageContext page_context() const;
+    // What the sign-in and the account operations are lent of the root (`accounts.hpp`).
+    AccountParts account_parts();
     // What the views that read the caches are lent (`view_caches.hpp`).
     ViewReads view_reads() const { return {shared, caches, *channels.view_asks, mods.read()}; }
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while

@@ -390,7 +390,7 @@ void handle_play_message(Launcher& launcher, PlayStep& message) {
 void handle_play_message(Launcher& launcher, PlayReady& message) {
     // The game is about to take a session: the account rows should say what the
     // sign-in it took now looks like, not what they read before Play.
-    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher), launcher.now(), false);
+    refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher.account_parts()), launcher.now(), false);
     auto version = launcher.playing.launching();
     launcher.playing.end_launch();
     if (!version) {

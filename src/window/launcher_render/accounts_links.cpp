@@ -14,26 +14,26 @@ settings_page::accounts::AccountsWindow accounts_window(LauncherHandle const& ha
             [handle](std::optional<account::records::Account> const& account) {
                 on_launcher_then_draw(handle, [&](Launcher& l) {
                     if (!account) {
-                        launcher::start_account_worker(l, std::nullopt);
+                        launcher::start_account_worker(l.account_parts(), std::nullopt);
                     } else if (auto found = account::find_account_by_uuid(l.shared.accounts, account->uuid)) {
                         // The account may have gone meanwhile: then nothing starts.
-                        launcher::start_account_worker(l, *found);
+                        launcher::start_account_worker(l.account_parts(), *found);
                     }
                 });
             },
-        .play_offline = [handle] { on_launcher_then_draw(handle, [](Launcher& l) { launcher::play_offline(l); }); },
+        .play_offline = [handle] { on_launcher_then_draw(handle, [](Launcher& l) { launcher::play_offline(l.account_parts()); }); },
         .select =
             [handle](std::string const& uuid) {
-                best_effort(handle.update([&](Launcher& l) { launcher::select_account(l, uuid); }));
+                best_effort(handle.update([&](Launcher& l) { launcher::select_account(l.account_parts(), uuid); }));
             },
         .refresh =
             [handle](std::string const& uuid, bool needs_sign_in) {
-                on_launcher_then_draw(handle, [&](Launcher& l) { launcher::refresh_account(l, uuid, needs_sign_in); });
+                on_launcher_then_draw(handle, [&](Launcher& l) { launcher::refresh_account(l.account_parts(), uuid, needs_sign_in); });
             },
         .sign_out =
             [handle](std::string const& uuid) {
                 on_launcher_then_draw(handle, [&](Launcher& l) {
-                    launcher::sign_out_account(l.account_work, launcher::account_road(l), uuid);
+                    launcher::sign_out_account(l.account_work, launcher::account_road(l.account_parts()), uuid);
                 });
             },
         .switch_account = sign_in_window(handle).switch_account,

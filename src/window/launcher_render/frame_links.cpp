@@ -71,7 +71,7 @@ frame::ChromeLink chrome_link(Launcher const& launcher) {
     window.select_account = [handle](std::string const& uuid) {
         on_chrome_root(handle, [&](Launcher& l) {
             l.nav.open_menu.reset();
-            launcher::select_account(l, uuid);
+            launcher::select_account(l.account_parts(), uuid);
         });
     };
     window.manage_accounts = [handle] {
@@ -85,7 +85,7 @@ frame::ChromeLink chrome_link(Launcher const& launcher) {
             // Settings lists the account once it is signed in; the sign-in panel shows
             // over it meanwhile.
             l.switch_page(launcher::SettingsPage);
-            launcher::request_sign_in(l);
+            launcher::request_sign_in(l.account_parts());
         });
     };
     window.navigate = [handle](std::function<void(launcher::Navigation&)> const& change) {

@@ -143,7 +143,7 @@ TEST(Frame, TheSignInPromptStaysAwayWhilePlayStartsTheOfflineDeveloperGame) {
         frame.pass(1s);
         EXPECT_EQ(frame.shows("owner-gate"), c.prompt);
         // Asked for, the panel shows all the same.
-        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); });
         frame.pass(1s);
         EXPECT_TRUE(frame.shows("owner-gate"));
     }
@@ -216,7 +216,7 @@ TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
         EXPECT_FALSE(frame.shows("sign-in"));
         // A sign-in still asked for (an account's renewal) opens the panel, which says the
         // same and offers only "Not now".
-        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l); });
+        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); });
         frame.pass(1s);
         EXPECT_TRUE(frame.shows("owner-gate"));
         EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);

@@ -6,7 +6,7 @@ namespace varneth::launcher_render {
 
 settings_page::sign_in::SignInWindow sign_in_window(LauncherHandle const& handle) {
     return {
-        .sign_in = [handle] { on_launcher_then_draw(handle, [](Launcher& l) { launcher::request_sign_in(l); }); },
+        .sign_in = [handle] { on_launcher_then_draw(handle, [](Launcher& l) { launcher::request_sign_in(l.account_parts()); }); },
         .not_now =
             [handle] {
                 on_launcher_then_draw(handle, [](Launcher& l) {

@@ -23,7 +23,7 @@ wardrobe_page::WardrobeLink wardrobe_link(Launcher const& launcher) {
             // Settings lists the account once it is signed in; the sign-in panel shows
             // over it meanwhile.
             l.switch_page(launcher::SettingsPage);
-            launcher::request_sign_in(l);
+            launcher::request_sign_in(l.account_parts());
             if (l.context.redraw) l.context.redraw();
         }));
     };

@@ -126,7 +126,7 @@ std::vector<Case> jobs() {
              ASSERT_TRUE(request);
              l.message_sender().send(launcher::AccountJobChecked{"uuid-1", *request, {}});
          }},
-        {"a sign-in", [](Launcher& l, fs::path const&) { launcher::start_account_worker(l, std::nullopt); }},
+        {"a sign-in", [](Launcher& l, fs::path const&) { launcher::start_account_worker(l.account_parts(), std::nullopt); }},
         {"a modpack import", [](Launcher& l, fs::path const& root) { launcher::import_pack_source(l, root / "missing.mrpack"); }},
         {"a world's backup", [](Launcher& l, fs::path const& root) {
              l.tabs.update([&](tab_state::TabsState& tabs) {

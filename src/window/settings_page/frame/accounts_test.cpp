@@ -81,7 +81,7 @@ TEST(SettingsPage, TheGlassAccountCardAndTheNightlysDay) {
         auto card = page.window.window.find("selected-account")->bounds;
         auto panel = page.window.window.find("account-card")->bounds;
         EXPECT_EQ(card.origin.y == panel.origin.y, width >= 1280);
-        page.launcher.update([](Launcher& l) { launcher::play_offline(l); });
+        page.launcher.update([](Launcher& l) { launcher::play_offline(l.account_parts()); });
         page.window.draw();
         EXPECT_FALSE(page.shows("selected-account"));
         EXPECT_TRUE(page.shows("account-card"));
