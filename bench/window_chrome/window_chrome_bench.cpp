@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         auto frame = [&] {
             auto start = Clock::now();
             auto const& list = window.draw([&](ui::Window& w) {
-                return entity.update([&](launcher::Launcher& l) { return launcher_render::render(l, entity.downgrade(), w); });
+                return launcher_render::render(entity, w);
             });
             layouts.push_back(ms_since(start));
             if (offscreen && !(*offscreen)->draw_only(list)) status = 1;

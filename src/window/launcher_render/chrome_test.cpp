@@ -56,7 +56,7 @@ struct Chrome {
                 l.shared.palette_dirty = true;
             }
         });
-        window.emplace([this](ui::Window& w) { return launcher->update([&](Launcher& l) { return render(l, launcher->downgrade(), w); }); },
+        window.emplace([this](ui::Window& w) { return render(*launcher, w); },
                        viewport);
         launcher->update([&](Launcher& l) { l.context.clock = &window->clock; });
         if (shows("owner-later")) window->click("owner-later");

@@ -215,7 +215,7 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
             options.clock = &clock;
             ui::Window window(options);
             auto root_fn = [&](ui::Window& w) {
-                return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); });
+                return render(entity, w);
             };
             // The second frame is the settled one: the first measures what the second lays out.
             window.draw(root_fn);
@@ -276,7 +276,7 @@ TEST(Languages, TheGlassTopBarNamesThePagesInGerman) {
     options.text_system = &text;
     options.clock = &clock;
     ui::Window window(options);
-    auto root_fn = [&](ui::Window& w) { return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); }); };
+    auto root_fn = [&](ui::Window& w) { return render(entity, w); };
     window.draw(root_fn);
     auto const& frame = window.draw(root_fn);
     std::pair<char const*, char const*> const tabs[] = {

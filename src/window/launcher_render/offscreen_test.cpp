@@ -33,7 +33,7 @@ TEST(Overlays, DrawOffScreen) {
     ui::Window window(options);
     auto shoot = [&](std::string const& name, std::string_view shown) {
         auto frame = window.draw([&](ui::Window& w) {
-            return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); });
+            return render(entity, w);
         });
         ASSERT_TRUE(window.find(shown)) << name;
         auto picture = (*offscreen)->render(frame);
@@ -88,7 +88,7 @@ TEST(Overlays, DrawOffScreen) {
     entity.update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
     for (int i = 0; i < 30; ++i) {
         clock.advance(std::chrono::milliseconds(16));
-        window.draw([&](ui::Window& w) { return entity.update([&](Launcher& l) { return render(l, entity.downgrade(), w); }); });
+        window.draw([&](ui::Window& w) { return render(entity, w); });
     }
     shoot("rail_open", "partner-side");
     entity.update([](Launcher& l) {

@@ -319,6 +319,8 @@ struct FrameSteps {
     std::uint8_t shown = 0;
     float reveal = 1;
     bool motion = false;
+    // The motion specimen drawn in place of the launcher (`VARNETH_LAUNCHER_SPECIMEN`).
+    bool specimen = false;
     std::optional<servers_view::ServersLinks> servers;
     std::optional<instance_tabs::HomeFrame> home;
     std::optional<std::shared_ptr<ui::ImageData const>> screenshot;
@@ -329,6 +331,20 @@ struct FrameSteps {
 // dialog's and the viewer's reads. The views then only read.
 FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
     FrameSteps steps;
+    if (launcher.shared.palette_dirty) {
+        launcher.shared.palette_dirty = false;
+        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
+    }
+    publish_look(launcher);
+    // A control that draws no ring of its own wears the look's after a Tab press.
+    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
+    bind_native_links(launcher.native);
+    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
+    scenery::glass::release_retired_images(window);
+    if (specimen::specimen_switch()) {
+        steps.specimen = true;
+        return steps;
+    }
     // The palette's focus step: the root's focus back once it closed, its field's once it opened.
     auto palette_focus = launcher.command_palette.update([](frame::CommandPaletteState& palette) {
         std::pair<bool, std::optional<ui::FocusHandle>> focus{std::exchange(palette.root_focus_pending, false), std::nullopt};
@@ -538,27 +554,21 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
 
 }  // namespace
 
-Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window) {
-    if (launcher.shared.palette_dirty) {
-        launcher.shared.palette_dirty = false;
-        launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
-    }
-    publish_look(launcher);
-    // A control that draws no ring of its own wears the look's after a Tab press.
-    window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
-    bind_native_links(launcher.native);
-    // Pictures the glass no longer draws leave now, before any panel of this frame paints.
-    scenery::glass::release_retired_images(window);
-    if (specimen::specimen_switch()) return specimen_frame(launcher);
-    auto steps = prepare_frame(launcher, handle, window);
+Element render(ui::Entity<Launcher> const& entity, ui::Window& window) {
+    auto handle = entity.downgrade();
+    auto steps = entity.update([&](Launcher& launcher) { return prepare_frame(launcher, handle, window); });
+    auto const& launcher = entity.read();
+    if (steps.specimen) return specimen_frame(launcher);
     auto outer = draw_frame(launcher, handle, window, steps);
-    // The pictures Home's tabs asked for start once the page is built.
-    if (steps.home) finish_home_page(launcher, std::move(*steps.home));
-    // After the frame's views: the pictures and the shortcut answers they asked for.
-    if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
-        // What was drawn shows from the next frame on.
-        launcher.context.redraw();
-    }
+    entity.update([&](Launcher& launcher) {
+        // The pictures Home's tabs asked for start once the page is built.
+        if (steps.home) finish_home_page(launcher, std::move(*steps.home));
+        // After the frame's views: the pictures and the shortcut answers they asked for.
+        if (launcher::fill_view_asks(*launcher.channels.view_asks, launcher.caches) && launcher.context.redraw) {
+            // What was drawn shows from the next frame on.
+            launcher.context.redraw();
+        }
+    });
     return outer;
 }
 

@@ -31,8 +31,10 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 // of body text ("ui", 14 px at 1.5), so a notch moves a long page and a short list alike.
 inline constexpr float k_wheel_line = 3 * 21;
 
-// `Launcher::render`: the outer element of the window.
-ui::Element render(Launcher& launcher, LauncherHandle const& handle, ui::Window& window);
+// The outer element of the window, in three steps over the root's entity: every change
+// the frame makes before its views, the views drawn from the root read only, then the
+// work the views asked for.
+ui::Element render(ui::Entity<Launcher> const& launcher, ui::Window& window);
 
 // Pieces of the frame, for the frame and its tests.
 ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds);

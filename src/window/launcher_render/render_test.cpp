@@ -51,7 +51,7 @@ struct Frame {
     explicit Frame(ui::Size viewport = {1180, 760}) : Frame(std::vector<std::string>{}, viewport) {}
     explicit Frame(std::vector<std::string> versions, ui::Size viewport = {1180, 760})
         : versions_on_disk(std::move(versions)),
-          window([this](ui::Window& w) { return launcher.update([&](Launcher& l) { return render(l, launcher.downgrade(), w); }); },
+          window([this](ui::Window& w) { return render(launcher, w); },
                  viewport) {}
 
     ui::Entity<Launcher> make() {
@@ -114,7 +114,7 @@ TEST(Frame, OpeningThenWelcomeQuestionAndSignIn) {
     context.ops = &frame.ops;
     context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
     auto again = launcher::create_launcher(context);
-    ui::testing::TestWindow next([&](ui::Window& w) { return again.update([&](Launcher& l) { return render(l, again.downgrade(), w); }); },
+    ui::testing::TestWindow next([&](ui::Window& w) { return render(again, w); },
                                  {1180, 760});
     again.update([](Launcher& l) { l.first_run.reveal = launcher::Reveal::Done; });
     next.draw();
@@ -748,7 +748,7 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
     options.clock = &clock;
     ui::Window window(options);
     auto root = [&](ui::Window& w) {
-        return frame.launcher.update([&](Launcher& l) { return render(l, frame.launcher.downgrade(), w); });
+        return render(frame.launcher, w);
     };
     frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt); });
     for (bool glass : {true, false}) {

@@ -78,7 +78,7 @@ struct Page {
                   std::string const& index = R"({"schema": 1, "projects": []})")
         : launcher(make(start, index)),
           window([this](ui::Window& w) {
-              return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+              return launcher_render::render(launcher, w);
           }, viewport) {
         // The launcher here keeps the steady clock, and the frames judge a toast's age by
         // the window's: both start from the same moment, or a toast posted on a machine

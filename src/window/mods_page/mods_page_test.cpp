@@ -398,7 +398,7 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     options.clock = &clock;
     ui::Window window(options);
     auto root = [&](ui::Window& w) {
-        return page.launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, page.launcher.downgrade(), w); });
+        return launcher_render::render(page.launcher, w);
     };
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

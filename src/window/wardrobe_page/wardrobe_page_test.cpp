@@ -61,7 +61,7 @@ struct Page {
     explicit Page(bool signed_in, std::optional<std::string> const& cosmetics = "1")
         : launcher(make(signed_in, cosmetics)),
           window([this](ui::Window& w) {
-              return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+              return launcher_render::render(launcher, w);
           }, {1500, 1800}, [this](std::string_view name) -> std::shared_ptr<std::string const> {
               auto svg = scenery::art::icon_asset(name);
               if (!svg) {

@@ -135,7 +135,7 @@ TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
         };
         ui::Window window(options);
         auto root_view = [&](ui::Window& w) {
-            return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+            return launcher_render::render(launcher, w);
         };
         auto frames = [&] {
             for (int frame = 0; frame < 3; ++frame) {
@@ -177,7 +177,7 @@ TEST(Icons, TheMarksAndTheMicrosoftLogoAreDrawn) {
     options.icon_source = icon_source;
     ui::Window window(options);
     auto root_view = [&](ui::Window& w) {
-        return launcher.update([&](launcher::Launcher& l) { return launcher_render::render(l, launcher.downgrade(), w); });
+        return launcher_render::render(launcher, w);
     };
     for (int frame = 0; frame < 3; ++frame) {
         window.draw(root_view);

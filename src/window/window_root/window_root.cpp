@@ -159,15 +159,11 @@ Element Shell::render(ui::Window& window) {
                                             ui::MouseMoveEvent const& move, ui::DispatchPhase phase, ui::Window& w) {
         if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene, rain);
     });
-    auto handle = launcher.downgrade();
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
-        ui::deferred_child([this, handle](ui::Window& window) {
-            auto page = launcher.update([&](Launcher& l) {
-                auto drawn = launcher_render::render(l, handle, window);
-                // What this frame's input changed reaches the drain soon, as a send does.
-                l.channels.drain_pump.request(l.now(), l.now());
-                return drawn;
-            });
+        ui::deferred_child([this](ui::Window& window) {
+            auto page = launcher_render::render(launcher, window);
+            // What this frame's input changed reaches the drain soon, as a send does.
+            launcher.update([](Launcher& l) { l.channels.drain_pump.request(l.now(), l.now()); });
             // The look is settled by the launcher's frame; a change reaches the scenery
             // now and shows from the next frame on.
             if (update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()))) {
