@@ -342,8 +342,14 @@ Programs::~Programs() {
     if (blur_program) glDeleteProgram(blur_program);
 }
 
+void Programs::build_starts() const {
+    if (before_building && stats.programs_linked == 0) before_building();
+}
+
 Result<void> Programs::link_variant(int i) {
-    char const* clip_form = i % clip_forms == 1 ? "#define ROUNDED_CLIP\n" : i % clip_forms == 2 ? "#define NO_CLIP\n" : "";
+    char const* clip_form = i % clip_forms == rounded_form     ? "#define ROUNDED_CLIP\n"
+                            : i % clip_forms == unclipped_form ? "#define NO_CLIP\n"
+                                                               : "";
     std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / clip_forms],
                                        clip_form, fragment_source);
     programs[i] = TRY(link(vertex_source, fragment.c_str()));
@@ -357,7 +363,8 @@ Result<void> Programs::link_variant(int i) {
 int Programs::drawn_by(int i) {
     auto variant = static_cast<Variant>(i / clip_forms);
     bool picture = variant == PictureVariant || variant == PlainPictureVariant;
-    return i % clip_forms == unclipped_form && !picture ? i - unclipped_form : i;
+    int form = i % clip_forms;
+    return form == unclipped_form && picture ? i : i - form + rounded_form;
 }
 
 unsigned Programs::program(int i) {
@@ -426,7 +433,7 @@ Passes::~Passes() {
 }
 
 Result<void> Passes::create() {
-    TRY(m_programs.link_variant(clip_forms * QuadVariant));
+    TRY(m_programs.link_variant(Programs::drawn_by(clip_forms * QuadVariant)));
 
     glGenVertexArrays(1, &m_vertex_array);
     glBindVertexArray(m_vertex_array);
