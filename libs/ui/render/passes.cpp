@@ -563,6 +563,14 @@ void Passes::draw(BatchSet& set, int width, int height) {
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawn * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
+        // A software rasteriser keeps each draw's triangles, binned by tile, until it
+        // shades them, when their pixels are asked for (the frame's swap at the
+        // latest): a frame drawn whole (the first frames, a page's first look) held
+        // them all at once, several mebibytes, while the code generator of its new
+        // programs read its pages in on top. Waiting for each draw's pixels keeps one
+        // draw's at a time; a frame drawn where it changed (the idle window's) queues
+        // little and does not wait.
+        if (!cut_to_damage) glFinish();
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
         if (built & (1u << drawn_by)) {
