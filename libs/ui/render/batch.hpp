@@ -26,6 +26,8 @@ constexpr int variant_count = 8;
 // that lie wholly inside their clip and so need not ask it at every pixel.
 constexpr int clip_forms = 3;
 constexpr int program_count = clip_forms * variant_count;
+// The form for shapes in a clip with rounded corners.
+constexpr int rounded_form = 1;
 // The form for shapes wholly inside their clip.
 constexpr int unclipped_form = 2;
 

@@ -342,8 +342,14 @@ Programs::~Programs() {
     if (blur_program) glDeleteProgram(blur_program);
 }
 
+void Programs::build_starts() const {
+    if (before_building && stats.programs_linked == 0) before_building();
+}
+
 Result<void> Programs::link_variant(int i) {
-    char const* clip_form = i % clip_forms == 1 ? "#define ROUNDED_CLIP\n" : i % clip_forms == 2 ? "#define NO_CLIP\n" : "";
+    char const* clip_form = i % clip_forms == rounded_form     ? "#define ROUNDED_CLIP\n"
+                            : i % clip_forms == unclipped_form ? "#define NO_CLIP\n"
+                                                               : "";
     std::string fragment = fmt::format("#version 300 es\n#define {}\n{}#line 1\n{}", variant_names[i / clip_forms],
                                        clip_form, fragment_source);
     programs[i] = TRY(link(vertex_source, fragment.c_str()));
@@ -357,7 +363,8 @@ Result<void> Programs::link_variant(int i) {
 int Programs::drawn_by(int i) {
     auto variant = static_cast<Variant>(i / clip_forms);
     bool picture = variant == PictureVariant || variant == PlainPictureVariant;
-    return i % clip_forms == unclipped_form && !picture ? i - unclipped_form : i;
+    int form = i % clip_forms;
+    return form == unclipped_form && picture ? i : i - form + rounded_form;
 }
 
 unsigned Programs::program(int i) {
@@ -426,7 +433,7 @@ Passes::~Passes() {
 }
 
 Result<void> Passes::create() {
-    TRY(m_programs.link_variant(clip_forms * QuadVariant));
+    TRY(m_programs.link_variant(Programs::drawn_by(clip_forms * QuadVariant)));
 
     glGenVertexArrays(1, &m_vertex_array);
     glBindVertexArray(m_vertex_array);
@@ -556,6 +563,14 @@ void Passes::draw(BatchSet& set, int width, int height) {
         }
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(drawn * 6), GL_UNSIGNED_INT,
                        reinterpret_cast<void const*>(static_cast<std::uintptr_t>(first * 6 * sizeof(std::uint32_t))));
+        // A software rasteriser keeps each draw's triangles, binned by tile, until it
+        // shades them, when their pixels are asked for (the frame's swap at the
+        // latest): a frame drawn whole (the first frames, a page's first look) held
+        // them all at once, several mebibytes, while the code generator of its new
+        // programs read its pages in on top. Waiting for each draw's pixels keeps one
+        // draw's at a time; a frame drawn where it changed (the idle window's) queues
+        // little and does not wait.
+        if (!cut_to_damage) glFinish();
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
         if (built & (1u << drawn_by)) {

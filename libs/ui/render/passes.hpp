@@ -42,12 +42,15 @@ struct Programs {
     Programs& operator=(Programs const&) = delete;
     ~Programs();
 
-    // The program batches of program `i` draw with. A shape wholly inside its clip draws
-    // with its variant's square-clip program, where the clip's coverage is exactly 1 at
-    // every pixel it shades: each program holds about a mebibyte of the GL driver's for
-    // as long as the window is open and costs a compile on its first draw, while asking
-    // the clip costs a few operations a pixel. Pictures, which cover the most pixels,
-    // keep the form that does not ask it.
+    // The program batches of program `i` draw with. Square and rounded clips draw with
+    // the variant's rounded-clip program: a square clip is one whose radii are 0, for
+    // which the rounded distance gives the square one's every bit. A shape wholly inside
+    // its clip draws with it too, where the clip's coverage is exactly 1 at every pixel
+    // it shades: each program holds about a mebibyte of the GL driver's for as long as
+    // the window is open, and its first draw reads tens of megabytes of the driver's
+    // code generator in on top of the frame's memory, while asking the clip costs a few
+    // operations a pixel. Pictures, which cover the most pixels, keep the form that
+    // does not ask it.
     static int drawn_by(int i);
     // Program `i`: variant `i / clip_forms` in clip form `i % clip_forms`.
     Result<void> link_variant(int i);
@@ -60,9 +63,7 @@ struct Programs {
 
 private:
     Result<void> link_blur();
-    void build_starts() const {
-        if (before_building && stats.programs_linked == 0) before_building();
-    }
+    void build_starts() const;
 };
 
 // An instance drawn as two triangles: each of its four corners carries all of it. A
