@@ -5,6 +5,7 @@
 // Thread rule: the thread whose GL context is current.
 #include "ui/render/passes.hpp"
 
+#include <string_view>
 #include <GLES3/gl3.h>
 #include <fmt/core.h>
 #include <malloc.h>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "ui/render/damage.hpp"
 #include "ui/render/renderer.hpp"
@@ -433,6 +435,12 @@ Passes::~Passes() {
 }
 
 Result<void> Passes::create() {
+    // Mesa's software rasterisers name themselves in the renderer string.
+    if (auto const* renderer = reinterpret_cast<char const*>(glGetString(GL_RENDERER))) {
+        std::string_view name(renderer);
+        m_software = name.find("llvmpipe") != std::string_view::npos || name.find("softpipe") != std::string_view::npos ||
+                     name.find("swrast") != std::string_view::npos;
+    }
     TRY(m_programs.link_variant(Programs::drawn_by(clip_forms * QuadVariant)));
 
     glGenVertexArrays(1, &m_vertex_array);
@@ -569,8 +577,9 @@ void Passes::draw(BatchSet& set, int width, int height) {
         // them all at once, several mebibytes, while the code generator of its new
         // programs read its pages in on top. Waiting for each draw's pixels keeps one
         // draw's at a time; a frame drawn where it changed (the idle window's) queues
-        // little and does not wait.
-        if (!cut_to_damage) glFinish();
+        // little and does not wait. A GPU keeps its queue in its own memory, and a wait
+        // there would only stall it.
+        if (!cut_to_damage && m_software) glFinish();
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
         if (built & (1u << drawn_by)) {

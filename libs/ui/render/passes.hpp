@@ -123,6 +123,8 @@ private:
     unsigned m_quad_array = 0;
     unsigned m_quad_buffer = 0;
     unsigned m_quad_indices = 0;
+    // The driver is a software rasteriser, whose queued draws live in the process's memory.
+    bool m_software = false;
     std::size_t m_quad_index_room = 0;   // quads the index buffer holds
     std::size_t m_quad_buffer_room = 0;  // bytes the vertex buffer holds
     std::vector<Vertex> m_staging;
