@@ -44,8 +44,6 @@ native_panel::GithubReads github_reads(Launcher const& l) {
 
 namespace {
 
-std::string native_text(std::string_view text) { return std::string(i18n::tr(text)); }
-
 // The switched-on packages whose native code a build runs (the scan's digest marks them).
 std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
     auto mods = native_projects::scan_instance_mods(home);
@@ -101,7 +99,7 @@ void start_build_thread(Launcher& launcher, instances::Instance instance, std::s
     if (!started) {
         launcher.native.build_status.reset();
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        launcher.native.build_error = native_text("Varneth couldn't start the work: the computer has no thread to spare. Try again.");
+        launcher.native.build_error = std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."));
     }
 }
 
@@ -285,7 +283,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
                                              native_mods::IgnoreGiven::No);
     }
     if (!base) {
-        refuse(launcher, native_text("Install Varneth first."), log_ours);
+        refuse(launcher, std::string(i18n::tr("Install Varneth first.")), log_ours);
         return;
     }
     // A broken or missing mod is said here, before anything is prepared or downloaded.
@@ -309,7 +307,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
 void set_build_request(Launcher& launcher, NativeBuildRequest request) {
     auto& native = launcher.native;
     native.pending_build = std::move(request);
-    native.build_status = native_text("Getting ready…");
+    native.build_status = std::string(i18n::tr("Getting ready…"));
     native.parked_check = [](Launcher& l) {
         auto const& parked = *l.native.pending_build;
         bool installing = l.operations.running() && (*l.operations.running() == parked.version_to_prepare ||
@@ -374,7 +372,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     native.build_status.reset();
     native.build_refusal.reset();
     native_mods::clear_build_cancel();
-    native.build_status = native_text("Starting the build");
+    native.build_status = std::string(i18n::tr("Starting the build"));
     native.build_progress.reset();
     native.build_stop_requested = false;
     native.build_notice.reset();
@@ -411,7 +409,7 @@ void ask_github(Launcher& launcher, github::GitHubRef const& ref, std::optional<
     if (!started) {
         section.flow = flow::Idle{};
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        section.notice = GithubNotice{true, std::string(native_text("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
+        section.notice = GithubNotice{true, std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
     }
 }
 
@@ -444,7 +442,7 @@ void install_from_github(Launcher& launcher, github::GitHubSource const& source)
     if (!started) {
         section.flow = flow::Idle{};
         std::fprintf(stderr, "Varneth: %s\n", started.error().c_str());
-        section.notice = GithubNotice{true, std::string(native_text("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
+        section.notice = GithubNotice{true, std::string(i18n::tr("Varneth couldn't start the work: the computer has no thread to spare. Try again."))};
     }
 }
 
@@ -455,7 +453,7 @@ void install_github_pick(Launcher& launcher, github::GitHubSource const& source,
     auto installed = install_bundles(launcher::github_home(launcher), source, bundles, chosen, !chosen);
     github::remove_github_staging(source, github::CodeHostPlace::standard());
     github_sender(launcher).send(gm::InstallDone{std::move(installed)});
-    launcher.github.flow = flow::Working{native_text("Installing…")};
+    launcher.github.flow = flow::Working{std::string(i18n::tr("Installing…"))};
 }
 
 void press_remove(Launcher& launcher, std::string const& id) {

@@ -66,7 +66,7 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
     auto const& palette = launcher.shared.palette;
     // A wide glass window says it in its top bar instead; the first-run cards and the
     // sign-in prompt cover that bar, so under them it stays at the bottom.
-    auto first_run = launcher_render::first_run(launcher);
+    auto first_run = welcome::first_run(launcher.shared, launcher.first_run);
     if (palette.glass && first_run == welcome::FirstRun::None && launcher.shared.viewport_width >= 1280) return std::nullopt;
     Element panel;
     if (palette.glass) {

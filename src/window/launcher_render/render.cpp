@@ -458,7 +458,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
     if (launcher.permission.native_prompt) root = std::move(root).child(native_permission::permission_dialog(launcher.permission, launcher.shared, native_permission::PermissionAnswers{
         .allow = [handle] { best_effort(handle.update([](Launcher& l) { launcher::allow_native_permission(l); })); },
         .cancel = [handle] { best_effort(handle.update([](Launcher& l) { launcher::close_native_permission(l); })); }}).focus_trap());
-    auto first_run = launcher_render::first_run(launcher);
+    auto first_run = welcome::first_run(launcher.shared, launcher.first_run);
     if (first_run == welcome::FirstRun::Welcome) {
         root = std::move(root).child(welcome::welcome_overlay(welcome_reads(launcher), frame_link(launcher, handle), welcome_window(handle), window).focus_trap());
     }

@@ -103,10 +103,9 @@ settings_page::FrameLink frame_link(Launcher const& launcher, LauncherHandle con
 // the welcome card shows it too. `page_shown`: the settings page is on screen.
 void prepare_settings(Launcher& launcher, ui::Window const& window, bool page_shown);
 // The first-run overlays' reads of the window and their buttons' asks
-// (`welcome_links.cpp`); which overlay shows now.
+// (`welcome_links.cpp`).
 welcome::WelcomeReads welcome_reads(Launcher const& launcher);
 welcome::WelcomeWindow welcome_window(LauncherHandle const& handle);
-welcome::FirstRun first_run(Launcher const& launcher);
 // Escape while the question is unanswered: Continue on the card, every report off on
 // the question (the ping stays as it is). False when neither shows.
 bool escape_first_run(Launcher& launcher);

@@ -52,10 +52,9 @@ welcome::WelcomeWindow welcome_window(LauncherHandle const& handle) {
     };
 }
 
-welcome::FirstRun first_run(Launcher const& launcher) { return welcome::first_run(launcher.shared, launcher.first_run); }
 
 bool escape_first_run(Launcher& launcher) {
-    switch (first_run(launcher)) {
+    switch (welcome::first_run(launcher.shared, launcher.first_run)) {
         case welcome::FirstRun::Welcome: continue_welcome(launcher); return true;
         case welcome::FirstRun::Question: launcher.answer_data_collection({}); return true;
         default: return false;

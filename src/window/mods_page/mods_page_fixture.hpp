@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <fmt/core.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -111,10 +110,10 @@ struct Page {
         return mod_browser::sources::search_path(query);
     }
     void answer(std::uint64_t offset, std::vector<FakeProject> const& hits, std::uint64_t total) {
-        nlohmann::json list = nlohmann::json::array();
-        for (auto const& hit : hits) list.push_back(nlohmann::json::parse(modrinth.hit_json(hit)));
-        modrinth.server().reply(target(offset), nlohmann::json{{"hits", list}, {"offset", offset}, {"limit", 20},
-                                                               {"total_hits", total}}.dump());
+        // Each hit is already a JSON object; the page is those joined.
+        std::string list;
+        for (auto const& hit : hits) list += (list.empty() ? "" : ",") + modrinth.hit_json(hit);
+        modrinth.server().reply(target(offset), fmt::format(R"({{"hits":[{}],"offset":{},"limit":20,"total_hits":{}}})", list, offset, total));
     }
     // Drains the channel and draws until `done` holds.
     template <class Done>

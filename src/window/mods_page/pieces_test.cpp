@@ -4,6 +4,7 @@
 #include "window/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "window/mods_page/mods_page_fixture.hpp"
 

@@ -5,6 +5,7 @@
 #include "window/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "window/servers_view/servers_view_fixture.hpp"
 

@@ -18,7 +18,6 @@
 #include <thread>
 #include <type_traits>
 
-#include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "servers/hosting/server_list.hpp"

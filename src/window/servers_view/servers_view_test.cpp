@@ -6,6 +6,7 @@
 #include "window/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
 #include "services/data_location/paths.hpp"
