@@ -525,6 +525,10 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // The renderer paints in order and tests no depth: SDL's default depth buffer would
+    // cost two bytes for every pixel of the window, in a software rasteriser's memory.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     // Made hidden, so the desktop has its background colour before it first shows it.
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (!options.decorated) flags |= SDL_WINDOW_BORDERLESS;
