@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 
 #include "ui/image/picture.hpp"
@@ -34,9 +35,31 @@ Texture make_texture(int width, int height, GLenum internal, GLenum format, void
     return texture;
 }
 
-// The picture's pixels as its texture holds them: RGBA, alpha premultiplied; of the
-// `rows` rows from `first_row` (all by default), the `columns` columns from
-// `first_column` (all by default), row after row.
+// Pictures and targets are held as BGRA where the driver takes it, as the window's
+// own pixels are: a software rasteriser generates a program's code for each format it
+// draws into and samples from, so a picture, a layer and the window all of one format
+// share that code, and a page's first fade draws with what the first frame built.
+bool bgra_texels() {
+    static bool const bgra = [] {
+        GLint count = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &count);
+        for (GLint i = 0; i < count; ++i) {
+            auto const* name = reinterpret_cast<char const*>(glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(i)));
+            if (name && std::string_view(name) == "GL_EXT_texture_format_BGRA8888") return true;
+        }
+        return false;
+    }();
+    return bgra;
+}
+
+constexpr GLenum k_bgra = 0x80E1;  // GL_BGRA_EXT
+
+GLenum texel_format() { return bgra_texels() ? k_bgra : GL_RGBA; }
+GLenum texel_internal_format() { return bgra_texels() ? k_bgra : GL_RGBA8; }
+
+// The picture's pixels as its texture holds them: alpha premultiplied, in the texel
+// format's order (BGRA or RGBA); of the `rows` rows from `first_row` (all by default),
+// the `columns` columns from `first_column` (all by default), row after row.
 std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t first_row = 0,
                                          std::uint32_t rows = std::numeric_limits<std::uint32_t>::max(),
                                          std::uint32_t first_column = 0,
@@ -49,10 +72,17 @@ std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t
     std::size_t right = std::min<std::size_t>(left + std::min<std::size_t>(columns, picture.width), picture.width);
     std::size_t span = (right - left) * 4;
     std::vector<std::uint8_t> pixels(span * (bottom - top));
+    bool const bgra = bgra_texels();
+    // Where the red channel goes in the texel, and the blue.
+    std::size_t const red = bgra ? 2 : 0, blue = bgra ? 0 : 2;
     for (std::size_t row = top; row < bottom; ++row) {
         auto const* from = picture.rgba.data() + row * stride + left * 4;
         auto* to = pixels.data() + (row - top) * span;
         if (picture.format == PixelFormat::BgraPremultiplied) {
+            if (bgra) {
+                std::memcpy(to, from, span);
+                continue;
+            }
             for (std::size_t i = 0; i + 3 < span; i += 4) {
                 to[i] = from[i + 2];
                 to[i + 1] = from[i + 1];
@@ -62,7 +92,10 @@ std::vector<std::uint8_t> texture_pixels(ImageData const& picture, std::uint32_t
         }
         for (std::size_t i = 0; picture.format == PixelFormat::RgbaStraight && i + 3 < span; i += 4) {
             unsigned a = from[i + 3];
-            for (int c = 0; c < 3; ++c) to[i + c] = static_cast<std::uint8_t>((from[i + c] * a + 127) / 255);
+            auto times_alpha = [a](std::uint8_t c) { return static_cast<std::uint8_t>((c * a + 127) / 255); };
+            to[i + red] = times_alpha(from[i]);
+            to[i + 1] = times_alpha(from[i + 1]);
+            to[i + blue] = times_alpha(from[i + 2]);
             to[i + 3] = static_cast<std::uint8_t>(a);
         }
     }
@@ -77,11 +110,20 @@ void delete_texture(Texture& texture) {
 }
 
 Target make_target(int width, int height) {
+    // A driver that samples BGRA textures but cannot draw into them gets RGBA targets:
+    // they cost only the code a software rasteriser builds for a second format.
+    static bool bgra_targets = true;
     Target target;
-    target.texture = make_texture(width, height, GL_RGBA8, GL_RGBA, nullptr, GL_LINEAR);
+    bool const bgra = bgra_targets && bgra_texels();
+    target.texture = make_texture(width, height, bgra ? k_bgra : GL_RGBA8, bgra ? k_bgra : GL_RGBA, nullptr, GL_LINEAR);
     glGenFramebuffers(1, &target.framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target.texture.id, 0);
+    if (bgra && glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        bgra_targets = false;
+        delete_target(target);
+        return make_target(width, height);
+    }
     return target;
 }
 
@@ -199,8 +241,8 @@ PictureTextures::~PictureTextures() {
 
 unsigned PictureTextures::upload(ImageData const& picture) {
     auto pixels = texture_pixels(picture);
-    GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height), GL_RGBA8, GL_RGBA,
-                                  pixels.data(), GL_LINEAR)
+    GLuint texture = make_texture(static_cast<int>(picture.width), static_cast<int>(picture.height),
+                                  texel_internal_format(), texel_format(), pixels.data(), GL_LINEAR)
                          .id;
     names.insert(texture);
     image_revisions[picture.id] = picture.revision;
@@ -262,7 +304,7 @@ bool PictureTextures::rewrite(Texture const& texture, std::shared_ptr<ImageData 
     glBindTexture(GL_TEXTURE_2D, texture.id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexSubImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(left), static_cast<GLint>(first),
-                    static_cast<GLsizei>(right - left), static_cast<GLsizei>(last - first), GL_RGBA, GL_UNSIGNED_BYTE,
+                    static_cast<GLsizei>(right - left), static_cast<GLsizei>(last - first), texel_format(), GL_UNSIGNED_BYTE,
                     pixels.data());
     return true;
 }
