@@ -546,6 +546,7 @@ void Passes::draw(BatchSet& set, int width, int height) {
         if (m_stats.programs_linked != linked_before) built |= 1u << drawn_by;
     }
     if (built != 0) m_programs.release_compiler();
+    if (m_software) m_unwarmed |= built;
     std::size_t first = 0;
     bool blending = true;
     for (std::size_t i = 0; i < batch_count; ++i) {
@@ -580,6 +581,10 @@ void Passes::draw(BatchSet& set, int width, int height) {
         // little and does not wait. A GPU keeps its queue in its own memory, and a wait
         // there would only stall it.
         if (!cut_to_damage && m_software) glFinish();
+        if (m_unwarmed & (1u << drawn_by)) {
+            m_drawn_states[drawn_by] |= state_bit(batch.opaque, batch.texture != 0 && batch.nearest);
+            if (batch.texture) m_drawn_texture[drawn_by] = batch.texture;
+        }
         count(batch, drawn, m_drawn_pixels[i]);
         first += drawn;
         if (built & (1u << drawn_by)) {
@@ -590,6 +595,57 @@ void Passes::draw(BatchSet& set, int width, int height) {
     if (!blending) glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     ++m_stats.flushes;
     set.clear();
+}
+
+// A software rasteriser generates a program's code again for each state it first draws
+// with: blended or opaque, and for a picture, sampled nearest or smoothly. Each time its
+// code generator reads tens of megabytes of its pages back in, on top of whatever the
+// window holds by then (a page's pictures first drawn opaque a second later, a sprite
+// blended once the page has faded in). The new programs are drawn in the states they
+// could yet be drawn in right after the frame that built them, while those pages are in
+// anyway, under an empty scissor, so they touch no pixel. Only the plain pictures and
+// the plain shapes that clear are ever drawn opaque, and only pictures nearest.
+void Passes::warm_new_programs() {
+    if (m_unwarmed == 0) return;
+    GLboolean const scissoring = glIsEnabled(GL_SCISSOR_TEST);
+    std::array<GLint, 4> box{};
+    glGetIntegerv(GL_SCISSOR_BOX, box.data());
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    glBindVertexArray(m_quad_array);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_atlas.texture.id);
+    for (int program = 0; program < program_count; ++program) {
+        if (!(m_unwarmed & (1u << program))) continue;
+        GLuint used = m_programs.program(program);
+        if (!used) continue;
+        glUseProgram(used);
+        auto const variant = static_cast<Variant>(program / clip_forms);
+        // The texture it drew, unless it has gone since.
+        bool const textured = m_drawn_texture[program] != 0 && glIsTexture(m_drawn_texture[program]);
+        bool const picture = textured && (variant == PictureVariant || variant == PlainPictureVariant);
+        bool const ever_opaque = variant == PlainPictureVariant || variant == PlainVariant;
+        if (textured) {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, m_drawn_texture[program]);
+        }
+        for (bool opaque : {false, true}) {
+            for (bool nearest : {false, true}) {
+                if ((nearest && !picture) || (opaque && !ever_opaque)) continue;
+                if (m_drawn_states[program] & state_bit(opaque, nearest)) continue;
+                glBlendFunc(GL_ONE, opaque ? GL_ZERO : GL_ONE_MINUS_SRC_ALPHA);
+                if (textured) glBindSampler(1, nearest ? m_nearest_sampler : m_linear_sampler);
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+            }
+        }
+        m_drawn_states[program] = 0;
+        m_drawn_texture[program] = 0;
+    }
+    m_unwarmed = 0;
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glBindVertexArray(0);
+    glScissor(box[0], box[1], box[2], box[3]);
+    if (!scissoring) glDisable(GL_SCISSOR_TEST);
 }
 
 // A software rasteriser compiles a program's shaders when it is linked and again for

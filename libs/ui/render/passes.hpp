@@ -104,12 +104,19 @@ public:
     Blurred blur(unsigned framebuffer, int x, int y, int w, int h, float sigma);
     // Gives back the blur's targets, each up to the size of the frame.
     void release_blur_targets();
+    // See `Renderer::warm_new_programs`.
+    void warm_new_programs();
     // See `Renderer::before_building`.
     void before_building(std::function<void()> call) { m_programs.before_building = std::move(call); }
 
 private:
     void count(Batch const& batch, std::size_t instances, double pixels);
     void give_back_compiler_memory();
+    // The bit of a drawing state among a program's states: opaque or blended, sampling
+    // its picture nearest or smoothly.
+    static constexpr std::uint8_t state_bit(bool opaque, bool nearest) {
+        return static_cast<std::uint8_t>(1u << (int(opaque) * 2 + int(nearest)));
+    }
     void blur_pass_region(Target& into, int w, int h, Texture const& from, float u, float v, float step_x,
                           float step_y, float sigma);
 
@@ -135,6 +142,11 @@ private:
     unsigned m_linear_sampler = 0;
     unsigned m_nearest_sampler = 0;
     Target m_blur_source, m_blur_across, m_blur_down;
+    // On a software rasteriser, the programs built since they were last warmed, and of
+    // each the states it was drawn in since it was built and a texture it drew.
+    std::uint32_t m_unwarmed = 0;
+    std::array<std::uint8_t, program_count> m_drawn_states{};
+    std::array<unsigned, program_count> m_drawn_texture{};
 };
 
 }  // namespace varneth::ui::render

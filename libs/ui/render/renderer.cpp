@@ -432,6 +432,8 @@ void Renderer::draw(DisplayList const& list, int width, int height, unsigned fra
 
 void Renderer::before_building(std::function<void()> call) { m_impl->passes.before_building(std::move(call)); }
 
+void Renderer::warm_new_programs() { m_impl->passes.warm_new_programs(); }
+
 void Renderer::keep_frames(bool kept) {
     m_impl->damage.kept_frames = kept;
     m_impl->damage.last = {};

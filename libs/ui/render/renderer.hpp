@@ -97,6 +97,12 @@ public:
     // in for each build, on top of what the frame's work so far holds.
     void before_building(std::function<void()> call);
 
+    // Draws the shader programs built since the last call in the other states they may
+    // be drawn in, touching no pixel: a software rasteriser generates their code for
+    // each state, reading tens of megabytes of its code generator back in each time.
+    // Called right after a frame that built programs is shown, while those pages are in.
+    void warm_new_programs();
+
     // Frees the texture of a picture; it is uploaded again if a later list draws it.
     void release_image(std::uint64_t id);
     void release_icon(std::uint64_t id);

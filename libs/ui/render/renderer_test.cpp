@@ -1148,5 +1148,51 @@ TEST_F(OffscreenTest, TheCallBeforeBuildingComesOnceInAFrameThatBuildsPrograms) 
     EXPECT_EQ(calls, 1);
 }
 
+// The programs a frame built, drawn after it in the states they were not drawn in,
+// change no pixel and leave the renderer's state as it was: each frame is as it was
+// drawn, and each later one (pictures drawn opaque, nearest, faded and blended) is what
+// a renderer that never did so draws.
+TEST_F(OffscreenTest, WarmingTheNewProgramsChangesNoFrame) {
+    auto warmed = OffscreenRenderer::create(*s_fonts);
+    auto plain = OffscreenRenderer::create(*s_fonts);
+    ASSERT_TRUE(warmed) << warmed.error();
+    ASSERT_TRUE(plain) << plain.error();
+    auto a = gradient(911, 40), b = gradient(912, 200);
+    Bounds all{{0, 0}, {120, 90}};
+    Quad panel{{{20, 20}, {50, 40}}, white, {10, 10, 10, 10}};
+    std::vector<std::vector<Primitive>> frames = {
+        {Image{all, a}, panel},
+        {Image{all, a, {}, 1, false, true}, panel},
+        {Image{all, a}, PushOpacity{0.5f}, Image{{{10, 10}, {60, 40}}, b, {6, 6, 6, 6}, 1, false, true}, PopOpacity{},
+         panel},
+        {Quad{{{0, 0}, {120, 90}}, white}, Image{{{30, 20}, {40, 30}}, b, {}, 0.7f}, panel},
+    };
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        DisplayList list;
+        list.viewport = {120, 90};
+        list.clear_color = clear_colour;
+        list.primitives = frames[i];
+        auto with = (*warmed)->render(list);
+        (*warmed)->renderer().warm_new_programs();
+        auto after = (*warmed)->read_back();
+        auto without = (*plain)->render(list);
+        ASSERT_TRUE(with) << with.error();
+        ASSERT_TRUE(after) << after.error();
+        ASSERT_TRUE(without) << without.error();
+        EXPECT_TRUE(with->rgba == without->rgba);
+        EXPECT_TRUE(after->rgba == with->rgba);
+    }
+    // A frame drawn again after the warming is the frame it followed.
+    DisplayList list;
+    list.viewport = {120, 90};
+    list.clear_color = clear_colour;
+    list.primitives = frames.back();
+    auto again = (*warmed)->render(list);
+    auto before = (*plain)->render(list);
+    ASSERT_TRUE(again && before);
+    EXPECT_TRUE(again->rgba == before->rgba);
+}
+
 }  // namespace
 }  // namespace varneth::ui::render

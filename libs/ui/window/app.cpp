@@ -259,8 +259,11 @@ int App::run(Window::RootFn root) {
         input_since_frame = false;
         if (m.presented_handler) m.presented_handler(first);
         auto now_resident = base::resident_file_bytes();
-        if (m.native->renderer().last_frame_stats().programs_linked > 0 ||
-            now_resident > file_bytes + k_file_bytes_built) {
+        // The programs a frame built are drawn in their other states first, while the
+        // code generator's pages are in for them anyway, rather than on their own later.
+        bool const built = m.native->renderer().last_frame_stats().programs_linked > 0;
+        if (built) m.native->renderer().warm_new_programs();
+        if (built || now_resident > file_bytes + k_file_bytes_built) {
             // A software rasteriser's shader compiler reads tens of megabytes of its
             // code to build a program, or its own code for a state it hasn't drawn
             // with, and the next frames' work (the scenery's bake landing, the targets

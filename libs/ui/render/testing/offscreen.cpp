@@ -104,8 +104,12 @@ Result<std::unique_ptr<OffscreenRenderer>> OffscreenRenderer::create(shaping::Fo
 }
 
 Result<ImageData> OffscreenRenderer::render(DisplayList const& list) {
+    TRY(m_impl->prepare(list));
+    return read_back();
+}
+
+Result<ImageData> OffscreenRenderer::read_back() {
     auto& impl = *m_impl;
-    TRY(impl.prepare(list));
     ImageData picture{0, static_cast<std::uint32_t>(impl.width), static_cast<std::uint32_t>(impl.height), {}};
     std::vector<std::uint8_t> rows(picture.width * picture.height * 4);
     glBindFramebuffer(GL_FRAMEBUFFER, impl.framebuffer);

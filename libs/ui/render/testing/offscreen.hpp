@@ -23,6 +23,8 @@ public:
     // Draws the list at viewport × scale factor device pixels and reads them back as
     // straight-alpha RGBA rows from the top.
     Result<ImageData> render(DisplayList const& list);
+    // The pixels the last list left, read back as `render` reads them.
+    Result<ImageData> read_back();
     // Draws without reading back, waiting until the GPU is done (for timing).
     Result<void> draw_only(DisplayList const& list);
     Renderer& renderer();
