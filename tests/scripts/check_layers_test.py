@@ -49,6 +49,18 @@ def plant(root, files):
 
 
 class CheckLayers(unittest.TestCase):
+    # The small tree with `layers` as its layers.txt and `files` planted over it: the
+    # check exits with `status` and prints `lines`.
+    def check_tree(self, layers, files, status, lines):
+        with tempfile.TemporaryDirectory() as root:
+            plant(root, {"layers.txt": layers})
+            plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
+            plant(root, {header: "" for header in HEADERS})
+            plant(root, files)
+            code, out = run(root)
+            self.assertEqual(code, status, out)
+            self.assertEqual(out.splitlines(), lines)
+
     def test_planted_trees(self):
         # (files planted over the small tree, expected exit status, expected lines)
         forbids_window = "which layers.txt:10 forbids"
@@ -93,14 +105,8 @@ class CheckLayers(unittest.TestCase):
              ["src/newthing/a.cpp: the folder src/newthing is not a module of layers.txt"]),
         ]
         for files, status, lines in cases:
-            with self.subTest(files=files), tempfile.TemporaryDirectory() as root:
-                plant(root, {"layers.txt": LAYERS})
-                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
-                plant(root, {header: "" for header in HEADERS})
-                plant(root, files)
-                code, out = run(root)
-                self.assertEqual(code, status, out)
-                self.assertEqual(out.splitlines(), lines)
+            with self.subTest(files=files):
+                self.check_tree(LAYERS, files, status, lines)
 
     def test_wings(self):
         # (layers.txt, files planted over the small tree, expected exit status, expected lines)
@@ -121,14 +127,8 @@ class CheckLayers(unittest.TestCase):
             (wings.replace("wing src/startup/\n", "") + LAYERS, {}, 1, ["layers.txt: the module src/startup is in no wing"]),
         ]
         for layers, files, status, lines in cases:
-            with self.subTest(layers=layers, files=files), tempfile.TemporaryDirectory() as root:
-                plant(root, {"layers.txt": layers})
-                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
-                plant(root, {header: "" for header in HEADERS})
-                plant(root, files)
-                code, out = run(root)
-                self.assertEqual(code, status, out)
-                self.assertEqual(out.splitlines(), lines)
+            with self.subTest(layers=layers, files=files):
+                self.check_tree(layers, files, status, lines)
 
     def test_one_header(self):
         # (lines added to layers.txt, files planted over the small tree, expected exit status, expected lines)
@@ -147,14 +147,8 @@ class CheckLayers(unittest.TestCase):
              ["layers.txt:14: the spare line names no target of a never line"]),
         ]
         for added, files, status, lines in cases:
-            with self.subTest(added=added, files=files), tempfile.TemporaryDirectory() as root:
-                plant(root, {"layers.txt": LAYERS + added})
-                plant(root, {f"{module}/CMakeLists.txt": text for module, text in MODULES.items()})
-                plant(root, {header: "" for header in HEADERS})
-                plant(root, files)
-                code, out = run(root)
-                self.assertEqual(code, status, out)
-                self.assertEqual(out.splitlines(), lines)
+            with self.subTest(added=added, files=files):
+                self.check_tree(LAYERS + added, files, status, lines)
 
     def test_the_tree_keeps_its_order(self):
         code, out = run()
