@@ -4,6 +4,7 @@
 #include <fmt/core.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -16,8 +17,55 @@
 
 namespace varneth::base {
 
+std::string lock_wait_sentence(std::optional<int> holder) {
+    return holder ? fmt::format("Waiting for another launcher (process {}) to finish …", *holder)
+                  : std::string("Waiting for another launcher to finish …");
+}
+
+namespace {
+
+thread_local WaitReporter const* t_reporter = nullptr;
+
+}  // namespace
+
+WaitReporter::WaitReporter(std::function<void(std::string const&)> tell, std::stop_token stop)
+    : m_tell(std::move(tell)), m_stop(std::move(stop)), m_outer(t_reporter) {
+    t_reporter = this;
+}
+
+WaitReporter::~WaitReporter() { t_reporter = m_outer; }
+
+WaitReporter const* WaitReporter::current() { return t_reporter; }
+
+bool on_read_only_disk(fs::path const& path) {
+    for (auto at = path; !at.empty(); at = at.parent_path()) {
+        struct statvfs info {};
+        if (::statvfs(at.c_str(), &info) == 0) {
+            return (info.f_flag & ST_RDONLY) != 0;
+        }
+        if (errno != ENOENT || at == at.parent_path()) {
+            return false;
+        }
+    }
+    return false;
+}
+
 Result<FileLock> FileLock::open(fs::path path, FailureText text) {
     UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd && (errno == EROFS || errno == EACCES)) {
+        // flock needs no write access: a lock file this process may only read still
+        // serialises it with the programs that can write there.
+        int const refused = errno;
+        fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) {
+            errno = refused;
+        }
+    }
+    if (!fd && (errno == EROFS || errno == ENOENT) && on_read_only_disk(path)) {
+        // No lock file can be made on a read-only disk, and no program can change what
+        // lies there either: the lock guards nothing and is taken at once.
+        return FileLock(std::move(path), UniqueFd());
+    }
     if (!fd) {
         return fail(path_error(path, errno, text));
     }
@@ -38,6 +86,9 @@ Result<FileLock, LockError> FileLock::open_locked(fs::path const& path, LockMode
 namespace {
 
 Result<void, LockError> flock_call(int fd, LockMode mode, bool wait) {
+    if (fd < 0) {
+        return {};  // a lock on a read-only disk (`FileLock::open`)
+    }
     int operation = (mode == LockMode::Shared ? LOCK_SH : LOCK_EX) | (wait ? 0 : LOCK_NB);
     for (;;) {
         if (::flock(fd, operation) == 0) {
@@ -77,18 +128,32 @@ using Clock = std::chrono::steady_clock;
 // first second is taken within a few milliseconds of it.
 constexpr std::chrono::milliseconds k_quiet_interval{20};
 
-// Tells on standard error whose lock this process waits for. Nothing when only this
-// process holds it (another of its threads) or its holder let go meanwhile.
+// Tells whose lock this process waits for: to the thread's reporter, else on standard
+// error. Nothing when only this process holds it (another of its threads) or its
+// holder let go meanwhile.
 void tell_wait(FileLock const& lock) {
     auto holders = lock.other_holders();
     if (holders && holders->empty()) {
         return;
     }
-    auto text = holders ? fmt::format("Waiting for another launcher (process {}) to finish …\n", holders->front())
-                        : std::string("Waiting for another launcher to finish …\n");
+    auto text = lock_wait_sentence(holders ? std::optional<int>(holders->front()) : std::nullopt);
+    if (auto const* reporter = WaitReporter::current()) {
+        reporter->tell(text);
+        return;
+    }
+    text += '\n';
     // A standard error that can't be written never stops the wait.
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+}
+
+bool stop_asked() {
+    auto const* reporter = WaitReporter::current();
+    return reporter && reporter->stop().stop_requested();
+}
+
+LockError stopped_error() {
+    return LockError{LockFailure::Stopped, "Stopped while waiting for another launcher."};
 }
 
 // Tries at once, then again after 1 ms, 2 ms, 4 ms and so on up to `interval`, until
@@ -110,6 +175,9 @@ Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_p
         if (now >= deadline) {
             return attempt;
         }
+        if (stop_asked()) {
+            return tl::unexpected(stopped_error());
+        }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
         pause = std::min(pause * 2, interval);
     }
@@ -127,6 +195,11 @@ Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
     if (notice == WaitNotice::StandardError) {
         tell_wait(*this);
     }
+    // A wait that may be stopped polls, so that the stop is seen; the rest sleep in the
+    // kernel until the holder lets go.
+    if (auto const* reporter = WaitReporter::current(); reporter && reporter->stop().stop_possible()) {
+        return keep_trying(*this, mode, Clock::time_point::max(), std::chrono::milliseconds(100), std::nullopt);
+    }
     TRY(flock_call(m_fd.get(), mode, true));
     m_held = true;
     m_mode = mode;
@@ -139,6 +212,9 @@ Result<void, LockError> FileLock::lock_until(LockMode mode, Clock::time_point de
 }
 
 std::optional<std::vector<int>> FileLock::other_holders() const {
+    if (!m_fd) {
+        return std::vector<int>();
+    }
     struct stat info {};
     if (::fstat(m_fd.get(), &info) != 0) {
         return std::nullopt;
@@ -179,7 +255,7 @@ std::optional<std::vector<int>> FileLock::other_holders() const {
 }
 
 void FileLock::unlock() {
-    if (m_held) {
+    if (m_held && m_fd) {
         ::flock(m_fd.get(), LOCK_UN);
         m_held = false;
     }

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +27,7 @@ enum class LockMode { Shared, Exclusive };
 enum class LockFailure {
     WouldBlock,  // another open file holds a conflicting lock
     Io,          // any other failure of the lock call
+    Stopped,     // the thread's `WaitReporter` was asked to stop while it waited
 };
 
 struct LockError {
@@ -44,10 +47,44 @@ enum class WaitNotice {
 // How long a wait goes on before it is told.
 inline constexpr std::chrono::seconds k_lock_wait_notice_after{1};
 
+// The sentence a wait on another process's lock is told with: "Waiting for another
+// launcher (process {pid}) to finish …", or without the number when none is known.
+std::string lock_wait_sentence(std::optional<int> holder);
+
+// Where the calling thread's lock waits are told, and what stops them, while this lives:
+// a window job shows the sentence in its dialog and stops on its Cancel; the MCP server
+// sends it to its client. Without one a wait is told on standard error and lasts until
+// the lock is taken. `tell` runs on the waiting thread, once per wait that lasts past
+// `k_lock_wait_notice_after`; a stop request ends the wait within 100 ms with
+// `LockFailure::Stopped`. Nested reporters stack; the innermost is used.
+class WaitReporter {
+public:
+    explicit WaitReporter(std::function<void(std::string const& sentence)> tell, std::stop_token stop = {});
+    ~WaitReporter();
+    WaitReporter(WaitReporter const&) = delete;
+    WaitReporter& operator=(WaitReporter const&) = delete;
+
+    // The calling thread's innermost reporter, or nothing.
+    static WaitReporter const* current();
+    void tell(std::string const& sentence) const { m_tell(sentence); }
+    std::stop_token const& stop() const { return m_stop; }
+
+private:
+    std::function<void(std::string const&)> m_tell;
+    std::stop_token m_stop;
+    WaitReporter const* m_outer;
+};
+
+// Whether `path`, or the nearest folder above it that exists, lies on a file system
+// mounted read-only: nothing can be made there, and no program can change it either.
+bool on_read_only_disk(fs::path const& path);
+
 class FileLock {
 public:
-    // Opens the lock file (mode 0666 before the umask), creating it when missing.
-    // Holds no lock yet. "{path}: {error}" (or the reason alone) on failure.
+    // Opens the lock file (mode 0666 before the umask), creating it when missing; for
+    // reading alone where it may not be written, and as a lock that is always free where
+    // it (or its folder) can't be made on a read-only disk. Holds no lock yet.
+    // "{path}: {error}" (or the reason alone) on failure.
     static Result<FileLock> open(fs::path path, FailureText text = FailureText::Whole);
 
     // Opens and locks in one step, without waiting.
@@ -70,11 +107,13 @@ public:
     // it tries the new one; when converting shared to exclusive fails, the shared lock
     // is taken again so that a refused upgrade does not leave the file unlocked.
     Result<void, LockError> try_lock(LockMode mode);
-    // Takes or converts the lock, waiting as long as it takes; a wait on another
-    // process that lasts past `k_lock_wait_notice_after` is told as `notice` says.
+    // Takes or converts the lock, waiting as long as it takes (or until the thread's
+    // `WaitReporter` asks to stop); a wait on another process that lasts past
+    // `k_lock_wait_notice_after` is told as `notice` says, to the thread's reporter
+    // when it has one.
     Result<void, LockError> lock(LockMode mode, WaitNotice notice = WaitNotice::StandardError);
     // Tries until the deadline, every `interval`; once at least, even past the deadline.
-    // A wait on another process past `k_lock_wait_notice_after` is told on standard error.
+    // A wait on another process past `k_lock_wait_notice_after` is told as `lock` tells it.
     Result<void, LockError> lock_until(LockMode mode, std::chrono::steady_clock::time_point deadline,
                                        std::chrono::milliseconds interval = std::chrono::milliseconds(100));
     void unlock();

@@ -33,7 +33,7 @@ ordered_json datapack_json(worlds::DataPack const& pack) {
 // and then refuses.
 struct NamedWorld {
     fs::path game_folder;
-    std::optional<instances::InstancesLock> hold;
+    std::optional<instances::InstanceHold> hold;
     worlds::World world;
 };
 

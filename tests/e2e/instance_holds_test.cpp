@@ -9,16 +9,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
-#include <future>
+#include <thread>
+
+#include <fmt/core.h>
 
 #include <nlohmann/json.hpp>
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
+#include "base/process.hpp"
+#include "game/instances/removal.hpp"
 #include "mod_package/holder/holder_marker.hpp"
 #include "support/lock_waiters.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
 
@@ -112,8 +120,9 @@ TEST(InstanceHolds, AFifoInAnInstanceHoldsUpNeitherItsCopyNorTheStorageReport) {
     EXPECT_GE(nlohmann::json::parse(storage.stdout_text)["rows"][4]["bytes"].get<std::uint64_t>(), 300'000u);
 }
 
-// The delete is the test's: it holds the instances' lock as a delete does, moves the
-// folder away once the writer waits for it, and lets go.
+// The delete is the test's: it holds the instance's lock as a delete does, moves the
+// folder away once the writer waits for it, and lets go. Every writer must wait: one that
+// skipped the lock would end first, and fails the test.
 TEST(InstanceHolds, AWriterThatWaitedForADeleteSaysTheInstanceIsGone) {
     TempRoot root;
     ASSERT_EQ(launcher({"instance", "create", "Gone"}).status.code, 0);
@@ -121,7 +130,8 @@ TEST(InstanceHolds, AWriterThatWaitedForADeleteSaysTheInstanceIsGone) {
     root.write(home / "saves/World1/level.dat", "level");
     testing::make_zip(root.path() / "bigrp.zip", {{"pack.mcmeta", R"({"pack": {}})"}});
     testing::make_zip(root.path() / "ores.zip", {{"pack.mcmeta", R"({"pack": {}})"}, {"data/ores/a.json", "{}"}});
-    auto const lock_file = root.launcher_home() / "instances.lock";
+    auto const lock_file = instances::instance_lock_file(root.launcher_home(), home);
+    fs::create_directories(lock_file.parent_path());
     auto const gone = "error: " + home.string() + " is no longer there: its instance was deleted.\n";
     for (auto const& args : std::vector<std::vector<std::string>>{
              {"packs", "add", (root.path() / "bigrp.zip").string(), "--instance", "Gone"},
@@ -132,23 +142,131 @@ TEST(InstanceHolds, AWriterThatWaitedForADeleteSaysTheInstanceIsGone) {
         SCOPED_TRACE(::testing::PrintToString(args));
         auto held = base::FileLock::open_locked(lock_file, base::LockMode::Exclusive);
         ASSERT_TRUE(held);
-        auto run = std::async(std::launch::async, [&] { return launcher(args); });
-        // A writer that doesn't wait for the delete ends on its own, and is told below.
-        while (testing::lock_waiters(lock_file) < 1 &&
-               run.wait_for(std::chrono::milliseconds(2)) == std::future_status::timeout) {
-        }
+        auto told = base::create_new_file(root.path() / "told.txt").value();
+        auto run = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                .args = args,
+                                .stdout_ = base::Stdio::Null,
+                                .stderr_ = base::Stdio::File,
+                                .stderr_file = told.get()})
+                       .value();
+        ASSERT_TRUE(testing::child_waits_for(lock_file, run)) << base::read_whole_file(root.path() / "told.txt").value();
         fs::rename(home, root.path() / "moved");
         held->unlock();
-        auto done = run.get();
-        EXPECT_EQ(done.status.code, 1);
+        EXPECT_EQ(run.wait().value().code, 1);
+        auto text = base::read_whole_file(root.path() / "told.txt").value();
         // Held for over a second, the wait is told first.
         auto waited = "Waiting for another launcher (process " + std::to_string(::getpid()) + ") to finish \u2026\n";
-        EXPECT_TRUE(done.stderr_text == gone || done.stderr_text == waited + gone) << done.stderr_text;
+        EXPECT_TRUE(text == gone || text == waited + gone) << text;
         EXPECT_FALSE(fs::exists(home));
         EXPECT_FALSE(fs::exists(root.path() / "gone.zip"));
         fs::rename(root.path() / "moved", home);
+        fs::remove(root.path() / "told.txt");
     }
 }
 
+// A long write into one instance, caught part-way (SIGSTOP) while it holds that
+// instance: every change of another instance goes on at once; a delete of that one waits
+// for it and says for whom, and one stopped (Ctrl-C) while it waits has changed nothing.
+TEST(InstanceHolds, ALongWriteHoldsItsOwnInstanceAlone) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    ASSERT_EQ(launcher({"instance", "create", "Foo"}).status.code, 0);
+    ASSERT_EQ(launcher({"instance", "create", "Other"}).status.code, 0);
+    ASSERT_EQ(launcher({"instance", "select", "Foo"}).status.code, 0);
+    auto const home = root.varneth_home() / "instances" / "foo";
+    root.write(home / "saves/World1/level.dat", "level");
+    for (int file = 0; file < 2000; ++file) {
+        root.write(home / "saves/World1" / fmt::format("region/r.{}.mca", file), std::string(4096, 'r'));
+    }
+    auto const lock_file = instances::instance_lock_file(root.launcher_home(), home);
+    for (auto const& args : std::vector<std::vector<std::string>>{
+             {"worlds", "backup", "World1", "--instance", "Foo"},
+             {"instance", "export", "Foo", "--format", "zip", "--world", "World1", "--out",
+              (root.path() / "foo.zip").string()},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        auto writing = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                    .args = args,
+                                    .stdout_ = base::Stdio::Null})
+                           .value();
+        // Stopped until it is caught holding the instance.
+        ASSERT_TRUE(testing::stop_when(writing, [&] {
+            if (!fs::exists(lock_file)) return false;
+            auto holders = base::FileLock::open(lock_file).value().other_holders().value();
+            return std::find(holders.begin(), holders.end(), writing.pid()) != holders.end();
+        })) << "the write ended before it was caught";
+        for (auto const& change : std::vector<std::vector<std::string>>{
+                 {"instance", "create", "Third"},
+                 {"instance", "rename", "Other", "Renamed"},
+                 {"instance", "icon", "Renamed", "#3fa7d6"},
+                 {"instance", "group", "Renamed", "Mine"},
+                 {"instance", "delete", "Third"},
+                 {"instance", "rename", "Renamed", "Other"},
+             }) {
+            auto done = launcher(change);
+            EXPECT_EQ(done.status.code, 0) << ::testing::PrintToString(change) << done.stderr_text;
+            EXPECT_EQ(done.stderr_text, "") << ::testing::PrintToString(change);
+        }
+        // A delete of the instance itself waits for the writer, and says whose.
+        auto const waited = fmt::format("Waiting for another launcher (process {}) to finish …\n", writing.pid());
+        auto told = base::create_new_file(root.path() / "told.txt").value();
+        auto deleting = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                     .args = {"instance", "delete", "Foo"},
+                                     .stdout_ = base::Stdio::Null,
+                                     .stderr_ = base::Stdio::File,
+                                     .stderr_file = told.get()})
+                            .value();
+        ASSERT_TRUE(testing::child_waits_for(lock_file, deleting));
+        while (base::read_whole_file(root.path() / "told.txt").value().empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(::kill(deleting.pid(), SIGINT), 0);
+        EXPECT_NE(deleting.wait().value().code, 0);
+        EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(), waited);
+        EXPECT_TRUE(fs::exists(home / "saves/World1/level.dat"));
+        EXPECT_FALSE(fs::exists(root.path() / "trash/foo"));
+        auto listed = launcher({"instance", "list"}).stdout_text;
+        EXPECT_NE(listed.find("* Foo (foo)"), std::string::npos) << listed;
+        ASSERT_EQ(::kill(writing.pid(), SIGCONT), 0);
+        EXPECT_TRUE(writing.wait().value().succeeded());
+        fs::remove(root.path() / "told.txt");
+    }
+    auto deleted = launcher({"instance", "delete", "Foo"});
+    EXPECT_EQ(deleted.status.code, 0) << deleted.stderr_text;
+    EXPECT_TRUE(fs::exists(root.path() / "trash/foo/saves/World1/region/r.1999.mca"));
+}
+
 }  // namespace
+// A data folder on a disk that went read-only: what only reads there works, since no
+// other program can change it either, and a change says why it can't. The disk is made
+// read-only in a mount namespace of the test's own, where the machine lets one be made.
+TEST(InstanceHolds, ReadingWorksOnAReadOnlyDataFolder) {
+    TempRoot root;
+    ASSERT_EQ(launcher({"instance", "create", "Foo"}).status.code, 0);
+    root.write(root.varneth_home() / "instances/foo/saves/World1/level.dat", "level");
+    auto on_read_only = [&](std::vector<std::string> args) {
+        auto script = fmt::format(
+            "for d in '{}' '{}'; do mount --bind \"$d\" \"$d\" && mount -o remount,ro,bind \"$d\" || exit 99; done; "
+            "exec \"$@\"",
+            root.launcher_home().string(), root.varneth_home().string());
+        std::vector<std::string> all{"-rm", "sh", "-c", script, "sh", testing::built_program("varneth-launcher").string()};
+        all.insert(all.end(), args.begin(), args.end());
+        return base::run_capture({.program = "unshare", .args = all}).value();
+    };
+    if (auto probe = on_read_only({"--version"}); probe.status.code != 0) {
+        GTEST_SKIP() << "this machine makes no read-only mount for a test: " << probe.stderr_text;
+    }
+    auto out = root.path() / "foo.zip";
+    auto exported = on_read_only({"instance", "export", "Foo", "--format", "zip", "--world", "World1", "--out", out.string()});
+    EXPECT_EQ(exported.status.code, 0) << exported.stderr_text;
+    EXPECT_TRUE(fs::exists(out));
+    auto storage = on_read_only({"storage"});
+    EXPECT_EQ(storage.status.code, 0) << storage.stderr_text;
+    EXPECT_EQ(nlohmann::json::parse(storage.stdout_text)["rows"].size(), 5u);
+    auto renamed = on_read_only({"instance", "rename", "Foo", "Bar"});
+    EXPECT_EQ(renamed.status.code, 1);
+    EXPECT_NE(renamed.stderr_text.find("Read-only file system"), std::string::npos) << renamed.stderr_text;
+    EXPECT_FALSE(fs::exists(root.launcher_home() / "native"));
+}
+
 }  // namespace varneth

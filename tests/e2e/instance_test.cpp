@@ -7,7 +7,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -197,9 +196,7 @@ TEST(InstanceCommand, AWaitForAnotherLauncherIsTold) {
                                  .stderr_ = base::Stdio::File,
                                  .stderr_file = told.get()})
                         .value();
-    while (testing::lock_waiters(held.path()) < 1) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    ASSERT_TRUE(testing::child_waits_for(held.path(), renaming));
     held.unlock();
     EXPECT_TRUE(renaming.wait().value().succeeded());
     EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(),
@@ -229,18 +226,10 @@ TEST(InstanceCommand, AStoppedCopyHoldsUpNoOtherChange) {
         }
         return false;
     };
-    bool caught = false;
-    while (!caught) {
-        ASSERT_EQ(::kill(copying.pid(), SIGSTOP), 0);
-        siginfo_t info{};
-        ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(copying.pid()), &info, WSTOPPED | WEXITED | WNOWAIT), 0);
-        ASSERT_EQ(info.si_code, CLD_STOPPED) << "the copy ended before it was caught copying";
+    ASSERT_TRUE(testing::stop_when(copying, [&] {
         auto holders = lock.other_holders().value();
-        caught = staged() && std::find(holders.begin(), holders.end(), copying.pid()) == holders.end();
-        if (!caught) {
-            ASSERT_EQ(::kill(copying.pid(), SIGCONT), 0);
-        }
-    }
+        return staged() && std::find(holders.begin(), holders.end(), copying.pid()) == holders.end();
+    })) << "the copy ended before it was caught copying";
     auto renamed = launcher({"instance", "rename", "Other", "Renamed"});
     EXPECT_EQ(renamed.status.code, 0) << renamed.stderr_text;
     EXPECT_EQ(renamed.stderr_text, "");

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "base/file_lock.hpp"
+#include "base/files.hpp"
 #include "mod_package/holder/run_root.hpp"
 
 namespace varneth::native_mods {
@@ -26,6 +28,11 @@ leases::StorageResult<NativeBuildLock> lock_native_build(fs::path const& launche
     } else if (errno != ENOENT) {
         return tl::unexpected(io(native, errno));
     } else if (auto made = base::create_folders(native); !made) {
+        if (base::on_read_only_disk(native)) {
+            // No build can run on a read-only disk, nor leave anything there: a report
+            // of it needs no lock.
+            return NativeBuildLock{.file = base::UniqueFd(), .native = native};
+        }
         return tl::unexpected(NativeCacheError::io(made.error()));
     }
     // The folder is opened once, without following a link, and its file system checked:
@@ -46,6 +53,9 @@ leases::StorageResult<NativeBuildLock> lock_native_build(fs::path const& launche
     }
     auto path = native / ".build.lock";
     base::UniqueFd file(::openat(folder.get(), ".build.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!file && errno == EROFS) {
+        return NativeBuildLock{.file = base::UniqueFd(), .native = native};  // as above: nothing builds here
+    }
     if (!file) {
         if (errno == ELOOP || errno == EISDIR) {
             return tl::unexpected(NativeCacheError{.kind = NativeCacheError::Kind::UnexpectedEntry, .path = path});
@@ -69,6 +79,9 @@ leases::StorageResult<NativeBuildLock> lock_native_build(fs::path const& launche
 }
 
 leases::StorageResult<NativeBuildLock> duplicate_build_lock(NativeBuildLock const& lock) {
+    if (!lock.file) {
+        return NativeBuildLock{.file = base::UniqueFd(), .native = lock.native};
+    }
     base::UniqueFd copy(::fcntl(lock.file.get(), F_DUPFD_CLOEXEC, 3));
     if (!copy) {
         return tl::unexpected(NativeCacheError::io(base::system_error_text(errno)));

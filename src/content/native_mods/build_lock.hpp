@@ -12,7 +12,7 @@
 namespace varneth::native_mods {
 
 struct NativeBuildLock {
-    base::UniqueFd file;
+    base::UniqueFd file;  // none on a read-only disk, where nothing can build
     std::filesystem::path native;  // the folder it guards
 };
 

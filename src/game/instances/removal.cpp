@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "services/data_location/paths.hpp"
+#include "base/digest.hpp"
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/write_steps.hpp"
 #include "base/text.hpp"
@@ -100,17 +102,58 @@ Result<void> keep_record_inside(fs::path const& folder, std::string const& id, M
 
 }  // namespace
 
+fs::path instance_lock_file(fs::path const& launcher_root, fs::path const& home) {
+    auto digest = base::digest_hex(base::DigestKind::Sha256, home.lexically_normal().string()).substr(0, 32);
+    return launcher_root / "instance-locks" / (digest + ".lock");
+}
+
+namespace {
+
+Result<base::FileLock> lock_home(fs::path const& launcher_root, fs::path const& home, base::LockMode mode) {
+    auto path = instance_lock_file(launcher_root, home);
+    if (auto made = base::create_folders(path.parent_path()); !made && !base::on_read_only_disk(path)) {
+        return tl::unexpected(made.error());
+    }
+    auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
+    if (!lock) {
+        return fail("Could not lock {}: {}", path.string(), lock.error());
+    }
+    if (auto locked = lock->lock(mode); !locked) {
+        return fail("Could not lock {}: {}", path.string(), locked.error().text);
+    }
+    return std::move(*lock);
+}
+
+}  // namespace
+
 Result<Removal> remove_instance(std::string_view reference) {
     auto roots = data_location::current_roots();
+    // Everything the removal needs is taken before its first change, so that one stopped
+    // while it waits has changed nothing: the instance's own lock first (its writers
+    // hold it shared, so the wait is for them alone), then the store's, then the
+    // settings' (kept past the store's, for the selection), the order every other
+    // change that takes both takes them in.
+    auto found = TRY(find_instance(reference));
+    if (found.kind == InstanceKind::Main) {
+        return fail("{} is the game's own folder: it can't be deleted.", found.name);
+    }
+    auto const home = found.home;
+    auto held = TRY(lock_home(roots.launcher, home, base::LockMode::Exclusive));
+    std::optional<settings::SettingsLock> settings_lock;
     Instance entry;
     fs::path trashed_at;
     {
-        // Held to the end of the move: the writers into an instance's folder hold it
-        // too (`hold_instance_home`), so none brings the folder back once it is gone.
+        // Held to the end of the move, so that no change of the store meanwhile brings
+        // the record back or takes the name.
         auto lock = TRY(lock_instances(roots.launcher));
+        settings_lock.emplace(TRY(settings::lock_settings()));
         auto store = TRY(load_instances(roots.launcher));
         auto names = TRY(list_instance_dirs(roots.game)).value_or(std::vector<std::string>());
         entry = TRY(find_instance_in(build_instance_list(roots.game, names, &store), reference));
+        if (entry.home != home) {
+            // Another program renamed or replaced it while this one waited.
+            return fail("{} changed while it waited to go to the Trash: nothing was moved.", entry.name);
+        }
         if (entry.kind == InstanceKind::Main) {
             return fail("{} is the game's own folder: it can't be deleted.", entry.name);
         }
@@ -155,9 +198,7 @@ Result<Removal> remove_instance(std::string_view reference) {
         trashed_at = trashed->item;
     }
     Result<void> saved = {};
-    if (auto lock = settings::lock_settings(); !lock) {
-        saved = fail(lock.error());
-    } else if (auto settings = settings::load_settings(); settings.instance == entry.id) {
+    if (auto settings = settings::load_settings(); settings.instance == entry.id) {
         settings.instance.reset();
         saved = settings::save_settings(settings);
     }
@@ -172,9 +213,9 @@ Result<Removal> remove_instance_checked(std::string_view reference) {
     return removal;
 }
 
-Result<InstancesLock> hold_instance_home(fs::path const& home) {
+Result<InstanceHold> hold_instance_home(fs::path const& home) {
     auto roots = data_location::current_roots();
-    auto lock = TRY(lock_instances(roots.launcher, base::LockMode::Shared));
+    auto lock = InstanceHold(TRY(lock_home(roots.launcher, home, base::LockMode::Shared)));
     struct stat info {};
     if (::stat(home.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         return lock;

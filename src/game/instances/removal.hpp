@@ -45,18 +45,33 @@ Result<Removal> remove_instance(std::string_view reference);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
 Result<Removal> remove_instance_checked(std::string_view reference);
 
-// The hold of a writer into an instance's game folder (`home`) against its removal:
-// `instances.lock`, shared, which the removal takes exclusively, so a folder found here
+// The lock file of one game folder: `instance-locks/<digest of its path>.lock` in the
+// launcher's data folder, so that every kind of home (an instance's, a port's or pack's,
+// the game root) has one, also before the folder exists.
+fs::path instance_lock_file(fs::path const& launcher_root, fs::path const& home);
+
+// A held lock on one game folder's lock file: its writers hold it shared and its
+// removal exclusively, so a long write into one instance holds up nothing of another.
+class InstanceHold {
+public:
+    explicit InstanceHold(base::FileLock lock) : m_lock(std::move(lock)) {}
+
+private:
+    base::FileLock m_lock;
+};
+
+// The hold of a writer into an instance's game folder (`home`) against its removal: the
+// folder's lock, shared, which the removal takes exclusively, so a folder found here
 // stays until the hold is dropped. A missing home is made (a port's or pack's before
 // its first start, the game root on a fresh computer), but never an instance's own
 // folder or a home whose port or pack is gone: "{home} is no longer there: its instance
 // was deleted."
-Result<InstancesLock> hold_instance_home(fs::path const& home);
+Result<InstanceHold> hold_instance_home(fs::path const& home);
 
 // The hold of a change of an instance's installed content (mods, packs, data packs):
 // `hold_instance_home`, then the home's install lock, in that order, waiting for both.
 struct ContentHold {
-    InstancesLock hold;
+    InstanceHold hold;
     mod_package::files::InstallLockGuard lock;
 };
 Result<ContentHold> hold_instance_content(fs::path const& home);

@@ -46,7 +46,8 @@ private:
 };
 
 // Creates the folder when missing and waits for the lock, exclusive unless asked
-// otherwise (a writer into one instance's folder holds it shared, against its removal).
+// otherwise. Held around a change of the store alone: a writer into one instance's
+// folder holds that folder's lock instead (`hold_instance_home`).
 // "{folder}: {error}" or "Could not lock {path}: {error}".
 Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode = base::LockMode::Exclusive);
 

@@ -232,7 +232,7 @@ Result<void> write_server_list(std::vector<core::NbtCompound> const& list, std::
 // The list's own lock, taken inside the hold against the instance's removal: a list is
 // never written into a folder that a delete has moved away, nor the folder made again.
 struct ListLock {
-    instances::InstancesLock hold;
+    instances::InstanceHold hold;
     base::FileLock lock;
 };
 
