@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include <fmt/core.h>
@@ -24,6 +25,7 @@
 #include "base/process.hpp"
 #include "game/instances/removal.hpp"
 #include "mod_package/holder/holder_marker.hpp"
+#include "support/fake_modrinth.hpp"
 #include "support/lock_waiters.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
@@ -164,9 +166,47 @@ TEST(InstanceHolds, AWriterThatWaitedForADeleteSaysTheInstanceIsGone) {
     }
 }
 
-// A long write into one instance, caught part-way (SIGSTOP) while it holds that
-// instance: every change of another instance goes on at once; a delete of that one waits
-// for it and says for whom, and one stopped (Ctrl-C) while it waits has changed nothing.
+// While `writer` holds the instance `name` (folder `home`, selected): every change of
+// another instance goes on at once; a delete of that one waits for the writer and says
+// for whom, and one stopped (Ctrl-C) while it waits has changed nothing.
+void expect_it_holds_its_own_instance_alone(TempRoot& root, base::Child const& writer, std::string const& name,
+                                            fs::path const& home) {
+    for (auto const& change : std::vector<std::vector<std::string>>{
+             {"instance", "create", "Third"},
+             {"instance", "rename", "Other", "Renamed"},
+             {"instance", "icon", "Renamed", "#3fa7d6"},
+             {"instance", "group", "Renamed", "Mine"},
+             {"instance", "delete", "Third"},
+             {"instance", "rename", "Renamed", "Other"},
+         }) {
+        auto done = launcher(change);
+        EXPECT_EQ(done.status.code, 0) << ::testing::PrintToString(change) << done.stderr_text;
+        EXPECT_EQ(done.stderr_text, "") << ::testing::PrintToString(change);
+    }
+    auto const lock_file = instances::instance_lock_file(root.launcher_home(), home);
+    auto const waited = fmt::format("Waiting for another launcher (process {}) to finish …\n", writer.pid());
+    auto told = base::create_new_file(root.path() / "told.txt").value();
+    auto deleting = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                 .args = {"instance", "delete", name},
+                                 .stdout_ = base::Stdio::Null,
+                                 .stderr_ = base::Stdio::File,
+                                 .stderr_file = told.get()})
+                        .value();
+    ASSERT_TRUE(testing::child_waits_for(lock_file, deleting));
+    while (base::read_whole_file(root.path() / "told.txt").value().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(::kill(deleting.pid(), SIGINT), 0);
+    EXPECT_NE(deleting.wait().value().code, 0);
+    EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(), waited);
+    EXPECT_TRUE(fs::exists(home));
+    EXPECT_FALSE(fs::exists(root.path() / "trash" / home.filename()));
+    auto listed = launcher({"instance", "list"}).stdout_text;
+    EXPECT_NE(listed.find(fmt::format("* {} ({})", name, home.filename().string())), std::string::npos) << listed;
+    fs::remove(root.path() / "told.txt");
+}
+
+// A long write into one instance, caught part-way (SIGSTOP) while it holds that instance.
 TEST(InstanceHolds, ALongWriteHoldsItsOwnInstanceAlone) {
     TempRoot root;
     root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
@@ -195,48 +235,51 @@ TEST(InstanceHolds, ALongWriteHoldsItsOwnInstanceAlone) {
             auto holders = base::FileLock::open(lock_file).value().other_holders().value();
             return std::find(holders.begin(), holders.end(), writing.pid()) != holders.end();
         })) << "the write ended before it was caught";
-        for (auto const& change : std::vector<std::vector<std::string>>{
-                 {"instance", "create", "Third"},
-                 {"instance", "rename", "Other", "Renamed"},
-                 {"instance", "icon", "Renamed", "#3fa7d6"},
-                 {"instance", "group", "Renamed", "Mine"},
-                 {"instance", "delete", "Third"},
-                 {"instance", "rename", "Renamed", "Other"},
-             }) {
-            auto done = launcher(change);
-            EXPECT_EQ(done.status.code, 0) << ::testing::PrintToString(change) << done.stderr_text;
-            EXPECT_EQ(done.stderr_text, "") << ::testing::PrintToString(change);
-        }
-        // A delete of the instance itself waits for the writer, and says whose.
-        auto const waited = fmt::format("Waiting for another launcher (process {}) to finish …\n", writing.pid());
-        auto told = base::create_new_file(root.path() / "told.txt").value();
-        auto deleting = base::spawn({.program = testing::built_program("varneth-launcher"),
-                                     .args = {"instance", "delete", "Foo"},
-                                     .stdout_ = base::Stdio::Null,
-                                     .stderr_ = base::Stdio::File,
-                                     .stderr_file = told.get()})
-                            .value();
-        ASSERT_TRUE(testing::child_waits_for(lock_file, deleting));
-        while (base::read_whole_file(root.path() / "told.txt").value().empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(::kill(deleting.pid(), SIGINT), 0);
-        EXPECT_NE(deleting.wait().value().code, 0);
-        EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(), waited);
-        EXPECT_TRUE(fs::exists(home / "saves/World1/level.dat"));
-        EXPECT_FALSE(fs::exists(root.path() / "trash/foo"));
-        auto listed = launcher({"instance", "list"}).stdout_text;
-        EXPECT_NE(listed.find("* Foo (foo)"), std::string::npos) << listed;
+        expect_it_holds_its_own_instance_alone(root, writing, "Foo", home);
         ASSERT_EQ(::kill(writing.pid(), SIGCONT), 0);
         EXPECT_TRUE(writing.wait().value().succeeded());
-        fs::remove(root.path() / "told.txt");
     }
     auto deleted = launcher({"instance", "delete", "Foo"});
     EXPECT_EQ(deleted.status.code, 0) << deleted.stderr_text;
     EXPECT_TRUE(fs::exists(root.path() / "trash/foo/saves/World1/region/r.1999.mca"));
 }
 
-}  // namespace
+// A mods install whose download stalls holds its instance alone, as a long write does,
+// and installs once the file comes.
+TEST(InstanceHolds, AStalledDownloadHoldsItsOwnInstanceAlone) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    testing::FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    modrinth.add_project({.id = "LIB00001", .slug = "lib-core", .title = "Lib Core", .type = "mod",
+                          .versions = {{.id = "lib-v", .number = "1.0", .game_versions = {"1.21.1"},
+                                        .loaders = {"fabric"},
+                                        .files = {{.name = "lib-core.jar", .bytes = "jar lib"}}}}});
+    root.write("launcher/instances.json", R"({"instances": {"mc": {"name": "MC", "java": {"minecraft": "1.21.1",
+        "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto const home = root.varneth_home() / "instances/mc";
+    root.write(home / "options.txt", "");
+    ASSERT_EQ(launcher({"instance", "create", "Other"}).status.code, 0);
+    ASSERT_EQ(launcher({"instance", "select", "MC"}).status.code, 0);
+    std::promise<void> go_on;
+    auto let_go = go_on.get_future().share();
+    std::promise<void> asked;
+    auto const file = modrinth.file_url("LIB00001", "lib-v", "lib-core.jar").substr(modrinth.base_url().size());
+    modrinth.server().before(file, [&, let_go] {
+        asked.set_value();
+        let_go.wait();
+    });
+    auto installing = base::spawn({.program = testing::built_program("varneth-launcher"),
+                                   .args = {"mods", "install", "lib-core", "--instance", "MC"},
+                                   .stdout_ = base::Stdio::Null})
+                          .value();
+    asked.get_future().wait();
+    expect_it_holds_its_own_instance_alone(root, installing, "MC", home);
+    go_on.set_value();
+    EXPECT_TRUE(installing.wait().value().succeeded());
+    EXPECT_EQ(base::read_whole_file(home / "mods/lib-core.jar").value(), "jar lib");
+}
+
 // A data folder on a disk that went read-only: what only reads there works, since no
 // other program can change it either, and a change says why it can't. The disk is made
 // read-only in a mount namespace of the test's own, where the machine lets one be made.
@@ -269,4 +312,5 @@ TEST(InstanceHolds, ReadingWorksOnAReadOnlyDataFolder) {
     EXPECT_FALSE(fs::exists(root.launcher_home() / "native"));
 }
 
+}  // namespace
 }  // namespace varneth

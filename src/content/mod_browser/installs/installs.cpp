@@ -221,6 +221,9 @@ std::string chain_failure_text(std::vector<PlanItem> const& items, std::string c
 Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  fs::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress) {
+    // Held through the downloads, which write into the instance's folder: one that went
+    // on while the instance goes to the Trash would make its folder again. The hold is
+    // the instance's own, so a slow download holds up that instance's delete alone.
     auto guard = TRY(lock(home));
     auto entries = read_installed(home);
     std::vector<Entry> results;
