@@ -308,14 +308,18 @@ Element mod_row(TabLook const& look, ModsReads const& reads, Borrowed& borrowed,
                         toggle(menu_key, open, click);
                         context.window().refresh();
                     });
-    // A mod whose file is gone has Remove in place of its switch; a package added from
-    // GitHub has its update check before it.
+    // A mod whose file is gone has Remove in place of its switch. A package whose id an
+    // entry also holds has neither: the entry's row switches that id. A package added
+    // from GitHub has its update check before it.
     auto trailing = actions_row();
     if (mod.origin && !mod.missing) {
         trailing = std::move(trailing).child(native_panel::github_row_controls(look.palette, reads.github, *mod.origin, busy, reads.native_window));
     }
-    trailing = std::move(trailing).child(mod.missing ? look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove)
-                                                     : mod_switch(look, mod));
+    if (mod.missing) {
+        trailing = std::move(trailing).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove));
+    } else if (mod.stands_alone) {
+        trailing = std::move(trailing).child(mod_switch(look, mod));
+    }
     auto row = lead(list_row(look, "mod-" + mod.path, open)).child(std::move(trailing).child(std::move(more)));
     if (!open) return with_route_menu(reads, borrowed, std::move(row), route);
     auto menu = glass_mod_menu(look, mod, menu_key, arm_key, remove, busy);
@@ -324,7 +328,8 @@ Element mod_row(TabLook const& look, ModsReads const& reads, Borrowed& borrowed,
 
 std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
     auto key = tab_state::native_key(mod);
-    if (!key || !mod.enabled || mod.missing || mod.notice) return std::nullopt;
+    // The route of a package whose id an entry also holds is the entry's row's.
+    if (!key || !mod.enabled || mod.missing || mod.notice || !mod.stands_alone) return std::nullopt;
     return key;
 }
 

@@ -476,6 +476,59 @@ TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
 namespace varneth::instance_tabs {
 namespace {
 
+// A GitHub package whose id a registry entry also holds is listed beside that entry,
+// whose row switches that id and shows its native route: the package's row has no route,
+// and in the glass look no switch (the blocks look keeps its package controls). It takes
+// both back once the entry is gone.
+TEST(InstanceTabs, APackageWhoseIdAnEntryHoldsHasNoRouteNorGlassSwitch) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
+        ASSERT_TRUE(tabs.settle(mods_read));
+        auto manifest = "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
+        auto native = tabs.game / "varneth-native-mods";
+        fs::create_directories(native);
+        fs::create_directories(tabs.game / "varneth-mods");
+        testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", manifest}});
+        testing::make_zip(tabs.game / "varneth-mods/glow.vmod", {{"varneth-mod.toml", manifest}});
+        native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+        tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
+        ASSERT_TRUE(mod_browser::update_mods_list(tabs.game, {"glow"}, mod_browser::ModsListChange::Add));
+        mod_browser::Entry entry;
+        entry.source = mod_browser::SourceId::Varneth;
+        entry.project = entry.slug = "glow";
+        entry.title = "Glow";
+        entry.file = "varneth-mods/glow.vmod";
+        entry.number = "1.0.0";
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.shared.settings.native_mods_allowed_at = 1;
+            l.native.preview_status = 2;
+            l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"glow", 1, "", {"Fits."}}};
+            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
+        });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
+        auto const package = std::string("varneth-native-mods/glow.vmod");
+        auto route = glass ? "mod-route-" + package : std::string("route-glow");
+        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/glow.vmod"));  // the entry's own
+        EXPECT_TRUE(tabs.shows_id("mod-" + package));
+        EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
+        EXPECT_EQ(tabs.shows_id("mod-switch-" + package), !glass);
+        EXPECT_FALSE(tabs.shows_id(route));
+        EXPECT_TRUE(tabs.shows_id("mod-status-" + package));
+
+        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {}));
+        fs::remove(tabs.game / "varneth-mods/glow.vmod");
+        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
+        ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
+        EXPECT_TRUE(tabs.shows_id("mod-switch-" + package));
+        EXPECT_TRUE(tabs.shows_id(route));
+    }
+}
+
 // A package added from GitHub has its update check and its source on its row, in both
 // looks: dimmed while a GitHub request runs, "Update to {version}" once a check found
 // one, whose press brings up the Mods page's review of it.

@@ -95,8 +95,9 @@ ModStatus mod_status(launcher::NativeBuildState const& native, NativeFacts const
     if (!key) return {i18n::tr_key("Ready"), Tone::Success};
     auto left_out = std::find_if(facts.left_out.begin(), facts.left_out.end(), [&](auto const& item) { return item.key == *key; });
     if (left_out != facts.left_out.end()) return {i18n::tr_key("Left out"), Tone::Warning, left_out->text};
-    // A mod needs a build when the build lacks it; with a fixed status, when the
-    // instance's mods wait for one (1 not built, 2 needs build).
+    // A mod needs a build when the worked-out list says the build lacks it. A fixed
+    // (preview) status comes with no list and speaks for every native mod: 1 not built,
+    // 2 needs build.
     std::optional<bool> needs_build;
     if (facts.instance && facts.status != 255) {
         needs_build = facts.needs_build ? std::ranges::find(*facts.needs_build, *key) != facts.needs_build->end()

@@ -519,7 +519,15 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         };
         auto page = [](launcher::Page to) { return [to](Launcher& l) { l.switch_page(to); }; };
         Menu const menus[] = {
-            {"mods-sort", "mods-sort-menu", std::nullopt, page(launcher::Mods)},
+            // Modrinth's resource packs: the blocks look sorts no registry results.
+            {"mods-sort", "mods-sort-menu", std::nullopt,
+             [](Launcher& l) {
+                 l.switch_page(launcher::Mods);
+                 l.mods.update([&](mods_state::ModsPageState& m) {
+                     m.kind = mods_state::ProjectKind::ResourcePack;
+                     m.source = mod_browser::sources::SourceNumber::Modrinth;
+                 });
+             }},
             {"language-picker", "language-menu", std::nullopt, page(launcher::SettingsPage)},
             {"picker", "version-menu", false, page(launcher::Home)},
             {"play-more", "play-menu", true, page(launcher::Home)},

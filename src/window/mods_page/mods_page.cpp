@@ -291,9 +291,9 @@ Element blocks_mods_frame(Element header_group, Element body) {
 
 namespace {
 
-// Where the blocks look's sort menu stands: with all orders in the filter row while the
-// page searches Modrinth, else in a row of its own offering the registry's orders.
-bool sort_in_filter_row(mods_state::ModsPageState const& mods) {
+// The blocks look sorts only a Modrinth search, from the filter row; the registry's
+// results come in its own order, with no sort control.
+bool shows_sort(mods_state::ModsPageState const& mods) {
     return mods_state::effective_source(mods) != SourceNumber::Varneth;
 }
 
@@ -310,7 +310,7 @@ Element blocks_toolbar(ModsReads const& reads, Link const& link, ui::Window& win
         toolbar = std::move(toolbar).child(div().flex().child(std::move(*sources)));
     }
     auto filters = div().id("mods-filter-row").flex_row().flex_wrap().items_center().gap(12);
-    if (sort_in_filter_row(mods)) filters = std::move(filters).child(detail::sort_control(reads, link));
+    if (shows_sort(mods)) filters = std::move(filters).child(detail::sort_control(reads, link));
     filters = std::move(filters).child(detail::mods_filters(reads, link));
     auto project = div().flex_col().gap(12).child(std::move(filters));
     if (auto panel = detail::mods_filter_panel(reads, link)) project = std::move(project).child(std::move(*panel));
@@ -362,9 +362,6 @@ Element mods_page_blocks(ModsReads const& reads, Link const& link, ui::Window& w
     if (mods.kind == ProjectKind::Mod && !mods.target) {
         panel = std::move(panel).child(div().id("mods-github").relative().flex_col()
                                            .child(native.github()));
-    }
-    if (!sort_in_filter_row(mods)) {
-        panel = std::move(panel).child(div().id("mods-sort-row").flex().child(detail::sort_control(reads, link)));
     }
     if (auto message = detail::page_message(reads)) panel = std::move(panel).child(std::move(*message));
     if (auto installed = detail::installed_section(reads, link, instance, native)) {

@@ -880,6 +880,9 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("mods-panel/mods-toolbar/mods-filter-row/mods-sort"));
     page.window.click("mods-sort");
     EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Relevance", "Downloads", "Follows", "Newest", "Updated"}));
+    // The chosen order carries the look's small square; the others none.
+    EXPECT_TRUE(page.shows("mods-sort-pick-Best match/chosen"));
+    EXPECT_FALSE(page.shows("mods-sort-pick-Downloads/chosen"));
     page.window.click("mods-sort");
     EXPECT_EQ(page.text_of("mods-target/text"), "Installs into Varneth.");
     // A selected instance that no longer exists takes nothing in, and nothing says it would.
@@ -893,19 +896,27 @@ TEST(ModsPage, TheBlocksLookBuildsItsOwnFrameFromTheSameState) {
     EXPECT_TRUE(page.shows("modpacks-empty"));
     page.window.click("mods-kind-Mods");
     page.settle();
-    // The registry's orders stand in a row of their own, under the code-host mods and
-    // over the results, which tell the empty registry in the look's notice.
-    EXPECT_FALSE(page.shows("mods-filter-row/mods-sort"));
+    // The registry's results have no sort control in this look: the code-host mods stand
+    // under the toolbar and over the results, which tell the empty registry in the
+    // look's notice.
+    EXPECT_FALSE(page.shows("mods-sort"));
     auto toolbar = page.find("mods-toolbar"), github = page.find("mods-panel/mods-github"),
-         sort = page.find("mods-panel/mods-sort-row/mods-sort"), results = page.find("mods-panel/mods-results");
-    ASSERT_TRUE(toolbar && github && sort && results);
+         results = page.find("mods-panel/mods-results");
+    ASSERT_TRUE(toolbar && github && results);
     EXPECT_LT(toolbar->bounds.origin.y, github->bounds.origin.y);
-    EXPECT_LT(github->bounds.origin.y, sort->bounds.origin.y);
-    EXPECT_LT(sort->bounds.origin.y, results->bounds.origin.y);
-    page.window.click("mods-sort");
-    EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Downloads", "Newest", "Updated"}));
+    EXPECT_LT(github->bounds.origin.y, results->bounds.origin.y);
     auto drawn = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(drawn.find("Nothing in Varneth's registry matches yet."), std::string::npos) << drawn;
+    EXPECT_EQ(drawn.find("Sort by"), std::string::npos) << drawn;
+    // The glass look sorts the same registry results by the four orders it keeps.
+    page.launcher.update([](launcher::Launcher& l) {
+        l.shared.settings.theme.reset();
+        l.shared.palette_dirty = true;
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.launcher.read().shared.palette.glass);
+    page.window.click("mods-sort");
+    EXPECT_EQ(sort_choices(), (std::vector<std::string>{"Best match", "Downloads", "Newest", "Updated"}));
 }
 
 TEST(ModsPage, DataPacksGoIntoTheWorldChosenInThePicker) {

@@ -429,6 +429,16 @@ Element toolbar_pill(ModsReads const& reads, std::string const& id, bool active)
         .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
 }
 
+// One order of the blocks look's sort menu: its label, and a small square of the
+// selection colour on the chosen one.
+Element blocks_sort_item(palette::Palette const& palette, std::string const& id, std::string label, bool chosen) {
+    auto item = div().id(id).flex_row().items_center().justify_between().gap(8).h(30).px(10).cursor_pointer().tab_index(0)
+                    .hover([fill = palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
+                    .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(label))));
+    if (chosen) item = std::move(item).child(div().id("chosen").flex_shrink_0().w(6).h(6).bg(palette.primary_fill().rgba()));
+    return glass_ui::focus_ring(std::move(item), palette);
+}
+
 // The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
 // in the blocks look.
 Element mods_sort_menu(ModsReads const& reads, Link const& link) {
@@ -445,16 +455,17 @@ Element mods_sort_menu(ModsReads const& reads, Link const& link) {
                     });
     for (auto const& option : mods_state::sort_options(mods_state::effective_source(mods))) {
         auto code = option.code;
-        menu = std::move(menu).child(
-            glass_ui::choice_row("mods-sort-pick-" + std::string(option.label), tr(option.label), mods.sort == code,
-                                 reads.shared.palette)
-                .on_click(act(link, [code](ModsLink const& l) {
-                    l.change([&](mods_state::ModsPageState& m) {
-                        m.sort_open = false;
-                        m.sort = code;
-                        mods_state::refresh_mods_results(m, l.window.context(), std::nullopt, mods_state::KeepRows::Yes);
-                    });
-                })));
+        auto id = "mods-sort-pick-" + std::string(option.label);
+        bool chosen = mods.sort == code;
+        auto item = reads.shared.palette.glass ? glass_ui::choice_row(id, tr(option.label), chosen, reads.shared.palette)
+                                               : blocks_sort_item(reads.shared.palette, id, tr(option.label), chosen);
+        menu = std::move(menu).child(std::move(item).on_click(act(link, [code](ModsLink const& l) {
+            l.change([&](mods_state::ModsPageState& m) {
+                m.sort_open = false;
+                m.sort = code;
+                mods_state::refresh_mods_results(m, l.window.context(), std::nullopt, mods_state::KeepRows::Yes);
+            });
+        })));
     }
     return ui::overlay(std::move(menu)).top(reads.shared.palette.glass ? 48 : 44).left(0);
 }
@@ -470,10 +481,14 @@ Element sort_control(ModsReads const& reads, Link const& link) {
         button = toolbar_pill(reads, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
                      .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
     } else {
-        button = div().id("mods-sort").flex_row().items_center().gap(10).h(40).px(14).border(2)
-                     .border_color(reads.shared.palette.border.rgba()).bg(reads.shared.palette.control_raised.rgba())
+        auto const& palette = reads.shared.palette;
+        auto [light, dark] = blocks::bevel(palette.bevel_light.rgba(), palette.bevel_shadow.rgba(), 4);
+        button = div().id("mods-sort").relative().flex_row().items_center().gap(10).h(40).px(14).border(2)
+                     .border_color(palette.border.rgba()).bg(palette.control_raised.rgba())
                      .cursor_pointer().tab_index(0).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
-                     .child(ui::text(label)).child(blocks::icon("chevron-down", 16, reads.shared.palette.ink().rgba()));
+                     .child(std::move(light)).child(std::move(dark))
+                     .child(div().relative().child(ui::text(label)))
+                     .child(blocks::icon("chevron-down", 16, palette.ink().rgba()).relative());
     }
     button = std::move(button).on_click([link](ui::ClickEvent const& click, ui::EventContext& context) {
         link->change([&](mods_state::ModsPageState& m) {

@@ -173,7 +173,7 @@ Element tab_content(ModsReads const& reads, Link const& link, ProjectView const&
             if (auto waiting = loading_or_failed(reads, view.details, k_details_failed)) return std::move(*waiting);
             return gallery(reads, link, view);
         }
-        case 2: {
+        case mods_state::k_versions_tab: {
             if (auto waiting = loading_or_failed(reads, view.versions, "Couldn't load its versions.")) return std::move(*waiting);
             auto versions = std::make_shared<std::vector<SourceVersion>>(**view.versions);
             versions->resize(mods_state::listed_version_count(*versions));
@@ -319,8 +319,9 @@ std::optional<Element> mod_project_page(ModsReads const& reads, Link const& link
     }
     auto tabs = widgets::select<std::uint8_t>("mods-tab", choices, view.tab, palette,
                                               [link](std::uint8_t const& tab, ui::Window& window) {
+                                                  auto context = link->window.context();
                                                   link->change([&](mods_state::ModsPageState& m) {
-                                                      if (m.project_view) m.project_view->tab = tab;
+                                                      mods_state::choose_project_tab(m, context, tab);
                                                   });
                                                   window.refresh();
                                               });

@@ -209,6 +209,63 @@ TEST(ModsPage, APackPageOfAnotherGameVersionPlansWithEveryGamesVersions) {
     }
 }
 
+// A page loads its versions with it only where its verdict plans with them: a Modrinth
+// resource pack without a Java Edition target. Any other page asks for them once, when
+// its Versions tab is chosen.
+TEST(ModsPage, AProjectPageLoadsItsVersionsWithItOnlyWhereItsVerdictPlansWithThem) {
+    struct Case {
+        char const* name;
+        char const* start;
+        char const* type;
+        bool java;
+        bool with_page;
+    } const cases[] = {{"resource pack", "resourcepacks", "resourcepack", false, true},
+                       {"resource pack, Java target", "resourcepacks", "resourcepack", true, false},
+                       {"data pack", "datapacks", "datapack", false, false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page(c.start);
+        page.settle();
+        if (c.java) {
+            auto folder = page.root.path() / "fabric-game";
+            page.root.write(folder / "mods/.keep", "");
+            page.launcher.update([&](launcher::Launcher& l) {
+                instances::Instance entry{.id = "fabric", .name = "Fabric", .folder = folder, .home = folder};
+                entry.java = instances::JavaGame{.minecraft = "1.21.1"};
+                entry.java->loader = instances::Loader{instances::LoaderKind::Fabric, "1"};
+                l.shared.instances = {entry};
+                l.shared.settings.instance = "fabric";
+            });
+            page.window.draw();
+            page.settle();
+            ASSERT_TRUE(page.mods().target);
+        }
+        auto project = pack("tome", c.type);
+        project.versions[0].game_versions.push_back("1.21.1");
+        page.modrinth.add_project(project);
+        page.answer(0, {project}, 1);
+        page.research();
+        auto const versions = "/project/tome/version";
+        page.modrinth.server().forget_seen();
+        page.window.click("mods-detail-page-tome");
+        page.pump([&] { return page.mods().project_view && page.mods().project_view->details.has_value(); });
+        if (c.with_page) {
+            page.pump([&] { return page.mods().project_view->versions.has_value(); });
+        } else {
+            // The page's load ends with its details.
+            EXPECT_FALSE(page.mods().project_view->versions.has_value());
+            EXPECT_FALSE(page.modrinth.server().was_asked(versions));
+        }
+        page.window.click("mods-tab-Versions");
+        page.pump([&] { return page.shows("mods-v-tome-v"); });
+        page.window.click("mods-tab-Description");
+        page.window.click("mods-tab-Versions");
+        page.window.draw();
+        EXPECT_TRUE(page.shows("mods-v-tome-v"));
+        EXPECT_EQ(page.modrinth.server().times_asked(versions), 1u);
+    }
+}
+
 TEST(ModsPage, ProjectLinksOpenInTheBrowserOnlyWhenHttps) {
     auto files = testing::make_temp_folder("mods-page-links");
     Page page("resourcepacks", {1180, 2400}, registry_index(files / "glass.zip"));

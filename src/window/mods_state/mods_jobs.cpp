@@ -780,12 +780,26 @@ void select_mods_source(ModsPageState& mods, ModsContext const& context, SourceN
     refresh_mods_results(mods, context, std::nullopt, KeepRows::No);
 }
 
+namespace {
+
+Result<std::vector<browser::sources::SourceVersion>> project_versions(SourceProject const& project) {
+    auto handler = browser::sources::pick_kind_handler(project.source);
+    if (!handler) return fail("{}", i18n::tr(k_no_curseforge));
+    return handler->versions(project);
+}
+
+}  // namespace
+
 void load_project_page(ModsPageState& mods, ModsContext const& context, SourceProject const& project) {
     mods_state::ProjectView view;
     view.project = project;
     view.generation = ++mods.project_generation;
-    mods.project_view = std::move(view);
+    // The versions come with the page only where its verdict plans with them: a Modrinth
+    // resource pack without a Java Edition target. Every other page loads them once its
+    // Versions tab is chosen.
     bool plan = mods_state::plans_pack_check(mods, project);
+    view.versions_asked = plan;
+    mods.project_view = std::move(view);
     // The list shows every game version's packs, or another game's than the one Varneth
     // plays: the page plans with the versions of every game as well.
     auto const& game = mods.filters.game_version;
@@ -793,23 +807,39 @@ void load_project_page(ModsPageState& mods, ModsContext const& context, SourcePr
     auto started = context.window.start([send = context.window.send, project, generation = mods.project_generation, plan,
                                          wide, home = context.target.home] {
         auto shader_api = game_shader_api::shader_api_of_version(home);
-        auto details = browser::sources::project_page(project);
-        auto handler = browser::sources::pick_kind_handler(project.source);
-        Result<std::vector<browser::sources::SourceVersion>> versions =
-            handler ? handler->versions(project) : fail("{}", i18n::tr(k_no_curseforge));
+        if (!send(ModsProjectLoaded{generation, browser::sources::project_page(project), std::nullopt})) return;
+        if (!plan) return;
+        auto versions = project_versions(project);
         std::optional<Result<mods_state::InstallCheck>> check;
-        if (plan) {
-            check = versions ? pack_check_of(*handler, project, *versions, wide)
-                             : Result<mods_state::InstallCheck>(fail("{}", versions.error()));
+        if (versions) {
+            check = pack_check_of(*browser::sources::pick_kind_handler(project.source), project, *versions, wide);
+        } else {
+            check = Result<mods_state::InstallCheck>(fail("{}", versions.error()));
         }
-        if (!send(ModsProjectLoaded{generation, std::move(details), std::move(versions)})) return;
-        if (check) send(ModsPackChecked{generation, std::move(*check)});
+        if (!send(ModsProjectLoaded{generation, std::nullopt, std::move(versions)})) return;
+        send(ModsPackChecked{generation, std::move(*check)});
     });
     if (!started) {
         mods.project_view->details = fail("{}", started.error());
-        mods.project_view->versions = fail("{}", started.error());
-        if (plan) mods.project_view->pack_check = fail("{}", started.error());
+        if (plan) {
+            mods.project_view->versions = fail("{}", started.error());
+            mods.project_view->pack_check = fail("{}", started.error());
+        }
     }
+}
+
+void choose_project_tab(ModsPageState& mods, ModsContext const& context, std::uint8_t tab) {
+    if (!mods.project_view) return;
+    auto& view = *mods.project_view;
+    view.tab = tab;
+    if (tab != k_versions_tab || view.versions_asked) return;
+    view.versions_asked = true;
+    auto started = context.window.start([send = context.window.send, project = view.project, generation = view.generation,
+                                         home = context.target.home] {
+        auto shader_api = game_shader_api::shader_api_of_version(home);
+        send(ModsProjectLoaded{generation, std::nullopt, project_versions(project)});
+    });
+    if (!started) view.versions = fail("{}", started.error());
 }
 
 void toggle_mods_filters(ModsPageState& mods) {
@@ -1140,9 +1170,11 @@ ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage m
     } else if (auto* loaded = std::get_if<ModsProjectLoaded>(&message)) {
         auto& view = mods.project_view;
         if (!view || view->generation != loaded->generation) return {};
-        view->details = std::move(loaded->details);
-        view->versions = std::move(loaded->versions);
-        ui::reset_list(view->versions_list);
+        if (loaded->details) view->details = std::move(*loaded->details);
+        if (loaded->versions) {
+            view->versions = std::move(*loaded->versions);
+            ui::reset_list(view->versions_list);
+        }
     } else if (auto* planned = std::get_if<ModsPackChecked>(&message)) {
         auto& view = mods.project_view;
         if (!view || view->generation != planned->generation) return {};

@@ -112,9 +112,12 @@ void select_mods_source(ModsPageState& mods, ModsContext const& context, SourceN
 void toggle_mods_filters(ModsPageState& mods);
 // While the panel is open, fetches the choices of its (source, kind) pair once.
 void request_filter_options(ModsPageState& mods, ModsWindow const& window);
-// Opens a result's project page in place of the list and loads its details and
-// versions; a page opened again starts a new load and drops the old one's answer.
+// Opens a result's project page in place of the list and loads its details, and its
+// versions where its verdict plans with them (a Modrinth resource pack without a Java
+// Edition target); a page opened again starts a new load and drops the old one's answer.
 void load_project_page(ModsPageState& mods, ModsContext const& context, SourceProject const& project);
+// Shows the open page's tab; the Versions tab loads the versions a page opened without them.
+void choose_project_tab(ModsPageState& mods, ModsContext const& context, std::uint8_t tab);
 // The two-step removal: the first press arms the key, a second on the same key removes.
 void confirm_remove(ModsPageState& mods, ModsContext const& context, std::string const& key);
 // The removal a second press asks for: the installed item of that key leaves the target

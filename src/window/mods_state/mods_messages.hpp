@@ -56,11 +56,12 @@ struct ModsFilterOptions {
     std::uint8_t kind = 0;
     Result<mod_browser::sources::FilterOptions> options;
 };
-// A project page's load number `generation`: its details and its versions.
+// A project page's load number `generation`: its details, or its versions, as each
+// arrives (the one not loaded by this message is none).
 struct ModsProjectLoaded {
     std::uint64_t generation = 0;
-    Result<mod_browser::sources::ProjectPage> details;
-    Result<std::vector<mod_browser::sources::SourceVersion>> versions;
+    std::optional<Result<mod_browser::sources::ProjectPage>> details;
+    std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
 };
 // The own registry's newer versions of what the home holds: (source, project, number).
 struct InstalledUpdatesChecked {

@@ -99,6 +99,8 @@ struct ProjectView {
     std::uint64_t generation = 0;
     std::optional<Result<mod_browser::sources::ProjectPage>> details;
     std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
+    // The versions' load was started, with the page or by its Versions tab.
+    bool versions_asked = false;
     // A Modrinth resource pack's planned install without a Java Edition target: pending
     // (none), its verdict, or why it failed.
     std::optional<Result<InstallCheck>> pack_check;
@@ -109,6 +111,7 @@ struct ProjectView {
 };
 // The versions tab lists at most this many.
 inline constexpr std::size_t k_listed_versions = 50;
+inline constexpr std::uint8_t k_versions_tab = 2;
 
 // "no sort asked"
 inline constexpr std::uint8_t k_best_match = 255;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -524,7 +525,12 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }
-        // Packages put into the mod folders by hand (or by a build) that no entry covers.
+        // Packages put into the mod folders by hand (or by a build) whose file is no entry's.
+        // One whose id an entry also holds does not stand alone: the entry's row switches it.
+        std::set<std::string> entry_keys;
+        for (auto const& entry : entries) {
+            if (auto key = mod_browser::mod_key_from_install_path(entry)) entry_keys.insert(std::move(*key));
+        }
         for (auto const& record : mod_browser::github::native_mod_records(folder, entries)) {
             bool package_name = record.key.ends_with(".vmod") || record.key.ends_with(".vnmod");
             if (!record.is_mod_package && !package_name) continue;
@@ -542,6 +548,7 @@ std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
             mod.icon_key = picture_bytes_key(mod.icon);
             mod.internals = record.internals;
             mod.origin = record.origin;
+            mod.stands_alone = !entry_keys.contains(record.id);
             if (on_read) on_read(mod.name);
             out.push_back(std::move(mod));
         }

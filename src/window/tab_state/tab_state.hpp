@@ -168,6 +168,9 @@ struct InstalledMod {
     // For a package added from a code-host link, where it came from: the row shows its
     // pin and offers its update check.
     std::optional<native_mods::Origin> origin{};
+    // Off for a package whose id an entry of `mod-browser.json` also holds: that entry's
+    // row switches the id and shows its native route, so this row offers neither.
+    bool stands_alone = true;
     // The package's own picture (its PNG bytes) and a key naming those bytes, so the
     // window decodes each picture once.
     std::optional<std::string> icon{};
