@@ -101,7 +101,8 @@ void SignInHelper::read_available() {
         }
         if (count <= 0) {
             m_ended = true;
-            (void)m_child.wait();
+            // The helper closed its output on its way out.
+            best_effort(m_child.wait());
             break;
         }
         m_pending.append(buffer, static_cast<std::size_t>(count));
@@ -132,7 +133,7 @@ void SignInHelper::stop() {
     auto gone = m_child.wait_until(std::chrono::steady_clock::now() + k_helper_stop_grace);
     if (gone && !*gone) {
         m_child.kill_group(SIGKILL);
-        (void)m_child.wait();
+        best_effort(m_child.wait());
     }
 }
 
@@ -148,7 +149,7 @@ std::optional<int> run_sign_in_helper_if_asked() {
         auto line = state_line(state);
         if (line != written) {
             // Once the server is gone the line has no reader, and the sign-in goes on.
-            (void)base::write_to_pipe(STDOUT_FILENO, line + "\n");
+            best_effort(base::write_to_pipe(STDOUT_FILENO, line + "\n"));
             written = std::move(line);
         }
         if (sign_in_ended(state)) {
