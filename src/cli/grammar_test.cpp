@@ -295,10 +295,8 @@ TEST(Grammar, RefusedLines) {
         {{"play", "--world", "W", "--server", "S"}, "cannot be used with '--world <WORLD>'"},
         {{"play", "--join", "J", "--server", "S"}, "cannot be used with '--join <JOIN>'"},
         {{"play", "--world", "A", "--world", "B"}, "'--world <WORLD>' cannot be used multiple times"},
-        {{"storage", "--clear", "All"},
-         "invalid value 'All' for '--clear <CLEAR>': say build-files, prebuilt-games, spare-game-builds, "
-         "rust-compiler, other-caches or all"},
-        {{"storage", "--clear", "caches"}, "': say build-files, "},
+        {{"storage", "--clear", "All"}, "invalid value 'All' for '--clear <CLEAR>': Unknown"},
+        {{"storage", "--clear", "caches"}, "': Unknown"},
         {{"notes", "a", "b"}, "unexpected argument 'b'"},
         {{"server", "--dir", ""}, "a value is required for '--dir <DIR>'"},
         {{"servers", "create", "--seed", "1", "--copy-world", "w"}, "cannot be used with"},
@@ -620,10 +618,9 @@ TEST(Help, LongHelpListsValuesWithTheirHelp) {
 
 TEST(Help, LongAboutAfterHelpAndHiddenArguments) {
     auto storage = help_of({"storage", "--help"});
-    std::string about = "Show how much room the files the launcher can make or download again take, by kind, as "
-                        "JSON, and remove them with --clear. Native mod builds must be finished";
-    EXPECT_TRUE(storage.starts_with(about + "\n\nWorlds, settings and anything else you made are never counted"));
-    EXPECT_TRUE(help_of({"storage", "-h"}).starts_with(about + "\n\nUsage"));
+    EXPECT_TRUE(storage.starts_with("Show disposable storage by category as JSON. Builds must be idle\n\n"
+                                    "Rust/Cargo/temp build-tool caches remain clearable."));
+    EXPECT_TRUE(help_of({"storage", "-h"}).starts_with("Show disposable storage by category as JSON. Builds must be idle\n\nUsage"));
     EXPECT_EQ(storage.find("possible values"), std::string::npos);
 
     auto import = help_of({"import-build", "-h"});
@@ -635,6 +632,27 @@ TEST(Help, LongAboutAfterHelpAndHiddenArguments) {
     EXPECT_NE(help_of({"play", "-h"}).find("--account <WHO>"), std::string::npos);
     EXPECT_NE(help_of({"servers", "run", "-h"}).find("Usage: varneth-launcher servers run [OPTIONS] <SERVER> -- <ARGS>..."),
               std::string::npos);
+}
+
+// The short help of settings and of game-args shows each about text whole, in one line,
+// before the usage: settings names the interface's translated languages, not all of them.
+TEST(Help, SettingsAndGameArgsAboutTexts) {
+    std::string const settings =
+        "Show the launcher's settings, or set one (the Settings page): selected-version TAG (use this version for "
+        "the selected Varneth instance), game-architecture auto|x64|arm64, minecraft-dir PATH, server-dir PATH "
+        "(\"default\" resets a folder), install-new-versions on|off, prune-old-versions on|off (delete old versions "
+        "after an install, keeping the ones instances use and the newest few), keep-versions N (how many of the "
+        "newest to keep; \"default\" is 2), opening-animation on|off, proxy http://host:port|socks5://host:port "
+        "(\"default\" removes it), while-playing stay|minimize|hide (what the window does while the game runs), "
+        "language system|en|fr|ru|de|zh|es|uk|pl (the window's language; system follows the computer's), accent "
+        "violet|blue|teal|green|amber|red|pink|#rrggbb|DEGREES (a named accent, any colour, or any hue), background "
+        "PATH (a picture behind Home; \"default\" shows Varneth's landscape), cache-limit-gib N (managed cache limit "
+        "in GiB: 10, 25 (default), 50, 100; 0 disables automatic cleanup)";
+    EXPECT_EQ(settings.size(), 997u);
+    EXPECT_TRUE(help_of({"settings", "-h"}).starts_with(settings + "\n\nUsage")) << help_of({"settings", "-h"});
+    EXPECT_TRUE(help_of({"game-args", "-h"})
+                    .starts_with("Show or set the extra arguments the game starts with (for example --server-thread); "
+                                 "quotes group a word with spaces in it\n\nUsage"));
 }
 
 std::string shout(std::string_view text) {
@@ -653,9 +671,7 @@ TEST(Help, DeveloperInstallTextsFollowTheLanguage) {
     // Other commands keep their English.
     EXPECT_TRUE(help_of({"remove", "-h"}, root).starts_with("Remove an installed version\n"));
     std::vector<std::string> words{"storage", "--clear", "x"};
-    EXPECT_NE(parse_command_line(root, words).text.find(": T(say build-files, prebuilt-games, spare-game-builds, "
-                                                      "rust-compiler, other-caches or all)"),
-              std::string::npos);
+    EXPECT_NE(parse_command_line(root, words).text.find(": T(Unknown)"), std::string::npos);
 }
 
 TEST(Help, VersionOnlyAtTheRoot) {

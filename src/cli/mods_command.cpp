@@ -278,6 +278,8 @@ RunResult run_mods_list(Command const& command, bool json) {
     }
     // The record's texts came from a mod's page and its file: each is one value of a line.
     bool any_missing = false;
+    // What came in as another item's requirement is said once, below the rows.
+    std::string needed;
     for (auto const& entry : entries) {
         auto state = states.of(entry).state;
         // A Varneth target's mods are turned on in its own list, which the text leaves out.
@@ -286,13 +288,14 @@ RunResult run_mods_list(Command const& command, bool json) {
                                     ? " (off)"
                                     : "";
         any_missing = any_missing || state == "missing";
-        std::string_view needed = !entry.dependency                      ? ""
-                                  : entry.kind == browser::EntryKind::Mod ? ", needed by another mod"
-                                                                          : ", needed by another pack";
-        text += fmt::format("{}{}  {}  ({}, {}{})\n  {}  {}\n", one_line_text(entry.title), mark,
-                            one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug), needed,
+        if (entry.dependency) needed += (needed.empty() ? "" : ", ") + one_line_text(entry.title);
+        text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", one_line_text(entry.title), mark,
+                            one_line_text(entry.number), source_label(entry.source), one_line_text(entry.slug),
                             one_line_text(entry.file), one_line_text(entry.checksum));
         if (browser::is_native_mod_package_path(entry.file)) text += fit_line_of(target, target.home / entry.file);
+    }
+    if (!needed.empty()) {
+        text += fmt::format("Needed by another mod or pack: {}.\n", needed);
     }
     if (any_missing) {
         text += "A missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "

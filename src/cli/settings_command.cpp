@@ -45,26 +45,30 @@ std::optional<std::string> selected_instance_version(Settings const& settings) {
     return version ? std::optional<std::string>(std::move(*version)) : std::nullopt;
 }
 
-// What a tag given to `settings selected-version` can't be played as, said before the
-// instance store is asked: its own sentence ("... is no longer on this computer.") is
-// for a version that went away, and a mistyped or never-installed tag never was here.
-Result<void> check_selected_version(Settings const& settings, std::string const& tag) {
+// `settings selected-version` is for the Varneth instance the launcher has selected.
+Result<void> check_selected_instance(Settings const& settings) {
     auto selected = instances::selected_instance(settings);
     if (selected.is_java()) {
         return fail("{} plays Minecraft: Java Edition: selected-version is for Varneth instances. Select one "
                     "first with `varneth-launcher instance select`.",
                     selected.name);
     }
-    auto installed = TRY(versions::try_installed_versions());
-    if (std::find(installed.begin(), installed.end(), tag) != installed.end()) {
-        return {};
+    return {};
+}
+
+// The instance store refuses a tag it doesn't have as a version that went away; this
+// line, said before that refusal, tells what the tag is: a version to install, or no
+// version tag at all.
+std::optional<std::string> not_installed_hint(std::string const& tag) {
+    auto installed = versions::try_installed_versions();
+    if (!installed || std::find(installed->begin(), installed->end(), tag) != installed->end()) {
+        return std::nullopt;
     }
     if (versions::is_release_tag(tag) || versions::nightly_date(tag)) {
-        return fail("{} is not installed: `varneth-launcher install {}` installs it.", tag, tag);
+        return fmt::format("{} is not installed: `varneth-launcher install {}` installs it.", tag, tag);
     }
-    return fail("{} is not a version tag or an installed version: `varneth-launcher versions --installed` lists "
-                "the installed ones.",
-                tag);
+    return fmt::format("{} is not a version tag: `varneth-launcher versions --installed` lists the installed ones.",
+                       tag);
 }
 
 }  // namespace
@@ -78,8 +82,12 @@ RunResult run_settings(Command const& command, bool json) {
         }
         if (*key == "selected-version") {
             // The version belongs to the instance, not to the settings file.
-            TRY(check_selected_version(settings, *value));
-            TRY(instances::set_selected_instance_version(*value));
+            TRY(check_selected_instance(settings));
+            auto hint = not_installed_hint(*value);
+            if (auto chosen = instances::set_selected_instance_version(*value); !chosen) {
+                if (hint) print_warning_line(*hint);
+                return fail(std::move(chosen.error()));
+            }
         } else {
             // The change starts from the file as it stands under the lock, so a
             // concurrent change of another key is kept.

@@ -5,9 +5,6 @@
 // declares its effects where it stands: what it does to the data folders (the entry
 // refuses a change during a data move), and what an agent must respect (the MCP server
 // asks for confirmation, hides the command, or marks it as reaching outside).
-#include <fmt/format.h>
-#include <fmt/ranges.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <utility>
@@ -17,7 +14,6 @@
 #include "cli/mcp/runners.hpp"
 #include "cli/runners.hpp"
 #include "cli/values.hpp"
-#include "services/i18n/languages.hpp"
 
 namespace varneth::cli {
 
@@ -190,15 +186,13 @@ CommandSpec play_command() {
         "play", "Start the client",
         {
             flag(play_args::allow_jar_downloads).with_help(k_jar_downloads_help),
-            option(play_args::version).with_help(
-                "Installed version to play (default: instance version). Varneth instances only"),
+            option(play_args::version).with_help("Installed version to play (default: instance version)"),
             option(common_args::instance).with_help(
                 "The instance to play (its name or id; default: the selected one). A Java instance starts "
                 "its Minecraft: Java Edition, downloaded with its Java the first time"),
-            option(play_args::world).with_help(
-                "Open or create this world (a folder under saves) at once. Varneth instances only"),
-            flag(play_args::creative).with_help("Creative mode for a new world. Varneth instances only"),
-            option(play_args::join).with_help("Join a friend's world with its invite code. Varneth instances only"),
+            option(play_args::world).with_help("Open or create this world (a folder under saves) at once"),
+            flag(play_args::creative).with_help("Creative mode for a new world"),
+            option(play_args::join).with_help("Join a friend's world with its invite code"),
             option(play_args::server)
                 .with_help("Join this server at once: an address, or a server of the list by name or position")
                 .conflicts_with({"world", "join"}),
@@ -209,8 +203,7 @@ CommandSpec play_command() {
                            "--server-thread"),
             option(play_args::account).shown_as("WHO").with_help(
                 "Play this launch as this signed-in account (its name or UUID), without changing the one "
-                "`account select` picked: several games can play as several accounts at once. Varneth "
-                "instances only"),
+                "`account select` picked: several games can play as several accounts at once"),
         });
 }
 
@@ -227,24 +220,20 @@ CommandSpec server_command() {
 
 CommandSpec storage_command(Translate tr) {
     auto clear = option(storage_args::clear, ValueType::StorageClear)
-                     .with_help("Remove one kind: build-files (what building native mods made and used), "
-                                "prebuilt-games (prebuilt games that native mod builds reuse), spare-game-builds "
-                                "(server builds, native game builds no instance plays, unfinished version "
-                                "downloads), rust-compiler (the Rust compiler native mods are built with), "
-                                "other-caches (download caches, player heads, jars no mod needs, old logs and "
-                                "crash reports, leftovers of removals), or all of them");
-    clear.invalid_reason = tr("say build-files, prebuilt-games, spare-game-builds, rust-compiler, other-caches or all");
-    auto spec = command("storage",
-                        "Show how much room the files the launcher can make or download again take, by kind, as "
-                        "JSON, and remove them with --clear. Native mod builds must be finished",
+                     .with_help("Request cleanup of build-files, prebuilt-games, spare-game-builds, "
+                                "rust-compiler, other-caches or all rows; game-accessible caches refuse "
+                                "cleanup without enforceable lifetime exclusion");
+    clear.invalid_reason = tr("Unknown");
+    auto spec = command("storage", "Show disposable storage by category as JSON. Builds must be idle",
                         {std::move(clear)});
     spec.long_about =
         spec.about +
-        "\n\nWorlds, settings and anything else you made are never counted or removed. A file that a game "
-        "might still be using, or that the launcher can't prove safe to remove, is kept: the report lists it "
-        "under \"kept\" with the reason, and the command then exits with that reason as its error, also when it "
-        "only reports (--clear all succeeds whatever it kept). The number of records of running games is "
-        "written to standard error.";
+        "\n\nRust/Cargo/temp build-tool caches remain clearable. Game-accessible caches, installed-version "
+        "removal and automatic runtime eviction retain files while any launch path lacks enforceable "
+        "lifetime exclusion; an empty process scan is not authorization. Read-only reports stay available. "
+        "Private launch records and raw captures are collected together only after all participating "
+        "owners exit, under the exclusive permanent namespace gate. Published unit keys persist until "
+        "exclusive unit removal. Registry entry counts are logged; lock entries are not age-collected.";
     return spec;
 }
 
@@ -365,12 +354,11 @@ CommandSpec settings_command() {
         "on|off (delete old versions after an install, keeping the ones instances use and the newest few), "
         "keep-versions N (how many of the newest to keep; \"default\" is 2), opening-animation on|off, proxy "
         "http://host:port|socks5://host:port (\"default\" removes it), while-playing stay|minimize|hide (what "
-        "the window does while the game runs), language system|" +
-            fmt::format("{}", fmt::join(i18n::language_codes, "|")) +
-            " (the window's language; system follows the computer's), accent "
-            "violet|blue|teal|green|amber|red|pink|#rrggbb|DEGREES (a named accent, any colour, or any hue), "
-            "background PATH (a picture behind Home; \"default\" shows Varneth's landscape), cache-limit-gib N "
-            "(managed cache limit in GiB: 10, 25 (default), 50, 100; 0 disables automatic cleanup)",
+        "the window does while the game runs), language system|en|fr|ru|de|zh|es|uk|pl (the window's "
+        "language; system follows the computer's), accent "
+        "violet|blue|teal|green|amber|red|pink|#rrggbb|DEGREES (a named accent, any colour, or any hue), "
+        "background PATH (a picture behind Home; \"default\" shows Varneth's landscape), cache-limit-gib N "
+        "(managed cache limit in GiB: 10, 25 (default), 50, 100; 0 disables automatic cleanup)",
         {
             positional(settings_args::key, ValueType::Word)
                 .one_of(words({"selected-version", "minecraft-dir", "server-dir", "install-new-versions",
@@ -383,9 +371,8 @@ CommandSpec settings_command() {
 
 CommandSpec game_args_command() {
     return command("game-args",
-                   "Show or set the extra arguments Varneth's game starts with (for example --server-thread); "
-                   "quotes group a word with spaces in it. A Minecraft: Java Edition instance starts without "
-                   "them: give its game arguments with play --arg",
+                   "Show or set the extra arguments the game starts with (for example --server-thread); quotes "
+                   "group a word with spaces in it",
                    {positional(settings_args::args).hyphen_values().with_help("Omit to show the current arguments")});
 }
 
@@ -617,7 +604,7 @@ CommandSpec worlds_family() {
     return family(
         "worlds", "An instance's single-player worlds: list them, back one up, copy or delete it",
         {
-            command("list", "The worlds, the last played first: name, mode, version and size (the default)",
+            command("list", "The worlds: name, mode, version, last played and size (the default)",
                     {option(common_args::instance).with_help(k_instance_help)}).runs(run_worlds_list).reads(),
             command("backup", "Zip a world into the instance's backups/ folder, as the game's Make Backup does",
                     {positional(worlds_args::world).required().with_help("Its folder or name"), instance_option()})

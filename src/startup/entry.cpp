@@ -25,6 +25,7 @@
 #include "game/versions/version_choice.hpp"
 #include "runs/cache_cleanup/cache_cleanup.hpp"
 #include "cli/entry.hpp"
+#include "cli/mcp/sign_in_helper.hpp"
 #include "services/data_location/data_location.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "game/code_host_cache/github_cache.hpp"
@@ -112,6 +113,10 @@ int run_entry(int argc, char const* const* argv) {
     // now, before any command or the window runs.
     for (auto const& refusal : endpoints::refused_replacements()) {
         fmt::print(stderr, "{}\n", refusal);
+    }
+    // A sign-in an agent started goes on here, in a process of its own.
+    if (auto status = cli::run_sign_in_helper_if_asked()) {
+        return *status;
     }
     std::vector<std::string> words(args.begin() + 1, args.end());
     leases::set_storage_cleanup_starter(cache_cleanup::start_cleanup_thread);

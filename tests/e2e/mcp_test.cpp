@@ -945,7 +945,7 @@ TEST_F(Mcp, DestructiveToolsAskFirstAndValuesStayValues) {
 }
 
 // The command line and the MCP server give the accounts as one record, and an agent
-// learns how to hand a Java instance to the player.
+// learns that a Java instance is the player's to start.
 TEST_F(Mcp, AccountsAreOneRecordAndJavaInstancesGoToThePlayer) {
     root.write(root.launcher_home() / "accounts.json",
                R"({"accounts": [{"uuid": "0000000000000000000000000000000a", "name": "Alex"},)"
@@ -966,21 +966,22 @@ TEST_F(Mcp, AccountsAreOneRecordAndJavaInstancesGoToThePlayer) {
     EXPECT_EQ(keys, (std::vector<std::string>{"accounts", "plays_as", "sign_in_configured", "keychain", "secrets_file",
                                               "sign_in"}));
 
+    // The agent hands a Java instance to the player: the tool refuses it in the version
+    // chooser's words.
     auto refused = client.tool("play", Json::parse(R"({"instance": "MC"})"));
     EXPECT_EQ(refused["result"]["isError"], true);
     EXPECT_EQ(text_of(refused),
-              "MC plays Minecraft 1.21.1 (Java Edition), which no tool starts: play starts only Varneth instances, and "
-              "the game_* tools drive only the Varneth client. Ask the player to start MC with Play in the launcher or "
-              "with `varneth-launcher play --instance \"MC\"`, or call play with a Varneth instance (one whose java is "
-              "null in instance_list).");
-    auto play = own_tools_listed(client)[0];
-    EXPECT_NE(play["description"].get<std::string>().find("Only Varneth instances"), std::string::npos);
+              "MC plays Minecraft 1.21.1 (Java Edition), not Varneth: Play starts it, without a Varneth version.");
 }
 
+// A sign-in an agent starts finishes on its own: the session may end before the player
+// enters the code, and the account is signed in all the same.
 TEST_F(Mcp, SignsInForThePlayer) {
     fake.script([](auto& s) {
         s.pending_polls = 1000;
         s.device_interval = 1;
+        // What a sign-in left behind by a failing test waits for, at most.
+        s.device_expires_in = 300;
         s.players.push_back({"fedcba9876543210fedcba9876543210", "Steve"});
     });
     // No keychain answers on this session bus: the tokens go to the sealed file.
@@ -994,7 +995,6 @@ TEST_F(Mcp, SignsInForThePlayer) {
     EXPECT_EQ(unconfigured["keychain"], false);
     EXPECT_EQ(unconfigured["secrets_file"], true);
     client.close();
-    root.env().set("VARNETH_NO_KEYCHAIN", "1");
 
     root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     McpClient signing;
@@ -1006,17 +1006,30 @@ TEST_F(Mcp, SignsInForThePlayer) {
     EXPECT_EQ(listed["sign_in_configured"], true);
     auto const& sign_in = listed["sign_in"];
     EXPECT_EQ(sign_in["state"], "waiting for the player");
-    auto const keep_open =
-        ". Then check accounts. Keep this MCP session open until account_list shows the account: the sign-in ends "
-        "with the session.";
     EXPECT_EQ(asked, "Ask the player to open " + sign_in["link"].get<std::string>() + " and enter the code " +
-                         sign_in["code"].get<std::string>() + keep_open);
-    // Asked again, the first sign-in gives way to a new one with a code of its own.
+                         sign_in["code"].get<std::string>() + ". Then check accounts.");
+    // Asked again, the first sign-in (Alex's code) gives way to a new one with a code of
+    // its own (Steve's).
     auto again = text_of(signing.tool("account_sign_in"));
     auto relisted = Json::parse(text_of(signing.tool("account_list")));
     EXPECT_NE(relisted["sign_in"]["code"], sign_in["code"]);
     EXPECT_EQ(again, "Ask the player to open " + relisted["sign_in"]["link"].get<std::string>() + " and enter the code " +
-                         relisted["sign_in"]["code"].get<std::string>() + keep_open);
+                         relisted["sign_in"]["code"].get<std::string>() + ". Then check accounts.");
+
+    // The agent is done and its client ends the session; then the player enters the code.
+    EXPECT_EQ(signing.close().code, 0);
+    fake.script([](auto& s) { s.pending_polls = 0; });
+    Json accounts;
+    auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+        accounts = Json::parse(launcher({"--json", "account", "list"}).stdout_text);
+        if (!accounts["accounts"].empty() && accounts["accounts"][0]["authentication"]["state"] == "ready") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_EQ(accounts["accounts"].size(), 1u) << accounts.dump();
+    EXPECT_EQ(accounts["accounts"][0]["name"], "Steve");
+    EXPECT_EQ(accounts["accounts"][0]["authentication"]["state"], "ready");
+    EXPECT_EQ(accounts["plays_as"], "Steve");
 }
 
 // Every argument of the tools that start a game or a server, each given in a call of its

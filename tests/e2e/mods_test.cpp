@@ -353,7 +353,8 @@ TEST(ModsCommand, AFileThatIsGoneIsSaidAndInstalledAgain) {
     auto const pipes = sum("jar pipes");
     auto const glass = sum(glass_bytes);
     auto gone = [&](std::string const& file) { return [&, file] { fs::remove(home / file); }; };
-    auto const lib_line = "Lib Core  1.0  (Modrinth, lib-core, needed by another mod)\n  mods/lib-core.jar  " + lib + "\n";
+    auto const lib_line = "Lib Core  1.0  (Modrinth, lib-core)\n  mods/lib-core.jar  " + lib + "\n";
+    auto const needed_line = std::string("Needed by another mod or pack: Lib Core.\n");
     auto const in = std::vector<std::string>{"--instance", "MC"};
     auto with = [&](std::vector<std::string> args) {
         args.insert(args.end(), in.begin(), in.end());
@@ -363,13 +364,14 @@ TEST(ModsCommand, AFileThatIsGoneIsSaidAndInstalledAgain) {
         {{}, {with({"mods", "install", "pipes"}), 0,
               "Lib Core 1.0: mods/lib-core.jar (" + lib + ")\nPipes 1.0: mods/pipes.jar (" + pipes + ")\n", ""}},
         {{}, {with({"mods", "disable", "pipes"}), 0, "Pipes is off.\n", ""}},
-        {{}, {with({"mods", "list"}), 0, lib_line + "Pipes (off)  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes + "\n", ""}},
+        {{}, {with({"mods", "list"}), 0,
+              lib_line + "Pipes (off)  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes + "\n" + needed_line, ""}},
         {{}, {with({"mods", "enable", "pipes"}), 0, "Pipes is on.\n", ""}},
         // Deleted by hand: listed as missing, refused a switch in words, put back by an install.
         {gone("mods/lib-core.jar"), {with({"mods", "list"}), 0,
-              "Lib Core (missing)  1.0  (Modrinth, lib-core, needed by another mod)\n  mods/lib-core.jar  " + lib +
-                  "\nPipes  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes +
-                  "\nA missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "
+              "Lib Core (missing)  1.0  (Modrinth, lib-core)\n  mods/lib-core.jar  " + lib +
+                  "\nPipes  1.0  (Modrinth, pipes)\n  mods/pipes.jar  " + pipes + "\n" + needed_line +
+                  "A missing file comes back with varneth-launcher mods install <slug>; varneth-launcher mods remove "
                   "<slug> forgets it.\n",
               ""}},
         {{}, {with({"mods", "disable", "lib-core"}), 1, "",

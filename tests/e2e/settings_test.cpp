@@ -115,21 +115,24 @@ TEST(SettingsCommand, SelectedVersionIsTheSelectedInstancesVersion) {
     // The version belongs to the instance store; the settings file is not written.
     EXPECT_FALSE(std::filesystem::exists(root.launcher_home() / "settings.json"));
 
-    // A tag that was never here is told apart from a typing slip; neither changes the instance.
+    // A tag that isn't here is refused in the instance store's words, after a line that
+    // tells a version to install from a typing slip; neither changes the instance.
     auto instances = base::read_whole_file(root.launcher_home() / "instances.json").value();
     struct Refusal {
         std::string tag;
         std::string err;
     } refusals[] = {
-        {"v9.9.9", "error: v9.9.9 is not installed: `varneth-launcher install v9.9.9` installs it.\n"},
+        {"v9.9.9", "warning: v9.9.9 is not installed: `varneth-launcher install v9.9.9` installs it.\n"
+                   "error: v9.9.9 is no longer on this computer.\n"},
         {"nightly-2027-01-01",
-         "error: nightly-2027-01-01 is not installed: `varneth-launcher install nightly-2027-01-01` installs it.\n"},
+         "warning: nightly-2027-01-01 is not installed: `varneth-launcher install nightly-2027-01-01` installs it.\n"
+         "error: nightly-2027-01-01 is no longer on this computer.\n"},
         {"not-a-tag",
-         "error: not-a-tag is not a version tag or an installed version: `varneth-launcher versions --installed` "
-         "lists the installed ones.\n"},
+         "warning: not-a-tag is not a version tag: `varneth-launcher versions --installed` lists the installed ones.\n"
+         "error: not-a-tag is no longer on this computer.\n"},
         {"0.2.108",
-         "error: 0.2.108 is not a version tag or an installed version: `varneth-launcher versions --installed` "
-         "lists the installed ones.\n"},
+         "warning: 0.2.108 is not a version tag: `varneth-launcher versions --installed` lists the installed ones.\n"
+         "error: 0.2.108 is no longer on this computer.\n"},
     };
     for (auto const& refusal : refusals) {
         SCOPED_TRACE(refusal.tag);

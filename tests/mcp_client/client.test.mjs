@@ -51,6 +51,14 @@ test("a real MCP client lists and calls the launcher's tools", async () => {
     assert.deepEqual(tools.slice(0, 7).map((tool) => tool.name), [
       "play", "server", "server_command", "server_log", "server_stop", "account_list", "account_sign_in",
     ]);
+    const described = Object.fromEntries(tools.slice(0, 7).map((tool) => [tool.name, tool.description]));
+    assert.equal(described.play,
+      "Start the Varneth client (a game window on the player's screen) under agent control: the game_* tools then " +
+      "play it. Returns once it has started; game_wait_ready waits for the world. CLI: varneth-launcher play");
+    assert.equal(described.account_sign_in,
+      "Start signing in a Microsoft account: returns a link and a code the player enters in their browser. The " +
+      "sign-in finishes in the background; check it with account_list. Only when the player asks to sign in. CLI: " +
+      "varneth-launcher account sign-in");
     const worldsDelete = tools.find((tool) => tool.name === "worlds_delete");
     assert.equal(worldsDelete.inputSchema.required.at(-1), "confirm");
     assert.deepEqual(worldsDelete.annotations, { destructiveHint: true });

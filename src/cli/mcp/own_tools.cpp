@@ -93,9 +93,7 @@ Json own_tools() {
     tools.push_back(declaration(
         "play",
         "Start the Varneth client (a game window on the player's screen) under agent control: the game_* tools then "
-        "play it. Returns once it has started; game_wait_ready waits for the world. Only Varneth instances: a "
-        "Minecraft: Java Edition instance (one whose java is not null in instance_list) is started by the player, with "
-        "Play in the launcher or varneth-launcher play, and no tool drives it. CLI: varneth-launcher play",
+        "play it. Returns once it has started; game_wait_ready waits for the world. CLI: varneth-launcher play",
         object_schema(std::move(play))));
     tools.push_back(declaration("server",
                                 "Start a Varneth dedicated server. It runs until server_stop or the end of this MCP "
@@ -118,9 +116,8 @@ Json own_tools() {
                                 empty));
     tools.push_back(declaration("account_sign_in",
                                 "Start signing in a Microsoft account: returns a link and a code the player enters in "
-                                "their browser. The sign-in finishes in the background while this MCP session stays "
-                                "open; check it with account_list. Only when the player asks to sign in. CLI: "
-                                "varneth-launcher account sign-in",
+                                "their browser. The sign-in finishes in the background; check it with account_list. "
+                                "Only when the player asks to sign in. CLI: varneth-launcher account sign-in",
                                 empty));
     return tools;
 }

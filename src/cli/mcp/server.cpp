@@ -15,6 +15,7 @@
 
 #include "cli/account_command.hpp"
 #include "cli/mcp/own_tools.hpp"
+#include "cli/mcp/sign_in_helper.hpp"
 #include "runs/launch/game_environment.hpp"
 #include "game/instances/installed_version.hpp"
 #include "runs/launch/launch_road.hpp"
@@ -24,7 +25,6 @@
 #include "game/leases/game_start.hpp"
 #include "mcp/jsonrpc.hpp"
 #include "services/account/accounts.hpp"
-#include "services/account/token_store.hpp"
 #include "services/data_location/paths.hpp"
 
 namespace varneth::cli {
@@ -87,16 +87,11 @@ private:
     std::optional<base::Child> m_child;
 };
 
-// The client a tool starts answers on the game-control socket; Minecraft: Java Edition
-// has none, so no tool can play it, and the agent hands it to the player.
+// A Minecraft: Java Edition instance has no game-control socket for the game tools to
+// reach, so the tool refuses it with the version chooser's own sentence.
 Result<void> refuse_java_instance(launch::LaunchContext& context) {
-    auto const& instance = context.instance;
-    if (instance.is_java() && instance.java) {
-        return fail("{0} plays Minecraft {1} (Java Edition), which no tool starts: play starts only Varneth instances, "
-                    "and the game_* tools drive only the Varneth client. Ask the player to start {0} with Play in the "
-                    "launcher or with `varneth-launcher play --instance \"{0}\"`, or call play with a Varneth instance "
-                    "(one whose java is null in instance_list).",
-                    instance.name, instance.java->minecraft);
+    if (context.instance.is_java()) {
+        TRY(instances::installed_version_for_instance(context.instance));
     }
     return {};
 }
@@ -276,35 +271,9 @@ ToolOutcome server_stop_tool(McpState& state) {
 
 // ---- accounts -----------------------------------------------------------------------
 
-Json sign_in_json(account::SignInState const& state) {
-    Json object = Json::object();
-    std::visit(
-        [&](auto const& step) {
-            using Step = std::decay_t<decltype(step)>;
-            if constexpr (std::is_same_v<Step, account::WorkerStarting>) {
-                object["state"] = "starting";
-            } else if constexpr (std::is_same_v<Step, account::WorkerWaiting>) {
-                object["state"] = "waiting for the player";
-                object["link"] = step.link;
-                object["code"] = step.code;
-            } else if constexpr (std::is_same_v<Step, account::WorkerWorking>) {
-                object["state"] = "working";
-                object["phase"] = microsoft::account_phase_word(step.phase);
-            } else if constexpr (std::is_same_v<Step, account::WorkerFinished>) {
-                object["state"] = "signed in";
-                object["name"] = step.account.name;
-            } else {
-                object["state"] = "failed";
-                object["error"] = step.text;
-            }
-        },
-        state);
-    return object;
-}
-
 ToolOutcome account_list_tool(McpState& state) {
     auto answer = account_list_json(account::load_accounts(), account::default_sign_in_services());
-    answer["sign_in"] = state.sign_in ? sign_in_json(account::accounts_snapshot(*state.sign_in)) : Json(nullptr);
+    answer["sign_in"] = state.sign_in ? state.sign_in->state() : Json(nullptr);
     return {answer.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace), false};
 }
 
@@ -314,26 +283,28 @@ ToolOutcome account_sign_in_tool(McpState& state) {
         return failed("This build of the launcher has no Microsoft sign-in (VARNETH_MSA_CLIENT_ID), so it can't "
                       "start the game.");
     }
+    // The sign-in it replaces gives way: the code the agent passes on is the new one.
     if (state.sign_in) {
-        account::account_worker_done(*state.sign_in);
+        state.sign_in->stop();
         state.sign_in.reset();
     }
-    state.sign_in = account::spawn_account_worker_all(*account::token_store().store, std::move(services));
-    auto deadline = Clock::now() + k_sign_in_code_wait;
-    auto snapshot = account::accounts_snapshot(*state.sign_in);
-    while (std::holds_alternative<account::WorkerStarting>(snapshot) && Clock::now() < deadline &&
-           !state.terminated.wait_for(k_poll)) {
-        snapshot = account::accounts_snapshot(*state.sign_in);
+    auto started = SignInHelper::start();
+    if (!started) {
+        return failed(started.error());
     }
-    if (auto const* waiting = std::get_if<account::WorkerWaiting>(&snapshot)) {
-        // The sign-in runs in this process: it is lost if the session ends first.
-        return {fmt::format("Ask the player to open {} and enter the code {}. Then check accounts. Keep this MCP "
-                            "session open until account_list shows the account: the sign-in ends with the session.",
-                            waiting->link, waiting->code),
+    state.sign_in.emplace(std::move(*started));
+    auto deadline = Clock::now() + k_sign_in_code_wait;
+    auto snapshot = state.sign_in->state();
+    while (snapshot["state"] == "starting" && Clock::now() < deadline && !state.terminated.wait_for(k_poll)) {
+        snapshot = state.sign_in->state();
+    }
+    if (snapshot["state"] == "waiting for the player") {
+        return {fmt::format("Ask the player to open {} and enter the code {}. Then check accounts.",
+                            snapshot["link"].get<std::string>(), snapshot["code"].get<std::string>()),
                 false};
     }
-    if (auto const* failure = std::get_if<account::WorkerFailed>(&snapshot)) {
-        return failed(failure->text);
+    if (snapshot["state"] == "failed") {
+        return failed(snapshot["error"].get<std::string>());
     }
     return failed("Microsoft did not answer. Try again.");
 }

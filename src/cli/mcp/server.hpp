@@ -23,7 +23,7 @@
 #include "cli/mcp/game_tools.hpp"
 #include "runs/launch/tool_run.hpp"
 #include "game/leases/watched_child.hpp"
-#include "services/account/worker.hpp"
+#include "cli/mcp/sign_in_helper.hpp"
 
 namespace varneth::cli {
 
@@ -52,7 +52,8 @@ struct McpState {
     std::optional<leases::WatchedChild> game_client;
     // Clients whose start the server gave up waiting for; they may still run.
     std::vector<leases::WatchedChild> left_running;
-    std::unique_ptr<account::AccountWorker> sign_in;
+    // Left running at the end: the sign-in finishes without the session.
+    std::optional<SignInHelper> sign_in;
 };
 
 // The launcher's tools, own ones first, then one per command of the tree.
