@@ -45,7 +45,9 @@ std::optional<std::string> selected_instance_version(Settings const& settings) {
     return version ? std::optional<std::string>(std::move(*version)) : std::nullopt;
 }
 
-// `settings selected-version` is for the Varneth instance the launcher has selected.
+// `settings selected-version` is for the Varneth instance the launcher has selected. For a
+// Java instance the store changes nothing and reports success; refused here instead, so
+// that a user is told why nothing changed.
 Result<void> check_selected_instance(Settings const& settings) {
     auto selected = instances::selected_instance(settings);
     if (selected.is_java()) {
