@@ -47,8 +47,9 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     auto root = TRY(make_absolute(request.source_root));
     auto lock = TRY(read_research_lock(root));
 
-    // The Java the caller chose and the one the game's launcher runs this version with
-    // come first; any runtime of the pinned release or newer will do.
+    // The Java the caller chose and the ones the game's launcher runs this version with
+    // are tried after JAVA_HOME and PATH, as every search does: a Java the user pointed
+    // at comes first. Any runtime of the pinned release or newer will do.
     std::vector<fs::path> hints;
     if (request.java) {
         hints.push_back(request.java->parent_path().parent_path());
@@ -61,9 +62,7 @@ Result<fs::path> prepare_client_resources(PrepareRequest const& request,
     for (auto& home : java::game_java_runtimes(installation.runtime)) {
         hints.push_back(std::move(home));
     }
-    auto search = setup.jdk_search;
-    search.hints = java::JdkSearch::Hints::First;
-    auto jdk = TRY(java::find_runtime(lock.java_major, hints, search));
+    auto jdk = TRY(java::find_runtime(lock.java_major, hints, setup.jdk_search));
 
     LogCallback log_line = [&](std::string const& line) { log(line); };
     auto work = root / ".local";

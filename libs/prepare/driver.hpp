@@ -25,7 +25,8 @@ struct PrepareRequest {
     fs::path source_root{};
     std::optional<fs::path> minecraft_dir{};
     std::optional<fs::path> prism_dir{};
-    // A java executable to try first (the one the version installer chose).
+    // A java executable the version installer chose: tried after JAVA_HOME and PATH,
+    // before the game launcher's runtimes.
     std::optional<fs::path> java{};
     InstallationOverrides overrides{};
     // Default: source_root/.local/varneth-client/{version}.

@@ -195,11 +195,9 @@ std::vector<JdkCandidate> candidates(std::int64_t major, std::vector<fs::path> c
             add(hint, "Minecraft's Java");
         }
     };
-    if (search.hints == JdkSearch::Hints::First || search.hints == JdkSearch::Hints::Only) {
+    if (search.hints == JdkSearch::Hints::Only) {
         add_hints();
-        if (search.hints == JdkSearch::Hints::Only) {
-            return list;
-        }
+        return list;
     }
     if (auto java_home = base::env_value("JAVA_HOME")) {
         add(*java_home, "JAVA_HOME");

@@ -79,11 +79,11 @@ struct JdkSearch {
     std::vector<fs::path> installed_roots = default_installed_roots();
     // A tool whose "-version" runs longer is stopped and noted.
     std::chrono::milliseconds probe_limit = std::chrono::seconds(60);
-    // The preparation driver tries the Java it was handed and the game's own before
-    // JAVA_HOME and PATH; the other searches try the hints after them. A plan tries the
-    // computer's own installations (installed JDKs too) before any game launcher's
-    // runtime, and a freshly downloaded runtime on its own.
-    enum class Hints { AfterPath, First, Last, Only } hints = Hints::AfterPath;
+    // Where the hints go: after JAVA_HOME and PATH, before installed JDKs. A version's
+    // preparation plan tries the computer's own installations (installed JDKs too)
+    // before any game launcher's runtime, which belongs to that launcher and goes with
+    // it, and a freshly downloaded runtime on its own.
+    enum class Hints { AfterPath, Last, Only } hints = Hints::AfterPath;
 };
 
 // A JDK whose javac and java both report at least `major`: JAVA_HOME, the homes of the

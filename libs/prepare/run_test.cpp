@@ -107,6 +107,39 @@ TEST(PrepareDriver, TheRunTakesTheDigestsTheCheckOfTheGameFilesRead) {
     EXPECT_EQ(*stamp.get("server_sha256")->as_str(), std::string(64, 'e'));
 }
 
+// The Java the caller hands over is one hint among the game's: JAVA_HOME, which the user
+// set, is tried before it, and a JAVA_HOME too old for the game passes it on.
+TEST(PrepareDriver, JavaHomeComesBeforeTheJavaHandedOver) {
+    testing::TempRoot temp;
+    SourceRoot source(temp);
+    auto handed = temp.write("handed/bin/java", "#!/bin/sh\necho 'openjdk version \"21.0.2\"' >&2\n");
+    fs::permissions(handed, fs::perms::owner_all);
+    auto old = temp.write("old/bin/java", "#!/bin/sh\necho 'openjdk version \"11.0.2\"' >&2\n");
+    fs::permissions(old, fs::perms::owner_all);
+    fs::path chosen;
+    auto setup = fake_setup(source, [&](prepare::PrepareContext& run) -> Result<void> {
+        chosen = run.jdk.java();
+        return {};
+    });
+    temp.env().unset("PATH");
+    struct Case {
+        fs::path java_home;
+        fs::path chosen;
+    } const cases[] = {
+        {k_real_jdk, k_real_jdk / "bin/java"},
+        {temp.path() / "old", handed},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.java_home.string());
+        temp.env().set("JAVA_HOME", c.java_home.string());
+        Recorded recorded;
+        auto output = prepare_client_resources({.source_root = source.root, .java = handed}, recorded.log(),
+                                               recorded.progress(), ExportersOnly::No, setup);
+        ASSERT_TRUE(output.has_value()) << output.error();
+        EXPECT_EQ(chosen, c.chosen);
+    }
+}
+
 TEST(PrepareDriver, AFailingFactsWriterLeavesNoRecord) {
     testing::TempRoot temp;
     SourceRoot source(temp);

@@ -104,6 +104,8 @@ Result<std::filesystem::path> run_benchmark(std::uint32_t starts) {
         }
         if (auto v = json.find("rss_mb"); v != json.end() && v->is_number()) rss.push_back(v->get<double>());
         if (auto v = json.find("cpu_idle_pct"); v != json.end() && v->is_number()) cpu.push_back(v->get<double>());
+        // A start's result file holds its five keys, the frame gaps alone: these phases
+        // carry no processor or adapter medians.
         auto ui = numbers_of(json, "ui_ms"), scroll = numbers_of(json, "scroll_ms");
         if (auto pages = bench_report::phase_frame_stats("pages", n - 1, ui)) report.frames.push_back(*pages);
         if (auto scrolled = bench_report::phase_frame_stats("scroll", n - 1, scroll)) report.frames.push_back(*scrolled);

@@ -246,12 +246,17 @@ TEST_F(NativeBuildCompiled, BuildsInstallsSelectsThenIsUpToDate) {
     // library's own digest; the game's runtime libraries carry no identity and no entry.
     ASSERT_EQ(record["libraries"].size(), 1u) << record.dump();
     auto const& library = record["libraries"][0];
-    std::vector<std::string> keys;
     auto ordered = nlohmann::ordered_json::parse(*record_text);
-    for (auto const& [key, value] : ordered["libraries"][0].items()) {
-        keys.push_back(key);
-    }
-    EXPECT_EQ(keys, (std::vector<std::string>{"file", "sha256", "kind", "mod", "identity"}));
+    auto keys_of = [](nlohmann::ordered_json const& object) {
+        std::vector<std::string> keys;
+        for (auto const& [key, value] : object.items()) keys.push_back(key);
+        return keys;
+    };
+    // The build's own keys in their order, then the libraries the installation lists.
+    EXPECT_EQ(keys_of(ordered), (std::vector<std::string>{"base", "varneth", "varneth_mixins", "rust", "profile", "route",
+                                                          "left_out", "target", "rust_target", "secs", "mods",
+                                                          "libraries"}));
+    EXPECT_EQ(keys_of(ordered["libraries"][0]), (std::vector<std::string>{"file", "sha256", "kind", "mod", "identity"}));
     EXPECT_EQ(library["file"], "libdemo.so");
     EXPECT_EQ(library["sha256"], base::file_digest_hex(base::DigestKind::Sha256, folder / "libdemo.so").value());
     EXPECT_EQ(library["kind"], "mod");

@@ -74,6 +74,24 @@ TEST(Relocation, MoveFromTheTerminalKeepsTheInstancesAndTheOldFolders) {
     EXPECT_EQ(again.stderr_text.rfind("Data was not relocated: Destination ", 0), 0u) << again.stderr_text;
 }
 
+// What an earlier, interrupted move left in the target does not stop the next one: the
+// folder stays as it was, beside the new data, and the move names it.
+TEST(Relocation, AnEarlierMovesStagingFolderStaysAndIsNamed) {
+    NewUser user;
+    fs::path const target = user.root.path() / "home/Games/VarnethData";
+    fs::path const leftover = target / ".relocation-staging-abcdef";
+    user.root.write(leftover / "x", "left");
+
+    auto moved = launcher({"--relocate-data", target.string()});
+    EXPECT_EQ(moved.status.code, 0) << moved.stderr_text;
+    EXPECT_EQ(moved.stdout_text, (target / "launcher").string() + "\n");
+    EXPECT_TRUE(moved.stderr_text.ends_with("Varneth left these folders in " + target.string() +
+                                            " as they were: " + leftover.string() + "\n"))
+        << moved.stderr_text;
+    EXPECT_EQ(base::read_whole_file(leftover / "x").value(), "left");
+    EXPECT_TRUE(fs::exists(target / "game/instances/survival"));
+}
+
 // A target inside the data folder is refused as such: the move's own process, which
 // names that target, is not taken for a game that runs.
 TEST(Relocation, ATargetInsideTheDataIsRefusedForWhatItOverlaps) {

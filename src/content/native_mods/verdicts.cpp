@@ -447,7 +447,7 @@ std::string did_not_build_label(std::string_view mod) { return i18n::tr_with("{m
 
 std::string build_wait_stopped_text(std::string_view version) {
     return i18n::tr_with("The build waiting for {version} to be prepared stopped: its instance or the permission for "
-                         "native mods changed meanwhile",
+                         "native mods changed meanwhile.",
                          {{"version", version}});
 }
 

@@ -1,6 +1,7 @@
 #include "content/native_projects/install_build.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
 #include "content/native_mods/build_log.hpp"
@@ -58,6 +59,17 @@ Result<void> install_native_build(std::string const& base, std::string const& bu
             return fail("{}: {}", library.string(), copied.error());
         }
     }
+    // Each library the build ships is listed with what its identity file says and its
+    // own digest; one the caller's record named already is replaced.
+    auto libraries = nlohmann::ordered_json::array();
+    for (auto const& library : TRY(native_mods::read_library_identities(built.libraries))) {
+        libraries.push_back({{"file", library.file},
+                             {"sha256", library.sha256},
+                             {"kind", library.kind},
+                             {"mod", library.mod},
+                             {"identity", library.identity}});
+    }
+    record["libraries"] = std::move(libraries);
     TRY(base::write_file_atomic(staging / "native-mods.json", record.dump()));
     for (auto index : order) {
         auto const& mod = mods[index];

@@ -17,8 +17,9 @@
 
 namespace varneth::native_projects {
 
-// `record` is written as the build's native-mods.json; `mods` in build order by
-// `order`. A client build lands among the versions, a server build in
+// `record` is written as the build's native-mods.json, with "libraries" set to the
+// records of the libraries installed (read from their identity files); `mods` in build
+// order by `order`. A client build lands among the versions, a server build in
 // native/server-builds.
 Result<void> install_native_build(std::string const& base, std::string const& build_id, bool server,
                                   native_prebuilt::PrebuiltBuild const& built, nlohmann::ordered_json record,

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/digest.hpp"
 #include "base/files.hpp"
 #include "content/native_mods/build_state.hpp"
 #include "content/native_mods/native_folders.hpp"
@@ -49,7 +50,22 @@ TEST(InstallNativeBuild, ReplacesWholeOrLeavesTheOldBuild) {
     EXPECT_TRUE(missing.error().starts_with(gone.string() + ": ")) << missing.error();
     EXPECT_TRUE(fs::exists(folder / "old-only.txt"));
 
-    ASSERT_TRUE(install_native_build("v0.5.0", id, false, built, {{"base", "v0.5.0"}}, {}, {}));
+    // The record lists the library by its identity file and its own digest, in place of
+    // a "libraries" the caller's record held.
+    root.write("out/libm.identity.json",
+               R"({"file":"libm.so","sha256":"","kind":"mod","mod":"m","identity":"c m 1.0.0 1.99.1"})");
+    ASSERT_TRUE(install_native_build("v0.5.0", id, false, built, {{"base", "v0.5.0"}, {"libraries", "stale"}}, {}, {}));
+    auto record = nlohmann::ordered_json::parse(base::read_whole_file(folder / "native-mods.json").value());
+    EXPECT_EQ(record.dump(),
+              nlohmann::ordered_json(
+                  {{"base", "v0.5.0"},
+                   {"libraries", nlohmann::ordered_json::array(
+                                     {{{"file", "libm.so"},
+                                       {"sha256", base::file_digest_hex(base::DigestKind::Sha256, library).value()},
+                                       {"kind", "mod"},
+                                       {"mod", "m"},
+                                       {"identity", "c m 1.0.0 1.99.1"}}})}})
+                  .dump());
     EXPECT_FALSE(fs::exists(folder / "old-only.txt"));
     EXPECT_EQ(base::read_whole_file(folder / "varneth-client").value(), "new program");
     EXPECT_EQ(base::read_whole_file(folder / "libm.so").value(), "lib");

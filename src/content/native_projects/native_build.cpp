@@ -156,17 +156,9 @@ nlohmann::ordered_json native_build_record(std::string const& base, std::string 
                                     Clock::time_point started,
                                     std::vector<PrebuiltMod> const& mods, std::vector<std::size_t> const& order,
                                     std::map<std::string, std::optional<std::string>> const& digests,
-                                    std::vector<native_mods::Library> const& libraries,
                                     std::optional<native_prebuilt::ListedInternals> const& internals_table) {
     auto list = build_record_mod_entries(mods, order, {}, digests, internals_table);
-    auto library_list = nlohmann::ordered_json::array();
-    for (auto const& library : libraries) {
-        library_list.push_back({{"file", library.file},
-                                {"sha256", library.sha256},
-                                {"kind", library.kind},
-                                {"mod", library.mod},
-                                {"identity", library.identity}});
-    }
+    // The installation adds "libraries", from the library files it installs.
     return {{"base", base},
             {"varneth", commit},
             {"varneth_mixins", mixins},
@@ -177,8 +169,7 @@ nlohmann::ordered_json native_build_record(std::string const& base, std::string 
             {"target", server ? "server" : "client"},
             {"rust_target", rust_target ? nlohmann::ordered_json(*rust_target) : nullptr},
             {"secs", static_cast<std::uint64_t>(seconds_since(started))},
-            {"mods", std::move(list)},
-            {"libraries", std::move(library_list)}};
+            {"mods", std::move(list)}};
 }
 
 void remove_quietly(fs::path const& path) {
@@ -630,10 +621,9 @@ Result<NativeBuildOutcome, NativeBuildError> plan_and_build_native(std::string c
         TRY(native_mods::check_build_cancelled());
         send(progress, {.kind = NativeBuildProgress::Kind::Installing});
         auto install_started = Clock::now();
-        auto libraries = TRY(native_mods::read_library_identities(compiled->libraries));
         auto internals_table = TRY(internals_table_for(kept, *compiled, slices));
         auto json = native_build_record(base, commit, mixins, route, rust_target, server, started, kept, order, digests,
-                                 libraries, internals_table);
+                                        internals_table);
         json["left_out"] = native_mods::left_out_json_list(carried, digests);
         TRY(install_native_build(base, build_id, server, *compiled, std::move(json), kept, order));
         TRY(build_step_timing("Installing the build", install_started));

@@ -45,10 +45,10 @@ bool is_regular_file_at(int folder, char const* path) {
 }
 
 // An object the sound download could not fetch is not in the store. The version files'
-// download takes the sounds on a best-effort basis (the version is then not marked
-// complete, and the next start fetches them again), so such an object is left out of
-// the layout rather than keeping the game from starting; any other trouble with the
-// object is the layout's failure.
+// download takes the sounds on a best-effort basis: it tells the player "The sounds could
+// not all be downloaded" and lets the game start, the version is not marked complete, and
+// the next start fetches them again. Such an object is left out of the layout rather than
+// keeping the game from starting after all; any other trouble with it is the layout's failure.
 bool never_downloaded(int error) { return error == ENOENT || error == ENOTDIR; }
 
 // The failure of an object that is there but is no file to copy.

@@ -208,8 +208,8 @@ std::vector<fs::path> runtime_homes(std::vector<fs::path> const& folders) {
     return homes;
 }
 
-// The computer's own installations come before the `hints` (or, with `Only`, instead
-// of them).
+// The computer's own installations come before the `hints`, runtimes that game launchers
+// keep for themselves and may replace or drop at any update; with `Only`, the hints alone.
 Result<prepare::java::Jdk> search_java(std::int64_t major, bool compiler, std::vector<fs::path> const& hints,
                                        prepare::java::JdkSearch::Hints order) {
     prepare::java::JdkSearch search;

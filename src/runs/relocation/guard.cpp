@@ -71,7 +71,7 @@ Result<Relocated> relocate_data(Roots const& current, fs::path const& target, Mo
     }
     fs::path const resolved = TRY(data_location::check_move_destination(target, validated, location_file));
     auto target_lock = TRY(lock_move_target(resolved));
-    TRY(sweep_dead_moves(resolved));
+    TRY(remove_marker_temporaries(resolved));
     Roots const new_roots = target_roots(validated, resolved);
     std::optional<fs::path> staging;
     auto moved = move_data(resolved, staging, validated, current, new_roots, location_file, context);
@@ -153,7 +153,7 @@ Result<base::FileLock> lock_move_target(fs::path const& target) {
     return lock;
 }
 
-Result<void> sweep_dead_moves(fs::path const& target) {
+Result<void> remove_marker_temporaries(fs::path const& target) {
     std::error_code error;
     fs::directory_iterator entries(target, error);
     if (error) return fail(base::path_error(target, error.value()));
@@ -163,12 +163,14 @@ Result<void> sweep_dead_moves(fs::path const& target) {
         auto name = entries->path().filename().string();
         auto status = entries->symlink_status(error);
         if (error) continue;
-        bool staging = name.starts_with(k_staging) && fs::is_directory(status);
-        bool marker_temporary = name.starts_with(std::string(k_unfinished_marker) + ".") && name.ends_with(".tmp") &&
-                                fs::is_regular_file(status);
-        if (staging || marker_temporary) dead.push_back(entries->path());
+        if (name.starts_with(std::string(k_unfinished_marker) + ".") && name.ends_with(".tmp") &&
+            fs::is_regular_file(status)) {
+            dead.push_back(entries->path());
+        }
     }
-    for (auto const& path : dead) TRY(base::remove_tree_at(AT_FDCWD, path.string(), path));
+    for (auto const& path : dead) {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(base::path_error(path, errno));
+    }
     return {};
 }
 

@@ -50,10 +50,11 @@ Result<std::optional<Roots>> clear_unfinished_move(fs::path const& target, Roots
 // Creates the target and takes its `.relocation.lock` exclusively, without waiting.
 Result<base::FileLock> lock_move_target(fs::path const& target);
 
-// Removes what moves that died or failed left in the target: their staging folders and
-// a marker's temporary. Called with the target's lock held, so none is a live move's; a
-// retry leaves no earlier copy inside the new data folder.
-Result<void> sweep_dead_moves(fs::path const& target);
+// Removes the half-written temporaries of the unfinished marker that a move killed while
+// writing it left in the target; called with the target's lock held, so none is a live
+// move's. Staging folders stay as they are, named to the user by the kept-folders notice:
+// a folder of that name may not be a move's at all, and what is in it is the user's to drop.
+Result<void> remove_marker_temporaries(fs::path const& target);
 
 // A new `.relocation-staging-XXXXXX` folder in the target, refused when the target holds
 // anything besides its lock file and staging folders.

@@ -324,18 +324,20 @@ TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
         MovePoint point;
         int occurrence;
         bool committed;
+        // Whether the try that died left its staging folder, not yet emptied and removed.
+        bool staged;
         bool build_apart = false;
     } const cases[] = {
-        {MovePoint::LauncherFile, 3, false},
-        {MovePoint::GameFile, 2, false},
-        {MovePoint::BuildFile, 1, false, true},
-        {MovePoint::Committing, 1, false},
-        {MovePoint::RenamedLauncher, 1, false},
-        {MovePoint::RenamedGame, 1, false},
-        {MovePoint::RenamedBuild, 1, false, true},
-        {MovePoint::Relinked, 1, false},
-        {MovePoint::LocationBeforeRename, 1, false},
-        {MovePoint::LocationRenamed, 1, true},
+        {MovePoint::LauncherFile, 3, false, true},
+        {MovePoint::GameFile, 2, false, true},
+        {MovePoint::BuildFile, 1, false, true, true},
+        {MovePoint::Committing, 1, false, true},
+        {MovePoint::RenamedLauncher, 1, false, true},
+        {MovePoint::RenamedGame, 1, false, true},
+        {MovePoint::RenamedBuild, 1, false, true, true},
+        {MovePoint::Relinked, 1, false, false},
+        {MovePoint::LocationBeforeRename, 1, false, false},
+        {MovePoint::LocationRenamed, 1, true, false},
     };
     int index = 0;
     for (auto const& c : cases) {
@@ -403,10 +405,19 @@ TEST_F(MoveTest, KilledMoveLeavesOneWholeLocation) {
         auto again = relocate_data(recorded, again_target, {});
         ASSERT_TRUE(again) << again.error();
         EXPECT_FALSE(fs::exists(again_target / k_unfinished_marker));
-        // Nothing of the try that died stays inside the new data folder.
+        // The marker of the try that died is gone; a staging folder it left stays beside
+        // the new data folders as it was, and the notice names it.
+        std::vector<fs::path> staged;
         for (auto const& entry : fs::directory_iterator(again_target)) {
             auto name = entry.path().filename().string();
-            EXPECT_FALSE(name.starts_with(".relocation-staging") || name.starts_with(k_unfinished_marker)) << name;
+            EXPECT_FALSE(name.starts_with(k_unfinished_marker)) << name;
+            if (name.starts_with(".relocation-staging")) staged.push_back(entry.path());
+        }
+        ASSERT_EQ(staged.size(), c.staged ? 1u : 0u);
+        auto kept = kept_folders_notice(again_target, std::nullopt);
+        EXPECT_EQ(kept.has_value(), c.staged) << kept.value_or("");
+        if (c.staged) {
+            EXPECT_THAT(kept.value_or(""), HasSubstr(staged[0].string()));
         }
         EXPECT_EQ(recorded_roots(location_file()), target_roots(recorded, again_target));
     }

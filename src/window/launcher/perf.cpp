@@ -109,6 +109,8 @@ void save(PerfRecorder& recorder) {
     recorder.report.metrics.clear();
     for (auto const& [name, samples] : recorder.metrics) bench_report::add_metric_samples(recorder.report, name, samples);
     recorder.report.frames.clear();
+    // Only the gaps between frames are recorded, as in a benchmark start's result file;
+    // OpenGL ES 3 has no timer query for the adapter's time, so no medians of either.
     if (auto frames = bench_report::phase_frame_stats("ui", 0, recorder.ui_samples)) {
         recorder.report.frames.push_back(std::move(*frames));
     }

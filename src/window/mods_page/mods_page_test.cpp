@@ -754,16 +754,16 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_LT(other_engine->bounds.origin.y, extra->bounds.origin.y);
     EXPECT_TRUE(page.shows("mods-installed-fast/native"));
     EXPECT_FALSE(page.shows("mods-installed-glass/native"));
-    // A file that isn't a package is named by its whole file name; native code in the
-    // old format says so in place of its path, in either folder.
-    for (auto folder : {"varneth-native-mods", "varneth-mods"}) {
-        SCOPED_TRACE(folder);
-        auto row = fmt::format("mods-native-{}:engine.vmod", folder);
-        EXPECT_EQ(page.text_of(row + "/title/text"), "engine.vmod");
-        EXPECT_EQ(page.text_of(row + "/meta/text"),
-                  "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
-        EXPECT_TRUE(page.shows(row + "/native"));
-    }
+    // A file that isn't a package is named by its file name without its extension. Native
+    // code of the old format says so in place of its path in the native folder, the only
+    // one a build takes files from; elsewhere the row shows its path.
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
+    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/title/text"), "engine");
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/meta/text"),
+              "Made for the old native mod format: Play leaves it out. It needs a version made for the new SDK.");
+    EXPECT_EQ(page.text_of("mods-native-varneth-mods:engine.vmod/meta/text"), "varneth-mods/engine.vmod");
+    EXPECT_TRUE(page.shows("mods-native-varneth-native-mods:engine.vmod/native"));
+    EXPECT_FALSE(page.shows("mods-native-varneth-mods:engine.vmod/native"));
     // A native mod of the home brings the build panel into the installed section.
     page.pump([&] { return page.shows("native-panel"); });  // once the instance's status is worked out
     EXPECT_TRUE(page.shows("mods-installed/native-panel"));
@@ -790,7 +790,7 @@ TEST(ModsPage, TheOtherModFilesFollowTheBrowsersEntriesAndAreReadAgainOnlyWhenTh
     EXPECT_TRUE(page.shows("mods-native-varneth-mods:third.vmod"));
     reload();
     page.pump([&] { return page.shows("mods-native-varneth-mods:third.vmod"); });
-    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine.vmod");
+    EXPECT_EQ(page.text_of("mods-native-varneth-native-mods:engine.vmod/title/text"), "engine");
 
     // Remove twice deletes the file and takes it off the selected list.
     page.window.click("mods-remove-varneth-mods:extra.vmod");

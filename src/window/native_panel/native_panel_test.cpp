@@ -959,7 +959,7 @@ TEST(BuildStart, RefusedParkedAndStopped) {
     start_build(panel.l(), request_for("gone", panel.l()));
     EXPECT_EQ(panel.state().native.build_error,
               "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
-              "meanwhile");
+              "meanwhile.");
     EXPECT_FALSE(panel.state().native.pending_build);
 
     // Its version is being installed by the queue: parked.
@@ -1016,7 +1016,7 @@ TEST(BuildStart, APermissionTakenBackMeanwhileRefusesTheParkedBuild) {
     start_build(panel.l(), request);
     EXPECT_EQ(panel.state().native.build_refusal,
               "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
-              "meanwhile");
+              "meanwhile.");
 }
 
 // A loopback code host answering the repository's latest release.
@@ -1161,7 +1161,7 @@ TEST(GithubSection, LocalNativeFilesShowTheirFileAndTheirOwnControls) {
              // A file that doesn't read as a package takes no part: no switch, no permission.
              {"native-switch-raw", false},
              {"needs-permission-raw", false},
-             {"native-raw.vmod", true},
+             {"native-raw", true},
              {"native-remove-varneth-native-mods/raw.vmod", true},
              {"native-remove-varneth-native-mods/twin.vmod", true},
          }) {

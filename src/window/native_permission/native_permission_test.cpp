@@ -105,7 +105,7 @@ TEST(PendingBuild, TheFourVerdicts) {
 
     EXPECT_EQ(stopped(pending_build_check(waiting, std::nullopt, installed)),
               "The build waiting for v1-pre to be prepared stopped: its instance or the permission for native mods changed "
-              "meanwhile");
+              "meanwhile.");
     EXPECT_TRUE(std::holds_alternative<verdict::Stopped>(
         pending_build_check(waiting, current([](CurrentBuildRequest& c) { c.request.first = "x"; }), installed)));
     auto failed_here = current([](CurrentBuildRequest& c) { c.failed_preparation = {{"v1-pre", "disk full"}}; });

@@ -330,8 +330,8 @@ TEST(InstalledMods, HandPlacedPackagesCarryTheirWarning) {
     testing::make_zip(home / "varneth-mods/oldie.vmod", {{"varneth-mod.toml", legacy}});
     testing::make_zip(home / "varneth-native-mods/oldie.vmod", {{"varneth-mod.toml", legacy}});
     testing::make_zip(home / "varneth-native-mods/raw.vmod", {{"rust/src/lib.rs", "fn x() {}\n"}});
-    // A file that is no package goes by its whole file name.
-    root.write(home / "varneth-mods.txt", "mod.raw.vmod:true\n");
+    // A file that is no package goes by its file name without its extension.
+    root.write(home / "varneth-mods.txt", "mod.raw:true\n");
     struct Case {
         std::string path;
         std::string note;

@@ -325,6 +325,9 @@ Result<void> check_fetch_file(SourceFile const& file) {
 Result<void> check_fetch_source(SourceFile const& file) {
     using endpoints::Endpoint;
     using endpoints::endpoint;
+    // Only the organisation's copy of the mods repository is let in by its prefix, whatever
+    // follows it; a copy under a personal account is one the project does not control, and
+    // its plain release files still pass as release assets below.
     bool allowed = starts_with_any(file.url, {endpoint(Endpoint::ModrinthCdn) + "/",
                                               endpoint(Endpoint::CurseforgeEdgeCdn) + "/",
                                               endpoint(Endpoint::CurseforgeMediaCdn) + "/",

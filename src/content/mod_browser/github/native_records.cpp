@@ -78,8 +78,7 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
         entry.package = ModFileEntry::Package{package->manifest.version, package->manifest.native.has_value()};
     } else {
         entry.layout_message = package.error();
-        // Named as the instance scan names it, so a build and this list agree on it.
-        entry.id = legacy ? *legacy : name;
+        entry.id = legacy ? *legacy : base::utf8_lossy(stem);
     }
     bool native_folder = folder == k_native_folder;
     bool vmod = path.extension() == ".vmod";
@@ -87,9 +86,9 @@ std::optional<ModFileEntry> installed_mod_entry(std::vector<BrowserFile> const& 
         entry.origin = read_native_origin(home, entry.id);
     }
     entry.is_mod_package = vmod && (package || legacy);
-    // Whichever folder holds it, a file that fails the check yet carries native code is
-    // of the old native format, and its row says so.
-    entry.has_native_code = !package && mod_package::native::package_has_native_code(path);
+    // Only the native folder's files are built, so only there is native code of the old
+    // format a reason the build leaves a file out.
+    entry.has_native_code = native_folder && !package && mod_package::native::package_has_native_code(path);
     entry.uses_legacy_inject = !package && legacy.has_value();
     return entry;
 }

@@ -52,16 +52,16 @@ TEST(NativeRecords, InstalledModEntryTable) {
         bool has_package = false;
     };
     std::vector<Case> const cases{
-        {"varneth-mods", "readme.txt", "readme.txt"},
+        {"varneth-mods", "readme.txt", "readme"},
         {"varneth-mods", "folder.vmod", std::nullopt},
         {"varneth-mods", "listed.vmod", std::nullopt},
         {"varneth-mods", "link.vmod", std::nullopt},
         {"varneth-mods", "tools.vmod", "tools", true, false, false, false, true},
         {"varneth-mods", "legacy.vmod", "oldie", true, false, true},
-        // A file that fails the check is named by its whole file name, and told
-        // apart by its native code in either folder.
-        {"varneth-native-mods", "raw.vmod", "raw.vmod", false, true},
-        {"varneth-mods", "raw.vmod", "raw.vmod", false, true},
+        // A file that fails the check is named by its file name without its extension;
+        // native code is looked for only in the native folder.
+        {"varneth-native-mods", "raw.vmod", "raw", false, true},
+        {"varneth-mods", "raw.vmod", "raw", false, false},
         // The origin is read only when the file is named after the id.
         {"varneth-native-mods", "oldie.vmod", "oldie", true, false, true, true},
     };
