@@ -636,7 +636,7 @@ TEST(StartedServers, QuittingStopsThoseNotRunningInTheBackground) {
     EXPECT_EQ(stops(), 1);
     EXPECT_TRUE(started_servers().empty());
 
-    // A deleted server leaves the list; a quit to update forgets the rest: nothing is stopped.
+    // A deleted server leaves the list; forgetting the list stops nothing.
     for (auto const& folder : folders) note_started_server(folder);
     forget_started_server(folders[1]);
     EXPECT_EQ(started_servers(), std::vector<fs::path>{folders[0]});

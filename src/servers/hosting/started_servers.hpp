@@ -1,7 +1,7 @@
 // The servers this launcher's window started, so quitting the window stops them again:
 // a server the user set to run in the background is left running, every other one is
-// asked through its panel to stop. A quit that hands over to a launcher update forgets
-// the list instead, so the update's restart finds its servers still running.
+// asked through its panel to stop, on every quit, the one that hands over to a launcher
+// update too.
 // Thread rule: any thread; the list is guarded by its own lock. Stopping blocks.
 #pragma once
 

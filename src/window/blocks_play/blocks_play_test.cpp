@@ -537,6 +537,34 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
     }
 }
 
+// A Minecraft: Java Edition instance plays no Varneth version: its Join takes a valid
+// code, and pressed it says why that instance can't join a friend, starting nothing.
+TEST(HomePage, JoinOnAJavaInstanceSaysWhyItCannotJoin) {
+    HomeInWindow page(true, {"v0.3.0"});
+    auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+    ASSERT_TRUE(made) << made.error();
+    auto type = [&](char const* code) {
+        page.set([&](Launcher& l) {
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(code); });
+        });
+    };
+    page.set([&](Launcher& l) {
+        l.shared.instances = instances::all_instances();
+        l.shared.settings.instance = made->id;
+    });
+    type("hello there");
+    page.frame->click("join-friend");
+    EXPECT_FALSE(page.state().playing.play_error) << "a text that is no code does nothing";
+    type("ab12-cd34");
+    page.frame->click("join-friend");
+    EXPECT_FALSE(page.state().playing.launching());
+    EXPECT_FALSE(page.state().playing.pending_join);
+    std::string const why = "Vanilla plays Minecraft: Java Edition, which can't join a friend's Varneth game. Choose a Varneth "
+                            "instance to use the invite code.";
+    EXPECT_EQ(page.state().playing.play_error, why);
+    EXPECT_TRUE(page.shows(why));
+}
+
 TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
     for (bool by_enter : {false, true}) {
         SCOPED_TRACE(by_enter ? "enter" : "button");
@@ -611,7 +639,8 @@ TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
 
 // The blocks page tells the playing version's headline, when the list names that
 // version as its own: a Nightly kept under another code-host tag has none, even when a
-// later entry carries the same tag.
+// later entry carries the same tag. The headline is a line of the notes as they read,
+// without Markdown's markup or the list's dash.
 TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     auto record = [](std::string notes, std::optional<std::string> source_tag) {
         release_selection::ReleaseRecord r;
@@ -620,7 +649,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         r.source_tag = std::move(source_tag);
         return r;
     };
-    auto const notes = std::string("---\nShort line\nRivers now carve their valleys as the world grows.\n");
+    auto const notes = std::string("---\n\nShort line\n\n- **Rivers** now carve their valleys as the world grows.\n");
     struct Case {
         char const* name;
         std::vector<release_selection::ReleaseRecord> releases;

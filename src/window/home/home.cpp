@@ -7,6 +7,7 @@
 #include "base/unicode.hpp"
 #include "runs/launch/game_environment.hpp"
 #include "game/instances/installed_version.hpp"
+#include "game/patch_notes/patch_notes.hpp"
 #include "game/release_selection/offered.hpp"
 #include "game/version_store/version_store.hpp"
 #include "game/versions/version_tags.hpp"
@@ -145,22 +146,31 @@ std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::strin
 }
 
 std::optional<std::string> release_headline(std::string_view notes) {
-    constexpr std::size_t k_longest = 70;
-    while (!notes.empty()) {
-        auto end = notes.find('\n');
-        auto line = base::trim_white_space(notes.substr(0, end));
-        notes = end == std::string_view::npos ? std::string_view() : notes.substr(end + 1);
-        bool rule = line.starts_with("---") && line.find_first_not_of('-') == std::string_view::npos;
-        if (line.size() <= 24 || rule) continue;
+    constexpr std::size_t k_longest = 140;
+    // The Home page asks every frame; the notes change only with a new release list.
+    thread_local std::optional<std::pair<std::string, std::optional<std::string>>> kept;
+    if (kept && kept->first == notes) return kept->second;
+    // The rendered lines, as the release's notes read in plain text: no Markdown markup.
+    auto rendered = patch_notes::render_patch_notes(notes);
+    std::optional<std::string> headline;
+    std::string_view lines = rendered;
+    while (!lines.empty()) {
+        auto end = lines.find('\n');
+        auto line = base::trim_white_space(lines.substr(0, end));
+        lines = end == std::string_view::npos ? std::string_view() : lines.substr(end + 1);
+        if (line.size() < 25 || line.starts_with("---")) continue;
+        // The length counts the list markers; the line shown goes without them.
+        while (line.starts_with("- ")) line.remove_prefix(2);
         // Cut between characters, never inside one.
         std::size_t at = 0;
         for (std::size_t count = 0; count < k_longest && at < line.size(); ++count) {
             (void)base::unicode::next_code_point(line, at);
         }
-        if (at >= line.size()) return std::string(line);
-        return std::string(line.substr(0, at)) + "\u2026";
+        headline = at >= line.size() ? std::string(line) : std::string(line.substr(0, at)) + "\u2026";
+        break;
     }
-    return std::nullopt;
+    kept = std::pair(std::string(notes), headline);
+    return headline;
 }
 
 }  // namespace varneth::home

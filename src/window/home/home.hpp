@@ -77,10 +77,11 @@ void ask_version_sizes(Shared const& shared, home_state::VersionsPage const& ver
 // The version a Varneth entry is pinned to while it is not installed; none for a
 // Minecraft: Java Edition entry, an unpinned one or an installed pin.
 std::optional<std::string> missing_version_of(Instance const& entry, std::span<std::string const> installed);
-// Whether "Join" may be pressed: the invite field holds a friend's invite code and the
-// selected Varneth instance could start its version now (no game runs, nothing starts
-// or prepares, the version is prepared). A Minecraft: Java Edition game can't join a
-// Varneth friend, so its instances never may. `code` is the field's text.
+// Whether "Join" may be pressed: the invite field holds a friend's invite code, and
+// either no version is to be played (`version` empty: a Minecraft: Java Edition
+// instance, whose Join says why it can't) or the selected instance could start its
+// version now (no game runs, nothing starts or prepares, the version is prepared).
+// `code` is the field's text.
 bool invite_join_enabled(std::string_view code, Shared const& shared, play_flow::Play const& playing,
                          std::string_view version);
 
@@ -104,8 +105,9 @@ ReleaseNotesSummary release_notes_summary(std::string_view notes);
 // The same, worked out once per notes text and kept: the release list asks for every
 // row it builds, every frame. Kept per thread.
 std::shared_ptr<ReleaseNotesSummary const> kept_release_notes_summary(std::string_view notes);
-// The line a page shows of a release's notes: the first line longer than 24 bytes that
-// is not a "---" rule, cut to 70 characters and "…" when longer; none when no line fits.
+// The line a page shows of a release's notes: of the notes rendered as plain text, the
+// first line of 25 bytes or more not beginning with "---", without its leading "- "
+// markers, cut to 140 characters and "…" when longer; none when no line fits.
 std::optional<std::string> release_headline(std::string_view notes);
 
 }  // namespace varneth::home

@@ -165,24 +165,41 @@ TEST(ReleaseNotes, SummaryOfSections) {
     }
 }
 
-TEST(ReleaseNotes, HeadlineIsTheFirstLongLineCutAtSeventyCharacters) {
-    std::string seventy(70, 'a');
+TEST(ReleaseNotes, HeadlineIsTheFirstLongRenderedLineCutAt140Characters) {
+    std::string long_line(140, 'a');
+    auto repeated = [](std::string_view part, int times) {
+        std::string text;
+        for (int i = 0; i < times; ++i) text += part;
+        return text;
+    };
     struct Case {
         std::string notes;
         std::optional<std::string> headline;
     };
     for (auto const& c : std::vector<Case>{
              {"", std::nullopt},
-             {"Short\n---\n", std::nullopt},
-             {"--------------------------------\nThe first line long enough to count\nanother long line here too", "The first line long enough to count"},
+             {"Short\n\n***\n", std::nullopt},
+             // A line of 24 bytes is skipped even when it is all there is.
+             {"exactly twenty-four byte", std::nullopt},
              {"exactly twenty-four byte\nthis one has twenty-five!", "this one has twenty-five!"},
-             {seventy + "\n", seventy},
-             {seventy + "bc", seventy + "\u2026"},
-             // Cut between characters: seventy "é" are 140 bytes.
-             {[] { std::string t; for (int i = 0; i < 71; ++i) t += "\u00e9"; return t; }(),
-              [] { std::string t; for (int i = 0; i < 70; ++i) t += "\u00e9"; return t + "\u2026"; }()},
+             // Rules, and every other line that begins with "---", are never the headline.
+             {"--------------------------------\n\nThe first line long enough to count\n", "The first line long enough to count"},
+             {"---- dashes lead this long line\n\nThe next line is long enough to count", "The next line is long enough to count"},
+             // The rendered line: no markup, and no list markers in front.
+             {"## What's new in **this** release\n", "What's new in this release"},
+             {"- Fixed the crash when [joining](https://x.example) a friend\n",
+              "Fixed the crash when joining (https://x.example) a friend"},
+             // A list item that begins with a dash of its own renders as "- - - - …": the
+             // length is measured with the markers, so the line shown may be shorter.
+             {"- \\- - - short nested item\n", "short nested item"},
+             {long_line + "\n", long_line},
+             {long_line + "bc", long_line + "\u2026"},
+             // Cut between characters: 140 "é" are 280 bytes.
+             {repeated("\u00e9", 141), repeated("\u00e9", 140) + "\u2026"},
          }) {
         SCOPED_TRACE(c.notes);
+        EXPECT_EQ(release_headline(c.notes), c.headline);
+        // Asked again, as every frame asks, it answers the same.
         EXPECT_EQ(release_headline(c.notes), c.headline);
     }
 }

@@ -29,10 +29,12 @@ struct InstancesState {
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;
     // Dropped files: how many shared files are being made into instances, and how the
-    // last dropped file ended (the card over every page shows `import_message`).
+    // last dropped file ended (the card over every page shows `import_message`, and
+    // under a failure's sentence what the step that refused it said, when it said more).
     std::uint32_t imports_running = 0;
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;
+    std::string import_details;
     // The last failed instance removal.
     std::optional<std::string> removal_error;
     // The instance whose removal waits for the user's "Move to Trash".

@@ -624,7 +624,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
 }
 
 // A dropped file the launcher can't take is refused on the card in the player's
-// language, saying what it takes; the classifier's English goes to standard error.
+// language, saying what it takes; what the classifier said stands under it.
 TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
     struct LanguageGuard {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
@@ -637,6 +637,8 @@ TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
     EXPECT_EQ(dialog.state().instances_state.read().import_message,
               "Impossible d'importer notes.bin. Varneth accepte les modpacks (.mrpack, .zip), les packs de ressources et de "
               "shaders (.zip, .vshader), les instances partagées et les builds du jeu Varneth.");
+    EXPECT_EQ(dialog.state().instances_state.read().import_details,
+              "notes.bin can't be imported: drop a .mrpack, a .zip, a .vshader or a Varneth game build.");
 }
 
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {

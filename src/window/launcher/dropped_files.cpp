@@ -1,8 +1,6 @@
 // Files dropped on the window, each by its kind: packs into the selected instance, a
 // shared instance into an instance of its own on a worker, a Java modpack into the
 // Modpacks view's intake, and a sentence for the rest.
-#include <cstdio>
-
 #include "base/text.hpp"
 #include "content/mod_browser/installs/shared_import.hpp"
 #include "game/instances/lookup.hpp"
@@ -22,10 +20,11 @@ namespace {
 using Status = instance_form::ImportStatus;
 using instance_form::InstancesState;
 
-void notice(Launcher& launcher, Status status, std::string message) {
+void notice(Launcher& launcher, Status status, std::string message, std::string details = {}) {
     launcher.instances_state.update([&](InstancesState& state) {
         state.import_status = status;
         state.import_message = std::move(message);
+        state.import_details = std::move(details);
     });
 }
 
@@ -35,11 +34,10 @@ void hold_imports_job(Launcher& launcher) {
     launcher.jobs.hold(launcher.imports_job, launcher.instances_state.read().imports_running > 0, long_jobs::Touches::DataFolder);
 }
 
-// The card over the pages holds one line: it says which file could not be imported, in
-// the player's words, and the service's own account goes to standard error.
-void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string const& why) {
-    std::fprintf(stderr, "Varneth: %s: %s\n", path.string().c_str(), why.c_str());
-    notice(launcher, Status::Failure, i18n::tr_with(sentence, {{"name", base::utf8_lossy(path.filename().string())}}));
+// The card over the pages says which file could not be imported, in the player's words,
+// and under it what the step that refused the file said.
+void import_failed(Launcher& launcher, std::string_view sentence, std::filesystem::path const& path, std::string why) {
+    notice(launcher, Status::Failure, i18n::tr_with(sentence, {{"name", base::utf8_lossy(path.filename().string())}}), std::move(why));
 }
 
 // A shared file's import has ended: a new instance is listed, selected and shown on
@@ -150,8 +148,8 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                                      {{"name", name}}));
                 break;
             case ImportKind::GameBuild:
-                // An unsigned program: the Versions page asks whether the user trusts it
-                // before it is imported.
+                // An unsigned program is not imported unasked: the Versions page asks
+                // whether the user trusts it first, and shows the import from there.
                 if (launcher.importing || !launcher.operations.removing().empty() || launcher.operations.running()) {
                     notice(launcher, Status::Failure, std::string(i18n::tr("Wait for the current operation to finish.")));
                     break;

@@ -8,6 +8,8 @@
 
 #include "base/files.hpp"
 #include "content/shader_api/game_shader_api.hpp"
+#include "cosmetic_items/game_side.hpp"
+#include "services/data_location/paths.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "support/temp_root.hpp"
@@ -148,7 +150,7 @@ TEST(Launcher, ASaveKeepsWhatAnotherWriterChangedMeanwhile) {
     EXPECT_EQ(stored.reduce_motion, true);
 }
 
-// Another program changes the settings and the instances while the window runs: a look
+// Another program changes the settings, the instances and the extras file while the window runs: a look
 // at the records takes in its changes, keeps the window's own change not saved yet, and
 // finds nothing more to read when nothing changed since.
 TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
@@ -176,7 +178,14 @@ TEST(Launcher, TheRecordsFollowAnotherWriterAndKeepWhatIsNotSavedYet) {
         ASSERT_TRUE(instances::instance_new_dir("Made elsewhere", std::nullopt));
         // Deleted by hand: the settings still name it.
         std::filesystem::remove_all(gone.folder);
+        // The extras file's switches, as the command line and the game write them.
+        ASSERT_TRUE(data_location::set_no_ai_switch(true));
+        ASSERT_TRUE(cosmetic_items::write_cosmetics_extras({.mine = true, .others = cosmetic_items::OthersCosmetics::Hidden, .hide_fx = true},
+                                                           data_location::varneth_home()));
         EXPECT_TRUE(check_records(launcher));
+        EXPECT_EQ(launcher.settings_state.read().agents.no_ai, true);
+        EXPECT_EQ(launcher.wardrobe.read().switches.others, cosmetic_items::OthersCosmetics::Hidden);
+        EXPECT_TRUE(launcher.wardrobe.read().switches.hide_fx);
         EXPECT_EQ(launcher.shared.settings.proxy, "http://proxy.example:3128");
         EXPECT_EQ(launcher.settings_state.read().network.proxy_field.text, "http://proxy.example:3128");
         EXPECT_EQ(launcher.shared.settings.game_args, "--typed");

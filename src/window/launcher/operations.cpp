@@ -296,8 +296,10 @@ void Launcher::finish_launcher_update() {
         hold_update_job();
         return;
     }
-    // The update's restart takes the running servers over: quitting leaves them running.
-    hosting::forget_hosted_servers();
+    // The new launcher knows nothing of the servers this window started: they stop
+    // now, as on any quit (those set to run in the background stay), rather than run on
+    // with no window to own them.
+    hosting::stop_hosted_server();
     context.quit();
 }
 

@@ -787,14 +787,25 @@ TEST(SelfUpdate, DownloadsOnlyWhenAllowedAndRestartsOnlyWhenNothingRuns) {
         });
         EXPECT_EQ(window.restarts.load(), 0);
     }
-    // A server the window started keeps running through the update's restart.
-    hosting::note_started_server(window.root.path() / "servers/kept");
+    // A server the window started is asked to stop through its panel before the window
+    // hands over to the update: the new launcher would not own it.
+    auto panel = testing::LoopbackServer::http();
+    std::atomic<int> stops = 0;
+    panel->server().Post("/api/v1/stop", [&](httplib::Request const&, httplib::Response& response) {
+        ++stops;
+        response.set_content("", "application/json");
+    });
+    auto server = window.root.path() / "servers/started";
+    window.root.write(server / ".varneth/api.json",
+                      R"({"address":"127.0.0.1:)" + std::to_string(panel->port()) + R"(","token":"t0ken"})");
+    hosting::note_started_server(server);
     window.with([](Launcher& launcher) {
         launcher.restart_into_update();
         launcher.restart_into_update();  // tried once per run
     });
     EXPECT_EQ(window.restarts.load(), 1);
     EXPECT_EQ(window.quits, 1);
+    EXPECT_EQ(stops.load(), 1);
     EXPECT_TRUE(hosting::started_servers().empty());
 }
 

@@ -210,6 +210,22 @@ void refresh_selected_version(Launcher& launcher) {
 void join_with_invite_code(Launcher& launcher) {
     auto code = launcher.text_fields.read().text(k_invite_code_field);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
+    // A friend's invite leads into a Varneth game, which Minecraft: Java Edition can't
+    // join (the command line refuses its --join too): the player reads why, nothing starts.
+    auto id = selected_instance_id(launcher);
+    auto const& list = launcher.shared.instances;
+    auto selected = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
+    if (selected != list.end() && selected->java) {
+        launcher.playing.pending_join.reset();
+        launcher.playing.play_error = i18n::tr_with("{name} plays Minecraft: Java Edition, which can't join a friend's Varneth "
+                                                    "game. Choose a Varneth instance to use the invite code.",
+                                                    {{"name", selected->name}});
+        launcher.playing.play_error_details.clear();
+        launcher.context.redraw();
+        return;
+    }
+    // The pending join holds the game's arguments as the launch builds them from the
+    // typed code (white space removed, dashes and case kept), so both roads agree.
     launcher.playing.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
     launcher.play();
     if (!launcher.playing.starting_instance && !launcher.playing.launching()) launcher.playing.pending_join.reset();

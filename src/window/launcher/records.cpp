@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "cosmetic_items/game_side.hpp"
 #include "game/instances/store.hpp"
+#include "game_files/extras.hpp"
 #include "services/account/accounts.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
@@ -28,6 +30,8 @@ std::vector<fs::path> instance_paths() {
 }
 
 std::vector<fs::path> account_paths() { return {account::accounts_path()}; }
+
+std::vector<fs::path> extras_paths() { return {data_location::varneth_home() / core::k_extras_file_name}; }
 
 std::vector<fs::path> server_paths(fs::path const& home) { return {home / "servers.dat"}; }
 
@@ -78,6 +82,15 @@ void follow_instances(Launcher& launcher) {
     refresh_selected_version(launcher);
 }
 
+// The switches the pages show of the extras file: the No AI row and the wardrobe's.
+void follow_extras(Launcher& launcher) {
+    auto home = data_location::varneth_home();
+    bool no_ai = core::read_extras(home);
+    launcher.settings_state.update([&](settings_page::SettingsState& page) { page.agents.no_ai = no_ai; });
+    auto switches = cosmetic_items::read_cosmetics_extras(home);
+    launcher.wardrobe.update([&](wardrobe_page::WardrobeView& view) { view.switches = switches; });
+}
+
 void follow_accounts(Launcher& launcher) {
     launcher.shared.accounts = account::load_accounts();
     if (launcher.context.start_workers) launcher.refresh_profile_heads();
@@ -124,6 +137,7 @@ void start_record_watch(Launcher& launcher) {
     watch.settings = stamp_paths(settings_paths());
     watch.instances = stamp_paths(instance_paths());
     watch.accounts = stamp_paths(account_paths());
+    watch.extras = stamp_paths(extras_paths());
     // The selected instance's folder is known once the instances are read: the first
     // check stamps it.
     watch.home.reset();
@@ -147,6 +161,10 @@ bool check_records(Launcher& launcher, RecordCheck when) {
     }
     if (restamp(watch.accounts, account_paths())) {
         follow_accounts(launcher);
+        changed = true;
+    }
+    if (restamp(watch.extras, extras_paths())) {
+        follow_extras(launcher);
         changed = true;
     }
     auto home = selected_home(launcher);

@@ -1,7 +1,8 @@
 // The window's copies of the records other programs change while it runs (the command
 // line, an agent through the MCP server, a second window on the same data folder): the
-// settings, the instances, the accounts, and the selected instance's saved servers and
-// installed content. This is the one place where those copies are read again.
+// settings, the instances, the accounts, the selected instance's saved servers and
+// installed content, and the switches of Varneth's extras file (No AI, the wardrobe's
+// cosmetics switches). This is the one place where those copies are read again.
 //
 // Each record is watched through a stamp of its files and folders (inode, size and
 // modification time: a file replaced by a rename counts, however alike the two are),
@@ -47,6 +48,7 @@ struct RecordWatch {
     Stamps settings;
     Stamps instances;
     Stamps accounts;
+    Stamps extras;
     Stamps servers;
     Stamps content;
     // The game folder `servers` and `content` are of; another one is stamped afresh.

@@ -124,18 +124,24 @@ std::optional<Element> import_card(Launcher const& launcher, LauncherHandle cons
     auto const& palette = launcher.shared.palette;
     auto ink = palette.ink().with_alpha(0.75f);
     std::string message;
+    std::string details;
     if (imports.imports_running > 0) {
         message = tr("Making the instance from the shared file…");
     } else {
         message = imports.import_message;
+        details = imports.import_details;
         if (imports.import_status == Status::Failure) ink = palette.danger.rgba();
     }
+    auto lines = div().flex_1().basis(0).min_w(0).flex_col().gap(4)
+                     .child(widgets::type_text("label").id("import-message").text_color(ink).child(ui::text(message).id("text")));
+    if (!details.empty()) lines = std::move(lines).child(widgets::details_line(std::move(details), palette));
     auto close = widgets::button("import-close", "Close", widgets::ButtonKind::Ghost, palette)
                      .on_click([handle](ui::ClickEvent const&, ui::EventContext& c) {
                          best_effort(handle.update([](Launcher& l) {
                              l.instances_state.update([](instance_form::InstancesState& imports) {
                                  imports.import_status = Status::None;
                                  imports.import_message.clear();
+                                 imports.import_details.clear();
                              });
                          }));
                          c.window().refresh();
@@ -143,8 +149,7 @@ std::optional<Element> import_card(Launcher const& launcher, LauncherHandle cons
     auto row = blocks::panel(palette).w_full().flex().flex_row().items_center().gap(12).py(12).px(16).border(1)
                    .border_color(palette.ink().with_alpha(0.08f)).bg(palette.surface.rgba())
                    .child(blocks::icon("download", 18, palette.accent_ink().rgba()))
-                   .child(div().flex_1().basis(0).min_w(0).child(
-                       widgets::type_text("label").id("import-message").text_color(ink).child(ui::text(message).id("text"))))
+                   .child(std::move(lines))
                    .child(std::move(close));
     return div().id("import-card").absolute().right(24).bottom(24).w(440).child(std::move(row));
 }

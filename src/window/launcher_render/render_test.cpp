@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "window/glass_toast/toast.hpp"
+#include "game/instances/lookup.hpp"
 #include "game/instances/screenshots.hpp"
 #include "window/home/home.hpp"
 #include "window/launcher/accounts.hpp"
@@ -718,17 +719,51 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(launcher::k_server_address_field));
 }
 
+// Each dropped file's outcome is the card's; a refused one says which file in the
+// player's words, with what the step that refused it said under it.
 TEST(Frame, DroppedFilesGoByTheirKind) {
     Frame frame;
     past_first_run(frame);
-    auto pack = frame.root.path() / "rules.zip";
-    testing::make_zip(pack, {{"pack.mcmeta", R"({"pack": {"pack_format": 48, "description": "Rules"}})"},
-                             {"data/rules/tags/x.json", "{}"}});
-    frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {pack}});
-    auto const& launcher = frame.launcher.read();
-    EXPECT_EQ(launcher.instances_state.read().import_message,
-              "rules.zip is a data pack: drop it on a world on Home, or install it into one from there.");
-    EXPECT_EQ(launcher.instances_state.read().import_status, instance_form::ImportStatus::Failure);
+    auto rules = frame.root.path() / "rules.zip";
+    testing::make_zip(rules, {{"pack.mcmeta", R"({"pack": {"pack_format": 48, "description": "Rules"}})"},
+                              {"data/rules/tags/x.json", "{}"}});
+    auto notes = frame.root.write("notes.bin", "nothing Varneth reads");
+    auto sky = frame.root.path() / "Sky.zip";
+    testing::make_zip(sky, {{"pack.mcmeta", R"({"pack": {"pack_format": 48, "description": "Sky"}})"}});
+    // The selected instance's packs folder can't be made: a file stands in its place.
+    auto const& listed = frame.launcher.read().shared.instances;
+    ASSERT_FALSE(listed.empty());
+    auto home = instances::selected_instance_in(listed, frame.launcher.read().shared.settings).home;
+    frame.root.write(home / "resourcepacks", "");
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+        std::string details;  // what it holds; empty when the card has no details
+    };
+    Case const cases[] = {
+        {rules, "rules.zip is a data pack: drop it on a world on Home, or install it into one from there.", ""},
+        {notes,
+         "Couldn't import notes.bin. Varneth takes modpacks (.mrpack, .zip), resource and shader packs (.zip, .vshader), shared "
+         "instances and Varneth game builds.",
+         "notes.bin can't be imported: drop a .mrpack, a .zip, a .vshader or a Varneth game build."},
+        {sky, "Couldn't add Sky.zip to the instance's packs.", "resourcepacks: Not a directory"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        frame.window.window.dispatch(ui::FileDropEvent{{600, 400}, {c.file}});
+        frame.window.draw();
+        auto const& imports = frame.launcher.read().instances_state.read();
+        EXPECT_EQ(imports.import_status, instance_form::ImportStatus::Failure);
+        EXPECT_EQ(frame.window.window.find("import-message/text")->text, c.message);
+        EXPECT_NE(imports.import_details.find(c.details), std::string::npos) << imports.import_details;
+        EXPECT_EQ(imports.import_details.empty(), c.details.empty());
+        if (!c.details.empty()) {
+            EXPECT_FALSE(frame.window.window.find_texts(imports.import_details).empty()) << "the card shows it";
+        }
+    }
+    frame.window.click("import-close");
+    EXPECT_FALSE(frame.shows("import-card"));
+    EXPECT_TRUE(frame.launcher.read().instances_state.read().import_details.empty());
 }
 
 TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {

@@ -377,33 +377,45 @@ Element wardrobe_switch_row(std::string id, std::string_view title, std::string_
         .child(div().flex_col().child(text(tr(title), 14, FontWeight::Medium, 1)).child(text(tr(description), 12, FontWeight::Normal, 0.6f)));
 }
 
-void write_switches(cosmetic_items::CosmeticsExtras const& extras) {
-    if (auto written = cosmetic_items::write_cosmetics_extras(extras, data_location::varneth_home()); !written) {
-        std::fputs(("Varneth: the cosmetics switches are not saved: " + written.error() + "\n").c_str(), stderr);
-    }
+// Whether other players' cosmetics are hidden: as the switches say, else hidden for a
+// player who owns none.
+bool others_hidden(cosmetic_items::CosmeticsExtras const& switches, WardrobeState const& state) {
+    if (switches.others) return *switches.others == cosmetic_items::OthersCosmetics::Hidden;
+    return state.cache.me && state.cache.me->owned.empty();
 }
 
-Element switches_panel(WardrobeState const& state, WardrobeLink const& link, palette::Palette const& palette) {
-    auto extras = cosmetic_items::read_cosmetics_extras(data_location::varneth_home());
+// A switch's click: the file read afresh and the one switch turned over from what it
+// holds, so a change another program made meanwhile is neither undone nor doubled; the
+// page's copy is read back, showing what the file now holds.
+template <class Turn>
+void turn_switch(WardrobeView& view, Turn turn) {
+    auto folder = data_location::varneth_home();
+    auto switches = cosmetic_items::read_cosmetics_extras(folder);
+    turn(switches);
+    if (auto written = cosmetic_items::write_cosmetics_extras(switches, folder); !written) {
+        std::fputs(("Varneth: the cosmetics switches are not saved: " + written.error() + "\n").c_str(), stderr);
+    }
+    view.switches = cosmetic_items::read_cosmetics_extras(folder);
+}
+
+Element switches_panel(WardrobeView const& shown, WardrobeState const& state, WardrobeLink const& link, palette::Palette const& palette) {
     bool mine = state.cache.me->visible;
-    bool others_hidden = extras.others ? *extras.others == cosmetic_items::OthersCosmetics::Hidden : state.cache.me->owned.empty();
     return scenery::glass::panel(20).id("wardrobe-switches").flex_row().flex_wrap().gap(24).p(16)
         .child(wardrobe_switch_row("wardrobe-mine", "Show my cosmetics", "Off: everyone sees you without them.", mine, palette)
                    .on_click(on_state(link, [link, mine](WardrobeView& view) { change_outfit(view, link, cosmetics::Visible{!mine}); })))
         .child(wardrobe_switch_row("wardrobe-others", "Hide other players' cosmetics",
-                          "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden, palette)
-                   .on_click([extras, others_hidden](auto const&) {
-                       auto changed = extras;
-                       changed.others = others_hidden ? cosmetic_items::OthersCosmetics::Shown : cosmetic_items::OthersCosmetics::Hidden;
-                       write_switches(changed);
-                   }))
+                          "Others look like plain players to you. Also in the game's Varneth settings.", others_hidden(shown.switches, state), palette)
+                   .on_click(on_state(link, [](WardrobeView& view) {
+                       turn_switch(view, [&](cosmetic_items::CosmeticsExtras& switches) {
+                           bool hidden = view.state && others_hidden(switches, *view.state);
+                           switches.others = hidden ? cosmetic_items::OthersCosmetics::Shown : cosmetic_items::OthersCosmetics::Hidden;
+                       });
+                   })))
         .child(wardrobe_switch_row("wardrobe-hide-fx", "Hide other players' trails and auras", "Off by default. Also in the game's Varneth settings.",
-                          extras.hide_fx, palette)
-                   .on_click([extras](auto const&) {
-                       auto changed = extras;
-                       changed.hide_fx = !changed.hide_fx;
-                       write_switches(changed);
-                   }));
+                          shown.switches.hide_fx, palette)
+                   .on_click(on_state(link, [](WardrobeView& view) {
+                       turn_switch(view, [](cosmetic_items::CosmeticsExtras& switches) { switches.hide_fx = !switches.hide_fx; });
+                   })));
 }
 
 Element wardrobe_sign_in_prompt(WardrobeLink const& link, palette::Palette const& palette) {
@@ -479,7 +491,7 @@ Element wardrobe_page(WardrobeView const& view, shared_state::Shared const& shar
                           .child(slot_panel(state, link, language))
                           .child(std::move(viewer_panel))
                           .child(details_panel(palette, fields, state, link, window, search, language)))
-               .child(switches_panel(state, link, palette));
+               .child(switches_panel(view, state, link, palette));
     if (state.action_message &&
         std::chrono::floor<std::chrono::seconds>(std::chrono::steady_clock::now() - state.action_message->second).count() <= 3) {
         root = std::move(root).child(div().w_full().flex_row().justify_center().child(

@@ -122,6 +122,7 @@ void open_wardrobe(WardrobeView& view, account::records::Accounts const& account
     state.cache = wardrobe::load_wardrobe_cache(wardrobe::wardrobe_folder(), account->uuid);
     state.account = account->uuid;
     state.skin = load_preview_skin(*account, folder);
+    view.switches = cosmetic_items::read_cosmetics_extras(data_location::varneth_home());
     if (old) {
         state.selected_slot = old->selected_slot;
         state.session = old->session;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "cosmetic_items/game_side.hpp"
 #include "services/cosmetics/cosmetics_records.hpp"
 #include "services/cosmetics_service/cosmetics_client.hpp"
 #include "services/wardrobe/wardrobe.hpp"
@@ -75,6 +76,10 @@ struct WardrobeView {
     cosmetics_service::JoinSession join = account_join;
     // Set by every switch to the wardrobe, so that each visit reloads it.
     bool wardrobe_reload = false;
+    // The cosmetics switches of Varneth's extras file as last read: when the wardrobe
+    // opens, after a switch's own write, and whenever another program changes the file
+    // (the window's watch of its records).
+    cosmetic_items::CosmeticsExtras switches;
 };
 
 }  // namespace varneth::wardrobe_page

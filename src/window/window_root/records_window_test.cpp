@@ -1,7 +1,8 @@
 // The window and the command line at work on one data folder: the real window open under
 // a private X server while the real program renames, makes and deletes instances, adds
-// a saved server and changes a setting. The window shows each change without a restart,
-// and its own saves (the instance dialog's, a setting's) keep what the command line did.
+// a saved server, changes a setting and turns No AI on and off. The window shows each
+// change without a restart, and its own saves (the instance dialog's, a setting's, the No
+// AI switch's) keep what the command line did.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
 #include "game/telemetry/choices.hpp"
+#include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/private_display.hpp"
 #include "support/stand_in.hpp"
@@ -191,6 +193,68 @@ TEST_F(RecordsWindowTest, ChoosingAnInstanceDeletedElsewhereWritesNothing) {
         return true;
     });
     EXPECT_NE(settings::read_settings_file().value().instance, doomed.id);
+}
+
+// The AI settings open in the real window while the command line turns No AI on and off:
+// the switch, its sentence and the agents section follow without a restart, and a click
+// of the mouse on the switch writes the other side of what it shows.
+TEST_F(RecordsWindowTest, NoAiFromTheCommandLineShowsOnTheOpenPageAndItsSwitchWritesWhatItShows) {
+    std::string const on_text = "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and "
+                                "the MCP servers refuse.";
+    std::string const off_text = "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl "
+                                 "and the MCP servers.";
+    auto shows = [&](ui::Window const& window, bool on) {
+        return !window.find_texts(on ? on_text : off_text).empty() && window.find_texts(on ? off_text : on_text).empty() &&
+               window.find("agents").has_value() == !on;
+    };
+    // The switch as the user sees it, clicked with the pointer through the X server.
+    auto click_switch = [](ui::Window const& window) {
+        auto found = window.find("no-ai");
+        if (!found) return false;
+        auto ids = base::run_capture({.program = "/usr/bin/xdotool", .args = {"search", "--name", "Varneth Launcher"},
+                                      .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        if (!ids || !ids->status.succeeded() || ids->stdout_text.empty()) return false;
+        auto at = ui::center(found->bounds);
+        auto scale = window.scale_factor();
+        auto click = base::run_capture(
+            {.program = "/usr/bin/xdotool",
+             .args = {"mousemove", "--window", ids->stdout_text.substr(0, ids->stdout_text.find('\n')),
+                      std::to_string(int(at.x * scale)), std::to_string(int(at.y * scale)), "click", "1"},
+             .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        return click && click->status.succeeded();
+    };
+    int stage = 0;
+    run_window([&](ui::window::App& app, Launcher& l) {
+        auto& window = app.ui();
+        switch (stage) {
+            case 0:
+                if (!l.background_started) return false;
+                l.answer_data_collection(telemetry::Choices{});
+                launcher::open_settings_at(l, 8, "No AI");
+                stage = 1;
+                return false;
+            case 1:
+                // The page has read the file: No AI is off.
+                if (!shows(window, false)) return false;
+                command({"no-ai", "on"});
+                stage = 2;
+                return false;
+            case 2:
+                if (!shows(window, true)) return false;
+                command({"no-ai", "off"});
+                stage = 3;
+                return false;
+            case 3:
+                if (!shows(window, false)) return false;
+                EXPECT_TRUE(click_switch(window));
+                stage = 4;
+                return false;
+            case 4:
+                // The click wrote the side the switch showed turned over, and the page shows it.
+                return data_location::no_ai_switch() && shows(window, true);
+        }
+        return false;
+    });
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ AgentResult add_agent_job(std::string const& program, std::vector<std::string> c
 // The MCP server started as the agents start it, and its tools counted, on the worker.
 AgentResult test_agent_job(std::filesystem::path const& executable) {
     auto tools = clients::test_mcp_server(executable);
+    // The test's own words go on the details line, apart from the translated sentence.
     if (!tools) return {false, i18n::tr_key("The MCP server did not answer."), tools.error()};
     return {true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
                                 {{"count", std::to_string(*tools)}})};
@@ -213,6 +214,7 @@ void toggle_no_ai_listener(SettingsHandle const& state, PageContext const& conte
         if (!written) {
             agents.no_ai = !wanted;
             agents.agent_notice_ok = false;
+            // The system's error goes on the details line, apart from the translated sentence.
             agents.agent_notice = i18n::tr_key("Could not save No AI.");
             agents.agent_notice_details = written.error();
         } else {

@@ -2,8 +2,9 @@
 // the launcher's MCP server (the entry to paste for each client, its add command run on
 // a click, the connection test), and the "No AI" switch, which hides and turns off every
 // AI feature through the No AI line of Varneth's extras file. The flag is read on a
-// worker when the page first shows it; a click reads it afresh, so the switch never
-// writes from a stale copy, and writes the opposite.
+// worker when the page first shows it, and again by the window's watch of its records
+// (`launcher/records.hpp`) whenever another program changes the file, so the switch
+// shows what the file holds; a click reads the file afresh and writes the opposite.
 // The views read the shared records and the section's state; the handlers write the
 // section's state through the page's handle and are lent the window's redraw, clipboard
 // and channels (`launcher::PageContext`): nothing here reaches beyond the section.

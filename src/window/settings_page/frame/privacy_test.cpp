@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "services/data_location/paths.hpp"
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
@@ -149,6 +150,55 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     EXPECT_EQ(page.state().agents.no_ai, false);
     EXPECT_EQ(page.text_of("agent-notice"), "Could not save No AI.");
     EXPECT_FALSE(page.state().agents.agent_notice_details.value_or("").empty());
+}
+
+// Another program (the command line, a second window) switches No AI while the page is
+// open: the window's watch of its records shows each side without a restart, at rest and
+// when the page is opened again, in both looks, and a click writes the other side of what
+// the switch shows, which is what the file holds.
+TEST(SettingsPage, NoAiFollowsTheFileWhileThePageIsOpen) {
+    std::string const on_text = "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and "
+                                "the MCP servers refuse.";
+    std::string const off_text = "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl "
+                                 "and the MCP servers.";
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Page page(glass, {1280, 5400}, Page::WatchRecords{});
+        // As `no-ai on|off` writes it.
+        auto elsewhere = [&](char const* state) { ASSERT_TRUE(data_location::set_no_ai_switch(std::string_view(state) == "on")); };
+        // The window at rest: the drain's beat, a few seconds on.
+        auto at_rest = [&] {
+            page.clock.advance(std::chrono::seconds(6));
+            page.launcher.update([](Launcher& l) { l.handle_messages(); });
+            page.window.draw();
+        };
+        auto shows = [&](bool on) {
+            EXPECT_FALSE(page.window.window.find_texts(on ? on_text : off_text).empty()) << (on ? "on" : "off");
+            EXPECT_TRUE(page.window.window.find_texts(on ? off_text : on_text).empty());
+            EXPECT_EQ(page.shows("agents"), !on) << "the agents section shows only while No AI is off";
+        };
+        shows(false);
+        elsewhere("on");
+        at_rest();
+        shows(true);
+        elsewhere("off");
+        at_rest();
+        shows(false);
+        page.window.click("no-ai");
+        EXPECT_TRUE(data_location::no_ai_switch());
+        shows(true);
+        // Written while the page is away, shown when it is opened again.
+        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Home); });
+        elsewhere("off");
+        page.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        page.window.draw();
+        shows(false);
+        page.window.click("no-ai");
+        EXPECT_TRUE(data_location::no_ai_switch());
+        shows(true);
+        at_rest();
+        shows(true);
+    }
 }
 
 // The first-run question's "View what would be sent" shows the same preview.

@@ -21,6 +21,7 @@
 #include "support/temp_root.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "support/test_frame.hpp"
+#include "ui/clock.hpp"
 #include "window/glass_ui/look.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/settings_page/search/search.hpp"
@@ -54,17 +55,28 @@ using LauncherHandle = ui::WeakEntity<Launcher>;
 
 // The real `Launcher` and its settings page in a headless window, in either look.
 struct Page {
+    // A page whose window watches its records for other programs' changes, as the real
+    // window does, on a clock the test moves.
+    struct WatchRecords {};
+
     testing::TempRoot root;
     testing::StandInPath bin{root.path() / "bin"};
     bool quit_asked = false;
     ui::RecordingWindowOps ops;
     std::vector<settings::Settings> saved;
     bool failing = false;
+    ui::ManualClock clock;
+    bool watching = false;
     ui::Entity<Launcher> launcher = make();
     ui::testing::TestWindow window;
 
-    explicit Page(bool glass, ui::Size viewport = {1280, 800})
-        : window(
+    explicit Page(bool glass, ui::Size viewport = {1280, 800}) : Page(glass, viewport, false) {}
+    Page(bool glass, ui::Size viewport, WatchRecords) : Page(glass, viewport, true) {}
+
+private:
+    Page(bool glass, ui::Size viewport, bool watch)
+        : watching(watch),
+          window(
               [this](ui::Window& w) {
                   return launcher.update([&](Launcher& l) {
                       auto& look = glass_ui::look();
@@ -82,6 +94,8 @@ struct Page {
         launcher.update([&](Launcher& l) { l.shared.viewport_width = viewport.width; });
         window.draw();
     }
+
+public:
     // The page's frame as the window's render root makes it: its work first, then the view.
     ui::Element div_page(Launcher& l, ui::Window& w) {
         launcher_render::prepare_settings(l, w, true);
@@ -97,6 +111,10 @@ struct Page {
         context.ops = &ops;
         context.quit = [this] { quit_asked = true; };
         context.services.data_move_program = bin.folder() / "varneth-launcher";
+        if (watching) {
+            context.watch_records = true;
+            context.clock = &clock;
+        }
         context.save_settings = [this](settings::Settings const& s) -> Result<void> {
             if (failing) return fail("No space left on device");
             saved.push_back(s);

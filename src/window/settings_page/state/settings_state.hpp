@@ -137,7 +137,7 @@ struct StorageState {
 // The AI section.
 struct AgentsState {
     // The No AI switch as last read from Varneth's data folder (none before the first
-    // read) and the section's last failure.
+    // read; read again whenever the file changes) and the section's last failure.
     std::optional<bool> no_ai;
     bool no_ai_loading = false;
     std::optional<std::string> agent_notice;
