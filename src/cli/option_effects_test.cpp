@@ -306,7 +306,7 @@ TEST(OptionEffects, Instance) {
         {{"java"}, {"instance", "import", "{root}/pack.mrpack", "--java"}, "Made the Java instance Pack"},
         {{"name"}, {"instance", "import", "{root}/pack.mrpack", "--java", "--name", "Named"}, "Made the Java instance Named"},
         // Past the refusal of an unsigned build, to the reading of the file.
-        {{"trust_unsigned"}, {"instance", "import", "{root}/build.tgz", "--trust-unsigned"}, "error: build.tgz: Unrecognized archive format"},
+        {{"trust_unsigned"}, {"instance", "import", "{root}/build.tgz", "--trust-unsigned"}, "error: {root}/build.tgz: Unrecognized archive format"},
         {{"folder"}, {"instance", "others", "--folder", "{root}/prism"}, "Bare  (Prism Launcher"},
         {{"name", "folder", "new_name", "minecraft"}, {"instance", "copy-from", "Bare", "--folder", "{root}/prism", "--as", "Copy", "--minecraft", "1.21"}, "Copy (copy)  Minecraft 1.21 (Java Edition)"},
     }});

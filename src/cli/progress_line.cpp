@@ -42,6 +42,27 @@ void ProgressLine::report_progress(double fraction, std::FILE* out) {
     (void)std::fflush(out);
 }
 
+void TenPercentLines::report(double fraction, std::FILE* out) {
+    double scaled = fraction * 100.0;
+    constexpr double k_top = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t percent = !(scaled > 0.0) ? 0 : scaled >= k_top ? std::uint64_t(k_top) : std::uint64_t(scaled);
+    if (percent < last_percent + 10) {
+        return;
+    }
+    last_percent = percent;
+    printed = true;
+    fmt::print(out, "{}%\n", percent);
+    (void)std::fflush(out);
+}
+
+void TenPercentLines::finish(std::FILE* out) {
+    if (printed && last_percent + 10 <= 100) {
+        last_percent = 100;
+        fmt::print(out, "100%\n");
+        (void)std::fflush(out);
+    }
+}
+
 void print_progress_once(std::string_view label, double fraction) {
     auto line = make_progress_line(std::string(label));
     line.report_progress(fraction);

@@ -5,6 +5,7 @@
 // Thread rule: one line belongs to one thread at a time.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,6 +29,19 @@ struct ProgressLine {
     // reads as 0, a value past the integer range as the nearest end) differs from the
     // last one printed; a fraction of 1 or more then ends the line.
     void report_progress(double fraction, std::FILE* out = stderr);
+};
+
+// A download's percentage as lines of their own, for pipes and logs too: "{percent}%"
+// each time the whole percent (negative reads as 0, past the 32-bit range as its end)
+// has risen by 10 since the last line printed (from 0).
+struct TenPercentLines {
+    std::uint64_t last_percent = 0;
+    bool printed = false;
+
+    void report(double fraction, std::FILE* out = stderr);
+    // Ends a run of lines that stopped short of the end with "100%"; nothing when no
+    // line was printed or the last was already past 90.
+    void finish(std::FILE* out = stderr);
 };
 
 // A line labelled `label`, with standard error looked at now.

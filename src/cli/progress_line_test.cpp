@@ -43,6 +43,40 @@ TEST(ProgressLine, PrintsEachPercentOnce) {
     }
 }
 
+// The toolchain download's percentage: a line at each further ten percent, on any
+// stream, and "100%" once at the end of a run that stopped short of it.
+TEST(ProgressLine, TenPercentLinesRiseByTensAndEndAtAHundred) {
+    struct Case {
+        std::string name;
+        std::vector<double> fractions;
+        std::string printed;
+    };
+    std::vector<double> first_of_two;
+    for (int block = 0; block <= 100; ++block) first_of_two.push_back(block / 100.0 * 0.9 / 2);
+    for (auto const& each : std::vector<Case>{
+             {"the first of two archives", first_of_two, "10%\n20%\n30%\n40%\n100%\n"},
+             {"a whole run", {0.1, 0.55, 0.95, 1.0}, "10%\n55%\n95%\n"},
+             {"steps below ten", {0.05, 0.37, 0.45, 0.5}, "37%\n50%\n100%\n"},
+             {"nothing reported", {}, ""},
+             {"below zero and not a number", {-0.5, std::nan("")}, ""},
+         }) {
+        SCOPED_TRACE(each.name);
+        char* buffer = nullptr;
+        std::size_t size = 0;
+        std::FILE* out = ::open_memstream(&buffer, &size);
+        ASSERT_NE(out, nullptr);
+        TenPercentLines lines;
+        for (double fraction : each.fractions) {
+            lines.report(fraction, out);
+        }
+        lines.finish(out);
+        lines.finish(out);
+        std::fclose(out);
+        EXPECT_EQ(std::string(buffer, size), each.printed);
+        std::free(buffer);
+    }
+}
+
 // The install's progress line looks at standard error once, when it is made: a
 // terminal gets each whole percent once and the line ended at 100; a pipe gets nothing.
 TEST(ProgressLine, APtyGetsTheLineAPipeNothing) {

@@ -1,12 +1,13 @@
 // The `rust` command: the launcher's own Rust toolchain that native mods compile with.
 // `status` (also `rust` alone) tells whether it is installed and whether this computer
 // can link the game; `install` downloads the pinned archives once, checked against
-// their pins, printing the percentage on standard output; `remove` deletes the
+// their pins, printing the percentage on standard error; `remove` deletes the
 // toolchain, its Cargo home and its temporary folder.
 // Thread rule: the main thread.
 #include "cli/runners.hpp"
 #include "cli/command.hpp"
 #include "cli/output.hpp"
+#include "cli/progress_line.hpp"
 
 #include <fmt/core.h>
 
@@ -57,9 +58,12 @@ RunResult run_rust_install(Command const&, bool) {
     auto lock = TRY(native_mods::wait_for_native_build_lock([](native_mods::NativeBuildProgress const& event) {
         stderr_line_sink(native_mods::build_step_text(event));
     }));
-    // The command prints its one result line and no progress: output a script reads
-    // stays the same whether the toolchain was downloaded or already there.
-    auto installed = TRY(toolchain::ensure_rust_toolchain({}, toolchain::CancelCheck()));
+    // The percentage goes to standard error, so the answer a script reads on standard
+    // output is the same whether the toolchain was downloaded or already there.
+    TenPercentLines percent;
+    auto installed = TRY(toolchain::ensure_rust_toolchain([&](double fraction) { percent.report(fraction); },
+                                                          toolchain::CancelCheck()));
+    percent.finish();
     auto version = TRY(toolchain::rustc_version(installed));
     print_text(fmt::format("{} in {}\n", version, installed.dir.string()));
     return 0u;

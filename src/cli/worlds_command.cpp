@@ -72,6 +72,7 @@ RunResult run_worlds_list(Command const& command, bool json) {
     return 0u;
 }
 
+// One world's data packs: the command names one world, so no walk over several is offered.
 RunResult run_worlds_datapack_list(Command const& command, bool json) {
     auto named = TRY(named_world(command, false));
     auto const& world = named.world;

@@ -35,7 +35,8 @@ TEST(ArchiveIntake, AnArchiveOverTheLimitsIsRefusedOnEveryRoad) {
              {{"packs", "add", many.string()}, "error: many.zip: " + over + "\n"},
              {{"packs", "add", broken.string()}, "error: broken.zip: " + no_end + "\n"},
              {{"worlds", "datapack-add", "castle", many.string()}, "error: many.zip: " + over + "\n"},
-             {{"import-build", many.string(), "--trust-unsigned"}, "error: many.zip: " + over + "\n"},
+             // A build file's archive errors name its path, as the game program is read from there.
+             {{"import-build", many.string(), "--trust-unsigned"}, "error: " + many.string() + ": " + over + "\n"},
          }) {
         SCOPED_TRACE(::testing::PrintToString(each.args));
         auto run = launcher(each.args);

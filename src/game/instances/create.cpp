@@ -232,7 +232,7 @@ Result<Instance> record_and_place(fs::path const& game_root, fs::path const& lau
         remove_staged(staged);
         return fail(recorded.error());
     }
-    if (auto placed = base::rename_file(staged, folder); !placed) {
+    if (auto placed = base::rename_file(staged, folder, FailureText::ReasonOnly); !placed) {
         remove_staged(staged);
         record.store.instances.erase(record.id);
         best_effort(write_instances_file(launcher_root, record.store));  // the failure below is what the user hears
@@ -267,10 +267,12 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (name.empty()) {
         return fail("An instance needs a name.");
     }
+    // The folder the instance is meant to get, which a failure to fill it names.
+    fs::path meant;
     {
         // A name already taken is refused before anything is copied, unpacked or downloaded.
         auto lock = TRY(lock_instances(launcher_root));
-        TRY(new_record(game_root, launcher_root, name, source, game_version, options));
+        meant = game_root / "instances" / TRY(new_record(game_root, launcher_root, name, source, game_version, options)).id;
     }
     // Filled outside the lock, which is taken again only to write the record: a copy or
     // an import may take minutes (an import downloads), and every other change of the
@@ -287,7 +289,7 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
             if (options.other_game) {
                 return fail("Could not copy {}: {}", options.other_game->string(), made.error());
             }
-            return fail("Could not make {}: {}", (game_root / "instances" / folder_slug(name)).string(), made.error());
+            return fail("Could not make {}: {}", meant.string(), made.error());
         }
         return options.fill ? (*options.fill)(staged) : Result<void>();
     }();

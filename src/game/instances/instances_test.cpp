@@ -346,6 +346,28 @@ TEST(InstanceCreate, CopyRefusesLinksLeadingOutOfTheInstance) {
     EXPECT_FALSE(std::filesystem::exists(root.varneth_home() / "instances/copy"));
 }
 
+int new_folder_not_placed(std::string_view step, std::filesystem::path const& path) {
+    return step == "rename" && path.filename() == "zz-2" ? ENOTDIR : 0;
+}
+
+// A new folder that can't take its place is named once, with the system's reason, and
+// leaves neither the folder, its staging copy nor its record behind.
+TEST(InstanceCreate, AFolderThatCantBePlacedIsNamedOnce) {
+    TempRoot root;
+    root.write("varneth/instances/zz/options.txt", "");
+    base::set_file_step_hook(new_folder_not_placed);
+    auto made = instance_new_dir("zz!", std::nullopt);
+    base::set_file_step_hook(nullptr);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error(), "Could not make " + (root.varneth_home() / "instances/zz-2").string() + ": Not a directory");
+    std::vector<std::string> left;
+    for (auto const& entry : std::filesystem::directory_iterator(root.varneth_home() / "instances")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"zz"});
+    EXPECT_FALSE(load_instances(root.launcher_home()).value().instances.contains("zz-2"));
+}
+
 TEST(InstanceEdit, NamesAndGroups) {
     TempRoot root;
     root.write("varneth/instances/my-world/x", "");

@@ -247,6 +247,7 @@ std::vector<fs::path> instance_cache_dirs(fs::path const& root) {
     if (!fs::is_directory(root, error)) {
         return folders;
     }
+    // The main instance plays in the root itself, so the root's own cache is its cache.
     folders.push_back(root / ".varneth-cache");
     auto add = [&](fs::path const& parent, fs::path const& inside) {
         if (!fs::is_directory(parent, error)) {

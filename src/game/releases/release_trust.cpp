@@ -22,7 +22,8 @@ constexpr std::string_view k_production_keys =
     "# Add a new key before the first release it signs; never remove one still in use.\n"
     "MngjhZibUCYEYVRCaEk+6msdrKwlji6CXWDNlZ82CQw=\n";
 
-// Releases published before signing began, with the digests of their archives.
+// Releases published before signing began, with the digests of their archives. None is
+// listed: every release goes through its signed SHA256SUMS, and one without is refused.
 constexpr std::string_view k_pre_signing_list =
     "# Releases published before Varneth signed its checksums, with the SHA-256 of each\n"
     "# archive as published then. These are trusted without a signature, exactly for\n"
@@ -175,6 +176,7 @@ Result<std::vector<SumsEntry>> parse_sha256_sums(std::string_view sums) {
         if (bad_line || base::trim_white_space(line).empty()) {
             return;
         }
+        // A SHA256SUMS written with CRLF line ends reads as one with LF line ends.
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
@@ -195,9 +197,7 @@ Result<std::string> signed_asset_digest(std::string_view name, std::string_view 
                                         std::optional<std::string_view> signature,
                                         std::vector<ReleaseKey> const& keys) {
     if (!sums || !signature) {
-        // The unsigned one may be the newest there is: any other version, older
-        // (signed, or listed from before signing) or newer, is what installs.
-        return fail("{} is not signed, and Varneth installs only signed releases: pick another version.", name);
+        return fail("{} is not signed, and Varneth installs only signed releases: pick a newer version.", name);
     }
     auto entries = TRY(verify_signed_sums(name, *sums, *signature, keys));
     for (SumsEntry const& entry : entries) {

@@ -151,7 +151,7 @@ TEST(ReleaseTrust, StableDatedAndSdkNamesRefuseWhatTheyDoNotCover) {
     auto unsigned_release = stable_asset_digest(k_stable, k_archive, sums, std::nullopt, keys);
     ASSERT_FALSE(unsigned_release);
     EXPECT_EQ(unsigned_release.error(),
-              "v2026.10.12 is not signed, and Varneth installs only signed releases: pick another version.");
+              "v2026.10.12 is not signed, and Varneth installs only signed releases: pick a newer version.");
 
     auto dated = dated_asset_digest(versions::ReleaseKind::Nightly, k_nightly, k_archive, sums, v2, keys);
     ASSERT_TRUE(dated) << dated.error();
@@ -228,7 +228,7 @@ TEST(ReleaseTrust, ReleaseDigestsComeFromThePreSigningListOrTheSignedFiles) {
     auto unsigned_one = release_asset_digest(release.host(), k_stable, k_archive, trust);
     ASSERT_FALSE(unsigned_one);
     EXPECT_EQ(unsigned_one.error(),
-              "v2026.10.12 is not signed, and Varneth installs only signed releases: pick another version.");
+              "v2026.10.12 is not signed, and Varneth installs only signed releases: pick a newer version.");
 
     auto nightly = dated_release_asset_digest(release.host(), "nightly", k_nightly, k_archive, trust.keys);
     ASSERT_TRUE(nightly) << nightly.error();

@@ -67,10 +67,19 @@ std::string holds_no_program(std::string_view file) {
     return i18n::tr_with("{file} holds no {program}.", {{"file", file}, {"program", k_game_program_name}});
 }
 
+// The build file as its sentences name it: its name in the launcher's own sentences,
+// its path where a system or archive error is passed on.
+struct BuildFile {
+    std::string_view name;
+    std::string path;
+
+    std::string error(std::string_view reason) const { return file_error_text(path, reason); }
+};
+
 // Everything past the limit is refused: one byte more than the limit is read to tell.
-Result<std::string> within_limit(std::string bytes, std::string_view file, std::uint64_t limit) {
+Result<std::string> within_limit(std::string bytes, BuildFile const& file, std::uint64_t limit) {
     if (bytes.size() > limit) {
-        return fail(not_a_game(file));
+        return fail(not_a_game(file.name));
     }
     return bytes;
 }
@@ -82,10 +91,10 @@ struct ArchiveReader {
 
     ~ArchiveReader() { library.read_free(handle); }
     // The first regular file named "varneth-client" of the opened stream, or nothing.
-    Result<std::optional<std::string>> program(std::string_view file, std::uint64_t limit);
+    Result<std::optional<std::string>> program(BuildFile const& file, std::uint64_t limit);
 };
 
-Result<std::optional<std::string>> ArchiveReader::program(std::string_view file, std::uint64_t limit) {
+Result<std::optional<std::string>> ArchiveReader::program(BuildFile const& file, std::uint64_t limit) {
     ::archive* reader = handle;
     archive_entry* entry = nullptr;
     while (true) {
@@ -94,7 +103,7 @@ Result<std::optional<std::string>> ArchiveReader::program(std::string_view file,
             return std::nullopt;
         }
         if (status < ARCHIVE_WARN) {
-            return fail(file_error_text(file, library.error_string(reader)));
+            return fail(file.error(library.error_string(reader)));
         }
         char const* entry_path = library.entry_pathname(entry);
         if (library.entry_filetype(entry) != AE_IFREG || entry_path == nullptr ||
@@ -106,7 +115,7 @@ Result<std::optional<std::string>> ArchiveReader::program(std::string_view file,
         while (bytes.size() <= limit) {
             auto got = library.read_data(reader, buffer, sizeof buffer);
             if (got < 0) {
-                return fail(file_error_text(file, library.error_string(reader)));
+                return fail(file.error(library.error_string(reader)));
             }
             if (got == 0) {
                 break;
@@ -132,37 +141,37 @@ Result<base::UniqueFd> open_build_file(fs::path const& path) {
     return std::move(*fd);
 }
 
-Result<std::string> read_tar_file(fs::path const& path, std::string_view file, std::uint64_t limit) {
+Result<std::string> read_tar_file(fs::path const& path, BuildFile const& file, std::uint64_t limit) {
     auto fd = TRY(open_build_file(path));
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
     if (reader.library.read_open_fd(reader.handle, fd.get(), 65536) != ARCHIVE_OK) {
-        return fail(file_error_text(file, reader.library.error_string(reader.handle)));
+        return fail(file.error(reader.library.error_string(reader.handle)));
     }
     auto found = TRY(reader.program(file, limit));
     if (!found) {
-        return fail(holds_no_program(file));
+        return fail(holds_no_program(file.name));
     }
     return std::move(*found);
 }
 
-Result<std::optional<std::string>> client_from_tar_gz(std::string const& bytes, std::string_view file,
+Result<std::optional<std::string>> client_from_tar_gz(std::string const& bytes, BuildFile const& file,
                                                         std::uint64_t limit) {
     ArchiveReader reader{*TRY(archives::archive_library())};
     accept_gzip_tar(reader);
     if (reader.library.read_open_memory(reader.handle, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        return fail(file_error_text(file, reader.library.error_string(reader.handle)));
+        return fail(file.error(reader.library.error_string(reader.handle)));
     }
     return reader.program(file, limit);
 }
 
 // One entry of a ZIP archive, read as the program file would be: one byte past the
 // limit is asked for, so an entry larger than a game program is refused.
-Result<std::string> read_capped_entry(archives::ZipArchive const& zip, std::size_t index, std::string_view file,
+Result<std::string> read_capped_entry(archives::ZipArchive const& zip, std::size_t index, BuildFile const& file,
                                       std::uint64_t limit) {
     auto bytes = zip.read(index, limit + 1);
     if (!bytes) {
-        return fail(file_error_text(file, bytes.error()));
+        return fail(file.error(bytes.error()));
     }
     return within_limit(std::move(*bytes), file, limit);
 }
@@ -172,7 +181,7 @@ enum class InnerArchives { Search, Skip };
 // The program in a ZIP archive: the first entry named "varneth-client" that is no
 // folder; else, when asked to, the same search in the first archive inside it.
 Result<std::optional<std::string>> client_from_zip(archives::ZipArchive const& zip,
-                                                  std::string_view file, std::uint64_t limit, InnerArchives inner) {
+                                                  BuildFile const& file, std::uint64_t limit, InnerArchives inner) {
     std::optional<std::size_t> inner_archive;
     for (std::size_t index = 0; index < zip.size(); ++index) {
         auto const& entry = zip.name(index);
@@ -191,20 +200,20 @@ Result<std::optional<std::string>> client_from_zip(archives::ZipArchive const& z
     }
     auto bytes = zip.read(*inner_archive, k_inner_archive_limit + 1);
     if (!bytes) {
-        return fail(file_error_text(file, bytes.error()));
+        return fail(file.error(bytes.error()));
     }
     auto archive_bytes = TRY(within_limit(std::move(*bytes), file, k_inner_archive_limit));
     if (zip.name(*inner_archive).ends_with(".zip")) {
         auto nested = archives::open_zip_checked_bytes(std::move(archive_bytes));
         if (!nested) {
-            return fail(file_error_text(file, nested.error()));
+            return fail(file.error(nested.error()));
         }
         return client_from_zip(**nested, file, limit, InnerArchives::Skip);
     }
     return client_from_tar_gz(archive_bytes, file, limit);
 }
 
-Result<std::string> read_capped_file(int fd, std::string_view file, std::uint64_t limit) {
+Result<std::string> read_capped_file(int fd, BuildFile const& file, std::uint64_t limit) {
     std::string bytes;
     char buffer[65536];
     while (bytes.size() <= limit) {
@@ -213,7 +222,7 @@ Result<std::string> read_capped_file(int fd, std::string_view file, std::uint64_
             if (errno == EINTR) {
                 continue;
             }
-            return fail(file_error_text(file, errno));
+            return fail(file.error(base::system_error_text(errno)));
         }
         if (got == 0) {
             break;
@@ -237,25 +246,26 @@ namespace detail {
 
 Result<std::string> read_game_program(fs::path const& path, std::string_view name, std::uint64_t limit) {
     auto lower = base::ascii_lower(name);
+    BuildFile const file{name, base::utf8_lossy(path.string())};
     if (is_tar_name(lower)) {
-        return read_tar_file(path, name, limit);
+        return read_tar_file(path, file, limit);
     }
     auto fd = TRY(open_build_file(path));
     auto zip = archives::open_zip_checked(path);
     if (zip) {
-        auto found = TRY(client_from_zip(**zip, name, limit, InnerArchives::Search));
+        auto found = TRY(client_from_zip(**zip, file, limit, InnerArchives::Search));
         if (!found) {
             return fail(holds_no_program(name));
         }
         return std::move(*found);
     }
     if (lower.ends_with(".zip")) {
-        return fail(file_error_text(name, zip.error()));
+        return fail(file.error(zip.error()));
     }
     if (!lower.starts_with(k_game_program_name)) {
         return fail(not_a_game(name));
     }
-    return read_capped_file(fd.get(), name, limit);
+    return read_capped_file(fd.get(), file, limit);
 }
 
 }  // namespace detail

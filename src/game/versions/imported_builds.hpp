@@ -31,13 +31,13 @@ inline constexpr std::uint64_t k_game_program_limit = 1ull << 30;
 // anything that opens as a ZIP archive is searched as one; any other file counts as
 // the program itself when its name starts with "varneth-client" (any ASCII case).
 // Refusals: "{file} holds no {program}.", "{file} is not a Varneth game for this
-// computer." (translated), "{file}: {error}" for read, decode and archive errors, or
-// "{path}: {error}" when the file can't be opened.
+// computer." (translated) with the name, and "{path}: {error}" with the path for an
+// open, read, decode or archive error.
 Result<std::string> read_game_program(std::filesystem::path const& path, std::string_view name);
 
 // The text of a build file that could not be read: "{file}: {error}" with the system's
 // text for an open that failed, or with the archive reader's message for a ZIP
-// archive that could not be read. `file` is the name as the caller gave it.
+// archive that could not be read. `file` is the name or path the caller shows.
 std::string file_error_text(std::string_view file, int error_number);
 std::string file_error_text(std::string_view file, std::string_view archive_error);
 

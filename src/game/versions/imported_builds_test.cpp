@@ -62,7 +62,7 @@ TEST(ImportedBuilds, GameProgramOutOfABuildFile) {
     struct Case {
         std::string name;
         std::string bytes;
-        // The program's bytes, or the refusal.
+        // The program's bytes, or the refusal ("{path}" the build file's path).
         std::string expected;
         bool accepted;
     };
@@ -71,7 +71,7 @@ TEST(ImportedBuilds, GameProgramOutOfABuildFile) {
         {"varneth-client-x86_64", program, program, true},
         {"build.TGZ", in_tar, program, true},
         {"build.tar.gz", make_tar_gz({{"README", "no program"}}), "build.tar.gz holds no varneth-client.", false},
-        {"build.tgz", "not gzip at all", "build.tgz: Unrecognized archive format", false},
+        {"build.tgz", "not gzip at all", "{path}: Unrecognized archive format", false},
         {"build.bin", zip_bytes(root, {{"docs/", ""}, {"bin/varneth-client", program}}), program, true},
         {"folder-named-like-it.zip", zip_bytes(root, {{"varneth-client/", ""}, {"varneth-client/readme", "x"}}),
          "folder-named-like-it.zip holds no varneth-client.", false},
@@ -82,9 +82,9 @@ TEST(ImportedBuilds, GameProgramOutOfABuildFile) {
          zip_bytes(root, {{"inner.zip", zip_bytes(root, {{"deeper.zip",
                                                           zip_bytes(root, {{"varneth-client", program}})}})}}),
          "deep.zip holds no varneth-client.", false},
-        {"broken.zip", "PK but no archive", "broken.zip: invalid Zip archive: ZIP end record not found", false},
+        {"broken.zip", "PK but no archive", "{path}: invalid Zip archive: ZIP end record not found", false},
         {"inner-broken.zip", zip_bytes(root, {{"inner.zip", "PK but no archive"}}),
-         "inner-broken.zip: invalid Zip archive: ZIP end record not found", false},
+         "{path}: invalid Zip archive: ZIP end record not found", false},
         {"notes.txt", program, "notes.txt is not a Varneth game for this computer.", false},
         {"varneth-client", too_big, "varneth-client is not a Varneth game for this computer.", false},
         {"big.zip", zip_bytes(root, {{"varneth-client", too_big}}), "big.zip is not a Varneth game for this computer.",
@@ -114,16 +114,20 @@ TEST(ImportedBuilds, GameProgramOutOfABuildFile) {
             EXPECT_EQ(*read, each.expected);
         } else {
             ASSERT_FALSE(read);
-            EXPECT_EQ(read.error(), each.expected);
+            auto expected = each.expected;
+            if (expected.starts_with("{path}")) expected.replace(0, 6, path.string());
+            EXPECT_EQ(read.error(), expected);
         }
     }
 
-    // A gzip stream broken past its header names the file and the decoder's complaint.
+    // A gzip stream broken past its header names the file's path and the decoder's complaint.
     auto corrupt = make_tar_gz({{"varneth-client", std::string(4096, 'x')}});
     for (std::size_t at = 12; at < corrupt.size() - 8; ++at) corrupt[at] = static_cast<char>(corrupt[at] ^ 0x5a);
-    auto broken = read_game_program(root.write("corrupt.tgz", corrupt), "corrupt.tgz");
+    auto corrupt_path = root.write("corrupt.tgz", corrupt);
+    auto broken = read_game_program(corrupt_path, "corrupt.tgz");
     ASSERT_FALSE(broken);
-    EXPECT_TRUE(broken.error().starts_with("corrupt.tgz: ") && broken.error().size() > 13) << broken.error();
+    auto prefix = corrupt_path.string() + ": ";
+    EXPECT_TRUE(broken.error().starts_with(prefix) && broken.error().size() > prefix.size()) << broken.error();
 
     auto missing = read_game_program(root.path() / "gone", "varneth-client");
     ASSERT_FALSE(missing);

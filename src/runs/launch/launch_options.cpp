@@ -199,6 +199,8 @@ std::optional<base::ChildSpec> post_exit_command(instances::Launch const& launch
 }
 
 void run_post_exit_command(instances::Launch const& launch, fs::path const& folder, EnvPairs const& pairs) {
+    // The command line ends as soon as this returns, which would cut a hook left on a
+    // thread short: it runs to its end here, on the terminal, and a failure is said.
     auto spec = post_exit_command(launch, folder, pairs);
     if (!spec) {
         return;
