@@ -20,6 +20,7 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/versions.hpp"
 #include "game/instances/installed_version.hpp"
+#include "game/leases/folder_check.hpp"
 #include "game/leases/publication_gate.hpp"
 #include "game/versions/imported_builds.hpp"
 #include "game/versions/installed_versions.hpp"
@@ -105,6 +106,9 @@ Result<void> write_imported_version(fs::path const& staging, fs::path const& tar
     nlohmann::ordered_json record{{"base", base}, {"file", file}, {"sha256", digest}};
     TRY(base::write_file_atomic(staging / "imported.json", record.dump()));
     TRY(base::write_file_atomic(staging / versions::k_game_program_name, program, {.mode = 0755}));
+    // A clean-up holding one of the game's own folders copied in must finish before the
+    // version counts as installed.
+    TRY(leases::storage_roots_report(staging));
     TRY(base::write_file_atomic(staging / ".installed", ""));
     std::error_code error;
     fs::rename(staging, target, error);

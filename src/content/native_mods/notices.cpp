@@ -31,15 +31,15 @@ Result<SdkDescription> read_sdk_description(std::string_view revision) {
     return SdkDescription{.revision = std::string(revision), .version = build->nightly};
 }
 
-std::string native_pin_notice(std::optional<std::string> const& pin, std::optional<std::string> const& yours) {
+std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view played) {
     if (!pin) {
         return std::string(i18n::tr("Made for the Varneth you play"));
     }
     auto pin_label = other_build_label(*pin);
-    if (yours) {
+    if (auto version = release_tag_of_build(played)) {
         return i18n::tr_with("Made for {pin}; you play {yours}. Building checks whether it fits your game: it does "
                              "when nothing it uses changed.",
-                             {{"pin", pin_label}, {"yours", *yours}});
+                             {{"pin", pin_label}, {"yours", game_build_label(played, version)}});
     }
     return i18n::tr_with("Made for {pin}, not the Varneth you play. Building checks whether it fits your game: it "
                          "does when nothing it uses changed.",

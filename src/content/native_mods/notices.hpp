@@ -34,9 +34,10 @@ struct SdkDescription {
 Result<SdkDescription> read_sdk_description(std::string_view revision);
 
 // "Made for the Varneth you play" without a pin (the mod was made for the very revision
-// the player plays); else which build the pin names, and the player's build (`yours`,
-// its label) when that one can be named.
-std::string native_pin_notice(std::optional<std::string> const& pin, std::optional<std::string> const& yours);
+// the player plays); else which build the pin names, and the player's build when the
+// version of the `played` revision is known (from the SDK cache or the installed
+// versions).
+std::string native_pin_notice(std::optional<std::string> const& pin, std::string_view played);
 
 // The player's sentence of a refusal: a mod's reason in plain words and what to do
 // ("... Switch it off to play, or send the log to its author."), where the coded text

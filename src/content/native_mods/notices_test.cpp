@@ -3,18 +3,38 @@
 
 #include <gtest/gtest.h>
 
+#include "game/versions/installed_versions.hpp"
+#include "game/versions/release_cache.hpp"
+#include "support/temp_root.hpp"
+
 namespace varneth::native_mods {
 namespace {
 
 TEST(NativeNotices, Sentences) {
+    testing::TempRoot root;
+    versions::detail::reset_release_cache();
     std::string commit(40, 'b');
-    EXPECT_EQ(native_pin_notice(std::nullopt, std::nullopt), "Made for the Varneth you play");
-    EXPECT_EQ(native_pin_notice(std::string("1234567abc"), std::nullopt),
-              "Made for 1234567, not the Varneth you play. Building checks whether it fits your game: it does when "
-              "nothing it uses changed.");
-    EXPECT_EQ(native_pin_notice(commit, std::string("v0.6.0")),
-              "Made for another Varneth version; you play v0.6.0. Building checks whether it fits your game: it does "
-              "when nothing it uses changed.");
+    // The played build is named by its version, looked up from its revision alone.
+    std::string nightly = "4e5f6a7" + std::string(33, 'e');
+    root.write(versions::version_dir("nightly-2026-10-16-4e5f6a7") / ".installed", "");
+    struct Case {
+        char const* what;
+        std::optional<std::string> pin;
+        std::string played;
+        std::string notice;
+    } const cases[] = {
+        {"made for the played build", std::nullopt, commit, "Made for the Varneth you play"},
+        {"neither build known", std::string("1234567abc"), commit,
+         "Made for 1234567, not the Varneth you play. Building checks whether it fits your game: it does when "
+         "nothing it uses changed."},
+        {"the played build a known Nightly", commit, nightly,
+         "Made for another Varneth version; you play the Oct 16 update. Building checks whether it fits your game: "
+         "it does when nothing it uses changed."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(native_pin_notice(c.pin, c.played), c.notice);
+    }
     EXPECT_EQ(native_refusal_text(PrebuiltRouteError{PrebuiltRouteError::Kind::BuildScript, "Example"}),
               "Example can't be built here: it brings build steps of its own, which Varneth doesn't run. The problem "
               "is in the mod, not in your game. Switch it off to play, or send the log to its author.");

@@ -115,14 +115,9 @@ std::optional<std::string> native_fit_line(instances::Instance const& instance, 
         return std::nullopt;
     }
     if (*played == pin) {
-        return native_mods::native_pin_notice(std::nullopt, std::nullopt);
+        return native_mods::native_pin_notice(std::nullopt, *played);
     }
-    // The played build is named only from its SDK description in the cache.
-    std::optional<std::string> yours;
-    if (auto description = native_mods::read_sdk_description(*played)) {
-        yours = native_mods::i18n_your_version(*description, *played);
-    }
-    return native_mods::native_pin_notice(std::string(pin), yours);
+    return native_mods::native_pin_notice(std::string(pin), *played);
 }
 
 namespace detail {

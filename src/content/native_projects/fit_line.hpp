@@ -40,8 +40,8 @@ std::optional<std::string> played_game_revision(instances::Instance const& insta
                                                 RevisionSources const& sources = standard_revision_sources());
 
 // "Made for the Varneth you play" when `pin` is the played revision, else the sentence
-// that names the pin's build, and the played one when its SDK description is cached;
-// none when the played revision isn't known.
+// that names the pin's build, and the played one when its version is known; none when
+// the played revision isn't known.
 std::optional<std::string> native_fit_line(instances::Instance const& instance, std::string_view pin,
                                            RevisionSources const& sources = standard_revision_sources());
 

@@ -6,6 +6,7 @@
 
 #include "base/files.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "game/versions/release_cache.hpp"
 #include "services/data_location/paths.hpp"
 #include "support/temp_root.hpp"
 
@@ -83,6 +84,13 @@ TEST(NativeFitLine, FromThePlayedRevision) {
     now += std::chrono::hours(1);
     EXPECT_EQ(played_game_revision(playing("v0.5.0"), sources), commit);
     EXPECT_EQ(listings, 2);
+
+    // Once a Nightly of the played revision is installed, the line names the played build.
+    versions::detail::reset_release_cache();
+    install_version("nightly-2026-10-15-aaaaaaa");
+    EXPECT_EQ(native_fit_line(playing("native-aaaaaaa-000000000000"), std::string(40, 'b'), sources),
+              "Made for another Varneth version; you play the Oct 15 update. Building checks whether it fits your "
+              "game: it does when nothing it uses changed.");
 }
 
 }  // namespace

@@ -199,6 +199,7 @@ Result<base::Child> start(GameCommand& command, Captured captured, std::chrono::
 Result<base::Child> start_game_process(GameCommand command, Captured captured,
                                        std::chrono::steady_clock::duration holder_wait) {
     auto child = start(command, captured, holder_wait);
+    // A failure is the user's sentence alone: no caller tells a missing program from a denied one.
     if (!child) {
         return fail(launch_failure_report(command, child.error(), data_location::launcher_home()));
     }

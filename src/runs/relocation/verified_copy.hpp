@@ -6,7 +6,8 @@
 // The files go in batches: a batch is copied on several threads (the source hashed from
 // the reads that fill the copy), the destination's file system flushed in one pass, and
 // each copy flushed, read back and compared on the threads again; then the batch is
-// reported in listing order and its first failure in that order stops the copy.
+// reported in listing order and its first failure in that order stops the copy. Several
+// files at once keep the disks busy where one at a time would wait on every flush.
 // Thread rule: any thread; the reporter is called on the calling thread, the test hook on
 // the copy's own threads.
 #pragma once

@@ -95,6 +95,7 @@ Result<void> stage_release(fs::path const& runtime_root, fs::path const& source,
     if (!has_server) {
         auto staging = runtime_root / "releases" / ("." + version + ".copying");
         if (auto copied = copy_release(source, staging); !copied) {
+            // A failed copy leaves no half release behind; the next call would clear it anyway.
             remove_quietly(staging);
             return fail("copying {}: {}", version, copied.error());
         }

@@ -152,6 +152,7 @@ Result<Me> read_me(Json const& value) {
     if (reader.raw("visible")) {
         me.visible = TRY(reader.required<bool>("visible"));
     }
+    // The wardrobe's list of the player's items is a field like the others: a wrong type refuses the record.
     if (auto const* owned = reader.raw("owned")) {
         if (!owned->is_array()) {
             return fail("invalid type: {}, expected a sequence of item ids", base::kind_of(*owned));

@@ -86,6 +86,8 @@ std::shared_ptr<http::Agent const> agent_for_url(std::string_view name, std::str
 http::TransferRuntime& download_runtime() {
     // Built once and never torn down: transfers may run until the process ends.
     static http::TransferRuntime* const s_runtime = [] {
+        // One connection cache for every service (curl has no idle cap per host); the
+        // downloader's per-host permits keep its own connections to a host at `per_host`.
         auto runtime = http::TransferRuntime::create(64);
         if (!runtime) {
             fmt::print(stderr, "download runtime: {}\n", runtime.error());

@@ -113,6 +113,7 @@ std::optional<std::string> copy_to_clipboard(ui::WindowOps& window, std::vector<
         return copied.error();
     }
     best_effort(window.write_clipboard(text));
+    // An empty text starts no desktop tool: the window's clipboard already holds it.
     if (text.empty()) return std::nullopt;
     try {
         // Detached: a desktop tool the launcher does not control. The window's own

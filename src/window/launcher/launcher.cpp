@@ -622,6 +622,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         }
         auto const& moved = launcher.settings_state.read().data_folder;
         launcher.nav.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
+        // A move's outcome is read on Settings, whatever page the window was asked to open on.
         if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = SettingsPage;
         // What the helper of a failed launcher update left for the next window: the
         // update's failure, as a failure of this window's own update shows.

@@ -140,6 +140,7 @@ Result<void> save_accounts(std::filesystem::path const& path, Accounts const& ac
     TRY(base::write_file_atomic(path, write_accounts(accounts), {.mode = 0600}));
     auto skins = path.parent_path() / "skins";
     for (auto const& id : accounts.offline) {
+        // Only an account id names skin files: a crafted entry cannot reach outside `skins`.
         if (!is_uuid_text(id)) {
             continue;
         }

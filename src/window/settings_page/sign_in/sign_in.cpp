@@ -294,6 +294,7 @@ void open_link(std::string const& link) {
 }
 
 void open_link_private_action(std::string const& link) {
+    // No private window to be had: the ordinary browser still opens the link.
     if (!desktop::open_private_link(link)) open_link(link);
 }
 
