@@ -22,6 +22,18 @@ std::string lock_wait_sentence(std::optional<int> holder) {
                   : std::string("Waiting for another launcher to finish …");
 }
 
+bool is_lock_wait_sentence(std::string_view line) {
+    constexpr std::string_view k_process = "(process ";
+    auto const at = line.find(k_process);
+    if (at == std::string_view::npos) {
+        return line == lock_wait_sentence(std::nullopt);
+    }
+    int holder = 0;
+    auto const* first = line.data() + at + k_process.size();
+    auto [end, error] = std::from_chars(first, line.data() + line.size(), holder);
+    return error == std::errc() && end != first && line == lock_wait_sentence(holder);
+}
+
 namespace {
 
 thread_local WaitReporter const* t_reporter = nullptr;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,9 @@ inline constexpr std::chrono::seconds k_lock_wait_notice_after{1};
 // The sentence a wait on another process's lock is told with: "Waiting for another
 // launcher (process {pid}) to finish …", or without the number when none is known.
 std::string lock_wait_sentence(std::optional<int> holder);
+// Whether `line` is such a sentence: how a program that reads a child's standard error
+// knows the child's wait from the rest of what it says.
+bool is_lock_wait_sentence(std::string_view line);
 
 // Where the calling thread's lock waits are told, and what stops them, while this lives:
 // a window job shows the sentence in its dialog and stops on its Cancel; the MCP server

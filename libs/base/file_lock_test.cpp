@@ -9,6 +9,19 @@ namespace {
 
 using testing::TempRoot;
 
+// A program reading a child's standard error knows the child's wait by its sentence
+// alone, with or without the holder's number, and nothing else for one.
+TEST(FileLock, AWaitsSentenceIsKnownFromTheRestOfWhatIsSaid) {
+    EXPECT_TRUE(is_lock_wait_sentence(lock_wait_sentence(4711)));
+    EXPECT_TRUE(is_lock_wait_sentence(lock_wait_sentence(std::nullopt)));
+    for (std::string_view other : {"Waiting for another launcher (process ) to finish …",
+                                   "Waiting for another launcher (process 12x) to finish …",
+                                   "Waiting for another launcher (process 12) to finish … or not",
+                                   "error: Waiting for another launcher to finish …", ""}) {
+        EXPECT_FALSE(is_lock_wait_sentence(other)) << other;
+    }
+}
+
 TEST(FileLock, SharedLocksCoexistAndKeepExclusiveAway) {
     TempRoot root;
     auto path = root.path() / "migration.lock";

@@ -536,10 +536,21 @@ Result<Child> spawn(ChildSpec const& spec, FailureText text) {
 
 namespace {
 
+// Hands the lines of `text` from `heard` on that have their line feed to `watch`.
+void hear_lines(std::string const& text, std::size_t& heard, ErrorLineWatch const& watch) {
+    for (auto end = text.find('\n', heard); end != std::string::npos; end = text.find('\n', heard)) {
+        watch(std::string_view(text).substr(heard, end - heard));
+        heard = end + 1;
+    }
+}
+
 // Reads both pipes to their ends, whichever has data first; false when the deadline
-// passed first, or the stop descriptor became ready.
+// passed first, or the stop descriptor became ready. The second pipe's lines go to
+// `watch` as they come, when there is one.
 Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
-                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt, int stop = -1) {
+                   std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt, int stop = -1,
+                   ErrorLineWatch const* watch = nullptr) {
+    std::size_t heard = 0;
     std::array<pollfd, 3> watched{};
     for (std::size_t i = 0; i < 2; ++i) {
         watched[i] = {.fd = fds[i], .events = POLLIN, .revents = 0};
@@ -581,6 +592,9 @@ Result<bool> drain(std::array<int, 2> fds, std::array<std::string*, 2> texts,
                 continue;
             }
             texts[i]->append(buffer, static_cast<std::size_t>(got));
+            if (i == 1 && watch && *watch) {
+                hear_lines(*texts[1], heard, *watch);
+            }
         }
     }
     return true;
@@ -628,14 +642,15 @@ void stop_group(Child& child, std::array<std::string*, 2> texts) {
 // descriptor turns ready: nothing then, its whole group stopped (`stop_group`) and the
 // child reaped.
 Result<std::optional<CapturedRun>> capture_unless_cut_short(
-    ChildSpec spec, std::optional<std::chrono::steady_clock::time_point> deadline, int stop, FailureText text) {
+    ChildSpec spec, std::optional<std::chrono::steady_clock::time_point> deadline, int stop, FailureText text,
+    ErrorLineWatch const* watch = nullptr) {
     spec.stdin_ = Stdio::Null;
     spec.stdout_ = Stdio::Pipe;
     spec.stderr_ = Stdio::Pipe;
     Child child = TRY(spawn(spec, text));
     CapturedRun run;
     auto drained = drain({child.stdout_pipe().get(), child.stderr_pipe().get()},
-                         {&run.stdout_text, &run.stderr_text}, deadline, stop);
+                         {&run.stdout_text, &run.stderr_text}, deadline, stop, watch);
     if (!drained) {
         child.kill_group();
         // Only reaps it: the read failure is what the caller hears.
@@ -658,8 +673,9 @@ Result<std::optional<CapturedRun>> run_capture_within(ChildSpec spec, std::chron
     return capture_unless_cut_short(std::move(spec), std::chrono::steady_clock::now() + limit, -1, text);
 }
 
-Result<std::optional<CapturedRun>> run_capture_until(ChildSpec spec, StopSwitch const& stop, FailureText text) {
-    return capture_unless_cut_short(std::move(spec), std::nullopt, stop.fd(), text);
+Result<std::optional<CapturedRun>> run_capture_until(ChildSpec spec, StopSwitch const& stop, FailureText text,
+                                                     ErrorLineWatch const& watch) {
+    return capture_unless_cut_short(std::move(spec), std::nullopt, stop.fd(), text, &watch);
 }
 
 Result<void> run_logged(ChildSpec spec, int log, LoggedRunLimits const& limits) {

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <string_view>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -34,11 +36,17 @@ private:
     UniqueFd m_fd;
 };
 
+// Hears each line the child writes to its standard error as it comes, without its line
+// feed (a last line without one is not heard), on the thread that runs the child.
+using ErrorLineWatch = std::function<void(std::string_view line)>;
+
 // `run_capture` with empty standard input that gives up once `stop` is set: nothing
 // then, the child's whole process group sent SIGTERM (a signal it may handle to clean
 // up), SIGKILL when any of it is left after 5 seconds, and the child reaped. The failure to
-// start follows `text`, as `spawn`'s. (Defined beside the other runs, in process.cpp.)
+// start follows `text`, as `spawn`'s. Standard error is still captured whole when
+// `watch` hears its lines meanwhile. (Defined beside the other runs, in process.cpp.)
 Result<std::optional<CapturedRun>> run_capture_until(ChildSpec spec, StopSwitch const& stop,
-                                                     FailureText text = FailureText::Whole);
+                                                     FailureText text = FailureText::Whole,
+                                                     ErrorLineWatch const& watch = {});
 
 }  // namespace varneth::base

@@ -8,11 +8,16 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -194,7 +199,21 @@ RpcError with_error_data(RpcError error, Json const& data) {
     return error;
 }
 
-std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& tools, std::string_view line) {
+namespace {
+
+// A tool request that passed every check of the layer, for the tools handler.
+struct ToolRequest {
+    Json id;
+    std::string method;
+    Json params;
+    std::optional<std::string> version;
+};
+
+// What one line asks for: its answer now (nothing for a blank line and a
+// notification), or a tool request to serve.
+using LineRequest = std::variant<std::optional<std::string>, ToolRequest>;
+
+LineRequest read_request(ServerInfo const& info, std::string_view line) {
     if (is_blank(line)) {
         return std::nullopt;
     }
@@ -253,18 +272,58 @@ std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& too
         return error_response(
             id, rpc_error(-32602, "_meta.io.modelcontextprotocol/clientCapabilities is required"));
     }
-    Json result;
     if (method == "ping" && version != k_per_request_version) {
-        result = Json::object();
-    } else if (method == "tools/list" || method == "tools/call") {
-        if (auto error = tools.handle(method, params, result)) {
-            return error_response(id, *error);
-        }
-    } else {
-        return error_response(id, rpc_error(-32601, "Method not found: " + method));
+        Json result = Json::object();
+        stamp_result(info, version, method, result);
+        return result_response(id, std::move(result));
     }
-    stamp_result(info, version, method, result);
-    return result_response(id, std::move(result));
+    if (method == "tools/list" || method == "tools/call") {
+        return ToolRequest{.id = std::move(id), .method = std::move(method), .params = std::move(params),
+                           .version = std::move(version)};
+    }
+    return error_response(id, rpc_error(-32601, "Method not found: " + method));
+}
+
+std::string serve_tool_request(ServerInfo const& info, ToolsHandler& tools, ToolRequest const& request,
+                               Progress const& progress) {
+    Json result;
+    if (auto error = tools.handle(request.method, request.params, result, progress)) {
+        return error_response(request.id, *error);
+    }
+    stamp_result(info, request.version, request.method, result);
+    return result_response(request.id, std::move(result));
+}
+
+// The progress of a request that carried a progress token, each sentence handed to
+// `write` as a notification line; nothing for one without.
+Progress progress_of(Json const& params, std::function<void(std::string)> write) {
+    auto const* token = meta_value(params, "progressToken");
+    if (!token || !(token->is_string() || token->is_number())) {
+        return {};
+    }
+    // Shared by the copies a caller makes, so that the count goes up across them.
+    auto told = std::make_shared<std::uint64_t>(0);
+    return [token = *token, told, write = std::move(write)](std::string const& sentence) {
+        Json params = Json::object();
+        params["progressToken"] = token;
+        params["progress"] = ++*told;
+        params["message"] = sentence;
+        Json notification = Json::object();
+        notification["jsonrpc"] = "2.0";
+        notification["method"] = "notifications/progress";
+        notification["params"] = std::move(params);
+        write(compact(notification));
+    };
+}
+
+}  // namespace
+
+std::optional<std::string> answer_line(ServerInfo const& info, ToolsHandler& tools, std::string_view line) {
+    auto asked = read_request(info, line);
+    if (auto const* request = std::get_if<ToolRequest>(&asked)) {
+        return serve_tool_request(info, tools, *request, {});
+    }
+    return std::get<std::optional<std::string>>(std::move(asked));
 }
 
 namespace {
@@ -352,13 +411,18 @@ void read_input(int input, base::StopSwitch const& session_end, Input& shared) {
     }
 }
 
+// Whether the session's end was set from outside; called under the input's lock. Asked
+// of the switch too, not only of the reader: an end set while a request was served must
+// hold back the lines already read. The reader sets the end of input under the lock,
+// so a set switch without `ended` was set from outside.
+bool stopped_from_outside(Input const& shared, base::StopSwitch const& session_end) {
+    return shared.stopped || (!shared.ended && session_end.is_set());
+}
+
 // The next line to serve; nothing when the loop is over.
 std::optional<RequestLine> read_request_line(Input& shared, base::StopSwitch const& session_end) {
     std::unique_lock lock(shared.mutex);
-    // Asked of the switch too, not only of the reader: an end set while a request was
-    // served must hold back the lines already read. The reader sets the end of input
-    // under the lock, so a set switch without `ended` was set from outside.
-    auto stopped = [&] { return shared.stopped || (!shared.ended && session_end.is_set()); };
+    auto stopped = [&] { return stopped_from_outside(shared, session_end); };
     shared.changed.wait(lock, [&] { return stopped() || shared.ended || !shared.lines.empty(); });
     if (stopped() || shared.lines.empty()) {
         return std::nullopt;
@@ -371,6 +435,129 @@ std::optional<RequestLine> read_request_line(Input& shared, base::StopSwitch con
     return line;
 }
 
+// Writes whole lines, one at a time, until a write fails: then the failure is kept, the
+// session's end set and nothing more written.
+class LineWriter {
+public:
+    LineWriter(int output, base::StopSwitch const& session_end) : m_output(output), m_end(session_end) {}
+
+    void write(std::string line) {
+        line.push_back('\n');
+        std::lock_guard lock(m_mutex);
+        if (m_failure) {
+            return;
+        }
+        if (auto written = base::write_to_pipe(m_output, line); !written) {
+            m_failure = written.error();
+            m_end.set();
+        }
+    }
+    std::optional<std::string> failure() const {
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    int m_output;
+    base::StopSwitch const& m_end;
+    mutable std::mutex m_mutex;
+    std::optional<std::string> m_failure;
+};
+
+// The tool requests being served, off the reading thread: those that run beside the
+// others each on a thread of its own, at once; the rest on one thread in the order
+// they came, each once every request before it is done.
+class Calls {
+public:
+    using Job = std::function<void()>;
+
+    Calls() : m_in_order([this] { run_in_order(); }) {}
+    Calls(Calls const&) = delete;
+    Calls& operator=(Calls const&) = delete;
+    ~Calls() { finish(); }
+
+    void beside(Job job) {
+        std::list<Beside> done;
+        std::lock_guard lock(m_mutex);
+        // The threads of calls that ended are joined here, so a long session keeps none.
+        for (auto at = m_beside.begin(); at != m_beside.end();) {
+            auto next = std::next(at);
+            if (at->done) {
+                done.splice(done.end(), m_beside, at);
+            }
+            at = next;
+        }
+        auto const turn = m_next++;
+        m_running_beside.insert(turn);
+        auto& slot = m_beside.emplace_back();
+        // The slot's thread is set before the call can mark it done: that takes the lock.
+        slot.thread = std::jthread([this, turn, &slot, job = std::move(job)] {
+            job();
+            std::lock_guard ended(m_mutex);
+            m_running_beside.erase(turn);
+            slot.done = true;
+            m_changed.notify_all();
+        });
+    }
+
+    void in_order(Job job) {
+        std::lock_guard lock(m_mutex);
+        m_queue.emplace_back(m_next++, std::move(job));
+        m_changed.notify_all();
+    }
+
+    // Waits until every call has run.
+    void finish() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closing = true;
+            m_changed.notify_all();
+        }
+        if (m_in_order.joinable()) {
+            m_in_order.join();
+        }
+        std::list<Beside> all;
+        {
+            std::lock_guard lock(m_mutex);
+            all.swap(m_beside);
+        }
+    }
+
+private:
+    struct Beside {
+        std::jthread thread;
+        bool done = false;
+    };
+
+    void run_in_order() {
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            m_changed.wait(lock, [&] { return m_closing || !m_queue.empty(); });
+            if (m_queue.empty()) {
+                return;
+            }
+            auto const turn = m_queue.front().first;
+            m_changed.wait(lock, [&] { return m_running_beside.empty() || *m_running_beside.begin() > turn; });
+            auto job = std::move(m_queue.front().second);
+            m_queue.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // The place of the next request among all tool requests.
+    std::uint64_t m_next = 0;
+    std::set<std::uint64_t> m_running_beside;
+    std::deque<std::pair<std::uint64_t, Job>> m_queue;
+    std::list<Beside> m_beside;
+    bool m_closing = false;
+    // Last: it starts at once and uses the members above.
+    std::jthread m_in_order;
+};
+
 }  // namespace
 
 Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input, int output,
@@ -378,23 +565,58 @@ Result<void> mcp_jsonrpc(ServerInfo const& info, ToolsHandler& tools, int input,
     base::StopSwitch own_end;
     auto const& end = session_end ? *session_end : own_end;
     Input shared;
+    LineWriter writer(output, end);
     std::jthread reader([&] { read_input(input, end, shared); });
     // However the loop ends, the reader is woken and joined before `shared` goes.
     struct WakeReader {
         base::StopSwitch const& end;
         ~WakeReader() { end.set(); }
     } wake{end};
+    // A call not started yet when the session ended from outside, or when a line could
+    // not be written, is not started.
+    auto halted = [&] {
+        if (writer.failure()) {
+            return true;
+        }
+        std::lock_guard lock(shared.mutex);
+        return stopped_from_outside(shared, end);
+    };
+    auto write = [&](std::string line) { writer.write(std::move(line)); };
+    // Every call has run before the reader is woken: a call still running must not
+    // take the waking for an end set from outside.
+    Calls calls;
     while (auto line = read_request_line(shared, end)) {
+        if (writer.failure()) {
+            break;
+        }
         if (line->too_long) {
-            TRY(base::write_to_pipe(output, error_response(nullptr, rpc_error(-32600, std::string(k_too_long_text))) + "\n"));
+            writer.write(error_response(nullptr, rpc_error(-32600, std::string(k_too_long_text))));
             continue;
         }
-        auto response = answer_line(info, tools, line->text);
-        if (!response) {
+        auto asked = read_request(info, line->text);
+        auto* request = std::get_if<ToolRequest>(&asked);
+        if (!request) {
+            if (auto& answer = std::get<std::optional<std::string>>(asked)) {
+                writer.write(std::move(*answer));
+            }
             continue;
         }
-        response->push_back('\n');
-        TRY(base::write_to_pipe(output, *response));
+        bool const beside = tools.runs_beside(request->method, request->params);
+        auto serve = [&info, &tools, &halted, write, request = std::move(*request)] {
+            if (halted()) {
+                return;
+            }
+            write(serve_tool_request(info, tools, request, progress_of(request.params, write)));
+        };
+        if (beside) {
+            calls.beside(std::move(serve));
+        } else {
+            calls.in_order(std::move(serve));
+        }
+    }
+    calls.finish();
+    if (auto failure = writer.failure()) {
+        return fail(std::move(*failure));
     }
     return {};
 }

@@ -1,9 +1,11 @@
 #include "mcp/jsonrpc.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,7 +23,8 @@ ServerInfo const k_info{.name = "srv", .version = "9", .instructions = "Do thing
 // Answers tools/list with one tool and tools/call with a text; records every call.
 class RecordingTools : public ToolsHandler {
 public:
-    std::optional<RpcError> handle(std::string_view method, Json const& params, Json& result) override {
+    std::optional<RpcError> handle(std::string_view method, Json const& params, Json& result,
+                                   Progress const&) override {
         calls.push_back(std::string(method) + " " + params.dump());
         if (method == "tools/list") {
             result = Json::parse(R"({"tools":[{"name":"a"}]})");
@@ -115,7 +118,7 @@ TEST(McpWire, TwoValuesOnOneLineAreAParseFault) {
 
 TEST(McpWire, KeepsAGameResultsOwnMetaWhenItIsNotAnObject) {
     class GameTools : public ToolsHandler {
-        std::optional<RpcError> handle(std::string_view, Json const&, Json& result) override {
+        std::optional<RpcError> handle(std::string_view, Json const&, Json& result, Progress const&) override {
             result = Json::parse(R"({"content":[],"_meta":"theirs"})");
             return std::nullopt;
         }
@@ -197,7 +200,7 @@ TEST(McpWire, AnswersALineThatIsNotUtf8AndFailsWhenOutputIsClosed) {
 class WaitingTools : public ToolsHandler {
 public:
     explicit WaitingTools(base::StopSwitch const& end) : m_end(end) {}
-    std::optional<RpcError> handle(std::string_view, Json const& params, Json& result) override {
+    std::optional<RpcError> handle(std::string_view, Json const& params, Json& result, Progress const&) override {
         if (params.value("name", "") == "stop") {
             m_end.set();
         } else {
@@ -249,17 +252,96 @@ TEST(McpWire, TheEndOfInputReachesTheCallBeingServed) {
     auto output = serve_until_end(
         R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"wait"}})" "\n" + k_ping_line, true, tools, end);
     EXPECT_TRUE(tools.saw_end);
-    // What came before the end is still answered.
-    EXPECT_EQ(output, k_served_call + "{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+    // What came before the end is still answered; the ping needs no turn of its own.
+    auto const ping = std::string("{\"jsonrpc\":\"2.0\",\"id\":2,\"result\":{}}\n");
+    EXPECT_TRUE(output == k_served_call + ping || output == ping + k_served_call) << output;
 }
 
 TEST(McpWire, AnEndFromOutsideLeavesTheRestUnanswered) {
     base::StopSwitch end;
     WaitingTools tools(end);
-    // The input stays open: only the end set from outside ends the loop.
+    // The input stays open: only the end set from outside ends the loop. The call after
+    // the one that ends the session waits for its turn, and gets none.
     auto output = serve_until_end(
-        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stop"}})" "\n" + k_ping_line, false, tools, end);
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"stop"}})" "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"wait"}})" "\n",
+        false, tools, end);
     EXPECT_EQ(output, k_served_call);
+}
+
+// A call that waits until it is let go, telling so as its progress; "read" runs beside it.
+class HeldTools : public ToolsHandler {
+public:
+    bool runs_beside(std::string_view, Json const& params) override { return params.value("name", "") == "read"; }
+    std::optional<RpcError> handle(std::string_view, Json const& params, Json& result,
+                                   Progress const& progress) override {
+        auto name = params.value("name", "");
+        if (name == "held") {
+            if (progress) {
+                progress("Held up");
+                progress("Still held up");
+            }
+            EXPECT_TRUE(let_go.wait_for(std::chrono::minutes(1)));
+        }
+        result = Json::object();
+        result["text"] = name;
+        return std::nullopt;
+    }
+    base::StopSwitch let_go;
+};
+
+// The next line the server wrote; empty when none came within a minute.
+std::string next_line(int output, std::string& pending) {
+    while (pending.find('\n') == std::string::npos) {
+        pollfd ready{output, POLLIN, 0};
+        char buffer[4096];
+        ssize_t count = 0;
+        if (::poll(&ready, 1, 60000) != 1 || (count = ::read(output, buffer, sizeof buffer)) <= 0) {
+            return {};
+        }
+        pending.append(buffer, static_cast<std::size_t>(count));
+    }
+    auto end = pending.find('\n');
+    auto line = pending.substr(0, end);
+    pending.erase(0, end + 1);
+    return line;
+}
+
+// While a call is held, a ping and a call that runs beside are answered, and the held
+// call's progress reaches the client; the call written after it waits for its turn.
+TEST(McpWire, AnswersWhileACallIsHeldAndKeepsTheOrderOfTheRest) {
+    int in[2];
+    int out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    HeldTools tools;
+    std::thread serving([&] { EXPECT_TRUE(mcp_jsonrpc(k_info, tools, in[0], out[1])); });
+    std::string const lines =
+        R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"held","_meta":{"progressToken":"t"}}})" "\n"
+        R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"after"}})" "\n"
+        R"({"jsonrpc":"2.0","id":3,"method":"ping"})" "\n"
+        R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"read"}})" "\n";
+    ASSERT_TRUE(base::write_to_pipe(in[1], lines));
+    std::string pending;
+    std::multiset<std::string> answered;
+    for (int line = 0; line < 4; ++line) {
+        answered.insert(next_line(out[0], pending));
+    }
+    EXPECT_EQ(answered, (std::multiset<std::string>{
+                            R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":"t","progress":1,"message":"Held up"}})",
+                            R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":"t","progress":2,"message":"Still held up"}})",
+                            R"({"jsonrpc":"2.0","id":3,"result":{}})",
+                            R"({"jsonrpc":"2.0","id":4,"result":{"text":"read"}})",
+                        }));
+    tools.let_go.set();
+    EXPECT_EQ(next_line(out[0], pending), R"({"jsonrpc":"2.0","id":1,"result":{"text":"held"}})");
+    EXPECT_EQ(next_line(out[0], pending), R"({"jsonrpc":"2.0","id":2,"result":{"text":"after"}})");
+    ::close(in[1]);
+    serving.join();
+    ::close(out[1]);
+    EXPECT_EQ(next_line(out[0], pending), "");
+    ::close(in[0]);
+    ::close(out[0]);
 }
 
 TEST(McpWire, RefusesALineOverTheCapAndServesTheNext) {

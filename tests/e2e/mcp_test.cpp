@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/pipe_write.hpp"
 #include "base/process.hpp"
@@ -784,6 +785,38 @@ TEST_F(Mcp, RunsTheCallsWrittenBeforeTheEndOfInputAndStopsThemOnSigterm) {
         searches = 0;
         released = false;
     }
+}
+
+// A call held up by another program's lock leaves the session answering: a ping and a
+// command that only reads are answered while it waits, and the wait's sentence reaches
+// the client as the call's progress, as it comes. Let go, the call ends as it would have.
+TEST_F(Mcp, ACallHeldUpByALockSaysSoAndTheSessionGoesOnAnswering) {
+    fs::create_directories(root.launcher_home());
+    auto held = base::FileLock::open_locked(root.launcher_home() / "instances.lock", base::LockMode::Exclusive);
+    ASSERT_TRUE(held);
+    McpClient client;
+    client.send_line(R"({"jsonrpc":"2.0","id":"create","method":"tools/call","params":{"name":"instance_create",)"
+                     R"("arguments":{"name":"Waiter"},"_meta":{"progressToken":"c"}}})");
+    auto told = client.read_line();
+    ASSERT_FALSE(told.empty());
+    auto progress = Json::parse(R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"progressToken":"c",)"
+                                R"("progress":1}})");
+    progress["params"]["message"] = fmt::format("Waiting for another launcher (process {}) to finish …", ::getpid());
+    EXPECT_EQ(Json::parse(told), progress);
+
+    EXPECT_EQ(client.call("ping", Json::object())["result"], Json::object());
+    auto listed = client.tool("instance_list");
+    EXPECT_EQ(listed["result"]["isError"], false) << listed.dump();
+    EXPECT_EQ(text_of(listed).find("Waiter"), std::string::npos);
+
+    held->unlock();
+    auto answer = client.read_line();
+    ASSERT_FALSE(answer.empty());
+    auto created = Json::parse(answer);
+    EXPECT_EQ(created["id"], "create");
+    EXPECT_EQ(created["result"]["isError"], false) << answer;
+    EXPECT_TRUE(fs::is_directory(root.varneth_home() / "instances/waiter"));
+    EXPECT_EQ(client.close().code, 0);
 }
 
 // share_log and unshare_log are the terminal's commands: the log goes out with the

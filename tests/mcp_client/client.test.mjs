@@ -8,7 +8,7 @@ import { chmodSync, mkdtempSync, mkdirSync, readFileSync, writeFileSync, rmSync 
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { spawnSync } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { Client } from "@modelcontextprotocol/sdk/client/index.js";
 import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
 
@@ -84,6 +84,40 @@ test("a real MCP client lists and calls the launcher's tools", async () => {
       return true;
     });
   } finally {
+    await client.close();
+    rmSync(root, { recursive: true, force: true });
+  }
+});
+
+// A call held up by another program's lock: the SDK hears the wait as the call's
+// progress while it waits, and its ping is answered meanwhile.
+test("a call held up by a lock says so and the session goes on answering", async () => {
+  const { root, env } = privateEnvironment();
+  // flock(1) holds the instances' lock until its command, a cat of its input, ends.
+  const holder = spawn("flock", ["--exclusive", join(env.VARNETH_LAUNCHER_HOME, "instances.lock"),
+    "--command", "echo held && exec cat"], { stdio: ["pipe", "pipe", "inherit"] });
+  const client = new Client({ name: "varneth-test-agent", version: "1.0.0" });
+  try {
+    await new Promise((resolve, reject) => {
+      holder.stdout.once("data", resolve);
+      holder.once("exit", reject);
+    });
+    await client.connect(new StdioClientTransport({ command: program, args: ["mcp"], env, stderr: "pipe" }));
+    const told = [];
+    let heard;
+    const first = new Promise((resolve) => { heard = resolve; });
+    const call = client.callTool({ name: "instance_create", arguments: { name: "Waiter" } }, undefined, {
+      onprogress: (progress) => { told.push(progress.message); heard(); },
+    });
+    await first;
+    await client.ping();
+    holder.stdin.end();
+    const created = await call;
+    assert.equal(created.isError, false, created.content[0].text);
+    assert.equal(told.length, 1);
+    assert.match(told[0], /^Waiting for another launcher \(process \d+\) to finish …$/);
+  } finally {
+    holder.kill();
     await client.close();
     rmSync(root, { recursive: true, force: true });
   }

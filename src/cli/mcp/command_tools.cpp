@@ -10,6 +10,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "base/text.hpp"
@@ -339,7 +340,17 @@ ToolOutcome run_cli_tool(CommandTool const& tool, Json const& arguments, base::S
     spec.launcher_itself = true;
     // A server killed outright must not leave the call's install running on.
     spec.starter_gone = base::StarterGone::End;
-    auto finished = base::run_capture_until(std::move(spec), session_end, FailureText::ReasonOnly);
+    // The command's wait for another program's lock is told as it comes, where this
+    // thread's waits are told, rather than only in the text at the end.
+    base::ErrorLineWatch tell_waits;
+    if (auto const* waits = base::WaitReporter::current()) {
+        tell_waits = [waits](std::string_view line) {
+            if (base::is_lock_wait_sentence(line)) {
+                waits->tell(std::string(line));
+            }
+        };
+    }
+    auto finished = base::run_capture_until(std::move(spec), session_end, FailureText::ReasonOnly, tell_waits);
     if (!finished) {
         return {fmt::format("Could not run varneth-launcher: {}", finished.error()), true};
     }

@@ -9,7 +9,7 @@
 // as `confirm` too, so a call that would replace what stands at its path is refused
 // until the player agreed.
 // The tree is built anew for every request; nothing is held between calls.
-// Thread rule: the MCP server's request thread.
+// Thread rule: any thread; the MCP server runs calls side by side.
 #pragma once
 
 #include <optional>
@@ -68,7 +68,9 @@ CommandLine cli_tool_command_line(CommandTool const& tool, nlohmann::ordered_jso
 // Runs the call as a child of the running executable and waits for it; the child's
 // trimmed standard output and standard error are the text ("Done." when both are
 // empty), and it failed unless it exited with status 0. When the session ends first,
-// the child's whole process group is killed: nobody is left to hear what it does.
+// the child's whole process group is killed: nobody is left to hear what it does. A
+// wait of the child for another program's lock is told, as it comes, to the calling
+// thread's `base::WaitReporter` when it has one.
 ToolOutcome run_cli_tool(CommandTool const& tool, nlohmann::ordered_json const& arguments,
                          base::StopSwitch const& session_end);
 

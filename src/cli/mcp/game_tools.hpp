@@ -9,7 +9,7 @@
 // another user, an agent-control endpoint in a folder that is not the user's or that
 // others may write, or a port file not owned by the user count as not answering, so
 // no other account on the machine can pose as the game.
-// Thread rule: the MCP server's request thread.
+// Thread rule: one thread at a time; the MCP server's calls take turns on its lock.
 #pragma once
 
 #include <cstdint>

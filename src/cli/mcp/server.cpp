@@ -7,12 +7,15 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "base/file_lock.hpp"
 #include "cli/account_command.hpp"
 #include "cli/mcp/own_tools.hpp"
 #include "cli/mcp/sign_in_helper.hpp"
@@ -344,12 +347,35 @@ class LauncherTools : public mcp::ToolsHandler {
 public:
     explicit LauncherTools(McpState& state) : m_state(state) {}
 
-    std::optional<mcp::RpcError> handle(std::string_view method, Json const& params, Json& result) override {
+    // The list, and a command that only reads, run beside the calls before them: they
+    // touch nothing of the session's state but the game tools' client, which is shared
+    // under its lock, and the command runs in a process of its own, which waits for
+    // other programs' changes as a terminal's would. Every other call keeps its place.
+    bool runs_beside(std::string_view method, Json const& params) override {
+        if (method == "tools/list") {
+            return true;
+        }
+        auto const* name = params.contains("name") ? &params["name"] : nullptr;
+        if (method != "tools/call" || !name || !name->is_string() ||
+            has_launcher_tool(own_tools(), name->get<std::string>())) {
+            return false;
+        }
+        auto const tools = tools_from_cli();
+        auto const command = std::find_if(tools.begin(), tools.end(),
+                                          [&](CommandTool const& tool) { return tool.name == *name; });
+        return command != tools.end() && command->command.effects.data == DataUse::Reads;
+    }
+
+    std::optional<mcp::RpcError> handle(std::string_view method, Json const& params, Json& result,
+                                        mcp::Progress const& progress) override {
         if (method == "tools/list") {
             auto tools = launcher_tool_list();
-            if (auto* game = game_tools_client_for(m_state)) {
-                for (auto const& tool : game->tools()) {
-                    tools.push_back(tool);
+            {
+                std::lock_guard lock(m_game_tools);
+                if (auto* game = game_tools_client_for(m_state)) {
+                    for (auto const& tool : game->tools()) {
+                        tools.push_back(tool);
+                    }
                 }
             }
             result = Json::object();
@@ -376,10 +402,18 @@ public:
             return std::nullopt;
         }
         if (name.size() >= 5 && name.starts_with("game_") && !has_launcher_tool(launcher_tool_list(), name)) {
+            std::lock_guard lock(m_game_tools);
             return call_game(name, arguments, result);
         }
         if (!has_launcher_tool(launcher_tool_list(), name)) {
             return mcp::rpc_error(-32602, "Unknown tool " + name);
+        }
+        // A call held up by another program's lock tells its client so, while it waits,
+        // when the client asked to hear how the call goes; else the wait is told on
+        // standard error, which clients keep in their logs.
+        std::optional<base::WaitReporter> waits;
+        if (progress) {
+            waits.emplace(progress);
         }
         auto outcome = mcp_call_own_tool(m_state, name, arguments);
         bool failed = outcome.failed;
@@ -410,6 +444,8 @@ private:
     }
 
     McpState& m_state;
+    // Held by whoever starts or uses the game tools' client: a list beside a game call.
+    std::mutex m_game_tools;
 };
 
 // Points the process's standard output at standard error for the scope, and gives the

@@ -5,8 +5,13 @@
 // game's `game_*` tools (forwarded to `varneth-ctl`). Every tool call is refused while
 // No AI is on, read anew at each call; output that passes on other people's text is
 // marked untrusted. Standard output carries responses only: for the length of the run
-// anything else the process prints there goes to standard error.
-// Thread rule: the main thread; one request at a time.
+// anything else the process prints there goes to standard error. A call held up by
+// another program's lock (its own, or its command's) tells the client so while it
+// waits, as the call's progress, when the client gave the call a progress token.
+// Thread rule: the main thread serves; the calls run on the wire layer's threads: the
+// list and the commands that only read beside the others, every other call one at a
+// time in the order it came, so the session's state has one user at a time but for
+// the game tools' client, which the list shares under a lock.
 #pragma once
 
 #include <memory>
@@ -63,8 +68,8 @@ nlohmann::ordered_json launcher_tool_list();
 ToolOutcome mcp_call_own_tool(McpState& state, std::string const& name, nlohmann::ordered_json const& arguments);
 
 // Serves standard input until it ends; the failure text when a response can't be
-// written. Every line that came before the end of input is served whole, one after
-// another. SIGTERM ends the session at once: a command tool's child still running is
+// written. Every line that came before the end of input is served whole; a ping is
+// answered while calls run. SIGTERM ends the session at once: a command tool's child still running is
 // killed with its process group, a `play` still waiting leaves its game running, no
 // further call starts, and the lines not yet served are not answered. The end then
 // stops a hosted server as `server_stop` does, and a SIGTERM ends the process by that
