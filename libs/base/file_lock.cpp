@@ -40,8 +40,9 @@ thread_local WaitReporter const* t_reporter = nullptr;
 
 }  // namespace
 
-WaitReporter::WaitReporter(std::function<void(std::string const&)> tell, std::stop_token stop)
-    : m_tell(std::move(tell)), m_stop(std::move(stop)), m_outer(t_reporter) {
+WaitReporter::WaitReporter(std::function<void(std::string const&)> tell, std::stop_token stop,
+                           std::function<void()> over)
+    : m_tell(std::move(tell)), m_stop(std::move(stop)), m_over(std::move(over)), m_outer(t_reporter) {
     t_reporter = this;
 }
 
@@ -140,24 +141,43 @@ using Clock = std::chrono::steady_clock;
 // first second is taken within a few milliseconds of it.
 constexpr std::chrono::milliseconds k_quiet_interval{20};
 
-// Tells whose lock this process waits for: to the thread's reporter, else on standard
-// error. Nothing when only this process holds it (another of its threads) or its
-// holder let go meanwhile.
-void tell_wait(FileLock const& lock) {
+// Tells whose lock this process waits for: to the thread's reporter (true), else on
+// standard error. Nothing when only this process holds it (another of its threads) or
+// its holder let go meanwhile.
+bool tell_wait(FileLock const& lock) {
     auto holders = lock.other_holders();
     if (holders && holders->empty()) {
-        return;
+        return false;
     }
     auto text = lock_wait_sentence(holders ? std::optional<int>(holders->front()) : std::nullopt);
     if (auto const* reporter = WaitReporter::current()) {
         reporter->tell(text);
-        return;
+        return true;
     }
     text += '\n';
     // A standard error that can't be written never stops the wait.
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
+    return false;
 }
+
+// One wait of the calling thread: once it was told to the thread's reporter, that
+// reporter hears when it ends, however it ends.
+class Wait {
+public:
+    Wait() = default;
+    Wait(Wait const&) = delete;
+    Wait& operator=(Wait const&) = delete;
+    ~Wait() {
+        if (auto const* reporter = WaitReporter::current(); m_told && reporter) {
+            reporter->over();
+        }
+    }
+    void tell(FileLock const& lock) { m_told = tell_wait(lock) || m_told; }
+
+private:
+    bool m_told = false;
+};
 
 bool stop_asked() {
     auto const* reporter = WaitReporter::current();
@@ -172,7 +192,8 @@ LockError stopped_error() {
 // the lock is taken, fails for another reason than a holder, or `deadline` passes.
 // A wait still going at `tell_at` is told once.
 Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_point deadline,
-                                    std::chrono::milliseconds interval, std::optional<Clock::time_point> tell_at) {
+                                    std::chrono::milliseconds interval, std::optional<Clock::time_point> tell_at,
+                                    Wait& wait) {
     auto pause = std::min(std::chrono::milliseconds(1), interval);
     for (;;) {
         auto attempt = lock.try_lock(mode);
@@ -181,7 +202,7 @@ Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_p
         }
         auto now = Clock::now();
         if (tell_at && now >= *tell_at) {
-            tell_wait(lock);
+            wait.tell(lock);
             tell_at.reset();
         }
         if (now >= deadline) {
@@ -200,17 +221,18 @@ Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_p
 Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
     // Tried for the first second, so that a wait past it can be told before it blocks.
     auto const told_at = Clock::now() + k_lock_wait_notice_after;
-    auto quiet = keep_trying(*this, mode, told_at, k_quiet_interval, std::nullopt);
+    Wait wait;
+    auto quiet = keep_trying(*this, mode, told_at, k_quiet_interval, std::nullopt, wait);
     if (quiet || quiet.error().kind != LockFailure::WouldBlock) {
         return quiet;
     }
     if (notice == WaitNotice::StandardError) {
-        tell_wait(*this);
+        wait.tell(*this);
     }
     // A wait that may be stopped polls, so that the stop is seen; the rest sleep in the
     // kernel until the holder lets go.
     if (auto const* reporter = WaitReporter::current(); reporter && reporter->stop().stop_possible()) {
-        return keep_trying(*this, mode, Clock::time_point::max(), std::chrono::milliseconds(100), std::nullopt);
+        return keep_trying(*this, mode, Clock::time_point::max(), std::chrono::milliseconds(100), std::nullopt, wait);
     }
     TRY(flock_call(m_fd.get(), mode, true));
     m_held = true;
@@ -220,7 +242,8 @@ Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
 
 Result<void, LockError> FileLock::lock_until(LockMode mode, Clock::time_point deadline,
                                              std::chrono::milliseconds interval) {
-    return keep_trying(*this, mode, deadline, interval, Clock::now() + k_lock_wait_notice_after);
+    Wait wait;
+    return keep_trying(*this, mode, deadline, interval, Clock::now() + k_lock_wait_notice_after, wait);
 }
 
 std::optional<std::vector<int>> FileLock::other_holders() const {

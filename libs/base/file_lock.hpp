@@ -60,10 +60,13 @@ bool is_lock_wait_sentence(std::string_view line);
 // sends it to its client. Without one a wait is told on standard error and lasts until
 // the lock is taken. `tell` runs on the waiting thread, once per wait that lasts past
 // `k_lock_wait_notice_after`; a stop request ends the wait within 100 ms with
-// `LockFailure::Stopped`. Nested reporters stack; the innermost is used.
+// `LockFailure::Stopped`. `over`, when given, runs on that thread once a told wait ends,
+// the lock taken or not: a window takes the sentence and its Cancel away again before
+// the work that follows the wait. Nested reporters stack; the innermost is used.
 class WaitReporter {
 public:
-    explicit WaitReporter(std::function<void(std::string const& sentence)> tell, std::stop_token stop = {});
+    explicit WaitReporter(std::function<void(std::string const& sentence)> tell, std::stop_token stop = {},
+                          std::function<void()> over = {});
     ~WaitReporter();
     WaitReporter(WaitReporter const&) = delete;
     WaitReporter& operator=(WaitReporter const&) = delete;
@@ -71,11 +74,15 @@ public:
     // The calling thread's innermost reporter, or nothing.
     static WaitReporter const* current();
     void tell(std::string const& sentence) const { m_tell(sentence); }
+    void over() const {
+        if (m_over) m_over();
+    }
     std::stop_token const& stop() const { return m_stop; }
 
 private:
     std::function<void(std::string const&)> m_tell;
     std::stop_token m_stop;
+    std::function<void()> m_over;
     WaitReporter const* m_outer;
 };
 

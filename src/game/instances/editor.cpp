@@ -60,6 +60,7 @@ Result<Instance> save_instance_editor(std::string_view reference, EditorRecord c
             if (record.kept_version) kept = *record.kept_version;
             TRY(check_version_installed(version, kept));
         }
+        if (record.beside) TRY(record.beside());
         return {};
     });
 }

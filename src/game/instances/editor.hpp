@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,11 @@ struct EditorRecord {
     // written, so a field another program changed meanwhile (a rename on the command
     // line) stays as that program left it. None: every field is written (a new record).
     std::optional<Instance> shown;
+    // What changes beside the record (the editor's picture), run under the store's lock
+    // once the record's changes are made and before it is written: a save stopped while
+    // it waits for the lock has changed nothing, and a failure here leaves the record
+    // as it was.
+    std::function<Result<void>()> beside;
 };
 
 Result<Instance> save_instance_editor(std::string_view reference, EditorRecord const& record);

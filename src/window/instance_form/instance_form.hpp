@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -114,6 +115,18 @@ struct InstanceForm {
     long_jobs::Ticket saving;
     // Duplicate is making a copy of the edited instance (`saving` is set with it).
     bool copying = false;
+    // What stops the running save or copy while it waits for another program's lock; it
+    // also tells that job's answers from those of a job the form no longer waits for.
+    std::stop_source job{std::nostopstate};
+    // While that job waits: the sentence that says for whom, and whether Cancel may stop
+    // it there (a new instance already made is finished, not left half made).
+    struct Wait {
+        std::string sentence;
+        bool stoppable = false;
+    };
+    std::optional<Wait> waiting;
+    // Cancel stopped the job while it waited: its answer closes the form.
+    bool cancelled = false;
     bool confirm_discard = false;
     // 0 stable, 1 nightly.
     std::uint8_t channel = 0;

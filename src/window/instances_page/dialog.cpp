@@ -129,6 +129,7 @@ Element form_body(DialogView const& view, form_ns::InstanceForm const& form, ui:
     if (auto unsaved = unsaved_sentence(view.reads); !unsaved.empty()) {
         column = std::move(column).child(caption(unsaved, palette.warning.rgba()).id("instance-unsaved"));
     }
+    if (form.waiting) column = std::move(column).child(caption(form.waiting->sentence, palette.ink_soft().rgba()).id("instance-waiting"));
     if (form.error) column = std::move(column).child(caption(*form.error, palette.danger.rgba()).id("instance-error"));
     if (form.error && !form.error_details.empty()) column = std::move(column).child(widgets::details_line(form.error_details, palette));
     return column;
@@ -142,20 +143,22 @@ Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) 
     bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
-    auto buttons = div().flex_row().justify_end().gap(12)
-        .child(widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
-                   .on_click([links = view.links](auto const&) {
-                       if (auto parts = links.upgrade()) close_instance_form(parts->form);
-                   }));
+    auto cancel = widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
+                      .on_click([links = view.links](auto const&) {
+                          if (auto parts = links.upgrade()) cancel_instance_form(parts->form);
+                      });
+    // A save that waits for another launcher may still be cancelled.
+    if (form.saving && !(form.waiting && form.waiting->stoppable)) cancel = std::move(cancel).opacity(0.4f).pointer_transparent();
+    auto others = div().flex_row().gap(12);
     if (!editing && !aside && !form.saving) {
-        buttons = std::move(buttons).child(
+        others = std::move(others).child(
             widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
                 .on_click([import = view.import_modpack](auto const&) { import(); }));
     }
-    buttons = std::move(buttons).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
-                                           .on_click([save = view.save](auto const&) { save(); }));
-    if (form.saving) buttons = std::move(buttons).opacity(0.4f).pointer_transparent();
-    return buttons;
+    others = std::move(others).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
+                                         .on_click([save = view.save](auto const&) { save(); }));
+    if (form.saving) others = std::move(others).opacity(0.4f).pointer_transparent();
+    return div().flex_row().justify_end().gap(12).child(std::move(cancel)).child(std::move(others));
 }
 
 }  // namespace

@@ -61,15 +61,25 @@ void prepare_dialog(InstancesParts const& parts) {
 
 namespace {
 
-// Applies a finished copy: the form takes its part only while it is still on the source.
-void on_duplicate_done(InstancesParts const& parts, JobWindow const& window, Result<instances::Instance> const& made,
-                       std::string const& source) {
-    bool on_source = parts.form.read() && parts.form.read()->editing == source;
+// Applies a finished copy: the form takes its part only while it is still on the source
+// and waits for this copy; one whose Cancel stopped the copy closes, copied or not.
+void on_duplicate_done(InstancesParts const& parts, JobWindow const& window, std::stop_source const& job,
+                       Result<instances::Instance> const& made, std::string const& source) {
+    bool on_source = parts.form.read() && parts.form.read()->editing == source && parts.form.read()->job == job;
+    if (on_source && parts.form.read()->cancelled) {
+        parts.form.update([](std::optional<form_ns::InstanceForm>& form) { form.reset(); });
+        on_source = false;
+        if (!made) {
+            parts.page.redraw();
+            return;
+        }
+    }
     auto release = [&] {
         if (!on_source) return;
         parts.form.update([](std::optional<form_ns::InstanceForm>& form) {
             form->saving.leave();
             form->copying = false;
+            form->waiting.reset();
         });
     };
     if (!made) {
@@ -118,15 +128,24 @@ void on_duplicate(InstancesParts const& parts, FormWindow const& window) {
         return;
     }
     auto source = instance->id;
+    std::stop_source job;
     parts.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         form->saving = window.jobs.join(long_jobs::Touches::DataFolder);
         form->copying = true;
+        form->job = job;
+        form->waiting.reset();
+        form->cancelled = false;
     });
-    auto started = launcher::spawn_detached([answer = window.answer, weak = WeakParts::of(parts), name, source] {
-        // The copy is made from the saved source.
-        auto made = instances::instance_new_dir(name, source);
-        answer([weak, made = std::move(made), source](JobWindow const& window) {
-            if (auto parts = weak.upgrade()) on_duplicate_done(*parts, window, made, source);
+    auto started = launcher::spawn_detached([answer = window.answer, weak = WeakParts::of(parts), name, source, job] {
+        auto made = [&] {
+            // A copy stopped while it waits for another launcher has made nothing: its
+            // folder is staged until its record is written.
+            FormJobWaits waits(weak, answer, job, true);
+            // The copy is made from the saved source.
+            return instances::instance_new_dir(name, source);
+        }();
+        answer([weak, made = std::move(made), source, job](JobWindow const& window) {
+            if (auto parts = weak.upgrade()) on_duplicate_done(*parts, window, job, made, source);
         });
     });
     if (!started) {

@@ -1,7 +1,8 @@
 // The instance dialogs' operations: opening the form (empty, for an instance, or for
 // a copy of the selected one), the kind, version and loader choices with the name the
 // form suggests, Mojang's version list and the loader versions fetched in the
-// background, Save with its checks, its background job and its finishing step, Escape,
+// background, Save with its checks, its background job (whose waits for another
+// launcher the dialog shows, with Cancel) and its finishing step, Escape,
 // the start forms `VARNETH_LAUNCHER_PAGE` asks for, the
 // built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
 // over the page while a form is open.
@@ -16,10 +17,12 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/file_lock.hpp"
 #include "base/result.hpp"
 #include "game/instances/editor.hpp"
 #include "game/instances/instance.hpp"
@@ -293,7 +296,20 @@ struct FormWindow {
     std::uint8_t release_list_state = 0;
     std::function<std::optional<release_selection::ReleaseRecord>(std::string const& tag)> release_for_tag =
         [](std::string const&) { return std::optional<release_selection::ReleaseRecord>(); };
-    std::function<void(std::function<void(JobWindow const&)> body)> answer = [](std::function<void(JobWindow const&)>) {};
+    using Answer = std::function<void(std::function<void(JobWindow const&)> body)>;
+    Answer answer = [](std::function<void(JobWindow const&)>) {};
+};
+// A form's job told in its dialog while it waits for another program's lock: the open
+// form whose job is `job` shows the command line's sentence in the player's language
+// (`InstanceForm::waiting`) until the wait ends, with Cancel offered while `stoppable`;
+// a stoppable wait ends when Cancel asks `job` to stop. Made on the job's thread around
+// the steps it covers; nested ones stack.
+class FormJobWaits {
+public:
+    FormJobWaits(WeakParts const& weak, FormWindow::Answer const& answer, std::stop_source const& job, bool stoppable);
+
+private:
+    base::WaitReporter m_reporter;
 };
 
 // Whether Duplicate is offered: Varneth's own instances, not Minecraft: Java Edition.
@@ -479,8 +495,11 @@ struct DialogView {
 void save_instance_form(InstancesParts const& parts, FormWindow const& window);
 // Escape's turn at the form: true when it took the key.
 bool escape_instance_form(InstancesParts const& parts);
-// Cancel; nothing while a save runs.
+// Leaves the form; nothing while a save runs.
 void close_instance_form(instance_form::FormEntity const& form);
+// Cancel: leaves the form, or while its save or copy waits for another program's lock
+// (`InstanceForm::waiting`, stoppable), stops that job there: its answer closes the form.
+void cancel_instance_form(instance_form::FormEntity const& form);
 
 // The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
 // "new-instance-vanilla", "new-instance" and "edit-instance".

@@ -9,9 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instance_dialog_fixture.hpp"
@@ -760,6 +767,136 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     EXPECT_EQ(dialog.state().shared.settings.instance, made.id);
     EXPECT_EQ(dialog.state().nav.page, launcher::Home);
     EXPECT_FALSE(dialog.state().instance_form.read()) << "no form is opened again";
+}
+
+// Another program holding `file` locked, as another launcher holds the store's lock
+// while it changes it, until it lets go or the test ends (its end of the pipe closes
+// with the test, and the child with it).
+class OtherLauncherHolds {
+public:
+    explicit OtherLauncherHolds(std::filesystem::path const& file) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            // Only calls that are safe in the child of a process with threads.
+            ::close(ready[0]);
+            ::close(release[1]);
+            int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+            char byte = 'h';
+            if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+            while (::read(release[0], &byte, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char byte = 0;
+        m_held = m_pid > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OtherLauncherHolds() { let_go(); }
+    OtherLauncherHolds(OtherLauncherHolds const&) = delete;
+    OtherLauncherHolds& operator=(OtherLauncherHolds const&) = delete;
+
+    bool held() const { return m_held; }
+    pid_t pid() const { return m_pid; }
+    void let_go() {
+        if (m_release >= 0) ::close(std::exchange(m_release, -1));
+        if (m_pid > 0) ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    bool m_held = false;
+};
+
+// A save behind another launcher that holds the instances' store says so in the dialog,
+// in the player's language, naming that launcher's process as the command line does,
+// with Cancel still offered: Cancel stops the wait and leaves the store, the pictures
+// and the instance folders as they were; a save whose holder lets go goes on to its end.
+TEST(InstanceDialog, ASaveBehindAnotherLauncherSaysSoAndCanBeCancelled) {
+    struct LanguageGuard {
+        ~LanguageGuard() { i18n::set_language(i18n::english); }
+    } guard;
+    struct Case {
+        std::string look;
+        bool glass;
+        bool edit;
+        bool cancel;
+        std::string code;
+        // The sentence, "{}" for the process; drawn without its last character, the ellipsis.
+        std::string sentence;
+    };
+    for (auto const& c : std::vector<Case>{
+             {"blocks edit", false, true, true, "en", "Waiting for another launcher (process {}) to finish …"},
+             {"glass new instance", true, false, true, "en", "Waiting for another launcher (process {}) to finish …"},
+             {"glass sheet in French", true, true, false, "fr", "En attente de la fin d'un autre launcher (processus {})…"}}) {
+        SCOPED_TRACE(c.look);
+        Dialog dialog(c.edit ? std::nullopt : std::optional<std::string>("new-instance-varneth"), c.glass);
+        i18n::set_language(i18n::language_from_code(c.code));
+        std::optional<instances::Instance> made;
+        if (c.edit) {
+            made = dialog.edit_selected_survival();
+            dialog.launcher->update([](Launcher& l) {
+                l.instance_form.update([](auto& form) { form->picture = form_ns::picture::New{
+                    std::make_shared<std::vector<std::uint8_t> const>(4, std::uint8_t{7}), nullptr}; });
+            });
+        }
+        dialog.set_field(k_name_field, "Held Back");
+        auto const store = dialog.root.launcher_home() / "instances.json";
+        auto const stored = base::read_whole_file(store).value_or("");
+        auto const homes = dialog.root.varneth_home() / "instances";
+        auto folders = [&] {
+            std::vector<std::string> names;
+            std::error_code error;
+            for (auto const& entry : std::filesystem::directory_iterator(homes, error)) names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        auto const before = folders();
+
+        std::filesystem::create_directories(dialog.root.launcher_home());
+        OtherLauncherHolds other(dialog.root.launcher_home() / "instances.lock");
+        ASSERT_TRUE(other.held());
+        dialog.window->click("instance-save");
+        ASSERT_TRUE(dialog.form().saving);
+        dialog.drain_until([](Launcher const& l) { return l.instance_form.read() && l.instance_form.read()->waiting; });
+        auto const sentence = fmt::format(fmt::runtime(c.sentence), other.pid());
+        EXPECT_EQ(dialog.form().waiting->sentence, sentence);
+        // The drawn text keeps ASCII alone (no ellipsis), one run a line, without the
+        // spaces where the lines break.
+        auto squeezed = [](std::string text) {
+            std::erase_if(text, [](char c) { return c == ' ' || c == '|'; });
+            return text;
+        };
+        EXPECT_NE(squeezed(dialog.text()).find(squeezed(sentence.substr(0, sentence.rfind("…")))), std::string::npos)
+            << dialog.text();
+        EXPECT_TRUE(dialog.shows("instance-waiting"));
+
+        if (c.cancel) {
+            dialog.window->click("instance-cancel");
+            dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
+            other.let_go();
+            EXPECT_EQ(base::read_whole_file(store).value_or(""), stored);
+            EXPECT_EQ(folders(), before);
+            auto listed = instances::all_instances();
+            EXPECT_TRUE(std::none_of(listed.begin(), listed.end(),
+                                     [](instances::Instance const& entry) { return entry.name == "Held Back"; }));
+            if (made) {
+                EXPECT_FALSE(std::filesystem::exists(made->folder / "icon.png"));
+            }
+        } else {
+            other.let_go();
+            dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
+            EXPECT_EQ(instances::find_instance(made->id).value().name, "Held Back");
+            EXPECT_TRUE(std::filesystem::exists(made->folder / "icon.png"));
+        }
+    }
 }
 
 // Saving the launch options reads the instances' own pictures again, and keeps the

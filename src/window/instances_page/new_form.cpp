@@ -181,7 +181,10 @@ Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form
 
 Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& form) {
     auto const& palette = view.reads.shared.palette;
-    auto left = form.error
+    auto left = form.waiting
+                    ? glass_ui::text(13, ui::FontWeight::Normal, 0.7f).min_w(0)
+                          .child(ui::text(form.waiting->sentence).id("instance-waiting"))
+                : form.error
                     ? glass_ui::text(13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink()).min_w(0)
                           .child(ui::text(*form.error).id("instance-error"))
                     : glass_ui::text(13, ui::FontWeight::Normal, 0.5f).min_w(0).truncate().child(
@@ -194,13 +197,18 @@ Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& for
     auto create = widgets::button("instance-save", copying ? "Copying…" : "Create instance", ButtonKind::Primary, palette)
                       .h(48).px(32);
     auto buttons = div().flex_row().gap(8).flex_shrink_0();
-    if (form.saving) {
+    auto cancel_click = [links = view.links](auto const&) {
+        if (auto parts = links.upgrade()) cancel_instance_form(parts->form);
+    };
+    if (form.saving && form.waiting && form.waiting->stoppable) {
+        // A save that waits for another launcher may still be cancelled.
+        buttons = std::move(buttons).child(std::move(cancel).on_click(cancel_click))
+                      .child(std::move(create).opacity(0.5f).pointer_transparent());
+    } else if (form.saving) {
         buttons = std::move(buttons).opacity(0.5f).pointer_transparent().child(std::move(cancel)).child(std::move(create));
     } else {
         buttons = std::move(buttons)
-                      .child(std::move(cancel).on_click([links = view.links](auto const&) {
-                          if (auto parts = links.upgrade()) close_instance_form(parts->form);
-                      }))
+                      .child(std::move(cancel).on_click(cancel_click))
                       .child(std::move(create).on_click([save = view.save](auto const&) { save(); }));
     }
     return div().id("instance-footer").flex_row().items_center().justify_between().gap(12).flex_shrink_0().py(20).px(36)

@@ -70,15 +70,22 @@ Result<std::optional<instances::Loader>> pin_newest_loader_version(std::optional
 
 // A new Minecraft: Java Edition instance with its loader: the loader's version is
 // settled before anything is made, so a loader that can't be had makes nothing.
+// `made_now` runs once the instance exists.
 Result<instances::Instance> create_java_instance(std::string const& name, std::string const& minecraft,
-                                                 std::optional<instances::Loader> const& loader) {
+                                                 std::optional<instances::Loader> const& loader,
+                                                 std::function<void()> const& made_now) {
     auto pinned = TRY(pin_newest_loader_version(minecraft, loader));
     auto made = TRY(instances::create_instance_in_roots(name, minecraft));
+    made_now();
     if (!pinned) return made;
     return instances::set_instance_loader(made.id, std::move(*pinned));
 }
 
-SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
+// The save's steps on the worker. A wait for another program's lock may be stopped
+// through `stop` until the save changes anything; `made_now` runs once a new instance
+// exists, from when on the save finishes rather than leave it half made.
+SaveOutcome save_instance_job(InstanceSaveRequest const& request, std::stop_token const& stop,
+                              std::function<void()> const& made_now) {
     SaveOutcome outcome;
     std::string id;
     if (request.editing) {
@@ -97,7 +104,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
         }
         Result<instances::Instance> made = fail("");
         if (request.minecraft) {
-            made = create_java_instance(request.name, *request.minecraft, request.loader);
+            made = create_java_instance(request.name, *request.minecraft, request.loader, made_now);
         } else {
             std::optional<std::string_view> source, version;
             if (request.copy_from) source = *request.copy_from;
@@ -105,6 +112,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
             std::optional<std::string_view> kept;
             if (request.install_tag) kept = *request.install_tag;
             made = instances::create_instance_with_version(request.name, source, version, request.channel, kept);
+            if (made) made_now();
         }
         if (!made) {
             // A name the store finds taken is said in the store's sentence, as the check
@@ -132,7 +140,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
         record.version_section = false;
         record.java_section = false;
     }
-    // The picture goes first: a picture that can't be written leaves the record as it was.
+    std::optional<fs::path> folder;
     if (request.picture_change) {
         auto found = instances::find_instance(id);
         if (!found) {
@@ -140,31 +148,51 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request) {
             outcome.failed_step = i18n::tr_key("Couldn't save the instance.");
             return outcome;
         }
+        folder = found->folder;
+    }
+    // Under the store's lock, before the record is written: an edit cancelled while the
+    // lock was being taken writes nothing after all (a new instance, made already, is
+    // finished), and a picture that can't be written leaves the record as it was.
+    bool picture_failed = false;
+    bool stopped = false;
+    record.beside = [&]() -> Result<void> {
+        if (request.editing && stop.stop_requested()) {
+            stopped = true;
+            return fail("");
+        }
+        if (!folder) return {};
         std::optional<std::string_view> bytes;
         if (*request.picture_change) bytes = **request.picture_change;
-        if (auto written = write_instance_picture(found->folder, bytes); !written) {
-            outcome.saved = fail(written.error());
-            outcome.failed_step = i18n::tr_key("Couldn't save the instance's picture.");
-            return outcome;
-        }
-    }
+        auto written = write_instance_picture(*folder, bytes);
+        picture_failed = !written;
+        return written;
+    };
     auto saved = instances::save_instance_editor(id, record);
     if (!saved) {
         outcome.saved = fail(saved.error());
-        outcome.failed_step = i18n::tr_key("Couldn't save the instance.");
+        if (!stopped) {
+            outcome.failed_step = picture_failed ? i18n::tr_key("Couldn't save the instance's picture.")
+                                                 : i18n::tr_key("Couldn't save the instance.");
+        }
         return outcome;
     }
     outcome.saved = std::move(*saved);
     return outcome;
 }
 
-void on_instance_saved(InstancesParts const& parts, JobWindow const& window, bool is_edit, SaveOutcome outcome,
-                       std::optional<release_selection::ReleaseRecord> const& install,
+void on_instance_saved(InstancesParts const& parts, JobWindow const& window, std::stop_source const& job, bool is_edit,
+                       SaveOutcome outcome, std::optional<release_selection::ReleaseRecord> const& install,
                        std::optional<std::optional<std::string>> const& picture_change) {
     // The save ran to its end: its result is applied even when the form was closed
     // meanwhile (its controls refuse that while it is busy, but removing the instance
-    // does not). Only the form that is still waiting for this save takes its part.
-    bool waiting = parts.form.read() && parts.form.read()->saving;
+    // does not). Only the form that is still waiting for this save takes its part; one
+    // whose Cancel stopped it closes, saved or not.
+    auto const& current = parts.form.read();
+    bool waiting = current && current->saving && current->job == job;
+    if (waiting && current->cancelled) {
+        parts.form.update([](std::optional<form_ns::InstanceForm>& closed) { closed.reset(); });
+        waiting = false;
+    }
     auto update_form = [&](auto change) {
         parts.form.update([&](std::optional<form_ns::InstanceForm>& open) { change(*open); });
     };
@@ -173,6 +201,7 @@ void on_instance_saved(InstancesParts const& parts, JobWindow const& window, boo
         if (waiting) {
             update_form([&](form_ns::InstanceForm& form) {
                 form.saving.leave();
+                form.waiting.reset();
                 if (outcome.failed_step.empty()) {
                     form.show_error(outcome.saved.error());
                 } else {
@@ -199,6 +228,7 @@ void on_instance_saved(InstancesParts const& parts, JobWindow const& window, boo
     if (waiting) {
         update_form([&](form_ns::InstanceForm& form) {
             form.saving.leave();
+            form.waiting.reset();
             form.error.reset();
             // The picture saved goes back to keep; one picked while the save ran stays.
             auto const* picked = std::get_if<form_ns::picture::New>(&form.picture);
@@ -349,19 +379,29 @@ void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
             record.kept_version = request.install_tag;
         }
     }
+    std::stop_source job;
     update_form([&](form_ns::InstanceForm& open) {
         open.saving = window.jobs.join(long_jobs::Touches::DataFolder);
         open.error.reset();
+        open.job = job;
+        open.waiting.reset();
+        open.cancelled = false;
     });
     request.name = name;
     record.name = name;
     bool is_edit = form.editing.has_value();
     auto picture_change = request.picture_change;
     auto started = launcher::spawn_detached([answer = window.answer, weak = WeakParts::of(parts), request = std::move(request),
-                                             is_edit, install, picture_change]() mutable {
-        auto outcome = save_instance_job(request);
-        answer([weak, outcome = std::move(outcome), is_edit, install, picture_change](JobWindow const& window) mutable {
-            if (auto parts = weak.upgrade()) on_instance_saved(*parts, window, is_edit, std::move(outcome), install, picture_change);
+                                             is_edit, install, picture_change, job]() mutable {
+        auto outcome = [&] {
+            // A wait for another launcher is told in the dialog, and stops on its Cancel
+            // until a new instance exists; from then on the save only tells its waits.
+            FormJobWaits waits(weak, answer, job, true);
+            std::optional<FormJobWaits> finishing;
+            return save_instance_job(request, job.get_token(), [&] { finishing.emplace(weak, answer, job, false); });
+        }();
+        answer([weak, outcome = std::move(outcome), is_edit, install, picture_change, job](JobWindow const& window) mutable {
+            if (auto parts = weak.upgrade()) on_instance_saved(*parts, window, job, is_edit, std::move(outcome), install, picture_change);
         });
     });
     if (!started) {

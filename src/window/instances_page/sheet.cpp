@@ -208,19 +208,23 @@ Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form
                    .child(glass_ui::text(std::string(tr(k_section_notes[shown])), 13, ui::FontWeight::Normal, 0.6f)))
         .child(section_content(view, form, window, edited));
 
-    auto left = form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
-                                 .id("instance-error")
-                           : glass_ui::text(widgets::display_path(edited.folder), 12.5f, ui::FontWeight::Normal, 0.55f)
-                                 .id("sheet-foot-path").truncate();
+    auto left = form.waiting ? glass_ui::text(form.waiting->sentence, 13, ui::FontWeight::Normal, 0.7f).id("instance-waiting")
+                : form.error ? glass_ui::text(*form.error, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
+                                   .id("instance-error")
+                             : glass_ui::text(widgets::display_path(edited.folder), 12.5f, ui::FontWeight::Normal, 0.55f)
+                                   .id("sheet-foot-path").truncate();
     auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 44, palette);
     auto save = widgets::button("instance-save", "Save", ButtonKind::Primary, palette).h(44).px(24);
+    auto cancel_click = [links = view.links](auto const&) {
+        if (auto parts = links.upgrade()) cancel_instance_form(parts->form);
+    };
     if (busy) {
-        cancel = std::move(cancel).opacity(0.5f).pointer_transparent();
+        // A save or copy that waits for another launcher may still be cancelled.
+        bool stoppable = form.waiting && form.waiting->stoppable;
+        cancel = stoppable ? std::move(cancel).on_click(cancel_click) : std::move(cancel).opacity(0.5f).pointer_transparent();
         save = std::move(save).opacity(0.5f).pointer_transparent();
     } else {
-        cancel = std::move(cancel).on_click([links = view.links](auto const&) {
-            if (auto parts = links.upgrade()) close_instance_form(parts->form);
-        });
+        cancel = std::move(cancel).on_click(cancel_click);
         save = unsaved ? std::move(save).on_click([save = view.save](auto const&) { save(); })
                        : std::move(save).opacity(0.35f).pointer_transparent();
     }
