@@ -2,9 +2,12 @@
 // against a private pair of data roots.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/write_steps.hpp"
 #include "services/data_location/paths.hpp"
@@ -483,6 +486,41 @@ TEST(InstanceRemoval, TrashesFolderRecordAndSelection) {
     EXPECT_FALSE(load_instances(root.launcher_home()).value().instances.contains("doomed"));
     EXPECT_EQ(settings::load_settings().instance, std::nullopt);
     EXPECT_EQ(remove_instance_checked("varneth").error(), "Varneth is the game's own folder: it can't be deleted.");
+}
+
+// A delete the window asks for while another program writes into the instance refuses
+// at once, naming that program, and leaves the instance where it is; the command line's
+// delete waits for it instead.
+TEST(InstanceRemoval, AHeldInstanceRefusesAWindowsDeleteAtOnce) {
+    TempRoot root;
+    root.env().set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
+    auto made = instance_new_dir("Busy", std::nullopt).value();
+    auto lock_file = instance_lock_file(root.launcher_home(), made.folder);
+    std::filesystem::create_directories(lock_file.parent_path());
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        auto held = base::FileLock::open_locked(lock_file, base::LockMode::Shared);
+        char c = held ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto refused = remove_instance("Busy", HeldInstance::Refuse);
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), fmt::format("Busy can't go to the Trash now. Another launcher (process {}) is writing "
+                                           "into it: try again once it has finished.",
+                                           holder));
+    EXPECT_TRUE(std::filesystem::exists(made.folder));
+    EXPECT_TRUE(remove_instance("Busy", HeldInstance::Refuse));
 }
 
 int full_disk_for_the_store(std::string_view step, std::filesystem::path const& path) {

@@ -109,7 +109,9 @@ fs::path instance_lock_file(fs::path const& launcher_root, fs::path const& home)
 
 namespace {
 
-Result<base::FileLock> lock_home(fs::path const& launcher_root, fs::path const& home, base::LockMode mode) {
+// With `refuse_as` (the instance's name), a writer's hold refuses at once rather than waits.
+Result<base::FileLock> lock_home(fs::path const& launcher_root, fs::path const& home, base::LockMode mode,
+                                 std::optional<std::string_view> refuse_as = std::nullopt) {
     auto path = instance_lock_file(launcher_root, home);
     if (auto made = base::create_folders(path.parent_path()); !made && !base::on_read_only_disk(path)) {
         return tl::unexpected(made.error());
@@ -117,6 +119,22 @@ Result<base::FileLock> lock_home(fs::path const& launcher_root, fs::path const& 
     auto lock = base::FileLock::open(path, FailureText::ReasonOnly);
     if (!lock) {
         return fail("Could not lock {}: {}", path.string(), lock.error());
+    }
+    if (refuse_as) {
+        if (auto locked = lock->try_lock(mode); !locked) {
+            if (locked.error().kind != base::LockFailure::WouldBlock) {
+                return fail("Could not lock {}: {}", path.string(), locked.error().text);
+            }
+            auto holders = lock->other_holders().value_or(std::vector<int>());
+            if (holders.empty()) {
+                return fail("{} can't go to the Trash now. It is being written to: try again once that has finished.",
+                            *refuse_as);
+            }
+            return fail("{} can't go to the Trash now. Another launcher (process {}) is writing into it: try again "
+                        "once it has finished.",
+                        *refuse_as, holders.front());
+        }
+        return std::move(*lock);
     }
     if (auto locked = lock->lock(mode); !locked) {
         return fail("Could not lock {}: {}", path.string(), locked.error().text);
@@ -126,7 +144,7 @@ Result<base::FileLock> lock_home(fs::path const& launcher_root, fs::path const& 
 
 }  // namespace
 
-Result<Removal> remove_instance(std::string_view reference) {
+Result<Removal> remove_instance(std::string_view reference, HeldInstance held) {
     auto roots = data_location::current_roots();
     // Everything the removal needs is taken before its first change, so that one stopped
     // while it waits has changed nothing: the instance's own lock first (its writers
@@ -138,7 +156,9 @@ Result<Removal> remove_instance(std::string_view reference) {
         return fail("{} is the game's own folder: it can't be deleted.", found.name);
     }
     auto const home = found.home;
-    auto held = TRY(lock_home(roots.launcher, home, base::LockMode::Exclusive));
+    auto home_lock = TRY(lock_home(roots.launcher, home, base::LockMode::Exclusive,
+                                   held == HeldInstance::Refuse ? std::optional<std::string_view>(found.name)
+                                                                : std::nullopt));
     std::optional<settings::SettingsLock> settings_lock;
     Instance entry;
     fs::path trashed_at;

@@ -41,7 +41,12 @@ struct Removal {
 // main entry can't be removed: "{} is the game's own folder: it can't be deleted.".
 // While one of its worlds is in use (`worlds::lock_worlds`) it stays: "{name} can't go
 // to the Trash now. {the world's refusal}".
-Result<Removal> remove_instance(std::string_view reference);
+// What a removal does while another writer holds the instance: wait for it (the command
+// line, which says whom it waits for), or refuse at once (the window, whose thread must
+// not stop): "{name} can't go to the Trash now. Another launcher (process {process}) is
+// writing into it: try again once it has finished."
+enum class HeldInstance { Wait, Refuse };
+Result<Removal> remove_instance(std::string_view reference, HeldInstance held = HeldInstance::Wait);
 // As `remove_instance`, with a failed settings save as the result (the removal stands).
 Result<Removal> remove_instance_checked(std::string_view reference);
 

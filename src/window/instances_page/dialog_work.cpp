@@ -163,7 +163,7 @@ void trash_instance(InstancesParts const& parts, play_flow::Play const& playing,
     // Its folder may be in use while a game starts or runs.
     if (playing.running_game() || playing.launching()) return;
     auto instance = listed_instance(parts.shared, id);
-    auto removed = instances::remove_instance(id);
+    auto removed = instances::remove_instance(id, instances::HeldInstance::Refuse);
     if (!removed) {
         // The store's own account; the prompt words the failure around it.
         parts.instances_state.update([&](instance_form::InstancesState& state) { state.removal_error = removed.error(); });
