@@ -278,6 +278,13 @@ RunResult run_logs(Command const& command, bool json) {
         TRY(print_json(value));
         return 0u;
     }
+    // A terminal is shown the log as every text is shown it, its controls escaped: a NUL
+    // a crash left or an escape sequence a chat line carried never reaches it raw. Into
+    // a file or a pipe the log goes byte for byte.
+    if (::isatty(STDOUT_FILENO) == 1) {
+        print_text(log.text);
+        return 0u;
+    }
     std::fwrite(log.text.data(), 1, log.text.size(), stdout);
     std::fflush(stdout);
     return 0u;

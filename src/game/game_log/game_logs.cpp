@@ -127,14 +127,26 @@ Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
         }
     }
     std::string_view kept(at_offset(*from), static_cast<std::size_t>(last - *from));
-    std::string text = cut ? "\u2026" : "";
-    text.reserve(kept.size() + 4);
+    std::string text;
     for (;;) {
         auto feed = kept.find('\n');
         auto line = kept.substr(0, feed);
         if ((feed != std::string_view::npos || final_feed) && line.ends_with('\r')) {
             line.remove_suffix(1);
         }
+        // A line past the bound (a file of zeros a crash left, a dump on one line) is
+        // shown as its end, from its first whole character, as a cut line is: a few
+        // lines asked never print megabytes.
+        if (line.size() > k_log_line_shown) {
+            line.remove_prefix(line.size() - k_log_line_shown);
+            for (int skipped = 0; skipped < 3 && !line.empty() && (static_cast<unsigned char>(line[0]) & 0xC0) == 0x80;
+                 ++skipped) {
+                line.remove_prefix(1);
+            }
+            cut = true;
+        }
+        if (cut) text += "\u2026";
+        cut = false;
         text += utf8_lossy(line);
         text += '\n';
         if (feed == std::string_view::npos) break;

@@ -34,12 +34,15 @@ Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
 
 // How much of a log's end is read, so a log of any size answers at once.
 inline constexpr std::uint64_t k_log_tail_window = 4 * 1024 * 1024;
+// The most of one line a tail shows.
+inline constexpr std::size_t k_log_line_shown = 16 * 1024;
 
 // The last `lines` lines of the file, read from its end, each followed by a line feed
 // (a carriage return before a feed dropped, invalid UTF-8 replaced): at most its last
 // k_log_tail_window bytes, however many lines are asked. When the lines asked reach
 // further back, the window's first line is cut: it is given as its end, from its first
-// whole character, after "…". No line asked is a lone line feed.
+// whole character, after "…"; so is every line longer than k_log_line_shown bytes,
+// from its last k_log_line_shown. No line asked is a lone line feed.
 Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines);
 
 // The size and modification time a log had when it was last read.
