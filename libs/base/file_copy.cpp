@@ -6,10 +6,12 @@
 #include <errno.h>
 #include <fmt/core.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
 #include "base/relative_path.hpp"
+#include "base/write_steps.hpp"
 
 namespace varneth::base {
 
@@ -102,6 +104,22 @@ Result<void, CopyFailure> copy_folder_under(fs::path const& root, fs::path const
 }
 
 }  // namespace
+
+Result<void, CopyFailure> copy_file_replacing(fs::path const& source, fs::path const& destination,
+                                              FileCopy const& options) {
+    auto temporary = destination.parent_path() / atomic_write_temporary_name(destination.filename().string());
+    if (auto copied = copy_file_contents(source, temporary, options); !copied) {
+        auto failure = std::move(copied).error();
+        // The temporary's name means nothing to the user: the file it was to replace does.
+        if (failure.side == CopySide::Target) failure.text = destination.string() + ": " + failure.reason;
+        return tl::unexpected(std::move(failure));
+    }
+    if (auto placed = rename_file(temporary, destination, FailureText::ReasonOnly); !placed) {
+        ::unlink(temporary.c_str());
+        return tl::unexpected(CopyFailure{CopySide::Target, destination.string() + ": " + placed.error(), placed.error()});
+    }
+    return {};
+}
 
 std::string copy_error(CopyFailure const& failure, fs::path const& target) {
     if (failure.side == CopySide::Target) {

@@ -61,6 +61,14 @@ struct FileCopy {
 Result<void, CopyFailure> copy_file_contents(fs::path const& source, fs::path const& destination,
                                              FileCopy const& options = {});
 
+// Copies the regular file `source` over whatever file stands at `destination`: the copy
+// is made whole under a temporary name beside it (`atomic_write_temporary_name`) and
+// renamed over it, so the old file stays whole until the new one takes its place, and a
+// link standing there is replaced rather than written through. Failures as
+// `copy_file_contents`, a target's naming `destination`.
+Result<void, CopyFailure> copy_file_replacing(fs::path const& source, fs::path const& destination,
+                                              FileCopy const& options = {});
+
 // What a folder copy does with a link.
 enum class CopiedLinks : std::uint8_t {
     // A link to a file inside the folder is copied as that file; one that leads out of
