@@ -270,7 +270,7 @@ RunResult run_logs(Command const& command, bool json) {
     auto lines = command[play_args::lines].value_or(100);
     // The game writes its log in its own game folder: a Java instance's is not Varneth's.
     auto folder = TRY(instance_home_for(command[common_args::instance]));
-    auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash]));
+    auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash], game_log::k_log_line_shown));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();
