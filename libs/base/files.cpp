@@ -1,4 +1,5 @@
 #include "base/files.hpp"
+#include "base/file_copy.hpp"
 #include "base/write_steps.hpp"
 
 #include <dirent.h>
@@ -217,6 +218,81 @@ Result<void> write_all_worded(int fd, std::string_view bytes, fs::path const& pa
 }
 
 }  // namespace
+
+Result<void, CopyFailure> copy_file_contents(fs::path const& source, fs::path const& destination,
+                                             FileCopy const& options) {
+    auto failed = [](CopySide side, fs::path const& path, int error_number) {
+        return tl::unexpected(CopyFailure{side, path_error(path, error_number), system_error_text(error_number)});
+    };
+    int follow = options.follow == FollowLinks::Yes ? 0 : O_NOFOLLOW;
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | follow));
+    if (!in) {
+        return failed(CopySide::Source, source, errno);
+    }
+    struct stat opened {};
+    if (::fstat(in.get(), &opened) != 0) {
+        return failed(CopySide::Source, source, errno);
+    }
+    if (!S_ISREG(opened.st_mode)) {
+        return tl::unexpected(CopyFailure{CopySide::Source, source.string() + ": not a regular file", "not a regular file"});
+    }
+    mode_t mode = options.mode.value_or(opened.st_mode & 07777);
+    if (int injected = injected_failure("create", destination)) {
+        return failed(CopySide::Target, destination, injected);
+    }
+    UniqueFd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (!out) {
+        return failed(CopySide::Target, destination, errno);
+    }
+    // From here on the file is this copy's own: a failure takes it away again.
+    auto target_failed = [&](int error_number) {
+        out.reset();
+        ::unlink(destination.c_str());
+        return failed(CopySide::Target, destination, error_number);
+    };
+    if (::fchmod(out.get(), mode) != 0) {
+        return target_failed(errno);
+    }
+    char buffer[1 << 16];
+    for (;;) {
+        ssize_t got = ::read(in.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            int error_number = errno;
+            out.reset();
+            ::unlink(destination.c_str());
+            return failed(CopySide::Source, source, error_number);
+        }
+        if (got == 0) break;
+        for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+            if (int injected = injected_failure("write", destination)) {
+                return target_failed(injected);
+            }
+            ssize_t put = ::write(out.get(), buffer + done, static_cast<std::size_t>(got) - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put < 0) {
+                return target_failed(errno);
+            }
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    if (options.sync == SyncFile::Yes) {
+        if (int injected = injected_failure("sync", destination)) {
+            return target_failed(injected);
+        }
+        if (::fsync(out.get()) != 0) {
+            return target_failed(errno);
+        }
+    }
+    // A file system that writes late (NFS, a full quota) tells its failure on close.
+    int close_failure = injected_failure("close", destination);
+    if (::close(out.release()) != 0 || close_failure != 0) {
+        int error_number = close_failure != 0 ? close_failure : errno;
+        ::unlink(destination.c_str());
+        return failed(CopySide::Target, destination, error_number);
+    }
+    return {};
+}
 
 Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
     return create_new_file_worded(path, mode, FailureText::Whole);

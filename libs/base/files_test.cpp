@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/file_copy.hpp"
 #include "base/file_lock.hpp"
 #include "base/process.hpp"
 #include "base/write_steps.hpp"
@@ -78,6 +79,32 @@ TEST(WriteFileAtomic, FailedRenameRemovesTemporaryFile) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().rfind(path.string() + ": ", 0), 0u) << written.error();
     EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"occupied"});
+}
+
+// A copy says which side failed: a full disk is the target's, named by the file the copy
+// was to replace, which stays whole; a source that can't be read is the source's.
+TEST(FileCopy, AFailureSaysWhichSideAndLeavesTheOldFileWhole) {
+    TempRoot root;
+    auto source = root.write("from/pack.zip", std::string(200000, 's'));
+    auto target = root.write("to/pack.zip", "old");
+    set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });
+    auto full = copy_file_replacing(source, target);
+    set_file_step_hook(nullptr);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().side, CopySide::Target);
+    EXPECT_EQ(full.error().text, target.string() + ": No space left on device");
+    EXPECT_EQ(read_whole_file(target).value(), "old");
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"pack.zip"});
+
+    auto gone = root.path() / "from/gone.zip";
+    auto unread = copy_file_replacing(gone, target);
+    ASSERT_FALSE(unread);
+    EXPECT_EQ(unread.error().side, CopySide::Source);
+    EXPECT_EQ(unread.error().text, gone.string() + ": No such file or directory");
+
+    ASSERT_TRUE(copy_file_replacing(source, target));
+    EXPECT_EQ(read_whole_file(target).value(), std::string(200000, 's'));
+    EXPECT_EQ(names_in(target.parent_path()), std::vector<std::string>{"pack.zip"});
 }
 
 TEST(ReadFile, MissingFileIsNothingOtherErrorsNameThePath) {

@@ -80,32 +80,17 @@ StagedFile::~StagedFile() {
     }
 }
 
-Result<StagedFile> StagedFile::copy_of(std::filesystem::path const& source, std::filesystem::path const& folder) {
-    auto in = TRY(open_regular_file(source, FailureText::ReasonOnly));
+Result<StagedFile, CopyFailure> StagedFile::copy_of(std::filesystem::path const& source,
+                                                   std::filesystem::path const& folder) {
     // Two copies of one process into one folder at once each get a name of their own.
     static std::atomic<unsigned> s_sequence{0};
-    // The source's extension is kept, as readers that tell a file's kind by it see the copy.
-    auto extension = source.extension().string();
-    if (extension.size() > 16) extension.clear();
-    auto path = folder / staging_name(fmt::format("file.{}{}", s_sequence.fetch_add(1), extension));
-    auto out = create_new_file(path, 0644);
-    if (!out) {
-        // The hidden name means nothing to the user: the reason alone, as for the writes.
-        std::string_view why = out.error();
-        if (auto named = path.string() + ": "; why.starts_with(named)) why.remove_prefix(named.size());
-        return fail(std::string(why));
-    }
-    StagedFile staged(std::move(path));
-    char buffer[1 << 16];
-    for (;;) {
-        ssize_t got = ::read(in.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(system_error_text(errno));
-        if (got == 0) break;
-        TRY(write_all(out->get(), std::string_view(buffer, static_cast<std::size_t>(got))));
-    }
-    if (::fsync(out->get()) != 0 || ::close(out->release()) != 0) {
-        return fail(system_error_text(errno));
+    auto path = folder / staging_name(fmt::format("file.{}.part", s_sequence.fetch_add(1)));
+    // Registered before the copy is made, so a signal at no moment leaves it behind.
+    StagedFile staged(path);
+    if (auto copied = copy_file_contents(source, path, {.mode = 0644, .follow = FollowLinks::Yes, .sync = SyncFile::Yes});
+        !copied) {
+        staged.m_path.clear();
+        return tl::unexpected(std::move(copied).error());
     }
     return staged;
 }

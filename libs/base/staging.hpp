@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_copy.hpp"
 #include "base/result.hpp"
 
 namespace varneth::base {
@@ -30,12 +31,15 @@ void remove_stale_staging(std::filesystem::path const& parent);
 // A copy of a file the user named, made whole under a staging name of this process in
 // `folder` before it takes a name there. Removed again when it is let go unplaced, and
 // by a signal that ends the process meanwhile; a kill leaves it to `remove_stale_staging`.
+// The staging name ends in ".part", which no reader of a pack folder takes (the game
+// takes a ".zip", a ".vshader" or a folder): a copy cut off by a kill is never offered
+// as a pack. A reader that tells a file's kind by its extension asks the source's name.
 class StagedFile {
 public:
-    // The regular file `source` (anything else is refused without waiting on it) copied
-    // and flushed, its staging name ending in the source's extension; a failure is the
-    // system's reason alone.
-    static Result<StagedFile> copy_of(std::filesystem::path const& source, std::filesystem::path const& folder);
+    // The regular file `source` (anything else is refused without waiting on it)
+    // copied and flushed, as `copy_file_contents` copies it and says which side failed.
+    static Result<StagedFile, CopyFailure> copy_of(std::filesystem::path const& source,
+                                                   std::filesystem::path const& folder);
 
     StagedFile(StagedFile&& other) noexcept;
     StagedFile& operator=(StagedFile&&) = delete;

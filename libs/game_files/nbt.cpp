@@ -1437,7 +1437,10 @@ Result<std::string> nbt_deflate(std::string_view bytes, NbtCompression compressi
 }
 
 Result<NbtFile> read_nbt_file(std::filesystem::path const& path, NbtLimits const& limits) {
-    std::string bytes = TRY(base::read_whole_file(path));
+    // A file past the limit holds no document the reader would take, compressed or not
+    // (compressed data inflates to at least about its own size), so it is refused before
+    // it is read into memory.
+    std::string bytes = TRY(base::read_whole_file(path, limits.max_bytes));
     NbtFile file;
     file.compression = nbt_compression_of(bytes);
     if (file.compression != NbtCompression::None) {

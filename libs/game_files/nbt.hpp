@@ -274,8 +274,9 @@ struct NbtFile {
 
 // Reads a whole NBT file, inflating it first when it is compressed; its top level must
 // be a compound, as in every file the game writes. Failures read "{path}: {why}", for
-// example "{path}: NBT at byte 7: truncated input" or "{path}: not a game data file:
-// its top level is not a compound".
+// example "{path}: NBT at byte 7: truncated input", "{path}: not a game data file:
+// its top level is not a compound" or, for a file over `limits.max_bytes`, which is
+// never read, "{path}: larger than {max_bytes} bytes".
 Result<NbtFile> read_nbt_file(std::filesystem::path const& path, NbtLimits const& limits);
 
 // Writes the document whole (through a temporary sibling and a rename), compressed as

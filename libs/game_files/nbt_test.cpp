@@ -781,6 +781,13 @@ TEST(NbtFixtures, DamagedCompressedFilesAreRefused) {
         ASSERT_FALSE(file);
         EXPECT_EQ(file.error(), path.string() + ": not a game data file: its top level is not a compound");
     }
+    // A file past the limit holds nothing the reader would take, and is not read into
+    // memory to find that out (this one is a gibibyte of nothing on disk).
+    path = root.write("servers.dat", "");
+    std::filesystem::resize_file(path, std::uint64_t{1} << 30);
+    file = read_nbt_file(path, k_nbt_limits);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error(), path.string() + ": larger than 67108864 bytes");
 }
 
 }  // namespace

@@ -111,7 +111,8 @@ RunResult run_instance_create(Command const& command, bool json) {
     }
     auto copy = command[instance_args::copy];
     return shown(json, instances::instance_new_dir(command[instance_args::name],
-                                                   copy ? std::optional<std::string_view>(*copy) : std::nullopt));
+                                                   copy ? std::optional<std::string_view>(*copy) : std::nullopt,
+                                                   print_left_out_line));
 }
 
 RunResult run_instance_versions(Command const& command, bool json) {

@@ -101,7 +101,7 @@ Result<instances::Instance> copy_other_instance(instances::OtherInstance const& 
         print_warning_line(fmt::format("{} is a link: not copied.", path.string()));
     };
     return instances::create_instance_from_other_launcher(name, version.id, other_loader_choice(other), other.game,
-                                                          skipped_link);
+                                                          skipped_link, print_left_out_line);
 }
 
 RunResult run_others(Command const& command, bool json) {

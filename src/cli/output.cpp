@@ -216,6 +216,10 @@ void print_warning_line(std::string_view text) {
     write_text(stderr, fmt::format("warning: {}\n", text));
 }
 
+void print_left_out_line(std::filesystem::path const& path) {
+    print_warning_line(fmt::format("{} is not a file or a folder: left out.", one_line_text(path.string())));
+}
+
 int exit_status_of(RunResult const& result) {
     if (!result) {
         print_error_line(result.error());

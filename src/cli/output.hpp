@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json_fwd.hpp>
 #include <span>
@@ -75,6 +76,11 @@ std::string with_long_words_shortened(std::string sentence, std::span<std::strin
 
 // "warning: {text}" on standard error.
 void print_warning_line(std::string_view text);
+
+// The warning line of an entry a copy or a backup left out, a FIFO, a socket or a
+// device, which has no contents to copy: "{path} is not a file or a folder: left out.",
+// as an export says it.
+void print_left_out_line(std::filesystem::path const& path);
 
 // The process's exit status for a command's result; a failure prints its error line.
 int exit_status_of(RunResult const& result);

@@ -270,12 +270,19 @@ RunResult run_logs(Command const& command, bool json) {
     auto lines = command[play_args::lines].value_or(100);
     // The game writes its log in its own game folder: a Java instance's is not Varneth's.
     auto folder = TRY(instance_home_for(command[common_args::instance]));
-    auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash]));
+    auto log = TRY(game_log::collect_crash_logs(folder, lines, command[play_args::crash], game_log::k_log_line_shown));
     if (json) {
         nlohmann::ordered_json value;
         value["path"] = log.path.string();
         value["text"] = log.text;
         TRY(print_json(value));
+        return 0u;
+    }
+    // A terminal is shown the log as every text is shown it, its controls escaped: a NUL
+    // a crash left or an escape sequence a chat line carried never reaches it raw. Into
+    // a file or a pipe the log goes byte for byte.
+    if (::isatty(STDOUT_FILENO) == 1) {
+        print_text(log.text);
         return 0u;
     }
     std::fwrite(log.text.data(), 1, log.text.size(), stdout);

@@ -98,7 +98,7 @@ RunResult run_worlds_datapack_list(Command const& command, bool json) {
 
 RunResult run_worlds_backup(Command const& command, bool json) {
     auto named = TRY(named_world(command, true));
-    auto zip = TRY(worlds::backup_world(named.game_folder, named.world));
+    auto zip = TRY(worlds::backup_world(named.game_folder, named.world, print_left_out_line));
     if (json) {
         TRY(print_json(ordered_json{{"backup", zip.string()}}));
     } else {

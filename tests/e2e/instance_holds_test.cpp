@@ -2,6 +2,7 @@
 // the game has open holds the whole instance where it is, a FIFO in an instance holds up
 // neither its copy nor the storage report, and a writer that waited for a delete says
 // the instance is gone rather than writing into the folder again.
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -38,9 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempRoot;
 
-std::string const k_in_use =
-    "The world World1 is in use: it is open in the game, or being backed up, copied or moved to the trash. Try again "
-    "once that is done.";
+// The refusal names the process that holds the world: here this test's own.
+std::string in_use_by_this_test() {
+    auto program = base::read_whole_file("/proc/self/comm").value();
+    return fmt::format("The world World1 is in use by process {} ({}): it is open in the game, or being backed up, "
+                       "copied or moved to the trash. Try again once that is done.",
+                       ::getpid(), program.substr(0, program.find('\n')));
+}
 
 // A world's lock held the two ways a game holds it: Varneth's game locks the whole file,
 // the Java game a record of it.
@@ -70,6 +75,7 @@ TEST(InstanceHolds, AWorldInUseKeepsItsInstanceFromTheTrashAndFromACopy) {
     for (auto how : {Held::WholeFile, Held::Record}) {
         SCOPED_TRACE(static_cast<int>(how));
         auto held = hold_world(home / "saves/World1", how);
+        auto const k_in_use = in_use_by_this_test();
         auto deleted = launcher({"instance", "delete", "Busy"});
         EXPECT_EQ(deleted.status.code, 1);
         EXPECT_EQ(deleted.stderr_text, "error: Busy can't go to the Trash now. " + k_in_use + "\n");
@@ -110,6 +116,20 @@ TEST(InstanceHolds, AFifoInAnInstanceHoldsUpNeitherItsCopyNorTheStorageReport) {
     }
     auto copied = launcher({"instance", "create", "Copy", "--copy", "Piped"});
     ASSERT_EQ(copied.status.code, 0) << copied.stderr_text;
+    // Each left out is said, as an export says it; those of the folders a copy leaves
+    // out whole are not met at all.
+    std::vector<std::string> told;
+    for (std::size_t at = 0; at < copied.stderr_text.size();) {
+        auto feed = std::min(copied.stderr_text.find('\n', at), copied.stderr_text.size());
+        told.push_back(copied.stderr_text.substr(at, feed - at));
+        at = feed + 1;
+    }
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> expected;
+    for (auto const* fifo : {"options.pipe", "resourcepacks/pack.zip", "saves/w/pipe"}) {
+        expected.push_back("warning: " + (home / fifo).string() + " is not a file or a folder: left out.");
+    }
+    EXPECT_EQ(told, expected);
     auto copy = root.launcher_home() / "game/instances/copy";
     EXPECT_EQ(base::read_whole_file(copy / "options.txt").value(), "fov:70\n");
     EXPECT_EQ(base::read_whole_file(copy / "saves/w/level.dat").value(), "level");

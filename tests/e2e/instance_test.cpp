@@ -961,13 +961,14 @@ TEST(InstanceExport, ASignalMidWriteLeavesNothing) {
 }
 
 // A FIFO inside an instance (options, packs, a world) is passed over with a word, and
-// the export and the backup finish rather than wait on it for ever.
+// the export and the backup finish rather than wait on it for ever; one named like a
+// data pack is no data pack the world lists.
 TEST(InstanceExport, AFifoInsideDoesNotStopIt) {
     TempRoot root;
     auto home = root.varneth_home();
     root.write(home / "saves/World/level.dat", "level");
     root.write(home / "resourcepacks/look.zip", "pack");
-    for (auto const* fifo : {"options.txt", "resourcepacks/pipe", "saves/World/pipe"}) {
+    for (auto const* fifo : {"options.txt", "resourcepacks/pipe", "saves/World/datapacks/d.zip", "saves/World/pipe"}) {
         fs::create_directories((home / fifo).parent_path());
         ASSERT_EQ(::mkfifo((home / fifo).c_str(), 0644), 0) << fifo;
     }
@@ -976,11 +977,18 @@ TEST(InstanceExport, AFifoInsideDoesNotStopIt) {
     EXPECT_EQ(exported.status.code, 0) << exported.stderr_text;
     EXPECT_EQ(exported.stderr_text, "warning: options.txt is not a file or a folder: left out.\n"
                                     "warning: resourcepacks/pipe is not a file or a folder: left out.\n"
+                                    "warning: saves/World/datapacks/d.zip is not a file or a folder: left out.\n"
                                     "warning: saves/World/pipe is not a file or a folder: left out.\n");
     EXPECT_EQ(zip_entry(out, "resourcepacks/look.zip"), "pack");
     EXPECT_EQ(zip_entry(out, "saves/World/level.dat"), "level");
     auto backup = launcher({"worlds", "backup", "World"});
     EXPECT_EQ(backup.status.code, 0) << backup.stderr_text;
+    EXPECT_EQ(sorted_lines(backup.stderr_text), (std::vector<std::string>{
+                            "warning: " + (home / "saves/World/datapacks/d.zip").string() + " is not a file or a folder: left out.",
+                            "warning: " + (home / "saves/World/pipe").string() + " is not a file or a folder: left out.",
+                        }));
+    auto packs = launcher({"worlds", "datapack-list", "World"});
+    EXPECT_EQ(packs.stdout_text, "No data packs in World\n") << packs.stderr_text;
 }
 
 // Zip bombs of each shape, on each road that unpacks a pack or an instance: refused by

@@ -342,11 +342,11 @@ TEST_F(Mcp, ListsAndRunsTheLaunchersTools) {
     EXPECT_NE(text_of(logs).find("<Steve>"), std::string::npos);
     EXPECT_EQ(text_of(logs, 1).size(), 154u);
     // 128 MiB of zeros after the last line feed: the answer is the end of that one line,
-    // read as far as the window, not the whole file.
+    // read as far as the window, not the whole file, and shown only as far as a line's bound.
     fs::resize_file(root.varneth_home() / "logs/latest.log", 128 * 1024 * 1024);
     auto zeros = client.tool("logs", Json::parse(R"({"lines": 5})"));
     ASSERT_EQ(zeros["result"]["isError"], false) << zeros.dump().substr(0, 300);
-    EXPECT_EQ(Json::parse(text_of(zeros))["text"], "\u2026" + std::string(4 * 1024 * 1024, '\0') + "\n");
+    EXPECT_EQ(Json::parse(text_of(zeros))["text"], "\u2026" + std::string(16 * 1024, '\0') + "\n");
 
     auto no_version = client.tool("server", Json::parse(R"({"accept_eula": true})"));
     EXPECT_EQ(no_version["result"]["isError"], true);

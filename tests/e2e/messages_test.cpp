@@ -4,6 +4,7 @@
 // limit. Each names what is wrong in the user's words; none is an internal line. And a
 // listing writes nothing, so a folder it may not write in draws no warning.
 #include <fcntl.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/process.hpp"
 #include "support/temp_root.hpp"
+#include "support/test_paths.hpp"
 #include "support/zip_maker.hpp"
 #include "launcher_run.hpp"
 #include "level_file.hpp"
@@ -32,12 +35,16 @@ TEST(Messages, AWorldInUseIsNamedAsInUse) {
     int held = ::open((world / "session.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // The refusal names the process that holds it, here this test.
+    auto program = base::read_whole_file("/proc/self/comm").value();
+    auto holder = fmt::format("process {} ({})", ::getpid(), program.substr(0, program.find('\n')));
     for (auto const* subcommand : {"backup", "copy", "delete"}) {
         SCOPED_TRACE(subcommand);
         auto run = launcher({"worlds", subcommand, "castle"});
         EXPECT_EQ(run.status.code, 1);
-        EXPECT_EQ(run.stderr_text, "error: The world Castle is in use: it is open in the game, or being backed up, "
-                                   "copied or moved to the trash. Try again once that is done.\n");
+        EXPECT_EQ(run.stderr_text, "error: The world Castle is in use by " + holder +
+                                       ": it is open in the game, or being backed up, copied or moved to the trash. "
+                                       "Try again once that is done.\n");
     }
     ::close(held);
     EXPECT_TRUE(fs::exists(world / "level.dat"));
@@ -210,6 +217,50 @@ TEST(Messages, AFifoNamedAsAPackIsRefusedAtOnce) {
         EXPECT_EQ(run.stdout_text, "");
         EXPECT_EQ(run.stderr_text, "error: " + each.refusal + "\n");
         EXPECT_EQ(launcher({"instance", "list"}).stdout_text, listed);
+    }
+}
+
+// A copy that runs out of room says so of the place it was copying to, with the
+// system's reason, never of the world, instance or pack it copies, and leaves nothing.
+// A limit on the size of the files the launcher may write stands in for a full disk (a
+// small file system of its own needs root): the copy's write past it fails with EFBIG,
+// as one onto a full disk fails with ENOSPC, through the same code.
+TEST(Messages, ACopyOntoAFullDiskNamesTheTarget) {
+    TempRoot root;
+    auto home = root.varneth_home();
+    auto world = home / "saves/castle";
+    write_level(world, "Castle", 1000);
+    std::string const big(1 << 20, 'r');
+    root.write(world / "region/r.0.0.mca", big);
+    // Stored, so that a pack is as big as what it holds.
+    testing::make_zip_entries(root.path() / "Big.zip", {{"pack.mcmeta", R"({"pack": {}})"}, {"big.bin", big}});
+    testing::make_zip_entries(root.path() / "Ores.zip", {{"pack.mcmeta", R"({"pack": {}})"}, {"data/ores/big.bin", big}});
+    struct Case {
+        std::vector<std::string> args;
+        std::string refusal;
+        fs::path left_empty;
+    };
+    for (auto const& each : std::vector<Case>{
+             {{"worlds", "copy", "castle"},
+              "Could not copy Castle: " + (home / "saves/Castle (1)").string() + ": File too large",
+              home / "saves/Castle (1)"},
+             {{"instance", "create", "Copy", "--copy", "varneth"},
+              "Could not make " + (home / "instances/copy").string() + ": File too large", home / "instances"},
+             {{"packs", "add", (root.path() / "Big.zip").string()},
+              "Could not copy Big.zip: " + (home / "resourcepacks").string() + ": File too large", home / "resourcepacks"},
+             {{"worlds", "datapack-add", "castle", (root.path() / "Ores.zip").string()},
+              "Could not copy Ores.zip: " + (world / "datapacks").string() + ": File too large", world / "datapacks"},
+         }) {
+        SCOPED_TRACE(::testing::PrintToString(each.args));
+        std::vector<std::string> args{"-c", "trap '' XFSZ; ulimit -f 256; exec \"$0\" \"$@\"",
+                                      testing::built_program("varneth-launcher").string()};
+        args.insert(args.end(), each.args.begin(), each.args.end());
+        auto run = base::run_capture({.program = "sh", .args = args}).value();
+        EXPECT_EQ(run.status.code, 1);
+        EXPECT_EQ(run.stderr_text, "error: " + each.refusal + "\n");
+        std::error_code none;
+        EXPECT_TRUE(fs::is_empty(each.left_empty, none) || none) << each.left_empty;
+        EXPECT_EQ(std::distance(fs::directory_iterator(home / "saves"), fs::directory_iterator()), 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <pty.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -445,9 +446,11 @@ TEST_F(Play, TheTerminalAndThePlayWorkerRunTheSameSteps) {
                                                       "Starting the game…"}));
 }
 
-// What `logs` prints of a log's end, a log of any size read only as far as its window.
+// What `logs` prints of a log's end, a log of any size read only as far as its window,
+// and a line of any length shown only as far as its bound.
 TEST_F(Play, LogsOfEveryShape) {
     auto const window = static_cast<std::size_t>(game_log::k_log_tail_window);
+    auto const bound = game_log::k_log_line_shown;
     std::string numbered;
     for (int n = 0; n < 20000; ++n) numbered += "line " + std::to_string(n) + "\n";
     std::string const long_line(window + 10, 'x');
@@ -469,12 +472,15 @@ TEST_F(Play, LogsOfEveryShape) {
         {"more lines than asked", numbered, {"logs", "--lines", "2"}, "line 19998\nline 19999\n"},
         {"no line asked", "one\r\ntwo\nthree\n", {"logs", "--lines", "0"}, "\n"},
         {"blank lines kept", "a\n\n\n", {"logs", "--lines", "2"}, "\n\n"},
-        {"a line longer than the window", long_line, {"logs", "--lines", "5"}, "\u2026" + std::string(window, 'x') + "\n"},
+        {"a line longer than the window", long_line, {"logs", "--lines", "5"}, "\u2026" + std::string(bound, 'x') + "\n"},
         {"a cut line among those asked", long_line + "\nlast\n", {"logs", "--lines", "2"},
-         "\u2026" + std::string(window - 6, 'x') + "\nlast\n"},
+         "\u2026" + std::string(bound, 'x') + "\nlast\n"},
+        {"a long line between short ones", "a\n" + std::string(bound + 1, 'y') + "\nb\n", {"logs", "--lines", "3"},
+         "a\n\u2026" + std::string(bound, 'y') + "\nb\n"},
+        {"a line just at the bound", std::string(bound, 'z') + "\n", {"logs"}, std::string(bound, 'z') + "\n"},
         {"more lines than the window holds", short_lines, {"logs", "--lines", "18446744073709551615"},
          short_lines.substr(short_lines.size() - window)},
-        {"a cut inside a character", accents + "x", {"logs"}, "\u2026" + accents.substr(accents.size() - window + 2) + "x\n"},
+        {"a cut inside a character", accents + "x", {"logs"}, "\u2026" + accents.substr(accents.size() - bound + 2) + "x\n"},
     };
     for (auto const& each : cases) {
         SCOPED_TRACE(each.name);
@@ -484,6 +490,31 @@ TEST_F(Play, LogsOfEveryShape) {
         EXPECT_EQ(run.stdout_text.size(), each.printed.size());
         EXPECT_TRUE(run.stdout_text == each.printed) << run.stdout_text.substr(0, 200);
     }
+}
+
+// A terminal is never handed a log's controls raw: a log a crash left full of zeros, or
+// a chat line that carries an escape sequence, shows them escaped as every text does.
+// Into a pipe the log goes byte for byte.
+TEST_F(Play, LogsToATerminalShowTheirControlsEscaped) {
+    root.write(root.varneth_home() / "logs/latest.log", std::string("chat \x1b]0;owned\x07\n", 16) + std::string(3, '\0'));
+    int terminal = -1;
+    int shown = -1;
+    ASSERT_EQ(::openpty(&terminal, &shown, nullptr, nullptr, nullptr), 0);
+    base::UniqueFd reader(terminal);
+    base::UniqueFd writer(shown);
+    auto child = base::spawn({.program = testing::built_program("varneth-launcher"),
+                              .args = {"logs", "--lines", "2"},
+                              .stdout_ = base::Stdio::File,
+                              .stdout_file = writer.get()});
+    ASSERT_TRUE(child) << child.error();
+    writer.reset();
+    ASSERT_TRUE(child->wait());
+    std::string printed;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(reader.get(), buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<std::size_t>(got));
+    // The terminal itself turns each line feed into a carriage return and a line feed.
+    EXPECT_EQ(printed, "chat \\x1b]0;owned\\x07\r\n\\x00\\x00\\x00\r\n");
+    EXPECT_EQ(launcher({"logs", "--lines", "2"}).stdout_text, std::string("chat \x1b]0;owned\x07\n\0\0\0\n", 20));
 }
 
 TEST_F(Play, Logs) {

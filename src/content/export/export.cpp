@@ -142,16 +142,22 @@ bool is_transformed(std::string const& name) {
            name == "servers.dat";
 }
 
-// The bytes a changed file goes into the archive with.
-Result<std::string> transformed_contents(std::string const& name, fs::path const& path) {
-    auto bytes = TRY(base::read_whole_file(path));
+// The bytes a changed file goes into the archive with; none for a world's level data
+// too large to be read as game data, which goes in as it stands, streamed as any other
+// file is rather than read whole. An options file is a few KiB: one past the records'
+// cap is refused rather than read into memory.
+Result<std::optional<std::string>> transformed_contents(std::string const& name, fs::path const& path) {
     if (name == "options.txt") {
-        return without_last_server(bytes);
+        return without_last_server(TRY(base::read_whole_file(path, base::k_record_file_limit)));
     }
     if (name == "servers.dat") {
         return server_list_without_hidden(path);
     }
-    return without_player_identity(std::move(bytes));
+    if (struct stat info {}; ::stat(path.c_str(), &info) == 0 &&
+                             static_cast<std::uint64_t>(info.st_size) > core::k_nbt_limits.max_bytes) {
+        return std::nullopt;
+    }
+    return without_player_identity(TRY(base::read_whole_file(path, core::k_nbt_limits.max_bytes)));
 }
 
 // The key of a loader among a Modrinth pack's dependencies.
@@ -213,8 +219,10 @@ Result<void> write_archive(base::UniqueFd file, fs::path const& part, ExportRequ
         prefix = "overrides/";
     }
     for (auto const& [name, path] : files) {
-        if (is_transformed(name)) {
-            TRY(writer->add(prefix + name, TRY(transformed_contents(name, path))));
+        std::optional<std::string> changed;
+        if (is_transformed(name)) changed = TRY(transformed_contents(name, path));
+        if (changed) {
+            TRY(writer->add(prefix + name, std::move(*changed)));
         } else {
             TRY(writer->add_file(prefix + name, path));
         }
@@ -357,7 +365,7 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
                 (kind == mod_browser::EntryKind::Mod || kind == mod_browser::EntryKind::Shader));
     };
     std::vector<ListedFile> listed;
-    auto text = base::read_whole_file(home / "mod-browser.json");
+    auto text = base::read_whole_file(home / "mod-browser.json", base::k_record_file_limit);
     if (!text) {
         return listed;
     }
@@ -449,8 +457,14 @@ Result<ExportReport> export_instance(ExportRequest const& request) {
         TRY(base::create_folders(parent));
     }
     // The temporary is this run's own name, taken exclusively: a file of the user's
-    // beside the output, whatever its name, is never written over or removed.
-    auto temporary = parent / base::atomic_write_temporary_name(request.output.filename().string());
+    // beside the output, whatever its name, is never written over or removed. One that an
+    // export killed part-way left for this output (its process gone), as big as the
+    // archive was by then, goes now.
+    auto output_name = request.output.filename().string();
+    base::remove_stale_temporaries(parent.empty() ? fs::path(".") : parent, [&](std::string_view name) {
+        return base::atomic_write_temporary(output_name, name);
+    });
+    auto temporary = parent / base::atomic_write_temporary_name(output_name);
     // The archive is written into this file itself, the one name a signal's handler has
     // to remove; registered before it is made, so no moment leaves it behind.
     base::RemovedOnSignal removed_when_ended(temporary);

@@ -2,10 +2,13 @@
 // Modrinth's version records.
 #include "content/export/export.hpp"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "base/digest.hpp"
@@ -14,6 +17,7 @@
 #include "game_files/nbt.hpp"
 #include "game/server_list/server_list.hpp"
 #include "support/canned_server.hpp"
+#include "support/cut_writes.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::instance_export {
@@ -84,6 +88,11 @@ TEST(Export, ZipLeavesOutLogsAccountsAndPlayers) {
     TempRoot root;
     auto home = fixture_home(root);
     auto output = root.path() / "out" / "My World.zip";
+    // What an export killed part-way left for this output goes; a file of the user's
+    // that only looks alike stays.
+    auto killed = root.write(fmt::format("out/My World.zip.{}.0.tmp", testing::gone_process()), "half an archive");
+    auto users = root.write("out/My World.zip.old.tmp", "the user's");
+    for (auto const& file : {killed, users}) testing::make_older(file, std::chrono::minutes(10));
     auto report = export_instance({.home = home, .name = "My World", .format = ExportFormat::Zip,
                                    .worlds = {"w"}, .output = output}).value();
     EXPECT_EQ(report.linked, 0u);
@@ -104,10 +113,11 @@ TEST(Export, ZipLeavesOutLogsAccountsAndPlayers) {
     EXPECT_NE(core::nbt_get(*data, "LevelName"), nullptr);
     auto servers = core::nbt_read(entries["servers.dat"], core::k_nbt_limits).value().document;
     EXPECT_EQ(core::nbt_get(servers.value, "servers")->get_if<core::NbtList>()->size(), 1u);
-    // Nothing but the archive is left in its folder: no temporary of the run.
+    // Nothing but the archive is left in its folder: no temporary of this run or the killed one.
     std::vector<std::string> left;
     for (auto const& entry : fs::directory_iterator(root.path() / "out")) left.push_back(entry.path().filename());
-    EXPECT_EQ(left, (std::vector<std::string>{"My World.zip"}));
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"My World.zip", "My World.zip.old.tmp"}));
 }
 
 TEST(Export, MrpackListsUnchangedModrinthPacks) {

@@ -197,7 +197,9 @@ Result<std::vector<Entry>> parse_installed(std::string_view text) {
 
 std::vector<Entry> read_installed(std::filesystem::path const& home) {
     auto path = home / "mod-browser.json";
-    auto text = base::read_file_if_exists(path);
+    // A list is a few KiB: one past the records' cap is damaged, and is not read into
+    // memory to find that out.
+    auto text = base::read_file_if_exists(path, base::k_record_file_limit, FailureText::ReasonOnly);
     if (!text) {
         base::tell_damaged_record(path, text.error());
         return {};
@@ -255,6 +257,12 @@ Result<instances::ContentHold> lock_home(std::filesystem::path const& home) {
 
 std::atomic<std::uint64_t> s_write_counter{0};
 
+bool past_record_cap(std::filesystem::path const& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) > base::k_record_file_limit;
+}
+
 }  // namespace
 
 Result<void> write_installed(std::filesystem::path const& home, std::vector<Entry> const& entries) {
@@ -263,7 +271,13 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
     // The entries being written were read from this file; one that did not read came in
     // as "Nothing installed", and writing over it would forget every install.
     std::vector<Entry> kept;
-    if (auto standing = TRY(base::read_file_if_exists(path)); auto blank = base::blank_record_reason(path, standing)) {
+    auto read_whole = base::read_file_if_exists(path, base::k_record_file_limit, FailureText::ReasonOnly);
+    if (!read_whole && past_record_cap(path)) {
+        // Told as damaged by every read, so set aside as a damaged list is.
+        TRY(base::set_aside_damaged_record(path, read_whole.error()));
+    } else if (!read_whole) {
+        return fail("{}: {}", path.string(), read_whole.error());
+    } else if (auto standing = std::move(*read_whole); auto blank = base::blank_record_reason(path, standing)) {
         TRY(base::set_aside_damaged_record(path, *blank));
     } else if (standing) {
         if (auto read = read_entries(*standing); !read) {

@@ -152,6 +152,8 @@ TEST(InstalledRecords, ADamagedListIsSetAsideNotWrittenOver) {
         {"damaged", R"({"entries": [{"source": "modrinth")", false, ""},
         {"empty", "", false, "empty"},
         {"a link to nothing", (root.path() / "gone.json").string(), true, "a link to a missing file"},
+        // A list is a few KiB: one past the records' cap is not read into memory.
+        {"past 16 MiB", R"({"entries": [])" + std::string(16u << 20, ' ') + "]}", false, "larger than 16777216 bytes"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         auto const& each = cases[i];

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/file_copy.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -50,11 +51,10 @@ bool matches_sha1(fs::path const& path, std::optional<std::string> const& sha1) 
 }
 
 // A jar from the user's instance, copied over whatever stands at the destination.
+// A failure names the side that failed: the jar read, or the place it was going to.
 Result<void> copy_jar(fs::path const& source, fs::path const& destination) {
-    std::error_code error;
-    fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail("{}: {}", base::utf8_lossy(source.native()), error.message());
+    if (auto copied = base::copy_file_replacing(source, destination, {.follow = base::FollowLinks::Yes}); !copied) {
+        return fail(base::utf8_lossy(copied.error().text));
     }
     return {};
 }

@@ -65,6 +65,11 @@ Result<std::vector<DatapackEntry>> list_datapacks(fs::path const& instance_home,
     std::vector<DatapackEntry> entries;
     for (auto const& name : *names) {
         if (base::is_staging_name(name)) continue;
+        // A FIFO, a socket or a device is no pack the game could load, whatever its name.
+        if (struct stat entry {}; ::stat((folder / name).c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) &&
+                                  !S_ISDIR(entry.st_mode)) {
+            continue;
+        }
         entries.push_back({name, folder / name, !disabled.contains(name)});
     }
     std::sort(entries.begin(), entries.end(), [](auto const& a, auto const& b) { return a.name < b.name; });

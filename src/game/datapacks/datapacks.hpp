@@ -21,7 +21,8 @@ struct DatapackEntry {
 
 // The packs of `saves/<world>` under the instance home, sorted by name. The world must
 // be a plain folder name and exist ("{path}: {error}"); a world without a `datapacks`
-// folder has none. A pack still being copied in (a staging name) is left out.
+// folder has none. A pack still being copied in (a staging name) is left out, as is a
+// FIFO, a socket or a device, which the game never loads.
 Result<std::vector<DatapackEntry>> list_datapacks(std::filesystem::path const& instance_home, std::string const& world);
 
 // The names the world folder's `datapacks.json` turns off; none when it is missing or

@@ -62,7 +62,7 @@ Result<std::size_t> read_at(int fd, char* into, std::size_t count, std::uint64_t
 
 }  // namespace
 
-Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
+Result<std::string> log_tail(fs::path const& path, std::uint64_t lines, std::optional<std::size_t> line_shown) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!fd) {
         return fail(base::path_error(path, errno));
@@ -127,14 +127,25 @@ Result<std::string> log_tail(fs::path const& path, std::uint64_t lines) {
         }
     }
     std::string_view kept(at_offset(*from), static_cast<std::size_t>(last - *from));
-    std::string text = cut ? "\u2026" : "";
-    text.reserve(kept.size() + 4);
+    std::string text;
     for (;;) {
         auto feed = kept.find('\n');
         auto line = kept.substr(0, feed);
         if ((feed != std::string_view::npos || final_feed) && line.ends_with('\r')) {
             line.remove_suffix(1);
         }
+        // A line past the bound is shown as its end, from its first whole character, as
+        // a cut line is.
+        if (line_shown && line.size() > *line_shown) {
+            line.remove_prefix(line.size() - *line_shown);
+            for (int skipped = 0; skipped < 3 && !line.empty() && (static_cast<unsigned char>(line[0]) & 0xC0) == 0x80;
+                 ++skipped) {
+                line.remove_prefix(1);
+            }
+            cut = true;
+        }
+        if (cut) text += "\u2026";
+        cut = false;
         text += utf8_lossy(line);
         text += '\n';
         if (feed == std::string_view::npos) break;
@@ -173,7 +184,8 @@ std::optional<fs::path> crash_report_since(fs::path const& game_folder, fs::file
     return std::nullopt;
 }
 
-Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t lines, bool crash) {
+Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t lines, bool crash,
+                                        std::optional<std::size_t> line_shown) {
     if (crash) {
         auto report = latest_crash_report(home);
         if (!report) {
@@ -183,12 +195,12 @@ Result<CollectedLog> collect_crash_logs(fs::path const& home, std::uint64_t line
         return CollectedLog{*report, utf8_lossy(text)};
     }
     auto path = home / "logs" / "latest.log";
-    auto text = TRY(log_tail(path, lines));
+    auto text = TRY(log_tail(path, lines, line_shown));
     return CollectedLog{path, std::move(text)};
 }
 
 Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash) {
-    return collect_crash_logs(data_location::varneth_home(), lines, crash);
+    return collect_crash_logs(data_location::varneth_home(), lines, crash, std::nullopt);
 }
 
 std::optional<std::string> crash_description(std::string_view report) {

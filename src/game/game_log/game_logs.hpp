@@ -25,22 +25,28 @@ struct CollectedLog {
 };
 
 // Without `crash`: the last `lines` lines of logs/latest.log in the game folder, as
-// `log_tail` reads them (0 lines counts as 1). With `crash`:
-// the whole newest crash report of its crash-reports, or "No crash report in
-// {folder}.". A file that can't be read is "{path}: {error}".
-Result<CollectedLog> collect_crash_logs(std::filesystem::path const& game_folder, std::uint64_t lines, bool crash);
-// The same in Varneth's data folder.
+// `log_tail` reads them (0 lines counts as 1), each shown only as far as `line_shown`
+// when given. With `crash`: the whole newest crash report of its crash-reports, or "No
+// crash report in {folder}.". A file that can't be read is "{path}: {error}".
+Result<CollectedLog> collect_crash_logs(std::filesystem::path const& game_folder, std::uint64_t lines, bool crash,
+                                        std::optional<std::size_t> line_shown);
+// The same in Varneth's data folder, in whole lines, as a report's excerpt cuts them.
 Result<CollectedLog> collect_crash_logs(std::uint64_t lines, bool crash);
 
 // How much of a log's end is read, so a log of any size answers at once.
 inline constexpr std::uint64_t k_log_tail_window = 4 * 1024 * 1024;
+// The most of one line the terminal's `logs` shows: a few lines asked never print
+// megabytes of one line (a file of zeros a crash left, a dump on one line).
+inline constexpr std::size_t k_log_line_shown = 16 * 1024;
 
 // The last `lines` lines of the file, read from its end, each followed by a line feed
 // (a carriage return before a feed dropped, invalid UTF-8 replaced): at most its last
 // k_log_tail_window bytes, however many lines are asked. When the lines asked reach
 // further back, the window's first line is cut: it is given as its end, from its first
-// whole character, after "…". No line asked is a lone line feed.
-Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines);
+// whole character, after "…"; so is every line longer than `line_shown` bytes, when
+// given, from its last `line_shown`. No line asked is a lone line feed.
+Result<std::string> log_tail(std::filesystem::path const& path, std::uint64_t lines,
+                             std::optional<std::size_t> line_shown);
 
 // The size and modification time a log had when it was last read.
 struct LogStamp {

@@ -16,6 +16,7 @@
 
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
+#include "base/file_copy.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
 #include "base/staging.hpp"
@@ -45,109 +46,38 @@ bool exists_following_links(fs::path const& path) {
     return ::stat(path.c_str(), &info) == 0;
 }
 
-// Copies one regular file's bytes and permission bits; the destination must not exist.
-// Opened without waiting, and only read once it is seen to be a regular file: a FIFO
-// put in its place after the walk looked never holds the copy up.
-Result<void> copy_file_contents_opened(fs::path const& source, fs::path const& destination, mode_t mode,
-                                       int open_flags) {
-    base::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | open_flags));
-    if (!in) {
-        return fail(base::path_error(source, errno));
+// The copy rules of an instance's home: the game root's own entries at the top are
+// left out (they matter when the main instance, whose home is the game root, is
+// copied); links become copies of the files they lead to inside the home, or, when
+// `skipped_link` is set, are left out and reported; a FIFO, a socket or a device is
+// left out and handed to `skipped_special` (a FIFO read would wait for a writer for ever).
+base::FolderCopy home_copy_rules(bool skip_game_root_entries, std::function<void(fs::path const&)> const* skipped_link,
+                                 std::function<void(fs::path const&)> const& skipped_special) {
+    base::FolderCopy rules{.what = "instance"};
+    if (skip_game_root_entries) {
+        rules.left_out = [](fs::path const& relative) {
+            if (relative.has_parent_path()) return false;
+            auto name = relative.string();
+            return std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end() ||
+                   base::atomic_write_temporary(k_kept_record, name).ours;
+        };
     }
-    if (struct stat opened {}; ::fstat(in.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        return fail("{}: not a regular file", source.string());
+    if (skipped_link) {
+        rules.links = base::CopiedLinks::Skipped;
+        rules.skipped_link = *skipped_link;
     }
-    auto out = TRY(base::create_new_file(destination, mode & 07777));
-    std::array<char, 1 << 16> buffer;
-    while (true) {
-        auto got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(base::path_error(source, errno));
-        }
-        if (got == 0) break;
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(got)) {
-            auto put = ::write(out.get(), buffer.data() + done, static_cast<std::size_t>(got) - done);
-            if (put < 0) {
-                if (errno == EINTR) continue;
-                return fail(base::path_error(destination, errno));
-            }
-            done += static_cast<std::size_t>(put);
-        }
+    rules.skipped_special = skipped_special;
+    if (!rules.skipped_special) {
+        rules.skipped_special = [](fs::path const&) {};
     }
-    return {};
+    return rules;
 }
 
-Result<void> copy_file_contents(fs::path const& source, fs::path const& destination, mode_t mode) {
-    return copy_file_contents_opened(source, destination, mode, O_NOFOLLOW);
-}
-
-// Only for a link already checked to stay inside the instance.
-Result<void> copy_file_contents_following(fs::path const& source, fs::path const& destination, mode_t mode) {
-    return copy_file_contents_opened(source, destination, mode, 0);
-}
-
-// How a copy treats what it meets: the game root's own entries at the top are left
-// out of a copy of an instance; links either become copies of the files they lead to
-// inside the instance, or, when `skipped_link` is set, are left out and reported.
-struct CopyRules {
-    bool skip_game_root_entries = true;
-    std::function<void(fs::path const&)> const* skipped_link = nullptr;
-};
-
-Result<void> copy_dir_recursive(fs::path const& root, fs::path const& source, fs::path const& destination,
-                       CopyRules const& rules, bool top) {
-    TRY(base::create_folders(destination));
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(source.c_str()), ::closedir);
-    if (!dir) {
-        return fail(base::path_error(source, errno));
-    }
-    while (true) {
-        errno = 0;
-        auto const* entry = ::readdir(dir.get());
-        if (!entry) {
-            if (errno != 0) return fail(base::path_error(source, errno));
-            break;
-        }
-        std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        if (top && rules.skip_game_root_entries &&
-            (std::find(k_skipped_at_top.begin(), k_skipped_at_top.end(), name) != k_skipped_at_top.end() ||
-             base::atomic_write_temporary(k_kept_record, name).ours)) {
-            continue;
-        }
-        auto from = source / name;
-        auto to = destination / name;
-        struct stat info;
-        if (::lstat(from.c_str(), &info) != 0) {
-            return fail(base::path_error(from, errno));
-        }
-        if (S_ISDIR(info.st_mode)) {
-            TRY(copy_dir_recursive(root, from, to, rules, false));
-        } else if (S_ISLNK(info.st_mode) && rules.skipped_link) {
-            (*rules.skipped_link)(from);
-        } else if (S_ISLNK(info.st_mode)) {
-            // A link is never followed out of the instance: a link to ~/.ssh must not
-            // become a copy of the keys. One to a file inside is copied as that file.
-            if (!base::resolves_inside(from, root)) {
-                return fail("{}: a link that leads out of the instance", from.string());
-            }
-            struct stat target;
-            if (::stat(from.c_str(), &target) != 0) {
-                return fail(base::path_error(from, errno));
-            }
-            if (!S_ISREG(target.st_mode)) {
-                return fail("{}: a link to something that is not a file", from.string());
-            }
-            TRY(copy_file_contents_following(from, to, target.st_mode));
-        } else if (S_ISREG(info.st_mode)) {
-            TRY(copy_file_contents(from, to, info.st_mode));
-        }
-        // A FIFO, a socket or a device has no contents to copy (reading a FIFO would
-        // wait for a writer for ever): the copy goes on without it.
-    }
-    return {};
+// A copy's failure as the {error} of "Could not make {new folder}: {error}": the
+// reason alone when the new folder's side failed (a full disk), as the sentence
+// names it already; the entry that failed with its reason when the source's side did.
+std::string made_error(base::CopyFailure const& failure) {
+    return failure.side == base::CopySide::Target ? failure.reason : failure.text;
 }
 
 // The entry's home path as the list names it: a copy's source is read from there.
@@ -164,6 +94,8 @@ struct CreateOptions {
     fs::path const* other_game = nullptr;
     std::optional<Loader> loader;
     std::function<void(fs::path const&)> const* skipped_link = nullptr;
+    // Told of each FIFO, socket or device the copy leaves out.
+    std::function<void(fs::path const&)> skipped_special{};
     // What fills the new home after its first files (an import's unpacking).
     FillHome const* fill = nullptr;
 };
@@ -244,18 +176,21 @@ Result<Instance> record_and_place(fs::path const& game_root, fs::path const& lau
 
 // A new home's first files: a copy of the source, of another launcher's game folder,
 // or the player's option files for a new Varneth instance.
-Result<void> first_files(fs::path const& game_root, fs::path const& staged, Instance const* source,
-                         std::optional<std::string_view> game_version, CreateOptions const& options) {
+Result<void, base::CopyFailure> first_files(fs::path const& game_root, fs::path const& staged, Instance const* source,
+                                            std::optional<std::string_view> game_version, CreateOptions const& options) {
     // The sentence of a failure names the new folder; a failure inside it names its own path.
-    TRY(base::create_folders(staged, FailureText::ReasonOnly));
+    if (auto made = base::create_folders(staged, FailureText::ReasonOnly); !made) {
+        return tl::unexpected(base::CopyFailure{base::CopySide::Target, made.error(), made.error()});
+    }
     if (source) {
-        return copy_instance_folder(source->home, staged);
+        return copy_instance_folder(source->home, staged, options.skipped_special);
     }
     if (options.other_game) {
-        return copy_dir_recursive(*options.other_game, *options.other_game, staged, {false, options.skipped_link}, true);
+        return base::copy_folder(*options.other_game, staged,
+                                 home_copy_rules(false, options.skipped_link, options.skipped_special));
     }
     if (!game_version) {
-        TRY(copy_player_files(game_root, staged));
+        return copy_player_files(game_root, staged);
     }
     return {};
 }
@@ -286,10 +221,11 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
                   base::staging_name(fmt::format("{}.{}", folder_slug(name), s_sequence.fetch_add(1)));
     auto filled = [&]() -> Result<void> {
         if (auto made = first_files(game_root, staged, source, game_version, options); !made) {
+            // Named by the folder it was to become, not the staging name it is built under.
             if (options.other_game) {
-                return fail("Could not copy {}: {}", options.other_game->string(), made.error());
+                return fail("Could not copy {}: {}", options.other_game->string(), base::copy_error(made.error(), meant));
             }
-            return fail("Could not make {}: {}", meant.string(), made.error());
+            return fail("Could not make {}: {}", meant.string(), made_error(made.error()));
         }
         return options.fill ? (*options.fill)(staged) : Result<void>();
     }();
@@ -319,11 +255,15 @@ Result<Instance> create_filled_instance(std::string_view raw_name, std::optional
     return create_instance_with(roots.game, roots.launcher, raw_name, nullptr, game_version, options);
 }
 
-Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination) {
+Result<void, base::CopyFailure> copy_instance_folder(fs::path const& source, fs::path const& destination,
+                                                     std::function<void(fs::path const&)> const& skipped_special) {
     // As a copy of one world, a copy of the instance waits for no world the game is
     // writing: it refuses, and holds the others' locks to its end.
-    auto worlds_held = TRY(worlds::lock_worlds(source));
-    return copy_dir_recursive(source, source, destination, {}, true);
+    auto worlds_held = worlds::lock_worlds(source);
+    if (!worlds_held) {
+        return tl::unexpected(base::CopyFailure{base::CopySide::Source, worlds_held.error(), worlds_held.error()});
+    }
+    return base::copy_folder(source, destination, home_copy_rules(true, nullptr, skipped_special));
 }
 
 std::string free_instance_folder_name(fs::path const& game_root, std::string_view base) {
@@ -349,13 +289,13 @@ std::string free_instance_name(std::vector<Instance> const& listed, std::string_
     }
 }
 
-Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder) {
+Result<void, base::CopyFailure> copy_player_files(fs::path const& game_root, fs::path const& folder) {
     for (auto const* file : {"options.txt", "varneth-player.txt"}) {
         struct stat info;
         if (::stat((game_root / file).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
             continue;
         }
-        TRY(copy_file_contents(game_root / file, folder / file, info.st_mode));
+        TRY(base::copy_file_contents(game_root / file, folder / file));
     }
     return {};
 }
@@ -377,13 +317,16 @@ Result<Instance> create_instance(fs::path const& game_root, fs::path const& laun
     return create_instance_with(game_root, launcher_root, name, source, game_version, {});
 }
 
-Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference) {
+Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference,
+                                  std::function<void(fs::path const&)> const& skipped_special) {
     std::optional<Instance> source;
     if (source_reference) {
         source = TRY(find_instance(*source_reference));
     }
     auto roots = data_location::current_roots();
-    return create_instance(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt);
+    CreateOptions options;
+    options.skipped_special = skipped_special;
+    return create_instance_with(roots.game, roots.launcher, name, source ? &*source : nullptr, std::nullopt, options);
 }
 
 Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version) {
@@ -410,12 +353,14 @@ Result<Instance> create_instance_with_version(std::string_view name,
 
 Result<Instance> create_instance_from_other_launcher(std::string_view name, std::string_view game_version,
                                                     std::optional<Loader> loader, fs::path const& other_game,
-                                                    std::function<void(fs::path const&)> const& skipped_link) {
+                                                    std::function<void(fs::path const&)> const& skipped_link,
+                                                    std::function<void(fs::path const&)> const& skipped_special) {
     auto roots = data_location::current_roots();
     CreateOptions options;
     options.other_game = &other_game;
     options.loader = std::move(loader);
     options.skipped_link = &skipped_link;
+    options.skipped_special = skipped_special;
     return create_instance_with(roots.game, roots.launcher, name, nullptr, game_version, options);
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/file_copy.hpp"
 #include "base/result.hpp"
 #include "game/instances/instance.hpp"
 
@@ -29,7 +30,10 @@ Result<Instance> create_instance(fs::path const& game_root, fs::path const& laun
                                  Instance const* source, std::optional<std::string_view> game_version);
 
 // The command line's road: the source found by reference first, then `create_instance`.
-Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference);
+// A FIFO, a socket or a device in the source is left out of the copy and handed to
+// `skipped_special`, to be told.
+Result<Instance> instance_new_dir(std::string_view name, std::optional<std::string_view> source_reference,
+                                  std::function<void(fs::path const&)> const& skipped_special = {});
 
 // A Minecraft: Java Edition instance playing `game_version`.
 Result<Instance> create_instance_in_roots(std::string_view name, std::string_view game_version);
@@ -37,12 +41,14 @@ Result<Instance> create_instance_in_roots(std::string_view name, std::string_vie
 // A Minecraft: Java Edition instance playing `game_version`, with `loader` when given,
 // whose home is a copy of another launcher's game folder. A link in that folder is
 // neither followed nor made again (a link made again would let this instance write
-// into the other launcher's files): each is left out and handed to `skipped_link`.
-// The other folder is only read. A failed copy leaves no instance behind:
-// "Could not copy {other_game}: {error}".
+// into the other launcher's files): each is left out and handed to `skipped_link`, as
+// each FIFO, socket or device is to `skipped_special`. The other folder is only read.
+// A failed copy leaves no instance behind: "Could not copy {other_game}: {error}", the
+// error naming the new folder when it is the new folder's side that failed (a full disk).
 Result<Instance> create_instance_from_other_launcher(std::string_view name, std::string_view game_version,
                                                     std::optional<Loader> loader, fs::path const& other_game,
-                                                    std::function<void(fs::path const&)> const& skipped_link);
+                                                    std::function<void(fs::path const&)> const& skipped_link,
+                                                    std::function<void(fs::path const&)> const& skipped_special);
 
 // The instance's home as `create_filled_instance` hands it to be filled.
 using FillHome = std::function<Result<void>(fs::path const& home)>;
@@ -76,7 +82,7 @@ std::string free_instance_folder_name(fs::path const& game_root, std::string_vie
 std::string free_instance_name(std::vector<Instance> const& listed, std::string_view base);
 
 // Copies `options.txt` and `varneth-player.txt` from the game root when it has them.
-Result<void> copy_player_files(fs::path const& game_root, fs::path const& folder);
+Result<void, base::CopyFailure> copy_player_files(fs::path const& game_root, fs::path const& folder);
 
 // Succeeds for no version, the kept version, or an installed one; else
 // "{version} is no longer on this computer.".
@@ -85,9 +91,10 @@ Result<void> check_version_installed(std::optional<std::string_view> version,
 
 // Copies an instance's home into `destination`, leaving out at the top the game root's
 // own folders and files (other instances, packs, caches, logs, the identity), and
-// anywhere what is neither a file, a folder nor a link (a FIFO, a socket, a device).
-// Every world's lock is held for the copy; a world in use refuses it with
-// `worlds::lock_world`'s text.
-Result<void> copy_instance_folder(fs::path const& source, fs::path const& destination);
+// anywhere what is neither a file, a folder nor a link (a FIFO, a socket, a device),
+// each handed to `skipped_special`. Every world's lock is held for the copy; a world in
+// use refuses it with `worlds::lock_world`'s text. A failure says which side failed.
+Result<void, base::CopyFailure> copy_instance_folder(fs::path const& source, fs::path const& destination,
+                                                     std::function<void(fs::path const&)> const& skipped_special);
 
 }  // namespace varneth::instances

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "archives/zip_intake.hpp"
+#include "base/file_copy.hpp"
 #include "base/files.hpp"
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
@@ -192,15 +193,18 @@ std::optional<std::string> pack_entry(fs::path const& pack, std::string_view nam
     return archive_entry(pack, name, limit);
 }
 
-std::optional<InstancePack> read_resource_pack(fs::path const& path, std::vector<std::string> const& order) {
-    auto meta = read_pack_meta(path);
+// The pack at `place`, its bytes read from `content`: the same file, or a copy still
+// under its staging name that is to take the name `place`.
+std::optional<InstancePack> read_resource_pack(fs::path const& place, fs::path const& content,
+                                               std::vector<std::string> const& order) {
+    auto meta = read_pack_meta(content);
     if (!meta) return std::nullopt;
     InstancePack pack;
-    pack.file_name = path.filename().string();
-    pack.path = path;
+    pack.file_name = place.filename().string();
+    pack.path = place;
     pack.name = pack.file_name;
     pack.description = pack_description(*meta);
-    pack.icon = pack_entry(path, "pack.png", k_pack_icon_limit);
+    pack.icon = pack_entry(content, "pack.png", k_pack_icon_limit);
     pack.kind = PackKind::Resource;
     pack.enabled = std::find(order.begin(), order.end(), resource_id(pack.file_name)) != order.end();
     return pack;
@@ -219,25 +223,28 @@ std::optional<std::string> declared_shader_api(fs::path const& path, bool folder
     return declared ? std::optional(declared->api) : std::nullopt;
 }
 
-std::optional<InstancePack> read_shader_pack(fs::path const& path, std::string const& picked) {
+// As `read_resource_pack`: the kind of a file is told by the name at `place`.
+std::optional<InstancePack> read_shader_pack(fs::path const& place, fs::path const& content, std::string const& picked) {
     std::error_code error;
-    bool folder = fs::is_directory(path, error);
+    bool folder = fs::is_directory(content, error);
     InstancePack pack;
-    pack.file_name = path.filename().string();
-    pack.path = path;
+    pack.file_name = place.filename().string();
+    pack.path = place;
     pack.name = pack.file_name;
     pack.kind = PackKind::Shader;
     pack.enabled = !picked.empty() && picked == pack.file_name;
-    if (shader_api::is_shader_pack(path)) {
+    bool varneth_pack = folder ? shader_api::is_shader_pack(content)
+                               : place.extension() == ".vshader" && fs::is_regular_file(content, error);
+    if (varneth_pack) {
         pack.description = "Varneth shader pack";
-        if (auto manifest = shader_api::read_pack_manifest(path); manifest && !manifest->name.empty()) {
+        if (auto manifest = shader_api::read_pack_manifest(content); manifest && !manifest->name.empty()) {
             pack.name = manifest->name;
         }
-        pack.api = declared_shader_api(path, folder);
+        pack.api = declared_shader_api(content, folder);
         return pack;
     }
-    if (folder ? fs::is_directory(path / "shaders", error)
-               : lower_extension(path) == ".zip" && fs::is_regular_file(path, error)) {
+    if (folder ? fs::is_directory(content / "shaders", error)
+               : lower_extension(place) == ".zip" && fs::is_regular_file(content, error)) {
         pack.description = "shaders/ format";
         return pack;
     }
@@ -263,9 +270,10 @@ std::string picked_shader(fs::path const& game_folder) {
     return {};
 }
 
-std::optional<InstancePack> read_pack(fs::path const& game_folder, fs::path const& path, PackKind kind) {
-    return kind == PackKind::Resource ? read_resource_pack(path, resource_order(game_folder))
-                                      : read_shader_pack(path, picked_shader(game_folder));
+std::optional<InstancePack> read_pack(fs::path const& game_folder, fs::path const& place, fs::path const& content,
+                                      PackKind kind) {
+    return kind == PackKind::Resource ? read_resource_pack(place, content, resource_order(game_folder))
+                                      : read_shader_pack(place, content, picked_shader(game_folder));
 }
 
 // The first free name in `folder`: the file's own, then "{stem} (n){extension}" from 2.
@@ -328,11 +336,14 @@ std::vector<InstancePack> read_packs(fs::path const& game_folder, PackKind kind)
     std::vector<InstancePack> packs;
     auto order = kind == PackKind::Resource ? resource_order(game_folder) : std::vector<std::string>{};
     auto picked = kind == PackKind::Shader ? picked_shader(game_folder) : std::string();
+    // A copy that a killed add left staged goes at the next look, not the next add.
+    base::remove_stale_staging(game_folder / pack_folder_name(kind));
     std::error_code error;
     for (fs::directory_iterator it(game_folder / pack_folder_name(kind), error), end; !error && it != end;
          it.increment(error)) {
         if (it->path().filename().string().starts_with('.')) continue;
-        auto pack = kind == PackKind::Resource ? read_resource_pack(it->path(), order) : read_shader_pack(it->path(), picked);
+        auto const& path = it->path();
+        auto pack = kind == PackKind::Resource ? read_resource_pack(path, path, order) : read_shader_pack(path, path, picked);
         if (pack) packs.push_back(std::move(*pack));
     }
     std::sort(packs.begin(), packs.end(), [](InstancePack const& a, InstancePack const& b) {
@@ -398,7 +409,8 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
     base::remove_stale_staging(folder);
     auto staged = base::StagedFile::copy_of(file, folder);
     if (!staged) {
-        return fail("Could not copy {}: {}", shown, staged.error());
+        // A full disk is told as the folder the pack was going to, not as the pack.
+        return fail("Could not copy {}: {}", shown, base::copy_error(staged.error(), folder));
     }
     // The manifest's own sentence says what to mend in the pack, so it is shown as it is.
     if (extension == ".vshader") {
@@ -406,22 +418,19 @@ Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& 
             return fail(manifest.error());
         }
     }
-    if (!read_pack(game_folder, staged->path(), kind)) {
-        return fail("{} is not a pack the game reads", shown);
-    }
     // The free name is taken in the step that checks it: another add of a pack of the
-    // same name at the same moment gets the next.
+    // same name at the same moment gets the next. The pack is read from the copy, as
+    // the name it is about to take, before it takes it: once in place, nothing is left
+    // that could fail.
     for (;;) {
         auto target = free_target(folder, file);
-        auto placed = staged->place_at(target);
-        if (placed) {
-            auto pack = read_pack(game_folder, target, kind);
-            if (!pack) {
-                return fail("{} is not a pack the game reads", shown);
-            }
-            return std::move(*pack);
+        auto pack = read_pack(game_folder, target, staged->path(), kind);
+        if (!pack) {
+            return fail("{} is not a pack the game reads", shown);
         }
-        if (placed.error() != EEXIST) {
+        if (auto placed = staged->place_at(target); placed) {
+            return std::move(*pack);
+        } else if (placed.error() != EEXIST) {
             return fail("Could not copy {}: {}", shown, base::path_error(target, placed.error()));
         }
     }

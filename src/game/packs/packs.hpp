@@ -51,6 +51,7 @@ struct InstancePack {
 
 // The packs of one kind, sorted by name ignoring ASCII case, equal names by file name;
 // names beginning with "." are skipped. None when the folder is missing or unreadable.
+// What an add killed part-way left staged there is removed first.
 std::vector<InstancePack> read_packs(fs::path const& game_folder, PackKind kind);
 
 // The pack whose file name is `text`, else the first whose name equals it ignoring
@@ -60,8 +61,9 @@ Result<InstancePack> find_pack(fs::path const& game_folder, std::string_view tex
 // Copies a .zip (a resource pack with `pack.mcmeta`, a shader pack with `shaders/`) or
 // a .vshader into its kind's folder under its own name, or "{stem} (n){extension}"
 // from n = 2 when that is taken. The copy is off. It is made whole and checked under a
-// staging name (`base::StagedFile`) before it takes its own, so a kill leaves the pack
-// whole or absent, and the next add sweeps what a gone process staged.
+// staging name (`base::StagedFile`, one no reader of a pack folder takes) before it
+// takes its own, so a kill leaves the pack whole or absent, and the next add or look
+// sweeps what a gone process staged. A failure comes before the pack is in place.
 Result<InstancePack> add_pack_file(fs::path const& game_folder, fs::path const& file);
 
 // Turns the pack on (a resource pack goes on top, a shader pack replaces the one that

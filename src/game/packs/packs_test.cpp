@@ -146,16 +146,18 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
     EXPECT_FALSE(fs::exists(game / "resourcepacks/plain.zip"));
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Old.vshader"));
 
-    // A full disk is said as such, and the part copied goes again; a copy that can't
-    // be made says why without the hidden name it was to have.
+    // A full disk is said as such, of the folder the pack was going to and not of the
+    // pack, and the part copied goes again; a copy that can't be made says why without
+    // the hidden name it was to have.
     base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "create" ? EACCES : 0; });
     auto refused = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook([](std::string_view step, fs::path const&) { return step == "write" ? ENOSPC : 0; });
     auto full = add_pack_file(game, root.path() / "Sky.zip");
     base::set_file_step_hook(nullptr);
-    EXPECT_EQ(refused.error(), "Could not copy Sky.zip: Permission denied");
+    auto shaders = (game / "shaderpacks").string();
+    EXPECT_EQ(refused.error(), "Could not copy Sky.zip: " + shaders + ": Permission denied");
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error(), "Could not copy Sky.zip: No space left on device");
+    EXPECT_EQ(full.error(), "Could not copy Sky.zip: " + shaders + ": No space left on device");
     EXPECT_FALSE(fs::exists(game / "shaderpacks/Sky (2).zip"));
     for (auto const& entry : fs::directory_iterator(game / "shaderpacks")) {
         EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
@@ -163,7 +165,8 @@ TEST(Packs, CopiesInPackFilesAndRefusesTheRest) {
 }
 
 // A kill at any step of an add leaves the pack whole under its name or not there at all;
-// the next add sweeps what the cut-off one staged.
+// what the cut-off one staged has a name no reader of the folder takes, and the next
+// look sweeps it.
 TEST(Packs, AKilledAddLeavesThePackWholeOrAbsent) {
     testing::TempRoot root;
     auto game = root.path() / "game";
@@ -183,9 +186,15 @@ TEST(Packs, AKilledAddLeavesThePackWholeOrAbsent) {
         }
         std::error_code none;
         for (auto const& entry : fs::directory_iterator(folder, none)) {
-            left_staged += base::is_staging_name(entry.path().filename().string()) ? 1 : 0;
+            auto name = entry.path().filename().string();
+            if (!base::is_staging_name(name)) continue;
+            ++left_staged;
+            EXPECT_TRUE(name.ends_with(".part")) << name;
         }
         ASSERT_EQ(read_packs(game, PackKind::Resource).size(), placed ? 1u : 0u);
+        for (auto const& entry : fs::directory_iterator(folder, none)) {
+            EXPECT_FALSE(base::is_staging_name(entry.path().filename().string())) << entry.path();
+        }
         auto again = add_pack_file(game, root.path() / "Soft.zip");
         ASSERT_TRUE(again) << again.error();
         EXPECT_EQ(read(again->path), source);

@@ -4,7 +4,9 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
@@ -91,6 +93,31 @@ std::optional<std::uint64_t> position_number(std::string_view text) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+// An address as the game connects to it: the host with its ASCII letters in lower case
+// (an IPv6 one without its brackets) and the port, the game's own 25565 when none is
+// given, so "127.0.0.1" and "127.0.0.1:25565" are one server. A port that is no number
+// stays as written.
+std::pair<std::string, std::string> connection_of(std::string_view address) {
+    auto text = base::trim_white_space(address);
+    std::string_view host = text;
+    std::string_view port;
+    if (text.starts_with('[') && text.find(']') != std::string_view::npos) {
+        auto close = text.find(']');
+        host = text.substr(1, close - 1);
+        if (text.substr(close + 1).starts_with(':')) port = text.substr(close + 2);
+    } else if (std::count(text.begin(), text.end(), ':') == 1) {
+        auto colon = text.find(':');
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    std::string shown_port = port.empty() ? "25565" : std::string(port);
+    if (std::uint32_t number = 0; !port.empty()) {
+        auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), number);
+        if (error == std::errc() && end == port.data() + port.size()) shown_port = std::to_string(number);
+    }
+    return {base::ascii_lower(host), shown_port};
 }
 
 Result<std::string> encode_entries(std::vector<core::NbtCompound> const& entries, bool with_hidden) {
@@ -186,9 +213,9 @@ Result<void> add_server_entry(std::vector<core::NbtCompound>& list, std::string_
     if (encoded > 65'535) {
         return fail("A server name has at most 65,535 bytes in the game's server list: the name is too long.");
     }
-    // A second entry of one address would only show the same server twice.
+    // A second entry of one server would only show it twice, however its address is written.
     for (auto const& shown : visible_servers(list)) {
-        if (base::equal_ignoring_ascii_case(base::trim_white_space(shown.address), address)) {
+        if (connection_of(shown.address) == connection_of(address)) {
             return fail(i18n::tr_with("{address} is already in the server list, as {name}.",
                                       {{"address", std::string(address)}, {"name", shown.name}}));
         }

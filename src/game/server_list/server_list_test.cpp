@@ -171,6 +171,21 @@ TEST(ServerList, TheOfficialServerGoesFirstOnceAndFollowsItsMoves) {
     // The game's own list may hold an address twice; the launcher adds it once.
     EXPECT_EQ(add_server_entry(list, "Old again", " OLD.example").error(),
               "OLD.example is already in the server list, as Old.");
+    // One server however its address is written: the game's own port is the port of an
+    // address without one.
+    ASSERT_TRUE(add_server_entry(list, "Alpha", "127.0.0.1:25565"));
+    for (auto const* same : {"127.0.0.1", "127.0.0.1:025565", "old.example:25565"}) {
+        SCOPED_TRACE(same);
+        EXPECT_FALSE(add_server_entry(list, "Same", same));
+    }
+    EXPECT_EQ(add_server_entry(list, "Same", "127.0.0.1").error(), "127.0.0.1 is already in the server list, as Alpha.");
+    std::vector<core::NbtCompound> others;
+    for (auto const* other : {"[::1]", "[::1]:25566", "127.0.0.1:9"}) {
+        SCOPED_TRACE(other);
+        EXPECT_TRUE(add_server_entry(others, "Other", other));
+    }
+    EXPECT_EQ(add_server_entry(others, "Same", "::1").error(), "::1 is already in the server list, as Other.");
+    list.erase(list.end() - 1);
     std::vector<core::NbtCompound> again;
     ASSERT_TRUE(add_server_entry(again, "Old again", "old.example"));
     list.push_back(again.front());

@@ -14,10 +14,13 @@
 #include <cctype>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "archives/zip_intake.hpp"
 #include "archives/zip_writer.hpp"
+#include "base/file_copy.hpp"
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
 #include "base/removed_on_signal.hpp"
@@ -86,15 +89,19 @@ std::uint64_t folder_size(fs::path const& folder) {
     return total;
 }
 
-// Every file under `folder` (links left out), by its path relative to it.
-Result<std::vector<fs::path>> files_under(fs::path const& folder) {
+// Every file under `folder` (links left out), by its path relative to it. A FIFO, a
+// socket or a device, which has no contents to archive, is handed to `left_out`.
+Result<std::vector<fs::path>> files_under(fs::path const& folder, std::function<void(fs::path const&)> const& left_out) {
     std::vector<fs::path> files;
     std::error_code error;
     fs::recursive_directory_iterator it(folder, error);
     for (fs::recursive_directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
-        if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) {
+        auto own = it->symlink_status(ignored);
+        if (fs::is_regular_file(own)) {
             files.push_back(fs::relative(it->path(), folder, ignored));
+        } else if (left_out && fs::exists(own) && !fs::is_directory(own) && !fs::is_symlink(own)) {
+            left_out(it->path());
         }
     }
     if (error) {
@@ -102,46 +109,6 @@ Result<std::vector<fs::path>> files_under(fs::path const& folder) {
     }
     std::sort(files.begin(), files.end());
     return files;
-}
-
-// Copies the folder `from` (inside the world or data pack `root`, which the sentences
-// call `what`) to `to`: folders are walked and files copied with their contents. A link
-// is never copied as a link, which would leave the copy sharing what it names with the
-// original: one to a file inside brings a copy of that file, and one that leads out (to
-// a key in ~/.ssh), to a folder or nowhere ends the copy with a sentence naming it, as
-// does a FIFO, a socket or a device, which is never opened.
-Result<void> copy_folder_inside(fs::path const& root, fs::path const& from, fs::path const& to, std::string_view what) {
-    std::error_code error;
-    fs::create_directory(to, error);
-    if (error) return fail("{}: {}", to.string(), error.message());
-    for (fs::directory_iterator entry(from, error), end; !error && entry != end; entry.increment(error)) {
-        auto const& source = entry->path();
-        auto own = entry->symlink_status(error);
-        if (error) return fail("{}: {}", source.string(), error.message());
-        if (fs::is_directory(own)) {
-            TRY(copy_folder_inside(root, source, to / source.filename(), what));
-            continue;
-        }
-        if (fs::is_symlink(own)) {
-            auto target = fs::status(source, error);
-            if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
-            if (!base::resolves_inside(source, root)) {
-                return fail("The link {} leads out of the {}, which a {} copy doesn't follow.", source.string(), what, what);
-            }
-            if (fs::is_directory(target)) {
-                return fail("The link {} leads to a folder, which a {} copy doesn't follow.", source.string(), what);
-            }
-            if (!fs::is_regular_file(target)) {
-                return fail("{}: not a file or a folder", source.string());
-            }
-        } else if (!fs::is_regular_file(own)) {
-            return fail("{}: not a file or a folder", source.string());
-        }
-        fs::copy_file(source, to / source.filename(), fs::copy_options::none, error);
-        if (error) return fail("{}: {}", source.string(), error.message());
-    }
-    if (error) return fail("{}: {}", from.string(), error.message());
-    return {};
 }
 
 std::string local_time_stamp() {
@@ -276,17 +243,43 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text) {
     return fail("No world {} in {}", text, saves.string());
 }
 
-std::string world_in_use(World const& world) {
-    return fmt::format("The world {} is in use: it is open in the game, or being backed up, copied or moved to the trash. "
-                       "Try again once that is done.",
-                       world.name);
+namespace {
+
+// The process that holds a world's `session.lock`, as the system tells it: Varneth's
+// game and the launcher's own commands lock the whole file, which the kernel's lock
+// list names with its process; the Java game locks a record of it, whose process the
+// record lock's own query names. "process 4321 (java)", or none when neither tells.
+std::optional<std::string> world_lock_holder(fs::path const& lock_file, int fd) {
+    std::optional<int> holder;
+    if (auto opened = base::FileLock::open(lock_file); opened) {
+        if (auto holders = opened->other_holders(); holders && !holders->empty()) holder = holders->front();
+    }
+    if (!holder) {
+        struct flock record {};
+        record.l_type = F_WRLCK;
+        record.l_whence = SEEK_SET;
+        if (::fcntl(fd, F_GETLK, &record) == 0 && record.l_type != F_UNLCK && record.l_pid > 0) holder = record.l_pid;
+    }
+    if (!holder) return std::nullopt;
+    auto program = base::read_whole_file(fmt::format("/proc/{}/comm", *holder), 256);
+    auto name = program ? base::trim_white_space(*program) : std::string_view();
+    if (name.empty()) return fmt::format("process {}", *holder);
+    return fmt::format("process {} ({})", *holder, base::utf8_lossy(name));
 }
 
-Result<base::UniqueFd> lock_world(World const& world) {
-    auto path = world.path / "session.lock";
+// The lock of the world in `folder`, or why it can't be had: `in_use` with the holder
+// when another holds it, `error` otherwise.
+struct WorldLockRefusal {
+    bool in_use = false;
+    std::optional<std::string> holder{};
+    std::string error{};
+};
+
+Result<base::UniqueFd, WorldLockRefusal> take_world_lock(fs::path const& folder) {
+    auto path = folder / "session.lock";
     base::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
     if (fd.get() < 0) {
-        return fail(base::path_error(path, errno));
+        return tl::unexpected(WorldLockRefusal{.error = base::path_error(path, errno)});
     }
     // The Java game locks a record of the file and Varneth's game the whole file: the
     // world is free only when both are.
@@ -295,10 +288,34 @@ Result<base::UniqueFd> lock_world(World const& world) {
     record.l_whence = SEEK_SET;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fcntl(fd.get(), F_OFD_SETLK, &record) != 0) {
         int error = errno;
-        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) return fail(world_in_use(world));
-        return fail(base::path_error(path, error));
+        if (error == EWOULDBLOCK || error == EAGAIN || error == EACCES) {
+            return tl::unexpected(WorldLockRefusal{.in_use = true, .holder = world_lock_holder(path, fd.get())});
+        }
+        return tl::unexpected(WorldLockRefusal{.error = base::path_error(path, error)});
     }
     return fd;
+}
+
+std::string refusal_text(World const& world, WorldLockRefusal const& refusal) {
+    return refusal.in_use ? world_in_use(world, refusal.holder) : refusal.error;
+}
+
+}  // namespace
+
+std::string world_in_use(World const& world, std::optional<std::string> const& holder) {
+    return fmt::format("The world {} is in use{}: it is open in the game, or being backed up, copied or moved to the "
+                       "trash. Try again once that is done.",
+                       world.name, holder ? " by " + *holder : std::string());
+}
+
+bool is_world_in_use(World const& world, std::string_view error) {
+    return error == world_in_use(world) || error.starts_with(fmt::format("The world {} is in use by ", world.name));
+}
+
+Result<base::UniqueFd> lock_world(World const& world) {
+    auto lock = take_world_lock(world.path);
+    if (!lock) return fail(refusal_text(world, lock.error()));
+    return std::move(*lock);
 }
 
 Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder) {
@@ -315,12 +332,12 @@ Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder) {
         // A world this user can't write into (read-only media) takes no lock file, and
         // no game of this user writes it either.
         if (!world || ::access(path.c_str(), W_OK) != 0) continue;
-        // Only a world in use is read for the name its refusal gives.
-        World bare{.folder = path.filename().string(), .path = path, .name = path.filename().string()};
-        auto lock = lock_world(bare);
+        auto lock = take_world_lock(path);
         if (!lock) {
+            // Only a world in use is read for the name its refusal gives.
             auto named = read_world(path);
-            return fail(named && lock.error() == world_in_use(bare) ? world_in_use(*named) : lock.error());
+            World bare{.folder = path.filename().string(), .path = path, .name = path.filename().string()};
+            return fail(refusal_text(named ? *named : bare, lock.error()));
         }
         locks.push_back(std::move(*lock));
     }
@@ -372,7 +389,8 @@ base::TemporaryName partial_archive(std::string_view name) {
 
 }  // namespace
 
-Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
+Result<fs::path> backup_world(fs::path const& game_folder, World const& world,
+                              std::function<void(fs::path const&)> const& left_out) {
     auto lock = TRY(lock_world(world));
     auto backups = game_folder / "backups";
     std::error_code error;
@@ -389,7 +407,7 @@ Result<fs::path> backup_world(fs::path const& game_folder, World const& world) {
     auto temporary = backups / base::atomic_write_temporary_name(unique_file_name(backups, stem, ".zip", 0));
     base::RemovedOnSignal removed_when_ended(temporary);
     auto written = [&]() -> Result<fs::path> {
-        auto files = TRY(files_under(world.path));
+        auto files = TRY(files_under(world.path, left_out));
         auto zip = TRY(archives::ZipWriter::create_in(TRY(base::create_new_file(temporary, 0644)), temporary));
         for (auto const& file : files) {
             TRY(zip->add_file(world.folder + "/" + file.generic_string(), world.path / file));
@@ -424,8 +442,10 @@ Result<World> copy_world(World const& world) {
     // never listed as a second world, and the next look removes it.
     auto staged = parent / base::staging_name(folder);
     auto made = [&]() -> Result<void> {
-        if (auto copied = copy_folder_inside(world.path, world.path, staged, "world"); !copied) {
-            return fail("Could not copy {}: {}", world.name, copied.error());
+        // A link is never copied as a link, which would leave the copy sharing what it
+        // names with the original; a FIFO, a socket or a device ends the copy, named.
+        if (auto copied = base::copy_folder(world.path, staged, {.what = "world"}); !copied) {
+            return fail("Could not copy {}: {}", world.name, base::copy_error(copied.error(), copy));
         }
         // The copy is told apart in the game's own list by its level name.
         auto level = staged / "level.dat";
@@ -434,7 +454,13 @@ Result<World> copy_world(World const& world) {
                 if (auto* compound = data->get_if<core::NbtCompound>()) {
                     compound->insert_or_assign(core::nbt_string_from_text("LevelName"),
                                                core::nbt_string_from_text(folder));
-                    TRY(core::write_nbt_file(level, file->document, file->compression, core::k_nbt_limits));
+                    if (auto written = core::write_nbt_file(level, file->document, file->compression, core::k_nbt_limits);
+                        !written) {
+                        // Named by the copy's own place, not the staging name it is built under.
+                        std::string why = written.error();
+                        if (why.starts_with(staged.string())) why.replace(0, staged.string().size(), copy.string());
+                        return fail("Could not copy {}: {}", world.name, why);
+                    }
                 }
             }
         }
@@ -515,8 +541,8 @@ Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
         static std::atomic<unsigned> s_sequence{0};
         auto staged = folder_path / base::staging_name(fmt::format("folder.{}", s_sequence.fetch_add(1)));
         auto placed = [&]() -> Result<fs::path> {
-            if (auto copied = copy_folder_inside(file, file, staged, "data pack"); !copied) {
-                return fail("Could not copy {}: {}", shown, copied.error());
+            if (auto copied = base::copy_folder(file, staged, {.what = "data pack"}); !copied) {
+                return fail("Could not copy {}: {}", shown, base::copy_error(copied.error(), folder_path));
             }
             return place([&](fs::path const& name) { return base::rename_no_replace(staged, name); });
         }();
@@ -529,7 +555,7 @@ Result<DataPack> add_datapack(fs::path const& world, fs::path const& file) {
     } else {
         auto staged = base::StagedFile::copy_of(file, folder_path);
         if (!staged) {
-            return fail("Could not copy {}: {}", shown, staged.error());
+            return fail("Could not copy {}: {}", shown, base::copy_error(staged.error(), folder_path));
         }
         // The copy is what the game will read, so it is the one checked.
         TRY(check_datapack_zip(staged->path(), shown));

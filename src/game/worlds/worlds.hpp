@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,12 +57,15 @@ Result<World> find_world(fs::path const& game_folder, std::string_view text);
 
 // An exclusive lock on the world's `session.lock` (made when missing), taken without
 // waiting and held until the descriptor closes; while the game or another command holds
-// it, "The world {name} is in use: it is open in the game, or being backed up, copied
-// or moved to the trash. Try again once that is done."
+// it, "The world {name} is in use by process {pid} ({program}): it is open in the game,
+// or being backed up, copied or moved to the trash. Try again once that is done.", the
+// holder left out when the system does not tell it.
 Result<base::UniqueFd> lock_world(World const& world);
-// That refusal, as lock_world words it: a failure of a world's change that equals it is
-// the world in use, which the window words in its own sentence.
-std::string world_in_use(World const& world);
+// That refusal, as lock_world words it, with the holder when known.
+std::string world_in_use(World const& world, std::optional<std::string> const& holder = std::nullopt);
+// Whether a failure of a world's change is that refusal (with any holder): the world in
+// use, which the window words in its own sentence.
+bool is_world_in_use(World const& world, std::string_view error);
 // The locks of every world of `<game folder>/saves`, held together, so that a move or a
 // copy of the whole game folder never takes a world the game is writing; the first
 // world that can't be locked ends it with `lock_world`'s text.
@@ -72,8 +76,11 @@ Result<std::vector<base::UniqueFd>> lock_worlds(fs::path const& game_folder);
 // \ | and control characters replaced by "_" and is trimmed; an empty one is "World".
 std::string unique_file_name(fs::path const& folder, std::string_view base, std::string_view extension, int first);
 
-// Zips the world into `<game folder>/backups/{date}_{time}_{folder}.zip`; the path.
-Result<fs::path> backup_world(fs::path const& game_folder, World const& world);
+// Zips the world into `<game folder>/backups/{date}_{time}_{folder}.zip`; the path. A
+// FIFO, a socket or a device in the world has no contents to archive: each is left out
+// and handed to `left_out`, to be told.
+Result<fs::path> backup_world(fs::path const& game_folder, World const& world,
+                              std::function<void(fs::path const&)> const& left_out = {});
 
 // Copies the world beside itself as "{name} (n)", renaming the copy's level to match.
 // A failed copy is removed again.

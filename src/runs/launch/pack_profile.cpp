@@ -40,8 +40,9 @@ void seed_options(fs::path const& home) {
     if (::lstat(options.c_str(), &status) == 0 || !holds_regular_file(source)) {
         return;
     }
-    // The player's options are a courtesy: a home without them starts with defaults.
-    if (auto bytes = base::read_whole_file(source)) {
+    // The player's options are a courtesy: a home without them starts with defaults, as
+    // one does whose options are past the records' cap (a few KiB is what the game writes).
+    if (auto bytes = base::read_whole_file(source, base::k_record_file_limit)) {
         best_effort(base::write_file_atomic(options, *bytes));
     }
 }

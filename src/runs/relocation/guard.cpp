@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/core.h>
+
+#include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/tree_removal.hpp"
 #include "base/random.hpp"
@@ -27,13 +30,29 @@ constexpr auto k_lock_wait = std::chrono::seconds(10);
 constexpr auto k_lock_retry = std::chrono::milliseconds(100);
 constexpr std::string_view k_staging = ".relocation-staging";
 
+// The wait's sentence, naming the launcher that holds the lock as every wait for
+// another launcher's lock names it, so that a move held up says why.
+std::string waiting_for_launcher(fs::path const& lock_file) {
+    auto lock = base::FileLock::open(lock_file);
+    auto holders = lock ? lock->other_holders() : std::nullopt;
+    if (holders && !holders->empty()) {
+        return fmt::format("Waiting for another launcher (process {}) to finish …", holders->front());
+    }
+    return "Waiting for another launcher to finish …";
+}
+
 // The first attempt is immediate; the guard retries every 100 ms for 10 seconds, so a
-// launcher that is closing has time to let go.
+// launcher that is closing has time to let go. A wait past a second is told once.
 Result<base::FileLock> wait_for_migration_lock(fs::path const& location_file, MoveContext const& context) {
     auto const started = context.now();
+    bool told = false;
     while (true) {
         auto lock = data_location::open_migration_lock(location_file, base::LockMode::Exclusive);
         if (lock || context.now() - started >= k_lock_wait) return lock;
+        if (!told && context.now() - started >= base::k_lock_wait_notice_after) {
+            told = true;
+            TRY(report_phase(context.sink, waiting_for_launcher(location_file.parent_path() / "migration.lock")));
+        }
         if (context.pause) {
             context.pause(k_lock_retry);
         } else {

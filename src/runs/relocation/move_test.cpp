@@ -3,6 +3,8 @@
 #include "runs/relocation/move.hpp"
 
 #include <fcntl.h>
+#include <fmt/core.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +27,34 @@ namespace {
 using data_location::Roots;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
+
+// Another launcher: a process of its own that holds the migration lock shared, as every
+// launcher does for its life, until it is ended.
+class OtherLauncher {
+public:
+    explicit OtherLauncher(fs::path const& lock_file) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (fd < 0 || ::flock(fd, LOCK_SH) != 0 || ::write(ready[1], "x", 1) != 1) ::_exit(1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+    }
+    ~OtherLauncher() {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    pid_t pid() const { return m_pid; }
+
+private:
+    pid_t m_pid = -1;
+};
 
 nlohmann::json read_json(fs::path const& path) {
     return nlohmann::json::parse(base::read_whole_file(path).value());
@@ -83,6 +113,7 @@ TEST_F(MoveTest, RefusalsLeaveEverythingInPlace) {
     int attempts = 0;
     std::chrono::steady_clock::time_point clock{};
     std::optional<base::FileLock> other_launcher;
+    std::optional<OtherLauncher> other_process;
     std::optional<base::FileLock> other_move;
 
     struct Case {
@@ -110,9 +141,8 @@ TEST_F(MoveTest, RefusalsLeaveEverythingInPlace) {
         {"VARNETH_HOME set", [&](fs::path const&) { root.env().set("VARNETH_HOME", game().string()); },
          [&](fs::path const&) { root.env().unset("VARNETH_HOME"); },
          [](fs::path const&) { return std::string("Unset VARNETH_LAUNCHER_HOME and VARNETH_HOME before moving data"); }},
-        {"a second launcher",
-         [&](fs::path const&) { other_launcher = data_location::open_migration_lock(location_file(), base::LockMode::Shared).value(); },
-         [&](fs::path const&) { other_launcher.reset(); },
+        {"a second launcher", [&](fs::path const&) { other_process.emplace(lock_file); },
+         [&](fs::path const&) { other_process.reset(); },
          [&](fs::path const&) {
              return "Cannot lock " + lock_file.string() +
                     ": lock acquisition failed because the operation would block; close other launchers and stop "
@@ -188,12 +218,16 @@ TEST_F(MoveTest, RefusalsLeaveEverythingInPlace) {
                 },
         };
         reset();
+        ::testing::internal::CaptureStderr();
         auto result = move_outcome({.target = target, .restart = false}, context);
+        auto told = ::testing::internal::GetCapturedStderr();
         EXPECT_TRUE(result.failed);
         EXPECT_THAT(result.text, StartsWith(c.text(target)));
         if (name == "a second launcher") {
             EXPECT_EQ(attempts, 100);
             EXPECT_EQ(clock, std::chrono::steady_clock::time_point(std::chrono::seconds(10)));
+            // The wait is told once, past its first second, naming the launcher it waits for.
+            EXPECT_EQ(told, fmt::format("Waiting for another launcher (process {}) to finish …\n", other_process->pid()));
         }
         if (c.undo) c.undo(target);
         if (name == "a file that grows during the copy") put(l / "pictures/sky.png", std::string(70000, 's'), 0640);

@@ -8,6 +8,7 @@
 
 #include <system_error>
 
+#include "base/file_copy.hpp"
 #include "base/files.hpp"
 #include "base/tree_removal.hpp"
 
@@ -32,9 +33,8 @@ Result<void> copy_tree(fs::path const& from, fs::path const& to) {
         if (fs::is_directory(status)) {
             TRY(copy_tree(entry.path(), destination));
         } else if (fs::is_regular_file(status)) {
-            fs::copy_file(entry.path(), destination, fs::copy_options::overwrite_existing, error);
-            if (error) {
-                return fail("{}: {}", destination.string(), error.message());
+            if (auto copied = base::copy_file_replacing(entry.path(), destination); !copied) {
+                return fail(std::move(copied.error().text));
             }
         }
     }

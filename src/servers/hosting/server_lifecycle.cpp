@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/file_copy.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
 #include "base/env.hpp"
@@ -24,38 +25,14 @@ namespace {
 // into, so no link can make the walk loop or carry it beyond the file the user's link
 // names; a link to a folder, or one that leads nowhere, ends the copy with a sentence
 // saying which link it was, as does a FIFO, a socket or a device. `session.lock`, at
-// any depth, belongs to the game that had the world open and is left out.
+// any depth, belongs to the game that had the world open and is left out. A full disk
+// is told as the server's folder's, never as the world's.
 Result<void> copy_world(fs::path const& from, fs::path const& to) {
-    std::error_code error;
-    fs::create_directories(to, error);
-    if (error) return fail("{}: {}", to.string(), error.message());
-    for (fs::directory_iterator entry(from, error), end; entry != end; entry.increment(error)) {
-        if (error) break;
-        auto const& source = entry->path();
-        auto name = source.filename();
-        if (name == "session.lock") continue;
-        auto own = entry->symlink_status(error);
-        if (error) return fail("{}: {}", source.string(), error.message());
-        if (fs::is_directory(own)) {
-            TRY(copy_world(source, to / name));
-            continue;
-        }
-        if (fs::is_symlink(own)) {
-            auto target = fs::status(source, error);
-            if (error) return fail("The link {} can't be followed: {}", source.string(), error.message());
-            if (fs::is_directory(target)) {
-                return fail("The link {} leads to a folder, which a world copy doesn't follow.", source.string());
-            }
-        }
-        // A FIFO, a socket or a device has no contents to copy; opening a FIFO would wait
-        // for a writer for ever.
-        if (!fs::is_regular_file(fs::status(source, error))) {
-            return fail("{}: not a file or a folder", source.string());
-        }
-        fs::copy_file(source, to / name, fs::copy_options::overwrite_existing, error);
-        if (error) return fail("{}: {}", source.string(), error.message());
-    }
-    if (error) return fail("{}: {}", from.string(), error.message());
+    auto copied = base::copy_folder(from, to,
+                                    {.what = "world",
+                                     .links = base::CopiedLinks::AnyFile,
+                                     .left_out = [](fs::path const& relative) { return relative.filename() == "session.lock"; }});
+    if (!copied) return fail(copied.error().text);
     return {};
 }
 

@@ -8,6 +8,7 @@
 
 #include <system_error>
 
+#include "base/file_copy.hpp"
 #include "base/files.hpp"
 #include "base/relative_path.hpp"
 #include "servers/hosted_servers/server_folders.hpp"
@@ -61,9 +62,8 @@ Result<void> copy_top_entry(fs::path const& entry, fs::path const& canonical_sou
             return hosted_servers::copy_tree(from, destination);
         }
     }
-    fs::copy_file(from, destination, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail("{}: {}", entry.string(), error.message());
+    if (auto copied = base::copy_file_replacing(from, destination); !copied) {
+        return fail(std::move(copied.error().text));
     }
     return {};
 }

@@ -50,7 +50,7 @@ std::string remove_failed(std::string const& name) { return i18n::tr_with("Could
 // A world's change that failed: the world in use in a sentence of its own, which says
 // what to do; any other failure as `sentence`, with what the service said under it.
 Notice world_failure(worlds::World const& world, std::string sentence, std::string error) {
-    if (error == worlds::world_in_use(world)) {
+    if (worlds::is_world_in_use(world, error)) {
         return Notice::error(i18n::tr_with("The world {name} is in use: it is open in the game, or being backed up, copied or "
                                            "moved to the trash. Try again once that is done.",
                                            {{"name", world.name}}));

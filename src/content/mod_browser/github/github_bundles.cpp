@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include "base/file_copy.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
@@ -432,9 +433,8 @@ Result<native_mods::Origin> install_github_bundle(fs::path const& home, GitHubSo
     if (error) {
         return fail("{}", error.message());
     }
-    fs::copy_file(bundle.file, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail("{}: {}", target.string(), error.message());
+    if (auto copied = base::copy_file_replacing(bundle.file, target); !copied) {
+        return fail(std::move(copied.error().text));
     }
     native_mods::Origin origin{bundle.id,     bundle.version, source.owner,
                                source.repo,   source.tag,     source.commit,

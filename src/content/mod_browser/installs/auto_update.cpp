@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "base/file_copy.hpp"
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/json_record.hpp"
@@ -139,11 +140,12 @@ Result<void> restore_replaced(fs::path const& home, Kept const& record) {
         return fail("{} is outside the game folder", record.entry.file);
     }
     auto target = home / record.entry.file;
-    std::error_code error;
-    fs::copy_file(home / record.copy, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        return fail("{}: {}", target.string(), error.message());
+    // A full disk is told of the file being put back, an unreadable copy of the copy.
+    auto copied = base::copy_file_replacing(home / record.copy, target, {.follow = base::FollowLinks::Yes});
+    if (!copied) {
+        return fail(std::move(copied.error().text));
     }
+    std::error_code error;
     auto entries = read_installed(home);
     for (auto const& entry : entries) {
         if (entry.source == SourceId::Varneth && entry.project == record.entry.project && entry.file != record.entry.file &&
@@ -286,9 +288,9 @@ std::optional<AutoUpdateResult> auto_update_home(fs::path const& home, bool enab
                 continue;
             }
             Kept record{seen, fmt::format("{}/{}", k_replaced_folder, seen.project), static_cast<std::uint32_t>(::getpid())};
-            fs::copy_file(home / seen.file, home / record.copy, fs::copy_options::overwrite_existing, error);
-            if (error) {
-                report_failure(fmt::format("{}: {}", (home / seen.file).string(), error.message()));
+            auto copied = base::copy_file_replacing(home / seen.file, home / record.copy, {.follow = base::FollowLinks::Yes});
+            if (!copied) {
+                report_failure(copied.error().text);
                 continue;
             }
             auto records = read_replaced(home);

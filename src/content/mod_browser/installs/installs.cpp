@@ -1097,7 +1097,7 @@ std::vector<Entry> installed_requirers(std::vector<Entry> const& entries, Entry 
         if (other.source != SourceId::Modrinth || other.project == entry.project) continue;
         auto version = sources::modrinth_version(other.version);
         // Without a connection every further question would wait as long again.
-        if (!version && version.error().starts_with("No connection")) break;
+        if (!version && version.error().kind == sources::SourceFailure::Kind::NoConnection) break;
         if (version && lists(version->required, entry.project)) requirers.push_back(other);
     }
     return requirers;

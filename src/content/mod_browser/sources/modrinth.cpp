@@ -108,7 +108,11 @@ std::string percent_encode_unreserved(std::string_view text) {
     return encoded;
 }
 
-Result<json> modrinth_get(std::string const& path, std::string_view wanted) {
+Result<json, SourceFailure> modrinth_request(std::string const& path, std::string_view wanted) {
+    auto failed_with = [](SourceFailure::Kind kind, std::string text) {
+        return tl::unexpected(SourceFailure{kind, std::move(text)});
+    };
+    using Kind = SourceFailure::Kind;
     http::Request request;
     request.url = endpoints::endpoint(endpoints::Endpoint::ModrinthApi) + path;
     request.agent = *http::agent_for_url("browser", request.url);
@@ -116,25 +120,31 @@ Result<json> modrinth_get(std::string const& path, std::string_view wanted) {
     auto outcome = http::send_request(request);
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) {
         if (failed->refused_redirect) {
-            return fail(failed->message());
+            return failed_with(Kind::Other, failed->message());
         }
-        return fail("No connection to Modrinth: {}", failed->description);
+        return failed_with(Kind::NoConnection, fmt::format("No connection to Modrinth: {}", failed->description));
     }
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
         if (refused->response.status == 429) {
-            return fail("Modrinth asks to slow down: try again in a minute.");
+            return failed_with(Kind::Other, "Modrinth asks to slow down: try again in a minute.");
         }
         if (refused->response.status == 404 && !wanted.empty()) {
-            return fail("Modrinth has no {}.", wanted);
+            return failed_with(Kind::Other, fmt::format("Modrinth has no {}.", wanted));
         }
-        return fail("Modrinth answered {}.", refused->response.status);
+        return failed_with(Kind::Other, fmt::format("Modrinth answered {}.", refused->response.status));
     }
     auto const& body = std::get<http::Answered>(outcome).response.body;
     try {
         return json::parse(body);
     } catch (json::exception const& error) {
-        return fail("Modrinth's answer wasn't readable: {}", error.what());
+        return failed_with(Kind::Other, fmt::format("Modrinth's answer wasn't readable: {}", error.what()));
     }
+}
+
+Result<json> modrinth_get(std::string const& path, std::string_view wanted) {
+    auto answer = modrinth_request(path, wanted);
+    if (!answer) return fail(std::move(answer.error().text));
+    return std::move(*answer);
 }
 
 std::string search_path(SearchQuery const& query) {
@@ -224,11 +234,11 @@ std::optional<SourceProject> read_search_hit(json const& hit) {
     return project;
 }
 
-Result<SourceVersion> modrinth_version(std::string const& version_id) {
-    auto answer = TRY(modrinth_get("/version/" + percent_encode_unreserved(version_id)));
+Result<SourceVersion, SourceFailure> modrinth_version(std::string const& version_id) {
+    auto answer = TRY(modrinth_request("/version/" + percent_encode_unreserved(version_id)));
     auto version = read_modrinth_version(answer);
     if (!version) {
-        return fail("Modrinth: no version {}.", version_id);
+        return tl::unexpected(SourceFailure{.text = fmt::format("Modrinth: no version {}.", version_id)});
     }
     return std::move(*version);
 }

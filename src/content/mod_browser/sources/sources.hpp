@@ -274,10 +274,25 @@ Result<ProjectPage> project_page(SourceProject const& project);
 // Every byte but ASCII letters, digits and - . _ ~ as "%XX".
 std::string percent_encode_unreserved(std::string_view text);
 
+// A request's failure told by its kind as well as its sentence: a caller that stops
+// asking once the computer is offline asks the kind, never the words.
+struct SourceFailure {
+    enum class Kind : std::uint8_t {
+        // No answer at all: the computer is offline, or the host can't be reached.
+        NoConnection,
+        Other,
+    };
+    Kind kind = Kind::Other;
+    std::string text;
+};
+
 // A GET of the API base joined with `path`: the parsed answer, or "No connection to
-// Modrinth: {error}", "Modrinth asks to slow down: try again in a minute." (429),
-// "Modrinth answered {status}." or "Modrinth's answer wasn't readable: {error}". With
-// `wanted` (what the path asks for, "project sodium"), a 404 is "Modrinth has no {wanted}.".
+// Modrinth: {error}" (`NoConnection`), "Modrinth asks to slow down: try again in a
+// minute." (429), "Modrinth answered {status}." or "Modrinth's answer wasn't readable:
+// {error}". With `wanted` (what the path asks for, "project sodium"), a 404 is
+// "Modrinth has no {wanted}.".
+Result<nlohmann::json, SourceFailure> modrinth_request(std::string const& path, std::string_view wanted = {});
+// `modrinth_request` for a caller that needs only the sentence.
 Result<nlohmann::json> modrinth_get(std::string const& path, std::string_view wanted = {});
 
 // The search path: facets, index, offset, limit and the query.
@@ -286,9 +301,9 @@ std::string search_path(SearchQuery const& query);
 std::optional<SourceFile> read_modrinth_file(nlohmann::json const& file);
 std::optional<SourceProject> read_search_hit(nlohmann::json const& hit);
 std::optional<SourceVersion> read_modrinth_version(nlohmann::json const& version);
-// One version by its id (encoded into the path): `modrinth_get`'s failures, or
+// One version by its id (encoded into the path): `modrinth_request`'s failures, or
 // "Modrinth: no version {id}." when the answer holds no version.
-Result<SourceVersion> modrinth_version(std::string const& version_id);
+Result<SourceVersion, SourceFailure> modrinth_version(std::string const& version_id);
 
 // ---- Fit and choice ---------------------------------------------------------------------
 

@@ -137,7 +137,7 @@ TEST(ModrinthVersions, ListedNewestFirstWithDependencyRules) {
     modrinth.server().reply("/version/a%2Fb", json{{"id", "a/b"}, {"files", {file("f.zip")}}}.dump());
     modrinth.server().reply("/version/bare", json{{"id", "bare"}}.dump());
     EXPECT_EQ(modrinth_version("a/b").value().files[0].filename, "f.zip");
-    EXPECT_EQ(modrinth_version("bare").error(), "Modrinth: no version bare.");
+    EXPECT_EQ(modrinth_version("bare").error().text, "Modrinth: no version bare.");
 }
 
 SourceVersion version(std::string id, std::vector<std::string> games, std::vector<std::string> loaders,
