@@ -213,6 +213,34 @@ private:
     std::array<std::optional<std::vector<packs::InstancePack>>, 2> m_packs;
 };
 
+// An installed entry as every answer that prints one gives it: the record, which keeps
+// the name its file was installed under, then its state and the file as it is now.
+ordered_json entry_json(ContentStates& states, InstalledEntry const& entry) {
+    auto now = states.of(entry);
+    auto row = browser::installed_entry_json(entry);
+    row["state"] = now.state;
+    row["current_file"] = now.file ? ordered_json(*now.file) : ordered_json();
+    return row;
+}
+
+// What an install or an update did to each entry it answers with: one recorded before
+// at the same version, its file there, was left as it was; any other was fetched.
+class WhatChanged {
+public:
+    explicit WhatChanged(fs::path const& home) {
+        for (auto& entry : browser::read_installed(home)) {
+            if (!browser::installed_content_gone(home, entry)) m_present.push_back(std::move(entry));
+        }
+    }
+
+    bool left_as_it_was(InstalledEntry const& entry) const {
+        return std::find(m_present.begin(), m_present.end(), entry) != m_present.end();
+    }
+
+private:
+    std::vector<InstalledEntry> m_present;
+};
+
 // The worlds of the target that hold data packs: the browser puts data packs into a
 // world, where `worlds datapack-list` shows them, not into this list.
 std::string datapacks_line(Target const& target) {
@@ -252,13 +280,7 @@ RunResult run_mods_list(Command const& command, bool json) {
         // keeps the name a file was installed under; the state and the file as it is now
         // follow it.
         auto array = ordered_json::array();
-        for (auto const& entry : entries) {
-            auto now = states.of(entry);
-            auto row = browser::installed_entry_json(entry);
-            row["state"] = now.state;
-            row["current_file"] = now.file ? ordered_json(*now.file) : ordered_json();
-            array.push_back(std::move(row));
-        }
+        for (auto const& entry : entries) array.push_back(entry_json(states, entry));
         TRY(print_json(array));
         return 0u;
     }
@@ -282,11 +304,12 @@ RunResult run_mods_list(Command const& command, bool json) {
     std::string needed;
     for (auto const& entry : entries) {
         auto state = states.of(entry).state;
-        // A Varneth target's mods are turned on in its own list, which the text leaves out.
-        std::string_view mark = state == "missing" ? " (missing)"
-                                : state == "off" && target.java && entry.kind == browser::EntryKind::Mod
-                                    ? " (off)"
-                                    : "";
+        // A Java instance's game meets each item as it is on the disk and in its options:
+        // a mod switched off, a pack not chosen. A Varneth target's mods are turned on in
+        // its own list, which the text leaves out.
+        std::string_view mark = state == "missing"                 ? " (missing)"
+                                : state == "off" && target.java ? " (off)"
+                                                                 : "";
         any_missing = any_missing || state == "missing";
         if (entry.dependency) needed += (needed.empty() ? "" : ", ") + one_line_text(entry.title);
         text += fmt::format("{}{}  {}  ({}, {})\n  {}  {}\n", one_line_text(entry.title), mark,
@@ -460,9 +483,15 @@ RunResult run_mods_check(Command const& command, bool json) {
 
 namespace {
 
-std::string entry_lines(std::vector<InstalledEntry> const& entries) {
+// One line for each entry an install answers with, saying what became of it.
+std::string entry_lines(std::vector<InstalledEntry> const& entries, WhatChanged const& changed) {
     std::string text;
     for (auto const& entry : entries) {
+        if (changed.left_as_it_was(entry)) {
+            text += fmt::format("{} {}: already installed ({}).\n", one_line_text(entry.title),
+                                one_line_text(entry.number), one_line_text(entry.file));
+            continue;
+        }
         text += fmt::format("{} {}: {} ({})\n", one_line_text(entry.title), one_line_text(entry.number),
                             one_line_text(entry.file), one_line_text(entry.checksum));
         for (auto const& skipped : entry.skipped) text += fmt::format("  not ported: {}\n", one_line_text(skipped));
@@ -556,6 +585,7 @@ RunResult run_mods_install(Command const& command, bool json) {
                                one_line_text(port_runs::count_files_line(summary)), one_line_text(summary.id)));
         return 0u;
     }
+    WhatChanged const changed(target.home);
     if (target.java) {
         installed = TRY(browser::installs::install_java_content(*source, *target.java, project, target.home,
                                                                 per_file_progress()));
@@ -564,12 +594,14 @@ RunResult run_mods_install(Command const& command, bool json) {
                                                         per_file_progress()));
     }
     if (json) {
+        // The shape `mods list` gives the same entries.
+        ContentStates states(target);
         auto array = ordered_json::array();
-        for (auto const& entry : installed) array.push_back(browser::installed_entry_json(entry));
+        for (auto const& entry : installed) array.push_back(entry_json(states, entry));
         TRY(print_json(array));
         return 0u;
     }
-    print_text(entry_lines(installed));
+    print_text(entry_lines(installed, changed));
     return 0u;
 }
 
@@ -592,7 +624,11 @@ RunResult run_mods_update(Command const& command, bool) {
         if (project) return fail("{} wasn't installed by the browser.", *project);
         return fail("Nothing installed from the browser yet.");
     }
+    // Each entry is told once, by what happened to it first: a dependency an earlier
+    // entry's update fetched is not said to be up to date after.
+    std::set<std::pair<browser::SourceId, std::string>> told;
     for (auto const& entry : kept) {
+        if (told.contains({entry.source, entry.project})) continue;
         auto number = static_cast<SourceNumber>(static_cast<int>(entry.source));
         auto source = browser::sources::pick_kind_handler(number);
         if (!source) {
@@ -616,13 +652,18 @@ RunResult run_mods_update(Command const& command, bool) {
             continue;
         }
         auto fetched = TRY(source->project(entry.project));
+        WhatChanged const changed(target.home);
         auto installed =
             target.java
                 ? TRY(browser::installs::install_java_content(*source, *target.java, fetched, target.home,
                                                               per_file_progress()))
                 : TRY(browser::installs::install_pack(*source, fetched, true, target.home, per_file_progress()));
+        // What the install left as it was (the dependencies already there) has its own
+        // line where the list comes to it.
         std::string text;
         for (auto const& one : installed) {
+            if (changed.left_as_it_was(one)) continue;
+            told.insert({one.source, one.project});
             text += fmt::format("{} {}: {}\n", one_line_text(one.title), one_line_text(one.number),
                                 one_line_text(one.file));
         }

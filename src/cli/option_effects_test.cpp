@@ -442,7 +442,7 @@ TEST(OptionEffects, Mods) {
     std::vector<std::string> const alpha{"mods", "add-github", web + "/o/t/commit/" + old_commit, "--mod", "alpha",
                                          "--trust-native-code"};
     expect_effects({"mods", setup, {
-        {{"instance"}, {"mods", "list", "--instance", "MC"}, "Java Glass  1.0  (Modrinth, java-glass)", {}, {java_glass}},
+        {{"instance"}, {"mods", "list", "--instance", "MC"}, "Java Glass (off)  1.0  (Modrinth, java-glass)", {}, {java_glass}},
         {{"text", "kind"}, {"mods", "search", "map", "--kind", "mod"}, "asked:/search?facets=%5B%5B%22project_type%3Amod%22%5D%2C%5B%22versions%3A26.3%22"},
         {{"text"}, {"mods", "search", "two", "words"}, "asked:&query=two%20words"},
         {{"everything"}, {"mods", "search", "map", "--everything"}, "asked:/search?facets=%5B%5B%22project_type%3Aresourcepack%22%5D%2C%5B%22client_side"},

@@ -875,6 +875,191 @@ TEST(InstanceExport, AJavaInstanceImportsBackAsTheSameGame) {
     EXPECT_EQ(base::read_whole_file(copy / "options.txt").value(), "fov:70\n");
 }
 
+// One call of a tool of `varneth-launcher mcp`, as an agent's client makes it, the
+// session closing after it: the text of its answer.
+std::string mcp_tool_text(std::string const& name, nlohmann::ordered_json arguments) {
+    nlohmann::ordered_json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                                      {"params", {{"name", name}, {"arguments", std::move(arguments)}}}};
+    auto run = base::run_capture({.program = "/bin/sh",
+                                  .args = {"-c", R"(printf '%s\n' "$1" | "$0" mcp)",
+                                           testing::built_program("varneth-launcher").string(), request.dump()}})
+                   .value();
+    auto answer = nlohmann::ordered_json::parse(run.stdout_text);
+    EXPECT_FALSE(answer["result"]["isError"].get<bool>()) << run.stdout_text;
+    return answer["result"]["content"][0]["text"].get<std::string>();
+}
+
+// A Java instance whose mods came from the browser, with what they need, exported and
+// imported back under another name: the import is the browser's as the original is,
+// so every command reads it alike, and its own export lists the same downloads.
+TEST(InstanceExport, AJavaPackImportedBackKeepsWhatTheBrowserKnew) {
+    TempRoot root;
+    MojangList mojang(root);
+    testing::FakeModrinth modrinth;
+    modrinth.point_endpoints(root.env());
+    auto java_mod = [](std::string const& id, std::string title, std::vector<std::string> needs) {
+        return testing::FakeProject{
+            .id = id, .slug = id, .title = std::move(title), .type = "mod",
+            .versions = {testing::FakeVersion{.id = id + "-v", .number = "1.0", .game_versions = {"1.21.4"},
+                                              .loaders = {"fabric"},
+                                              .files = {testing::FakeFile{.name = id + ".jar", .bytes = "jar " + id}},
+                                              .requires_projects = std::move(needs)}}};
+    };
+    modrinth.add_project(java_mod("fabric-api", "Fabric Core API", {}));
+    modrinth.add_project(java_mod("copper-pipes", "Copper Pipes", {"fabric-api"}));
+    modrinth.add_project(java_mod("pipe-addons", "Pipe Addons", {"copper-pipes", "fabric-api"}));
+    testing::make_zip(root.path() / "glass.zip", {{"pack.mcmeta", R"({"pack": {"description": "Glass"}})"}});
+    modrinth.add_project(testing::FakeProject{
+        .id = "java-glass", .slug = "java-glass", .title = "Java Glass", .type = "resourcepack",
+        .versions = {testing::FakeVersion{
+            .id = "jg1", .number = "1.0", .game_versions = {"1.21.4"}, .loaders = {"minecraft"},
+            .files = {testing::FakeFile{.name = "Java Glass.zip",
+                                        .bytes = base::read_whole_file(root.path() / "glass.zip").value()}}}}});
+    root.write("launcher/instances.json", R"({"instances": {"mod-box": {"name": "Mod Box", "java": {
+        "minecraft": "1.21.4", "loader": {"kind": "fabric", "version": "0.16.9"}}}}})");
+    auto home = root.varneth_home() / "instances/mod-box";
+    root.write(home / "options.txt", "fov:70\n");
+    auto in = [](std::vector<std::string> args, std::string const& instance) {
+        args.insert(args.end(), {"--instance", instance});
+        return launcher(std::move(args));
+    };
+    for (auto const* project : {"pipe-addons", "java-glass"}) {
+        auto installed = in({"mods", "install", project}, "Mod Box");
+        ASSERT_EQ(installed.status.code, 0) << installed.stderr_text;
+    }
+    auto index_files = [](fs::path const& pack) {
+        return nlohmann::ordered_json::parse(zip_entry(pack, "modrinth.index.json"))["files"];
+    };
+    auto pack = root.path() / "modbox.mrpack";
+    auto exported = launcher({"instance", "export", "Mod Box", "--out", pack.string()});
+    ASSERT_EQ(exported.status.code, 0) << exported.stderr_text;
+    EXPECT_EQ(exported.stdout_text,
+              "Exported Mod Box to " + pack.string() + ": 1 files, 4 listed by their Modrinth download.\n");
+    auto listed = index_files(pack);
+    ASSERT_EQ(listed.size(), 4u);
+    // What came in only because another mod needs it is marked so.
+    EXPECT_EQ(listed[0]["dependency"], true);
+    EXPECT_FALSE(listed[2].contains("dependency"));
+
+    auto made = launcher({"instance", "import", pack.string(), "--java", "--name", "Mod Box Two"});
+    ASSERT_EQ(made.status.code, 0) << made.stderr_text;
+    EXPECT_EQ(made.stderr_text, "");
+
+    // Read alike, in text and JSON: the same records, each on or off as the game meets it
+    // (the resource pack no option chose is off in both forms).
+    auto text = in({"mods", "list"}, "Mod Box");
+    EXPECT_NE(text.stdout_text.find("Java Glass (off)  1.0  (Modrinth, java-glass)\n"), std::string::npos)
+        << text.stdout_text;
+    EXPECT_NE(text.stdout_text.find("Copper Pipes  1.0  (Modrinth, copper-pipes, needed by another mod)\n"),
+              std::string::npos)
+        << text.stdout_text;
+    EXPECT_EQ(in({"mods", "list"}, "Mod Box Two").stdout_text, text.stdout_text);
+    auto rows = nlohmann::ordered_json::parse(in({"--json", "mods", "list"}, "Mod Box").stdout_text);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3]["state"], "off");
+    EXPECT_EQ(nlohmann::ordered_json::parse(in({"--json", "mods", "list"}, "Mod Box Two").stdout_text), rows);
+
+    // Its own export lists the same downloads.
+    auto again = root.path() / "modbox-two.mrpack";
+    auto reexported = launcher({"instance", "export", "Mod Box Two", "--out", again.string()});
+    ASSERT_EQ(reexported.status.code, 0) << reexported.stderr_text;
+    EXPECT_EQ(index_files(again), listed);
+
+    // An agent's install answers with the list's own rows; the dependency already there
+    // is the browser's.
+    auto answered = nlohmann::ordered_json::parse(
+        mcp_tool_text("mods_install", {{"project", "copper-pipes"}, {"instance", "Mod Box Two"}}));
+    EXPECT_EQ(answered, nlohmann::ordered_json::array({rows[0], rows[1]}));
+
+    // Each command says once what became of each entry.
+    auto two = root.varneth_home() / "instances/mod-box-two";
+    auto sum = [](std::string const& bytes) { return "SHA-512:" + base::digest_hex(base::DigestKind::Sha512, bytes); };
+    auto addons = in({"mods", "install", "pipe-addons"}, "Mod Box Two");
+    EXPECT_EQ(addons.stdout_text, "Fabric Core API 1.0: already installed (mods/fabric-api.jar).\n"
+                                  "Copper Pipes 1.0: already installed (mods/copper-pipes.jar).\n"
+                                  "Pipe Addons 1.0: already installed (mods/pipe-addons.jar).\n");
+    fs::remove(two / "mods/copper-pipes.jar");
+    auto updated = in({"mods", "update"}, "Mod Box Two");
+    EXPECT_EQ(updated.status.code, 0) << updated.stderr_text;
+    EXPECT_EQ(updated.stdout_text, "Fabric Core API 1.0: up to date.\nCopper Pipes 1.0: mods/copper-pipes.jar\n"
+                                   "Pipe Addons 1.0: up to date.\nJava Glass 1.0: up to date.\n");
+    EXPECT_EQ(base::read_whole_file(two / "mods/copper-pipes.jar").value(), "jar copper-pipes");
+    auto removed = in({"mods", "remove", "copper-pipes"}, "Mod Box Two");
+    EXPECT_EQ(removed.stdout_text, "Removed Copper Pipes (mods/copper-pipes.jar).\n");
+    EXPECT_FALSE(fs::exists(two / "mods/copper-pipes.jar"));
+    auto back = in({"mods", "install", "copper-pipes"}, "Mod Box Two");
+    EXPECT_EQ(back.stdout_text, "Fabric Core API 1.0: already installed (mods/fabric-api.jar).\n"
+                                "Copper Pipes 1.0: mods/copper-pipes.jar (" + sum("jar copper-pipes") + ")\n");
+}
+
+// Each entry of a pack an import leaves out is named on standard error with why, on the
+// road to a Java instance and to a Varneth one; the rest of the pack comes in.
+TEST(InstanceImport, EachEntryLeftOutIsNamed) {
+    TempRoot root;
+    MojangList mojang(root);
+    struct Row {
+        testing::ZipEntry entry;
+        // The line after "warning: " on each road; empty where the entry comes in.
+        std::string java;
+        std::string shared;
+    };
+    Row const rows[] = {
+        {{"overrides/../../escaped-override.txt", "out"},
+         "overrides/../../escaped-override.txt is no plain path inside the game folder: not imported.",
+         "overrides/../../escaped-override.txt is no plain path inside the game folder: not imported."},
+        {{"overrides/mod-browser.json", R"({"entries": []})"},
+         "overrides/mod-browser.json would replace the launcher's list of what the browser installed: not imported.",
+         "overrides/mod-browser.json would replace the launcher's list of what the browser installed: not imported."},
+        {{"overrides/config/etc-link", "/etc", 0120777u}, "overrides/config/etc-link is a link: not imported.",
+         "overrides/config/etc-link is a link: not imported."},
+        {{"overrides/mods/own.jar", "jar"}, "", "overrides/mods/own.jar is no file of a Varneth game folder: not imported."},
+        {{"notes.txt", "read me"}, "notes.txt is outside the pack's overrides: not imported.",
+         "notes.txt is outside the pack's overrides: not imported."},
+        {{"overrides/config/", ""}, "", ""},
+        {{"overrides/config/a.cfg", "config"}, "", ""},
+        {{"client-overrides/./options.txt", "client"},
+         "client-overrides/./options.txt is no plain path inside the game folder: not imported.",
+         "client-overrides/./options.txt is no plain path inside the game folder: not imported."},
+    };
+    nlohmann::ordered_json index = {
+        {"formatVersion", 1}, {"game", "minecraft"}, {"versionId", "1"}, {"name", "Leftovers"},
+        {"files",
+         {{{"path", "mods/server.jar"},
+           {"hashes", {{"sha512", std::string(128, '0')}}},
+           {"env", {{"client", "unsupported"}, {"server", "required"}}},
+           {"downloads", {"https://cdn.modrinth.com/data/p/versions/v/server.jar"}},
+           {"fileSize", 3}}}},
+        {"dependencies", {{"minecraft", "1.21.4"}}}};
+    std::vector<testing::ZipEntry> entries{{"modrinth.index.json", index.dump()}};
+    std::string java = "warning: mods/server.jar is for servers only: not imported.\n";
+    std::string shared = java;
+    for (auto const& row : rows) {
+        entries.push_back(row.entry);
+        if (!row.java.empty()) java += "warning: " + row.java + "\n";
+        if (!row.shared.empty()) shared += "warning: " + row.shared + "\n";
+    }
+    auto pack = root.path() / "leftovers.mrpack";
+    testing::make_zip_entries(pack, entries);
+    struct Road {
+        std::vector<std::string> args;
+        std::string err;
+        fs::path home;
+    } const roads[] = {
+        {{"instance", "import", pack.string(), "--java"}, java, root.varneth_home() / "instances/leftovers"},
+        {{"instance", "import", pack.string(), "--name", "Shared"}, shared, root.varneth_home() / "instances/shared"},
+    };
+    for (auto const& road : roads) {
+        SCOPED_TRACE(road.args.back());
+        auto run = launcher(road.args);
+        EXPECT_EQ(run.status.code, 0) << run.stderr_text;
+        EXPECT_EQ(run.stderr_text, road.err);
+        EXPECT_EQ(base::read_whole_file(road.home / "config/a.cfg").value(), "config");
+        EXPECT_FALSE(fs::exists(road.home / "mod-browser.json"));
+        EXPECT_FALSE(fs::exists(road.home / "config/etc-link"));
+    }
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "escaped-override.txt"));
+}
+
 // An export with nothing in it names what is missing: an instance with only mods has
 // something to share, one with only a world nobody picked is told to pick one.
 TEST(InstanceExport, TheRefusalNamesWhatIsMissing) {

@@ -15,6 +15,7 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
         // a hook runs without the lock, free to call back into this server.
         std::optional<Reply> reply;
         std::function<void()> hook;
+        std::function<Reply(QueryValues const&)> maker;
         {
             std::lock_guard lock(m_mutex);
             m_seen.push_back(request.target);
@@ -25,10 +26,17 @@ CannedServer::CannedServer(std::unique_ptr<LoopbackServer> server) : m_server(st
             }
             if (auto found = m_replies.find(request.target); found != m_replies.end()) {
                 reply = found->second;
+            } else if (auto made = m_answers.find(request.path); made != m_answers.end()) {
+                maker = made->second;
             }
         }
         if (hook) {
             hook();
+        }
+        if (maker) {
+            QueryValues query;
+            for (auto const& [name, value] : request.params) query[name] = value;
+            reply = maker(query);
         }
         if (!reply) {
             response.status = 404;
@@ -83,6 +91,11 @@ void CannedServer::serve_files(std::string const& prefix, std::filesystem::path 
     for (auto const& name : names) {
         reply(prefix + name, base::read_whole_file(folder / name).value());
     }
+}
+
+void CannedServer::answer(std::string const& path, std::function<Reply(QueryValues const& query)> maker) {
+    std::lock_guard lock(m_mutex);
+    m_answers[path] = std::move(maker);
 }
 
 void CannedServer::before(std::string const& target, std::function<void()> hook) {

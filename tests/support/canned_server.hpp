@@ -1,5 +1,6 @@
 // A loopback HTTP(S) server that answers GET requests with canned replies chosen by the
-// exact request target (path and query, as sent), and keeps the targets it was asked
+// exact request target (path and query, as sent), or made from the query for a path
+// given a maker, and keeps the targets it was asked
 // for in order. A target without a reply is answered 404 with an empty body, and is
 // still kept. Replies can be set or replaced at any time, also while requests run.
 // Thread rule: make and destroy on the test's thread; every other call may come from
@@ -49,6 +50,11 @@ public:
     void serve_files(std::string const& prefix, std::filesystem::path const& folder,
                      std::vector<std::string> const& names);
 
+    // Answers a request for `path` with any query that has no reply of its own with what
+    // `maker` makes of its query's values (decoded), on the server's thread.
+    using QueryValues = std::map<std::string, std::string>;
+    void answer(std::string const& path, std::function<Reply(QueryValues const& query)> maker);
+
     // Runs `hook` on the server's thread each time `target` is asked for, before the
     // answer goes out, so that a test can act in the middle of a transfer. An empty
     // hook removes it.
@@ -73,6 +79,7 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, Reply, std::less<>> m_replies;
     std::map<std::string, std::function<void()>, std::less<>> m_hooks;
+    std::map<std::string, std::function<Reply(QueryValues const&)>, std::less<>> m_answers;
     std::vector<std::string> m_seen;
     std::set<int> m_client_ports;
     std::set<std::string> m_user_agents;

@@ -27,7 +27,22 @@ std::string sha512_hex(std::string const& bytes) {
 
 }  // namespace
 
-FakeModrinth::FakeModrinth() = default;
+FakeModrinth::FakeModrinth() {
+    for (auto [path, list] : {std::pair{"/versions", &Records::versions}, std::pair{"/projects", &Records::projects}}) {
+        m_server.answer(path, [records = m_records, list](CannedServer::QueryValues const& query) {
+            auto ids = json::parse(query.contains("ids") ? query.at("ids") : "[]", nullptr, false);
+            if (!ids.is_array()) return Reply{.body = "", .status = 400};
+            json found = json::array();
+            std::lock_guard lock(records->mutex);
+            for (auto const& id : ids) {
+                if (!id.is_string()) continue;
+                auto known = (*records.*list).find(id.get<std::string>());
+                if (known != (*records.*list).end()) found.push_back(json::parse(known->second));
+            }
+            return Reply{.body = found.dump()};
+        });
+    }
+}
 
 std::string FakeModrinth::file_url(std::string const& project, std::string const& version,
                                    std::string const& name) const {
@@ -97,6 +112,10 @@ void FakeModrinth::add_project(FakeProject const& project) {
                     {"files", files},
                     {"dependencies", dependencies}};
         m_server.reply("/version/" + version.id, one.dump());
+        {
+            std::lock_guard lock(m_records->mutex);
+            m_records->versions[version.id] = one.dump();
+        }
         versions.push_back(one);
         for (auto const& game : version.game_versions) game_versions.push_back(game);
     }
@@ -112,6 +131,10 @@ void FakeModrinth::add_project(FakeProject const& project) {
                    {"downloads", project.downloads},
                    {"license", {{"id", "MIT"}}}};
     if (!project.icon_url.empty()) record["icon_url"] = project.icon_url;
+    {
+        std::lock_guard lock(m_records->mutex);
+        m_records->projects[project.id] = record.dump();
+    }
     m_server.reply("/project/" + project.id, record.dump());
     m_server.reply("/project/" + project.slug, record.dump());
     m_server.reply("/project/" + project.id + "/version", versions.dump());

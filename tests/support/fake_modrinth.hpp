@@ -1,12 +1,17 @@
 // A stand-in for Modrinth's API version 2 and its file server on one loopback
 // CannedServer, written from the public API documentation: `/project/{id|slug}`,
-// `/project/{id}/version`, `/version/{id}` and `/search` (whose exact target the test
-// gives, since the facets are what is under test), with files served under `/data/`.
+// `/project/{id}/version`, `/version/{id}`, `/versions?ids=[...]` and
+// `/projects?ids=[...]` (the known ones of the ids, in their order) and `/search`
+// (whose exact target the test gives, since the facets are what is under test), with
+// files served under `/data/`.
 // Point VARNETH_ENDPOINT_MODRINTH_API and VARNETH_ENDPOINT_MODRINTH_CDN at it with
 // `point_endpoints`.
 // Thread rule: as CannedServer.
 #pragma once
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +80,13 @@ public:
     std::string file_url(std::string const& project, std::string const& version, std::string const& name) const;
 
 private:
+    // The records the lists by ids are made of, by id; shared with the server's threads.
+    struct Records {
+        std::mutex mutex;
+        std::map<std::string, std::string> versions;
+        std::map<std::string, std::string> projects;
+    };
+    std::shared_ptr<Records> m_records = std::make_shared<Records>();
     CannedServer m_server;
 };
 

@@ -201,6 +201,7 @@ ordered_json modrinth_index(ExportRequest const& request) {
         file["env"] = ordered_json{{"client", "required"}, {"server", server}};
         file["downloads"] = ordered_json::array({listed.download});
         file["fileSize"] = listed.file_size;
+        if (listed.dependency) file["dependency"] = true;
         files.push_back(std::move(file));
     }
     index["files"] = std::move(files);
@@ -381,7 +382,8 @@ std::vector<ListedFile> installed_browser_entries(fs::path const& home, Resolver
         if (!digest || entry.checksum != "SHA-512:" + *digest) continue;
         auto found = resolver(entry);
         if (!found || found->sha512 != *digest || !found->sha1) continue;
-        listed.push_back({entry.file, found->url, *found->sha1, *found->sha512, found->size, entry.kind});
+        listed.push_back(
+            {entry.file, found->url, *found->sha1, *found->sha512, found->size, entry.kind, entry.dependency});
     }
     return listed;
 }

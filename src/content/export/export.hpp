@@ -54,6 +54,9 @@ struct ListedFile {
     std::string sha512;
     std::uint64_t file_size = 0;
     mod_browser::EntryKind kind = mod_browser::EntryKind::ResourcePack;
+    // Installed only because another entry needs it: the index says so with
+    // "dependency": true, which the import writes back into the browser's record.
+    bool dependency = false;
 };
 
 // A Modrinth file as the version lookup gives it.

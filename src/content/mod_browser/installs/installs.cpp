@@ -218,6 +218,23 @@ std::string chain_failure_text(std::vector<PlanItem> const& items, std::string c
 
 }  // namespace
 
+Entry installed_entry(SourceProject const& project, SourceVersion const& version, sources::SourceFile const& file,
+                      std::string relative, bool dependency) {
+    Entry entry;
+    entry.source = entry_source(project.source);
+    entry.project = project.id;
+    entry.slug = project.slug;
+    entry.title = project.title;
+    entry.kind = entry_kind(project.kind);
+    entry.version = version.id;
+    entry.number = version.version_number;
+    entry.file = std::move(relative);
+    entry.checksum = downloads::checksum_text(file).value_or("");
+    entry.page = project.page_url;
+    entry.dependency = dependency;
+    return entry;
+}
+
 Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector<PlanItem> const& items,
                                                  fs::path const& home, FolderOfKind const& folder_of_kind,
                                                  Progress const& progress) {
@@ -272,18 +289,8 @@ Result<std::vector<Entry>> install_plan(ContentSource const& source, std::vector
         if (!downloaded) {
             return fail(chain_failure_text(items, label, newly_installed, downloaded.error()));
         }
-        Entry entry;
-        entry.source = source_id;
-        entry.project = item.project.id;
-        entry.slug = item.project.slug;
-        entry.title = item.project.title;
-        entry.kind = entry_kind(item.project.kind);
-        entry.version = item.version.id;
-        entry.number = item.version.version_number;
-        entry.file = relative;
-        entry.checksum = downloads::checksum_text(file).value_or("");
-        entry.page = item.project.page_url;
-        entry.dependency = item.dependency && (!earlier || earlier->dependency);
+        auto entry = installed_entry(item.project, item.version, file, relative,
+                                     item.dependency && (!earlier || earlier->dependency));
         forget_pair(entries, entry);
         entries.push_back(entry);
         TRY(write_installed(home, entries));

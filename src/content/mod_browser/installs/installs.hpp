@@ -86,6 +86,12 @@ Result<PackPlan> plan_pack_install(ContentSource const& source, SourceProject co
 Result<bool> optional_dependency_is_java_mod(sources::OptionalDependency const& dependency,
                                              ContentSource const& source);
 
+// The record the browser keeps of a version's file it put at `relative` in a home: the
+// project's and the version's names, the file's strongest listed digest. An install
+// writes it, and so does an import of a pack whose file came from that version.
+Entry installed_entry(SourceProject const& project, SourceVersion const& version, sources::SourceFile const& file,
+                      std::string relative, bool dependency);
+
 // Installs each item into its folder of the home and records it. An item recorded at
 // the same version is left as it is while its file (or its ".disabled" twin) is there,
 // and fetched again once both are gone.

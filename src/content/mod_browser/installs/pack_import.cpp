@@ -5,11 +5,13 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <map>
 #include <nlohmann/json.hpp>
 
 #include "archives/zip_archive.hpp"
 #include "base/files.hpp"
+#include "base/text.hpp"
 #include "content/mod_browser/mrpack_paths.hpp"
 #include "game/instances/pack_archive_order.hpp"
 #include "content/mod_browser/installs/import_kinds.hpp"
@@ -125,6 +127,34 @@ std::string link_note(std::string const& name) {
     return i18n::tr_with("{name} is a link: not imported.", {{"name", name}});
 }
 
+// Why an entry that names a file of the home (`rest`: of a pack's override, the name
+// less its folder) is not taken, as the sentence that names the entry (`name`, as the
+// archive has it); nothing when the home takes it.
+std::optional<std::string> refused_place_note(std::string const& name, std::string_view rest, AnyPath any_path) {
+    if (rest == "mod-browser.json") {
+        return i18n::tr_with("{name} would replace the launcher's list of what the browser installed: not imported.",
+                             {{"name", name}});
+    }
+    if (!override_destination({}, rest, AnyPath::Yes)) {
+        return i18n::tr_with("{name} is no plain path inside the game folder: not imported.", {{"name", name}});
+    }
+    if (!override_destination({}, rest, any_path)) {
+        return i18n::tr_with("{name} is no file of a Varneth game folder: not imported.", {{"name", name}});
+    }
+    return std::nullopt;
+}
+
+// Why a pack's archive entry is not imported, as the sentence that names it; nothing
+// for an override the home takes, and for the index and the folder entries, which hold
+// no file of the game.
+std::optional<std::string> left_out_note(std::string const& name, AnyPath any_path) {
+    if (name == "modrinth.index.json" || name.ends_with('/')) return std::nullopt;
+    for (std::string_view folder : {"overrides/", "client-overrides/"}) {
+        if (name.starts_with(folder)) return refused_place_note(name, std::string_view(name).substr(folder.size()), any_path);
+    }
+    return i18n::tr_with("{name} is outside the pack's overrides: not imported.", {{"name", name}});
+}
+
 // Moves each staged file to its place in the home; called only once every file passed.
 // A failure names the entry that stopped it.
 Result<void> place_staged(fs::path const& home, std::map<std::string, StagedFile> const& placed) {
@@ -140,10 +170,16 @@ Result<void> place_staged(fs::path const& home, std::map<std::string, StagedFile
     return {};
 }
 
+// A listed file as it came in: where it waits, the address that gave it.
+struct Fetched {
+    fs::path staged;
+    std::string address;
+};
+
 // The listed file fetched from the first of its addresses that gives the file its
 // digests name; the last address's failure when none does.
-Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFile file, fs::path const& folder,
-                                 std::string const& path, FilePlace place, Progress const& progress) {
+Result<Fetched> download_listed(ordered_json const& listed, downloads::SourceFile file, fs::path const& folder,
+                                std::string const& path, FilePlace place, Progress const& progress) {
     std::vector<std::string> addresses;
     if (auto found = listed.find("downloads"); found != listed.end() && found->is_array()) {
         for (auto const& address : *found) {
@@ -157,9 +193,93 @@ Result<fs::path> download_listed(ordered_json const& listed, downloads::SourceFi
         staged = downloads::download_verified(file, folder, [&](float fraction) {
             if (progress) progress(path, fraction, place);
         });
-        if (staged) break;
+        if (staged) return Fetched{*staged, address};
     }
-    return staged;
+    return tl::unexpected(staged.error());
+}
+
+// A listed file placed in the home, for the browser's record of it: its path relative
+// to the home and where it waits, the address it came from, the SHA-512 the index
+// names and whether the index says it came in as another's dependency.
+struct ListedArrival {
+    std::string relative;
+    fs::path staged;
+    std::string address;
+    std::string sha512;
+    bool dependency = false;
+};
+
+std::string_view folder_of_kind(ProjectKind kind) {
+    switch (kind) {
+    case ProjectKind::Mod: return "mods";
+    case ProjectKind::ResourcePack: return "resourcepacks";
+    case ProjectKind::Shader: return "shaderpacks";
+    case ProjectKind::Modpack:
+    case ProjectKind::DataPack: break;
+    }
+    return {};
+}
+
+struct BrowserRecords {
+    std::vector<Entry> entries;
+    std::vector<std::string> notes;
+};
+
+// The entries the browser's own install would have written for the listed files that
+// came from a version's download on Modrinth: the version's file by the digest the
+// download was checked against, in the folder the browser keeps its kind in. A file
+// Modrinth doesn't list there is the pack's own, as a file put in by hand is. Modrinth
+// is asked for all the versions and projects at once; when it can't answer, the files
+// stay and a note says the list won't show them.
+BrowserRecords browser_records(std::vector<ListedArrival> const& arrivals) {
+    BrowserRecords records;
+    std::vector<std::string> version_ids;
+    for (auto const& arrival : arrivals) {
+        auto ids = sources::modrinth_file_ids(arrival.address);
+        if (ids && std::find(version_ids.begin(), version_ids.end(), ids->version) == version_ids.end()) {
+            version_ids.push_back(ids->version);
+        }
+    }
+    if (version_ids.empty()) return records;
+    auto unanswered = [&](std::string const& why) {
+        records.notes.push_back(i18n::tr_with(
+            "Modrinth didn't say which projects the pack's files come from, so the mod browser doesn't list them: {why}",
+            {{"why", why}}));
+        return records;
+    };
+    auto versions = sources::modrinth_versions(version_ids);
+    if (!versions) return unanswered(versions.error());
+    std::vector<std::string> project_ids;
+    for (auto const& version : *versions) {
+        if (std::find(project_ids.begin(), project_ids.end(), version.project_id) == project_ids.end()) {
+            project_ids.push_back(version.project_id);
+        }
+    }
+    auto projects = sources::modrinth_projects(project_ids);
+    if (!projects) return unanswered(projects.error());
+    for (auto const& arrival : arrivals) {
+        auto ids = sources::modrinth_file_ids(arrival.address);
+        if (!ids) continue;
+        auto version = std::find_if(versions->begin(), versions->end(), [&](SourceVersion const& one) {
+            return one.id == ids->version && one.project_id == ids->project;
+        });
+        if (version == versions->end()) continue;
+        auto file = std::find_if(version->files.begin(), version->files.end(), [&](sources::SourceFile const& one) {
+            return one.sha512 && base::equal_ignoring_ascii_case(*one.sha512, arrival.sha512);
+        });
+        auto project = std::find_if(projects->begin(), projects->end(),
+                                    [&](SourceProject const& one) { return one.id == ids->project; });
+        if (file == version->files.end() || project == projects->end()) continue;
+        // Where the browser would have put it: right in its kind's folder.
+        auto folder = folder_of_kind(project->kind);
+        bool in_folder = !folder.empty() && fs::path(arrival.relative).parent_path() == folder;
+        // The browser keeps one record of a project.
+        bool recorded = std::any_of(records.entries.begin(), records.entries.end(),
+                                    [&](Entry const& entry) { return entry.project == project->id; });
+        if (!in_folder || recorded) continue;
+        records.entries.push_back(installed_entry(*project, *version, *file, arrival.relative, arrival.dependency));
+    }
+    return records;
 }
 
 }  // namespace
@@ -179,6 +299,7 @@ Result<PackImportPlan> check_pack_archive(MrpackArchive const& pack, AnyPath any
             }
             if (auto env = listed.find("env"); env != listed.end() && env->is_object() &&
                                                 text_at(*env, "client") == std::optional<std::string>("unsupported")) {
+                plan.notes.push_back(i18n::tr_with("{path} is for servers only: not imported.", {{"path", *path}}));
                 continue;
             }
             if (!override_destination(place, *path, any_path)) {
@@ -192,10 +313,13 @@ Result<PackImportPlan> check_pack_archive(MrpackArchive const& pack, AnyPath any
     }
     for (auto position : instances::pack_entry_order(archive.names())) {
         auto const& name = archive.name(position);
-        auto target = instances::pack_override_target(name);
-        // An override outside the places an instance keeps files (a climbing name, a
-        // launcher file) is left out, and the rest of the pack still comes in.
-        if (!target || !override_destination(place, target->text(), any_path)) continue;
+        // An entry outside the places an instance keeps files (a climbing name, a
+        // launcher file) is left out with a word, and the rest of the pack still comes in.
+        if (auto note = left_out_note(name, any_path)) {
+            plan.notes.push_back(std::move(*note));
+            continue;
+        }
+        if (!instances::pack_override_target(name)) continue;
         if (is_link_entry(archive, position)) {
             plan.notes.push_back(link_note(name));
             continue;
@@ -224,6 +348,7 @@ Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportP
     result.notes = plan.notes;
     TRY(make_staging(staging));
 
+    std::vector<ListedArrival> arrivals;
     for (std::size_t index = 0; index < listed_files.size(); ++index) {
         auto const* listed = listed_files[index];
         auto path = *text_at(*listed, "path");
@@ -237,13 +362,16 @@ Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportP
             file.size = size->get<std::uint64_t>();
         }
         auto folder = staging.folder / "listed" / fs::path(path).parent_path();
-        auto staged = download_listed(*listed, file, folder, path, {index, listed_files.size()}, progress);
-        if (!staged) {
-            return fail("{}: {}", path, staged.error());
+        auto fetched = download_listed(*listed, file, folder, path, {index, listed_files.size()}, progress);
+        if (!fetched) {
+            return fail("{}: {}", path, fetched.error());
         }
-        auto relative = (fs::path(path).parent_path() / staged->filename()).generic_string();
-        TRY(check_content_package(relative, *staged));
-        placed[relative] = StagedFile{path, *staged};
+        auto relative = (fs::path(path).parent_path() / fetched->staged.filename()).generic_string();
+        TRY(check_content_package(relative, fetched->staged));
+        placed[relative] = StagedFile{path, fetched->staged};
+        auto dependency = listed->find("dependency");
+        arrivals.push_back({relative, fetched->staged, fetched->address, file.sha512.value_or(""),
+                            dependency != listed->end() && dependency->is_boolean() && dependency->get<bool>()});
     }
 
     auto overrides = staging.folder / "overrides";
@@ -257,8 +385,18 @@ Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportP
         placed[target->text()] = StagedFile{name, staged};
     }
 
+    // A listed file an override took the place of is the pack's own, not the download.
+    std::erase_if(arrivals, [&](ListedArrival const& arrival) {
+        return placed.at(arrival.relative).staged != arrival.staged;
+    });
+    auto records = browser_records(arrivals);
+    result.notes.insert(result.notes.end(), records.notes.begin(), records.notes.end());
+
     // Only now that every file passed does anything in the home change.
     TRY(place_staged(home, placed));
+    // The pack's own `mod-browser.json` is never taken: this one says what came from
+    // where, so the browser updates, removes and exports the files as its own.
+    if (!records.entries.empty()) TRY(write_installed(home, records.entries));
     result.files = placed.size();
     return result;
 }
@@ -270,7 +408,12 @@ Result<ArchiveImport> import_instance_archive(fs::path const& archive_path, fs::
     std::vector<std::size_t> entries;
     for (std::size_t position = 0; position < archive->size(); ++position) {
         auto const& name = archive->name(position);
-        if (!mod_browser::installs::shared_instance_entry_target(home, name, mod_browser::installs::TakeEvery::No)) continue;
+        if (!shared_instance_entry_target(home, name, TakeEvery::No)) {
+            // A folder entry holds no file; any other entry left out is told.
+            auto note = name.ends_with('/') ? std::nullopt : refused_place_note(name, name, AnyPath::No);
+            if (note) result.notes.push_back(std::move(*note));
+            continue;
+        }
         // A link's bytes are where it points, not a file of the game folder.
         if (is_link_entry(*archive, position)) {
             result.notes.push_back(link_note(name));

@@ -7,8 +7,15 @@
 // the instance as it was.
 // Entries are unpacked in pieces, never held whole; one that inflates past the size
 // its headers give, or is larger than 1 GiB, stops the import, and the file system must
-// have room for what the headers declare before anything is written. A link entry is
-// left out with a note: its bytes are where it points, not a file of the game.
+// have room for what the headers declare before anything is written. Every entry left
+// out gets a note naming it and why: a link (its bytes are where it points, not a file
+// of the game), a name that leaves the game folder or isn't plain, the browser's own
+// list, a place the home doesn't take, an entry outside the overrides, a listed file
+// for servers only.
+// A listed file from a version's download on Modrinth is recorded in the home's
+// `mod-browser.json` as the browser's own install would have recorded it (the
+// dependency flag where the index gives one), so the browser lists, updates, removes
+// and exports it; a file Modrinth doesn't list there is the pack's own.
 // Thread rule: blocks its worker thread.
 #pragma once
 
@@ -28,7 +35,8 @@ namespace varneth::mod_browser::installs {
 struct ArchiveImport {
     // The files placed in the home.
     std::size_t files = 0;
-    // A sentence for each entry left out: "{entry} is a link: not imported."
+    // A sentence for each entry left out, as "{entry} is a link: not imported.", and
+    // one when Modrinth couldn't say which projects the listed files are.
     std::vector<std::string> notes;
 };
 
@@ -58,7 +66,7 @@ Result<ArchiveImport> import_pack_archive(MrpackArchive const& pack, PackImportP
 
 // The files placed in `home` from a zip of a game folder: only the game folder's own
 // files and folders are taken (`shared_instance_entry_target`), each written as a
-// plain file (links are left out with a note), and a mod package with code is refused
+// plain file (links and the rest are left out with a note), and a mod package with code is refused
 // as in a pack. Staged and unpacked like a pack, so a refused entry leaves `home` as
 // it was.
 Result<ArchiveImport> import_instance_archive(std::filesystem::path const& archive, std::filesystem::path const& home);

@@ -243,6 +243,43 @@ Result<SourceVersion, SourceFailure> modrinth_version(std::string const& version
     return std::move(*version);
 }
 
+namespace {
+
+constexpr std::size_t k_ids_per_request = 100;
+
+// The elements of the answers to `path` + "?ids=" for the ids, a batch at a time.
+Result<std::vector<json>> modrinth_get_by_ids(std::string_view path, std::vector<std::string> const& ids) {
+    std::vector<json> found;
+    for (std::size_t start = 0; start < ids.size(); start += k_ids_per_request) {
+        auto batch = json::array();
+        for (auto i = start; i < std::min(ids.size(), start + k_ids_per_request); ++i) batch.push_back(ids[i]);
+        auto answer = TRY(modrinth_get(fmt::format("{}?ids={}", path, percent_encode_unreserved(batch.dump()))));
+        if (!answer.is_array()) {
+            return fail("Modrinth's answer wasn't readable: {} gave no list.", path);
+        }
+        for (auto& one : answer) found.push_back(std::move(one));
+    }
+    return found;
+}
+
+}  // namespace
+
+Result<std::vector<SourceVersion>> modrinth_versions(std::vector<std::string> const& ids) {
+    std::vector<SourceVersion> versions;
+    for (auto const& answer : TRY(modrinth_get_by_ids("/versions", ids))) {
+        if (auto version = read_modrinth_version(answer)) versions.push_back(std::move(*version));
+    }
+    return versions;
+}
+
+Result<std::vector<SourceProject>> modrinth_projects(std::vector<std::string> const& ids) {
+    std::vector<SourceProject> projects;
+    for (auto const& answer : TRY(modrinth_get_by_ids("/projects", ids))) {
+        if (auto project = read_modrinth_project(answer)) projects.push_back(std::move(*project));
+    }
+    return projects;
+}
+
 std::optional<SourceVersion> read_modrinth_version(json const& version) {
     auto const& files = member(version, "files");
     auto const& id = member(version, "id");
@@ -284,6 +321,7 @@ std::optional<SourceVersion> read_modrinth_version(json const& version) {
         }
     }
     read.version_number = text_or_empty(member(version, "version_number"));
+    read.project_id = text_or_empty(member(version, "project_id"));
     read.date_published = text_or_empty(member(version, "date_published"));
     read.game_versions = texts(member(version, "game_versions"));
     read.loaders = texts(member(version, "loaders"));
@@ -322,13 +360,27 @@ Result<SearchPage> ModrinthSource::search_page(SearchQuery const& query) const {
     return page;
 }
 
-Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) const {
-    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(id_or_slug), "project " + id_or_slug));
+std::optional<ModrinthFileIds> modrinth_file_ids(std::string_view address) {
+    auto server = endpoints::endpoint(endpoints::Endpoint::ModrinthCdn) + "/";
+    if (!address.starts_with(server)) return std::nullopt;
+    std::vector<std::string_view> parts;
+    for (auto rest = address.substr(server.size());;) {
+        auto slash = rest.find('/');
+        parts.push_back(rest.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        rest = rest.substr(slash + 1);
+    }
+    auto n = parts.size();
+    if (n < 4 || parts[n - 3] != "versions" || parts[n - 4].empty() || parts[n - 2].empty()) return std::nullopt;
+    return ModrinthFileIds{std::string(parts[n - 4]), std::string(parts[n - 2])};
+}
+
+std::optional<SourceProject> read_modrinth_project(json const& answer) {
     auto const& type = member(answer, "project_type");
     auto kind = type.is_string() ? project_kind_from_word(type.get<std::string>()) : std::nullopt;
     auto const& id = member(answer, "id");
     if (!kind || !id.is_string()) {
-        return fail("Modrinth: {} is not a pack Varneth loads.", id_or_slug);
+        return std::nullopt;
     }
     SourceProject project;
     project.id = id.get<std::string>();
@@ -354,6 +406,15 @@ Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) con
     project.page_url = page_link(*kind, project.slug);
 #pragma GCC diagnostic pop
     return project;
+}
+
+Result<SourceProject> ModrinthSource::project(std::string const& id_or_slug) const {
+    auto answer = TRY(modrinth_get("/project/" + percent_encode_unreserved(id_or_slug), "project " + id_or_slug));
+    auto project = read_modrinth_project(answer);
+    if (!project) {
+        return fail("Modrinth: {} is not a pack Varneth loads.", id_or_slug);
+    }
+    return std::move(*project);
 }
 
 Result<std::vector<SourceVersion>> ModrinthSource::versions(SourceProject const& project) const {

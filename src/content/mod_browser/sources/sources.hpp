@@ -99,6 +99,8 @@ struct SourceVersion {
     std::vector<OptionalDependency> optional{};
     // Why this version must not be installed (translated).
     std::optional<std::string> blocked{};
+    // The project it belongs to, as Modrinth names it; empty where a source doesn't.
+    std::string project_id{};
 };
 
 struct SearchPage {
@@ -301,9 +303,27 @@ std::string search_path(SearchQuery const& query);
 std::optional<SourceFile> read_modrinth_file(nlohmann::json const& file);
 std::optional<SourceProject> read_search_hit(nlohmann::json const& hit);
 std::optional<SourceVersion> read_modrinth_version(nlohmann::json const& version);
+// The project and the version a download of Modrinth's file server names: its address
+// is the server's, ending in "{project}/versions/{version}/{file name}". Nothing for any
+// other address. Only a hint of where a file came from: its digest says whether it is
+// that version's.
+struct ModrinthFileIds {
+    std::string project;
+    std::string version;
+};
+std::optional<ModrinthFileIds> modrinth_file_ids(std::string_view address);
+// A project record as `/project/{id}` answers it; nothing without an id or a kind the
+// browser knows.
+std::optional<SourceProject> read_modrinth_project(nlohmann::json const& project);
 // One version by its id (encoded into the path): `modrinth_request`'s failures, or
 // "Modrinth: no version {id}." when the answer holds no version.
 Result<SourceVersion, SourceFailure> modrinth_version(std::string const& version_id);
+// The versions and the projects of these ids that Modrinth knows, asked a hundred ids
+// at a time (`/versions?ids=` and `/projects?ids=`), so a pack of many files costs a
+// few requests, not two a file; an id it doesn't know is left out of the answer.
+// `modrinth_get`'s failures.
+Result<std::vector<SourceVersion>> modrinth_versions(std::vector<std::string> const& ids);
+Result<std::vector<SourceProject>> modrinth_projects(std::vector<std::string> const& ids);
 
 // ---- Fit and choice ---------------------------------------------------------------------
 
