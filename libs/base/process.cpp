@@ -174,6 +174,18 @@ Result<std::optional<ExitStatus>> Child::wait_until(std::chrono::steady_clock::t
     return try_wait();
 }
 
+void Child::wait_without_reaping() const {
+    siginfo_t info{};
+    // Anything but an interruption means there is nothing left to wait for (a child
+    // already reaped gives ECHILD).
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+bool Child::has_ended() const {
+    return m_status.has_value() || has_ended_unreaped(m_pid);
+}
+
 void Child::kill_group(int signal) const {
     if (m_pid > 0) {
         // ESRCH only says the group is already gone, which is what the caller wants.

@@ -143,6 +143,15 @@ public:
     // status once it ended (reaping it), nothing when it still runs at the deadline.
     Result<std::optional<ExitStatus>> wait_until(std::chrono::steady_clock::time_point deadline);
 
+    // Waits until the child has ended and leaves it unreaped, so its id, and the id of
+    // its group, stay its own until wait() or try_wait() reaps it. It reads only the id:
+    // another thread may call has_ended() and kill_group() meanwhile, under a lock of the
+    // caller's that also covers the reaping. Returns at once for a child already reaped.
+    void wait_without_reaping() const;
+
+    // Whether the child has ended, reaped or not; never waits and never reaps.
+    bool has_ended() const;
+
     // Sends `signal` to the child's whole process group: the child and whatever it
     // started and left in its group. A group already gone is not an error. After the
     // child is reaped its id stays reserved only while other members of the group

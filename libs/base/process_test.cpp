@@ -188,18 +188,26 @@ TEST(Process, TryWaitSeesChildRunningUntilItEnds) {
     TempRoot root;
     StandInPath stand_ins(root.path() / "bin");
     auto program = stand_ins.add("reader", "read -r line; exit 3");
-    for (auto const* how : {"wait", "wait_until"}) {
+    for (std::string_view how : {"wait", "wait_until", "wait_without_reaping"}) {
         SCOPED_TRACE(how);
         auto child = spawn({.program = program, .stdin_ = Stdio::Pipe});
         ASSERT_TRUE(child) << child.error();
 
         EXPECT_EQ(child->try_wait().value(), std::nullopt);
         EXPECT_EQ(child->wait_until(std::chrono::steady_clock::now()).value(), std::nullopt);
+        EXPECT_FALSE(child->has_ended());
         child->stdin_pipe().reset();  // the child reads the end of its input and exits
-        auto const ended = std::string_view(how) == "wait"
+        if (how == "wait_without_reaping") {
+            child->wait_without_reaping();
+            EXPECT_TRUE(child->has_ended());
+            // Not reaped yet: the id still names the child and its group.
+            EXPECT_EQ(::getpgid(child->pid()), child->pid());
+        }
+        auto const ended = how != "wait_until"
                                ? std::optional(child->wait().value())
                                : child->wait_until(std::chrono::steady_clock::now() + std::chrono::minutes(10)).value();
         EXPECT_EQ(ended, (ExitStatus{3, std::nullopt}));
+        EXPECT_TRUE(child->has_ended());
         // Once reaped, the status stays known rather than turning into a wait error.
         EXPECT_EQ(child->try_wait().value(), (ExitStatus{3, std::nullopt}));
         EXPECT_EQ(child->wait_until(std::chrono::steady_clock::now()).value(), (ExitStatus{3, std::nullopt}));

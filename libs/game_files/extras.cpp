@@ -101,8 +101,10 @@ std::string replace_extras_keys(std::string_view text, std::initializer_list<std
 Result<void> update_extras(std::filesystem::path const& folder,
                            std::function<std::optional<std::string>(std::optional<std::string_view> old)> const& compose) {
     auto path = folder / k_extras_file_name;
+    // Nothing to change in a folder without the file: neither the folder nor the lock
+    // file beside it is made.
     std::error_code error;
-    if (!std::filesystem::exists(folder, error) && !compose(std::nullopt)) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !compose(std::nullopt)) {
         return {};
     }
     TRY(base::create_folders(folder));

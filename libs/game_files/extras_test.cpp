@@ -32,6 +32,9 @@ TEST(Extras, WriteKeepsOtherLinesAndLeavesOneNoAiLine) {
     auto folder = root.path() / "game";
     ASSERT_TRUE(write_extras(folder, false));
     EXPECT_FALSE(std::filesystem::exists(folder));
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(write_extras(folder, false));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));  // no file, and no lock file either
     ASSERT_TRUE(write_extras(folder, true));
     EXPECT_EQ(base::read_whole_file(folder / "varneth-extras.txt").value(), "noAi:true\n");
     EXPECT_TRUE(read_extras(folder));

@@ -7,6 +7,7 @@
 
 #include "base/relative_path.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "prepare/assets.hpp"
 #include "prepare/client_import.hpp"
 #include "prepare/exporters.hpp"
@@ -468,6 +469,7 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
     if (minecraft_dir) {
         folder = minecraft_dir->string();
     }
+    // The asset objects only add optional groups: a store that can't be opened leaves them to Play, named below.
     auto copy = open_asset_copy(run.root, run.output, folder, run.overrides, run.log);
     auto const& client = jars.client;
     auto version = TRY(pyjson::parse(TRY(read_jar_text(client, "version.json"))));
@@ -485,7 +487,8 @@ Result<StampList> write_worldgen_bundle(PrepareContext& run, ResearchLock const&
         if (copy && TRY(asset_already_placed(*copy, name))) {
             continue;
         }
-        auto lower = base::ascii_lower(name);
+        // Names equal once lower-cased share one job: on a folder that ignores case they are one file.
+        auto lower = base::unicode::lower(name, base::unicode::LowerRules::Root);
         auto [at, added] = group_of.try_emplace(lower, groups.size());
         if (added) {
             groups.emplace_back();

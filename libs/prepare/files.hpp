@@ -33,7 +33,8 @@ using LogCallback = std::function<void(std::string const& line)>;
 // "{path}: {system error}".
 std::string path_error_text(fs::path const& path, std::error_code const& error);
 
-// Replaces the file with `bytes` (through a temporary sibling); the folder must exist.
+// Replaces the file with `bytes` through a temporary sibling, so a failed write never
+// leaves a half-written file; the folder must exist.
 Result<void> write_file(fs::path const& path, std::string_view bytes);
 // Contents only.
 Result<void> copy_file(fs::path const& source, fs::path const& target);

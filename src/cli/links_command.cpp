@@ -54,9 +54,7 @@ RunResult run_links(Command const&, bool json) {
 
 RunResult run_no_ai(Command const& command, bool json) {
     if (auto state = command[links_args::state]) {
-        if (auto saved = data_location::set_no_ai_switch(*state == "on"); !saved) {
-            return fail("Could not save No AI: {}", saved.error());
-        }
+        TRY(data_location::set_no_ai_switch(*state == "on"));
     }
     bool on = data_location::no_ai_switch();
     if (json) {

@@ -73,11 +73,23 @@ TEST(LinksCommand, OfflineShowsTheBuiltInLinks) {
 
 TEST(NoAiCommand, SetsAndShowsTheSwitch) {
     TempRoot root;
+    // Off where there is no file yet: nothing is written, not even the lock file.
+    fs::create_directories(root.varneth_home());
+    EXPECT_EQ(launcher({"no-ai", "off"}).stdout_text, "No AI is off: AI features are available.\n");
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-extras.txt"));
+    EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-extras.txt.lock"));
     EXPECT_EQ(launcher({"no-ai"}).stdout_text, "No AI is off: AI features are available.\n");
     EXPECT_EQ(launcher({"no-ai", "on"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
     EXPECT_EQ(launcher({"no-ai"}).stdout_text, "No AI is on: every AI feature is hidden and off.\n");
     EXPECT_EQ(launcher({"--json", "no-ai"}).stdout_text, "{\n  \"no_ai\": true\n}\n");
     EXPECT_EQ(launcher({"no-ai", "off"}).stdout_text, "No AI is off: AI features are available.\n");
+
+    // A file the launcher can't read is left alone, and the refusal says so once.
+    auto extras = root.write("varneth/varneth-extras.txt", "\xff");
+    auto refused = launcher({"no-ai", "on"});
+    EXPECT_NE(refused.status.code, 0);
+    EXPECT_EQ(refused.stderr_text,
+              "error: Could not save No AI: " + extras.string() + ": stream did not contain valid UTF-8\n");
 }
 
 }  // namespace

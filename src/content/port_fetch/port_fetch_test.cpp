@@ -4,14 +4,10 @@
 #include "content/port_fetch/port_fetch.hpp"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <thread>
 
 #include "services/http/proxy_choice.hpp"
 #include "support/canned_server.hpp"
+#include "support/refusing_proxy.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::port_fetch {
@@ -88,52 +84,6 @@ TEST(PortFetch, RedirectsFollowedAndChecked) {
     EXPECT_EQ(refused.error(), "jar exceeds 512 MiB");
 }
 
-// A proxy on 127.0.0.1 that keeps the first line of the one request it takes and
-// refuses the tunnel.
-struct RefusingProxy {
-    RefusingProxy() {
-        listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener, 1);
-        socklen_t size = sizeof address;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
-        port = ntohs(address.sin_port);
-        worker = std::thread([this] {
-            int connection = ::accept(listener, nullptr, nullptr);
-            if (connection < 0) return;
-            std::string request;
-            char buffer[1024];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                auto got = ::read(connection, buffer, sizeof buffer);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<std::size_t>(got));
-            }
-            first_line = request.substr(0, request.find("\r\n"));
-            whole = request;
-            std::string_view refusal = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
-            (void)!::write(connection, refusal.data(), refusal.size());
-            ::close(connection);
-        });
-    }
-    // Waits for the request, or wakes the listener when none came.
-    void finish() {
-        ::shutdown(listener, SHUT_RDWR);
-        if (worker.joinable()) worker.join();
-    }
-    ~RefusingProxy() {
-        finish();
-        ::close(listener);
-    }
-    int listener = -1;
-    int port = 0;
-    std::thread worker;
-    std::string first_line;
-    std::string whole;
-};
-
 // The address as the user wrote it picks the agent, but the HTTP client is handed
 // the address in its own form: here the port written with a "+" and a password with
 // an "@" in it.
@@ -142,8 +92,8 @@ TEST(PortFetch, ProxyReachedInTheClientsForm) {
     for (char const* name : {"NO_PROXY", "no_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
         root.env().unset(name);
     }
-    RefusingProxy proxy;
-    http::set_configured_proxy("http://user:p@ss@127.0.0.1:+" + std::to_string(proxy.port));
+    testing::RefusingProxy proxy;
+    http::set_configured_proxy("http://user:p@ss@127.0.0.1:+" + std::to_string(proxy.port()));
     std::vector<std::string> const hosts = {"files.example"};
     auto fetched = fetch_checked("https://files.example/a.jar", hosts, [](std::string_view) -> Result<void> { return {}; });
     http::set_configured_proxy(std::nullopt);

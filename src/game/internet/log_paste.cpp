@@ -113,7 +113,9 @@ std::vector<std::string> log_names_to_hide(std::vector<std::filesystem::path> co
         for (unsigned char c : name) characters += (c & 0xc0) != 0x80;
         return characters < 3;
     });
-    std::stable_sort(names.begin(), names.end(), [](auto const& a, auto const& b) { return a.size() > b.size(); });
+    // Longest first; equal names end up side by side, so each is hidden once.
+    std::sort(names.begin(), names.end(),
+              [](auto const& a, auto const& b) { return a.size() != b.size() ? a.size() > b.size() : a < b; });
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }

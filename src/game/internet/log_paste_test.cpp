@@ -88,6 +88,10 @@ TEST(LogPaste, HidesNamesOfThreeCharactersOrMoreLongestFirst) {
     // With no user named, the home folder's own name is the best guess of it.
     root.env().unset("USER");
     EXPECT_EQ(log_names_to_hide({root.path() / "game"}), (std::vector<std::string>{"Steve", "home"}));
+    // A name known twice, with another of its length between, is kept once.
+    root.env().set("USER", "Alexa");
+    root.env().set("USERNAME", "Steve");
+    EXPECT_EQ(log_names_to_hide({root.path() / "game"}), (std::vector<std::string>{"Alexa", "Steve"}));
 }
 
 }  // namespace

@@ -283,6 +283,7 @@ Result<std::variant<fs::path, ClientNotFound>> link_minecraft_files(
     TRY(base::create_folders(versions));
     fs::path json = versions / (version + ".json");
     if (client.version_json) {
+        // A read failure names the file that could not be read; a write failure names the copy.
         auto bytes = base::read_whole_file(*client.version_json);
         if (!bytes) {
             return fail(bytes.error());

@@ -107,6 +107,7 @@ Result<void> extract_jar(fs::path const& jar, std::vector<std::string> const& ex
         }
         auto bytes = TRY(zip.read(index, k_native_entry_limit));
         TRY(base::create_folders(destination.parent_path(), FailureText::ReasonOnly));
+        // Written whole under a temporary name, mode 0644 like a library, so a game never maps half a file.
         base::AtomicWrite options;
         options.mode = 0644;
         options.sync_file = base::SyncFile::No;

@@ -90,6 +90,7 @@ Result<std::string> install_meta_profile(LoaderInstall const& install, Fetcher c
 
 Result<std::string> install_loader_profile(LoaderInstall const& install, Fetcher const& given_fetcher,
                                            InstallProgress const& progress) {
+    // Loader jars are code the game runs: one fetched over plain http could be swapped on the way.
     Fetcher fetcher = forge_install::https_only(given_fetcher);
     if (install.loader.kind == LoaderKind::Forge || install.loader.kind == LoaderKind::Neoforge) {
         forge_install::ForgeInstall forge{install.loader.kind, install.loader.version, install.minecraft, install.game,

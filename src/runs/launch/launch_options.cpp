@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <thread>
 
 #include <fmt/core.h>
@@ -99,18 +100,21 @@ std::uint32_t total_memory_mb(MachineRoot const& machine) {
         if (line.size() <= 8 || !line.starts_with("MemTotal:")) {
             continue;
         }
-        auto value = base::trim_ascii(line.substr(9));
-        auto space = value.find_first_of(" \t");
-        auto number = value.substr(0, space);
+        // The second word of the line, after the label, in kB.
+        auto words = base::trim_ascii(line);
+        auto label_end = words.find_first_of(" \t");
+        auto value = label_end == std::string_view::npos ? std::string_view() : base::trim_ascii(words.substr(label_end));
+        auto number = value.substr(0, value.find_first_of(" \t"));
         if (number.starts_with('+')) {
             number.remove_prefix(1);
         }
-        if (number.empty() || number.size() > 19 ||
-            !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        std::uint64_t kb = 0;
+        auto [stop, error] = std::from_chars(number.data(), number.data() + number.size(), kb);
+        if (number.empty() || number.front() < '0' || number.front() > '9' || error != std::errc() ||
+            stop != number.data() + number.size()) {
             return k_unknown;
         }
-        auto mib = static_cast<std::uint64_t>(std::stoull(std::string(number))) / 1024;
-        auto low = static_cast<std::uint32_t>(mib);
+        auto low = static_cast<std::uint32_t>(kb / 1024);
         return low == 0 ? k_unknown : low;
     }
     return k_unknown;

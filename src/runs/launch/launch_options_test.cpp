@@ -69,8 +69,25 @@ TEST(LaunchOptions, ProbesTheMachine) {
     EXPECT_EQ(launch_linux_tools(machine), (LinuxTools{.gpu = true}));
 
     EXPECT_EQ(total_memory_mb(machine), 65536u);
-    temp.write("proc/meminfo", "MemFree: 1 kB\nMemTotal:       16385023 kB\n");
-    EXPECT_EQ(total_memory_mb(machine), 16000u);
+    struct Memory {
+        char const* meminfo;
+        std::uint32_t mib;
+    };
+    for (auto const& c : {
+             Memory{"MemFree: 1 kB\nMemTotal:       16385023 kB\n", 16000},
+             Memory{"MemTotal: +4096 kB\n", 4},
+             // Twenty digits that still fit in 64 bits; only the low 32 bits of the MiB stay.
+             Memory{"MemTotal: 18446744073709551615 kB\n", 4294967295u},
+             Memory{"MemTotal: 18446744073709551616 kB\n", 65536},
+             Memory{"MemTotal: 4398046511104 kB\n", 65536},  // 2^32 MiB: low bits 0
+             Memory{"MemTotal: + kB\n", 65536},
+             Memory{"MemTotal: -1 kB\n", 65536},
+             Memory{"MemTotal: 12a kB\n", 65536},
+         }) {
+        SCOPED_TRACE(c.meminfo);
+        temp.write("proc/meminfo", c.meminfo);
+        EXPECT_EQ(total_memory_mb(machine), c.mib);
+    }
 
     instances::Launch gpu{.dedicated_gpu = true};
     EXPECT_TRUE(dedicated_gpu_env(gpu, {.gpu = false}).empty());

@@ -230,6 +230,7 @@ Result<void> record_play(LaunchContext& context) {
     return {};
 }
 
+// One road for window, command line and MCP, each step named (the command, the folder marks) so a failure says where.
 constexpr std::array<LaunchStep, 11> k_steps{{
     {"checking the instance", "Checking the instance…", check_instance},
     {"choosing the version", "Choosing the version…", choose_version, varneth_game},

@@ -69,6 +69,7 @@ Result<void> apply_carried_mods(leases::GameCommand& command, fs::path const& pr
         // Without a mod the port plays only for its resource packs or its data packs for
         // new worlds, so a resource pack that can't be staged is the answer here.
         staged = TRY(stage_into_home(profile));
+        // Porting already unpacked the data packs into the home's new-world folder: here they are only counted.
         if (staged->empty() && pipeline::count_new_world_datapacks(profile) == 0) {
             return fail(std::string(
                 i18n::tr("No content mods, data packs or resource packs are available: port the pack first.")));

@@ -18,9 +18,9 @@ namespace varneth::launch {
 namespace detail {
 
 // The child and its leases, owned by the waiter thread once started. The waiter waits
-// without the lock, so a stop can reach the group while the game runs; it records the
-// status under the lock, and after that nothing signals the group again (its id may
-// have been given to another process).
+// for the end without the lock and without reaping, so a stop can reach the group while
+// the game runs; it reaps and records the status under the lock, and after that nothing
+// signals the group again (its id may have been given to another process).
 struct ChildState {
     std::mutex mutex;
     std::optional<base::Child> child;
@@ -76,7 +76,9 @@ std::optional<base::ExitStatus> TrackedChild::exit_status() const {
 
 void TrackedChild::stop() {
     std::lock_guard lock(m_state->mutex);
-    if (m_state->reaped) {
+    // Under the lock the child is not reaped yet, so its id is still its own: a child
+    // that has ended, reaped or not, gets no signal.
+    if (m_state->reaped || m_state->child->has_ended()) {
         return;
     }
     m_state->stopped = true;
@@ -113,14 +115,16 @@ TrackedChild supervise_child(ChildKind kind, StartedChild started, std::shared_p
                         err = std::move(err_reader)]() mutable {
         out.join();
         err.join();
-        auto status = state->child->wait();
-        {
+        state->child->wait_without_reaping();
+        auto status = [&] {
             std::lock_guard lock(state->mutex);
+            auto ended = state->child->wait();
             state->reaped = true;
-            if (status) {
-                state->status = *status;
+            if (ended) {
+                state->status = *ended;
             }
-        }
+            return ended;
+        }();
         state->leases.clear();
         auto outcome = outcome_of(status, kind);
         ended->store(true);

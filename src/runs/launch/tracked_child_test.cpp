@@ -68,6 +68,9 @@ TEST(TrackedChild, OutputLinesThenExactlyOneEnd) {
         for (auto kind : messages->kinds) {
             EXPECT_EQ(kind, c.kind);
         }
+        // A stop after the child ended on its own signals nothing and is no user's stop.
+        child->stop();
+        EXPECT_FALSE(child->stopped_by_user());
     }
 }
 

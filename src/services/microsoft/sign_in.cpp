@@ -9,6 +9,7 @@
 #include "base/text.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/json_request.hpp"
+#include "services/http/proxy_choice.hpp"
 #include "services/microsoft/address.hpp"
 
 #ifndef VARNETH_DEFAULT_MSA_CLIENT_ID
@@ -31,13 +32,18 @@ Result<http::Request> make_request(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
     request.agent.overall_timeout = std::chrono::milliseconds(15'000);
-    // The address is looked up here, before the request's own failure texts apply, so
-    // an offline computer hears it in a sentence of its own rather than as a resolver code.
-    auto entry = resolve_entry_for_url(url);
-    if (!entry) {
-        return fail("No connection: {}. Check that this computer is online, then try again.", entry.error());
+    // Sign-ins take the proxy that downloads and updates take; through one, the proxy
+    // looks the name up, which a computer behind it may not be able to do itself.
+    request.agent.proxy = http::http_proxy_for_url(url);
+    if (!request.agent.proxy) {
+        // The address is looked up here, before the request's own failure texts apply, so
+        // an offline computer hears it in a sentence of its own rather than as a resolver code.
+        auto entry = resolve_entry_for_url(url);
+        if (!entry) {
+            return fail("No connection: {}. Check that this computer is online, then try again.", entry.error());
+        }
+        request.resolve = {std::move(*entry)};
     }
-    request.resolve = {std::move(*entry)};
     request.url = std::move(url);
     request.headers.push_back({"Accept", "application/json"});
     return request;

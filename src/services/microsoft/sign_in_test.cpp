@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "services/http/proxy_choice.hpp"
 #include "support/fake_services.hpp"
+#include "support/refusing_proxy.hpp"
 #include "support/temp_root.hpp"
 
 namespace varneth::microsoft {
@@ -198,6 +200,23 @@ TEST(StartDeviceCode, UnknownHostIsASentence) {
     ASSERT_FALSE(code);
     EXPECT_TRUE(code.error().starts_with("No connection: sign-in.invalid:443: ")) << code.error();
     EXPECT_TRUE(code.error().ends_with(". Check that this computer is online, then try again.")) << code.error();
+}
+
+// Behind the launcher's proxy a sign-in goes through it, and the proxy looks the host up.
+TEST(StartDeviceCode, GoesThroughTheLaunchersProxy) {
+    ScopedEnv env;
+    for (char const* name : {"NO_PROXY", "no_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"}) {
+        env.unset(name);
+    }
+    varneth::testing::RefusingProxy proxy;
+    http::set_configured_proxy("http://127.0.0.1:" + std::to_string(proxy.port()));
+    std::string host = "https://sign-in.invalid";
+    auto code = start_device_code({host, host, host, host, host}, "client");
+    http::set_configured_proxy(std::nullopt);
+    proxy.finish();
+    EXPECT_EQ(proxy.first_line, "CONNECT sign-in.invalid:443 HTTP/1.1");
+    ASSERT_FALSE(code);
+    EXPECT_FALSE(code.error().starts_with("No connection: sign-in.invalid:443: ")) << code.error();
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ using java::InstallProgress;
 // and LIBRARY_DIR.
 using InstallerData = std::map<std::string, std::string>;
 
-// How long one processor may run and what stops it early.
+// How long one processor may run and what stops it early: a hung one would hold the install forever.
 struct ProcessorLimits {
     std::chrono::milliseconds time_limit = std::chrono::minutes(10);
     std::atomic<bool> const* cancel = nullptr;
