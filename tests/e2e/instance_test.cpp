@@ -950,9 +950,9 @@ TEST(InstanceExport, AJavaPackImportedBackKeepsWhatTheBrowserKnew) {
     auto text = in({"mods", "list"}, "Mod Box");
     EXPECT_NE(text.stdout_text.find("Java Glass (off)  1.0  (Modrinth, java-glass)\n"), std::string::npos)
         << text.stdout_text;
-    EXPECT_NE(text.stdout_text.find("Copper Pipes  1.0  (Modrinth, copper-pipes, needed by another mod)\n"),
-              std::string::npos)
+    EXPECT_NE(text.stdout_text.find("Copper Pipes  1.0  (Modrinth, copper-pipes)\n"), std::string::npos)
         << text.stdout_text;
+    EXPECT_NE(text.stdout_text.find("Needed by another mod or pack: "), std::string::npos) << text.stdout_text;
     EXPECT_EQ(in({"mods", "list"}, "Mod Box Two").stdout_text, text.stdout_text);
     auto rows = nlohmann::ordered_json::parse(in({"--json", "mods", "list"}, "Mod Box").stdout_text);
     ASSERT_EQ(rows.size(), 4u);
