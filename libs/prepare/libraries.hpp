@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 
 // A name from a version file, bundle list or asset index as a path that stays below the
 // folder it is joined to; nothing for a backslash, a leading "/" or a ".." component.
+// A "." component is dropped and a name left empty is refused: it would name the folder, never a file.
 std::optional<base::RelativePath> safe_relative_path(std::string_view text);
 
 // group:artifact:version[:classifier] as its repository path
