@@ -229,7 +229,8 @@ struct ItemStatus {
 // never wider than its parent.
 ui::Element name_with_status(std::string title, ItemStatus status);
 
-// When the pointer entered a control, for its sheen; kept per thread.
-void note_hover_start(std::string const& id, bool hovered);
+// When the pointer last entered a control, for its sheen; kept per thread, one entry per
+// control ever entered.
+void note_hover_start(std::string const& id);
 
 }  // namespace varneth::glass_ui
