@@ -177,9 +177,15 @@ TEST(GlassPieces, EntriesCardsAndTips) {
                 .child(option_card("card-off", "Off", "Not now", true, palette))
                 .child(option_card("card-on", "On", "Now", false, palette))
                 .child(rail_item("rail", false, palette, 28))
+                .child(lift_card("lift", palette, 14).h(40))
                 .child(ui::div().id("tipped").h(20).tooltip(Tip{"A tip"}));
         },
         {400, 300});
+    // The lift card reports the pointer under its own id, with no listener of the caller's.
+    frame.send(ui::MouseMoveEvent{frame.middle("lift"), std::nullopt, {}});
+    EXPECT_TRUE(is_hovered("lift"));
+    frame.send(ui::MouseMoveEvent{{399, 299}, std::nullopt, {}});
+    EXPECT_FALSE(is_hovered("lift"));
     auto off = frame.window.find("card-off").value();
     EXPECT_FLOAT_EQ(off.style.opacity, 0.4f);
     EXPECT_NE(off.style.cursor, ui::Cursor::PointingHand);
@@ -187,8 +193,8 @@ TEST(GlassPieces, EntriesCardsAndTips) {
     auto rail = frame.window.find("rail").value();
     EXPECT_FLOAT_EQ(rail.style.padding.right.value, 28);
     EXPECT_FLOAT_EQ(rail.style.padding.left.value, 8);
-    // Tab reaches the enabled card and the rail item, never the disabled card.
-    for (int i = 0; i < 4; ++i) {
+    // Tab reaches the enabled card, the rail item and the lift card, never the disabled card.
+    for (int i = 0; i < 5; ++i) {
         frame.key("tab");
         EXPECT_FALSE(frame.window.find("card-off")->focused);
     }
