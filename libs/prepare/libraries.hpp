@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 
 // A name from a version file, bundle list or asset index as a path that stays below the
 // folder it is joined to; nothing for a backslash, a NUL, a leading "/", a ".." component
-// or a name of no file, and each caller words the refusal for what it was reading.
+// or a name of no file (a "." component is dropped, and a name left empty would name the
+// folder), and each caller words the refusal for what it was reading.
 std::optional<base::RelativePath> safe_relative_path(std::string_view text);
 
 // group:artifact:version[:classifier] as its repository path

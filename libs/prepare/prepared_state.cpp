@@ -100,8 +100,8 @@ Result<PreparedJars> verify(ResearchLock const& lock) {
         wanted.push_back({server_jar, "sha1"});
         wanted.push_back({game, "sha256"});
     }
-    // The client libraries are checked beside the jars, on workers of their own, rather
-    // than after them; their failures come last, as they would one after the other.
+    // Every caller goes on to the staged client libraries, so they are checked here, beside
+    // the jars, on workers of their own; their failures come last, as one after the other.
     std::vector<Result<std::string>> digests;
     std::optional<Result<std::vector<fs::path>>> client_libraries;
     TRY(pool::run_all(std::vector<std::function<Result<bool>()>>{

@@ -395,6 +395,7 @@ CommandSpec logs_command() {
         "logs",
         "Print the end of the game's log (logs/latest.log in the game folder), or its newest crash report",
         {
+            // As with share-log: a Java instance's game writes its log in that instance's folder, not Varneth's.
             option(common_args::instance).with_help("The instance whose game folder to read (default: the selected one)"),
             option(play_args::lines, ValueType::U64).defaults_to("100").with_help("How many lines of latest.log"),
             flag(play_args::crash).with_help("The newest crash report instead"),

@@ -38,14 +38,14 @@ std::map<std::string, KnobState>& knob_states() {
 Element sheen(std::string const& id) {
     auto& starts = hover_starts();
     auto found = starts.find(id);
-    if (scenery::motion_mode() == 0 || !look().effects.sheen || found == starts.end()) {
+    if (scenery::motion_mode() == 0 || !look().effects.sheen || !is_hovered(id) || found == starts.end()) {
         return div().absolute();
     }
     static auto const s_origin = std::chrono::steady_clock::now();
     auto micros = std::chrono::duration_cast<std::chrono::microseconds>(found->second - s_origin).count();
     ui::Animation animation{k_sheen.duration, ui::Repeat::Once, ui::bezier_easing(k_sheen.curve)};
     ui::LinearGradient band{105, {ui::ColorStop{Rgba::hex(0xFFFFFF, 0), 0}, ui::ColorStop{Rgba::hex(0xFFFFFF, 0.3f), 1}}};
-    return ui::animate(div().absolute().top(0).bottom(0).w(ui::pct(55)).bg(band),
+    return ui::animate(div().id("sheen").absolute().top(0).bottom(0).w(ui::pct(55)).bg(band),
                        ui::ElementId(id + "-sheen", static_cast<std::uint64_t>(micros)), animation,
                        [](Element band_element, float t) {
                            return std::move(band_element).left(ui::pct((1.65f * t - 0.6f) * 100));
@@ -80,7 +80,7 @@ Element text(std::string content, float size, FontWeight weight, float alpha) {
 }
 
 Element dialog_panel(float radius) {
-    return div().relative().rounded(radius).border(1).border_color(scenery::glass::border_colour())
+    return div().relative().rounded(radius)
         .child(scenery::glass::backdrop_layer(radius))
         .child(div().absolute().top(0).left(0).size_full().rounded(radius)
                    .bg(with_alpha(0x07050F, look().look_light ? 0.0f : 0.5f)))
@@ -127,13 +127,7 @@ bool text_overflows(ui::Window& window, WidthCache const& cache, std::string con
     return width > found->second + 0.5f;
 }
 
-void note_hover_start(std::string const& id, bool hovered) {
-    if (hovered) {
-        hover_starts()[id] = std::chrono::steady_clock::now();
-    } else {
-        hover_starts().erase(id);
-    }
-}
+void note_hover_start(std::string const& id) { hover_starts()[id] = std::chrono::steady_clock::now(); }
 
 Element button(std::string const& id, std::string label, ButtonKind kind, palette::Palette const& palette) {
     auto const& accent = look().look_accent;

@@ -140,7 +140,8 @@ std::optional<ui::Element> edition_switch(std::string const& id, std::size_t sel
 // One page tab of the glass frame, with its accent underline when chosen and a
 // growing underline on hover when not.
 ui::Element nav_tab(std::string const& id, std::string label, bool selected, palette::Palette const& palette);
-// The outlined card base that lifts on hover (the caller adds the lift).
+// The outlined card base that lifts on hover; it reports the pointer under its id (the
+// caller adds the lift).
 ui::Element lift_card(std::string const& id, palette::Palette const& palette, float radius);
 
 // ---- Entries, cards and tips ----
@@ -229,7 +230,8 @@ struct ItemStatus {
 // never wider than its parent.
 ui::Element name_with_status(std::string title, ItemStatus status);
 
-// When the pointer entered a control, for its sheen; kept per thread.
-void note_hover_start(std::string const& id, bool hovered);
+// When the pointer last entered a control, for its sheen; kept per thread, one entry per
+// control ever entered.
+void note_hover_start(std::string const& id);
 
 }  // namespace varneth::glass_ui

@@ -206,9 +206,10 @@ Element nav_tab(std::string const& id, std::string label, bool selected, palette
 }
 
 Element lift_card(std::string const& id, palette::Palette const& palette, float radius) {
-    return focus_ring(div().id(id).relative().rounded(radius).bg(ink(0.035f)).border(1).border_color(ink(0.13f))
-                          .cursor_pointer().tab_index(0),
-                      palette);
+    return reporting_hover(focus_ring(div().id(id).relative().rounded(radius).bg(ink(0.035f)).border(1)
+                                          .border_color(ink(0.13f)).cursor_pointer().tab_index(0),
+                                      palette),
+                           id);
 }
 
 }  // namespace varneth::glass_ui

@@ -70,12 +70,11 @@ void set_hovered(std::string const& id, bool over, ui::Window& window) {
         if (!(s_record.entered && s_record.entered->id == id)) {
             s_record.left = s_record.entered;
             s_record.entered = HoverSlot{id, now};
-            note_hover_start(id, true);
+            note_hover_start(id);
         }
     } else if (s_record.entered && s_record.entered->id == id) {
         s_record.left = HoverSlot{id, now};
         s_record.entered.reset();
-        note_hover_start(id, false);
     }
     window.refresh();
 }

@@ -57,7 +57,7 @@ std::size_t closest_boundary(ui::TextLine const& line, float x, std::size_t text
         }
     }
     if (line.glyphs.empty()) return text_end;
-    // Between the last glyph's start and the line's end.
+    // Past the last glyph's start the nearer of it and the line's end, as elsewhere: its left half lands before it.
     auto const& last = line.glyphs.back();
     return line.width - x < x - last.position.x ? text_end : last.index;
 }

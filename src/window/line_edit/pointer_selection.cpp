@@ -29,7 +29,8 @@ bool word_character(std::string_view text, std::size_t index) {
 
 // The word a double press at `index` selects: the word holding the character there, or
 // the one that ends right at it (the pointer on a word's last letter lands after it);
-// between words, the white space with the word on each side.
+// between words, the white space with the word on each side. The plain boundary walk
+// would, from a word's first letter, reach back over the space into the word before.
 std::pair<std::size_t, std::size_t> word_around(std::string_view text, std::size_t index) {
     if (word_character(text, index)) {
         std::size_t start = word_boundary(text, index + 1, false);

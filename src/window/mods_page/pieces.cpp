@@ -1143,15 +1143,17 @@ Element pack_mod_row(ModsReads const& reads, mods_state::PackModRow const& row, 
         .child(widgets::setting_row(std::move(title), std::move(description), std::move(status), palette));
 }
 
-// What the pack's coverage report says in words: the first line as the lead, the
-// others as captions under it; nothing before the pack was classed.
+// What the pack's coverage report says in words: the first line as the lead in the
+// text colour, the others as muted captions under it; nothing before the pack was classed.
 Element pack_coverage_notes(ModsReads const& reads, mods_state::PortedPack const& opened) {
+    auto const& palette = reads.shared.palette;
     auto notes = div().id("pack-coverage").flex_col().gap(6).max_w(720);
     for (std::size_t i = 0; i < opened.coverage_notes.size(); ++i) {
         bool lead = i == 0;
-        notes = std::move(notes).child(words(reads, opened.coverage_notes[i], lead ? 14 : 12, FontWeight::Normal,
-                                             lead ? 1.0f : 0.55f)
-                                           .id("pack-coverage-" + std::to_string(i)));
+        notes = std::move(notes).child(widgets::type_text(lead ? "ui" : "caption")
+                                           .id("pack-coverage-" + std::to_string(i))
+                                           .text_color((lead ? palette.text : palette.text_muted).rgba())
+                                           .child(ui::text(opened.coverage_notes[i]).id("text")));
     }
     return notes;
 }

@@ -221,6 +221,16 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
         EXPECT_EQ(page.text_of("pack-coverage-0/text"),
                   "1 of 3 mods that need porting come over as content (blocks, items and structures); their own "
                   "code does not run.");
+        // The lead in the "ui" type in the text colour, the rest as captions in the muted colour.
+        auto const& palette = page.launcher.read().shared.palette;
+        auto lead = page.find("pack-coverage-0/text").value();
+        EXPECT_EQ(lead.text_style.size, 14);
+        EXPECT_EQ(lead.text_style.line_height, 21);
+        EXPECT_EQ(lead.text_color, palette.text.rgba());
+        auto caption = page.find("pack-coverage-1/text").value();
+        EXPECT_EQ(caption.text_style.size, 12);
+        EXPECT_EQ(caption.text_style.line_height, 18);
+        EXPECT_EQ(caption.text_color, palette.text_muted.rgba());
         EXPECT_EQ(page.text_of("pack-coverage-1/text"),
                   "Not yet: 0 are content mods Port can carry over, 0 need mod support Varneth does not have yet "
                   "(machines, menus, behaviour, mobs, dimensions, client features), 2 are not sorted yet (not "

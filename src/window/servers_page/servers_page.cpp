@@ -581,6 +581,7 @@ void start_hosted_server(ServersPage& page, Post const& post) {
     if (!page.selected_server) return;
     hosting::note_started_server(*page.selected_server);
     page.restart_pending.clear();
+    // Not the command worker: a panel that is up starts its stopped game, else the hosting worker sends the note.
     run_operation(page, tr("Starting"), post, [ask = page.work.ask](std::filesystem::path const& folder, Post const& sink) {
         return ended(hosting::start_server_worker(folder, progress_of(sink), jar_check(ask)));
     });

@@ -53,8 +53,7 @@ Element card_outline(std::string const& id, Element card) {
     auto rest = glass_ui::ink(0.13f);
     auto set = glass_ui::look().look_accent;
     auto lifted = ui::Rgba::hex(set.accent, 0.65f);
-    auto outlined = glass_ui::reporting_hover(
-        std::move(card).border(1).relative().active([](ui::Style& s) { s.inset.top = ui::Length(1.0f); }), id);
+    auto outlined = std::move(card).border(1).relative().active([](ui::Style& s) { s.inset.top = ui::Length(1.0f); });
     return glass_ui::lift_transition(id, std::move(outlined), rest, lifted);
 }
 

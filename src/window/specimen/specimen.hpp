@@ -25,7 +25,8 @@ ui::Element motion_specimen(palette::Palette const& palette);
 // Stores the chooser's choice and asks for a redraw.
 void select_segment(std::uint8_t value, ui::Window& window);
 std::uint8_t selected_segment();
-// The card with its outline, a 1 px press and the lift on hover.
+// A lift card (which reports the pointer itself) with its outline, a 1 px press and the
+// lift on hover.
 ui::Element card_outline(std::string const& id, ui::Element card);
 
 }  // namespace varneth::specimen

@@ -65,6 +65,20 @@ TEST_F(Specimen, PillAppearsOnTheSecondFrameAndSlides) {
     select_segment(0, frame.window);
 }
 
+// A lifting card hears the pointer itself and rises while it is on it.
+TEST_F(Specimen, CardRisesUnderThePointer) {
+    ui::testing::TestWindow frame([this](ui::Window& w) { return sheet(w); }, {1180, 760});
+    auto rest = frame.window.find("spec-card-a")->bounds.origin.y;
+    frame.send(ui::MouseMoveEvent{frame.middle("spec-card-a"), std::nullopt, {}});
+    EXPECT_TRUE(glass_ui::is_hovered("spec-card-a"));
+    frame.clock.advance(1s);
+    frame.draw();
+    EXPECT_FLOAT_EQ(frame.window.find("spec-card-a")->bounds.origin.y, rest - 3);
+    EXPECT_FLOAT_EQ(frame.window.find("spec-card-b")->bounds.origin.y, rest);
+    frame.send(ui::MouseMoveEvent{{4, 750}, std::nullopt, {}});
+    EXPECT_FALSE(glass_ui::is_hovered("spec-card-a"));
+}
+
 TEST_F(Specimen, RendersDarkGlassWithTheAccent) {
     auto fonts = ui::shaping::FontCollection::create();
     ASSERT_TRUE(fonts) << fonts.error();

@@ -72,8 +72,9 @@ TEST(GlassPieces, DialogPanelFilmsItsVeilWithInk) {
         look().look_light = light;
         ui::testing::TestWindow frame([](ui::Window&) { return ui::div().id("root").child(dialog_panel(28).id("panel").w(100).h(80)); });
         auto film = frame.window.find("panel/panel-film").value();
-        EXPECT_EQ(film.bounds.size.width, 98);  // inside the 1 px border
-        EXPECT_EQ(film.bounds.size.height, 78);
+        EXPECT_EQ(film.bounds.size.width, 100);  // the whole panel: it draws no border of its own
+        EXPECT_EQ(film.bounds.size.height, 80);
+        EXPECT_EQ(frame.window.find("panel")->style.border_widths.left, 0);
         ASSERT_TRUE(film.style.background.has_value());
         auto const* fill = std::get_if<ui::Rgba>(&*film.style.background);
         ASSERT_NE(fill, nullptr);
@@ -81,6 +82,43 @@ TEST(GlassPieces, DialogPanelFilmsItsVeilWithInk) {
         EXPECT_FLOAT_EQ(fill->r, ink(0.06f).r);
     }
     look() = {};
+}
+
+// The light band crosses a primary button once each time the pointer enters it, and
+// goes with the pointer; reduced motion never shows it.
+TEST(GlassPieces, SheenCrossesAPrimaryButtonOncePerEntry) {
+    look() = {};
+    clear_hover_record();
+    auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
+    for (bool reduced : {false, true}) {
+        SCOPED_TRACE(reduced);
+        scenery::set_motion_setting(reduced);
+        ui::testing::TestWindow frame(
+            [&](ui::Window&) { return ui::div().id("root").p(20).child(button("go", "Go", ButtonKind::Primary, palette)); },
+            {300, 100});
+        auto band_left = [&] { return frame.window.find("sheen")->bounds.origin.x - frame.window.find("go")->bounds.origin.x; };
+        EXPECT_FALSE(frame.window.find("sheen"));
+        frame.send(ui::MouseMoveEvent{frame.middle("go"), std::nullopt, {}});
+        if (reduced) {
+            EXPECT_FALSE(frame.window.find("sheen"));
+            continue;
+        }
+        ASSERT_TRUE(frame.window.find("sheen"));
+        float start = band_left();
+        EXPECT_LT(start, 0);
+        frame.clock.advance(750ms);
+        frame.draw();
+        EXPECT_GT(band_left(), frame.window.find("go")->bounds.size.width);  // rests past the right edge
+        frame.send(ui::MouseMoveEvent{{290, 90}, std::nullopt, {}});
+        EXPECT_FALSE(frame.window.find("sheen"));
+        frame.clock.advance(1s);
+        frame.send(ui::MouseMoveEvent{frame.middle("go"), std::nullopt, {}});
+        ASSERT_TRUE(frame.window.find("sheen"));
+        EXPECT_FLOAT_EQ(band_left(), start);  // a new sweep from the left
+        frame.send(ui::MouseMoveEvent{{290, 90}, std::nullopt, {}});
+    }
+    scenery::set_motion_setting(std::nullopt);
+    clear_hover_record();
 }
 
 TEST(GlassPieces, StaggeredEntrance) {
@@ -139,9 +177,15 @@ TEST(GlassPieces, EntriesCardsAndTips) {
                 .child(option_card("card-off", "Off", "Not now", true, palette))
                 .child(option_card("card-on", "On", "Now", false, palette))
                 .child(rail_item("rail", false, palette, 28))
+                .child(lift_card("lift", palette, 14).h(40))
                 .child(ui::div().id("tipped").h(20).tooltip(Tip{"A tip"}));
         },
         {400, 300});
+    // The lift card reports the pointer under its own id, with no listener of the caller's.
+    frame.send(ui::MouseMoveEvent{frame.middle("lift"), std::nullopt, {}});
+    EXPECT_TRUE(is_hovered("lift"));
+    frame.send(ui::MouseMoveEvent{{399, 299}, std::nullopt, {}});
+    EXPECT_FALSE(is_hovered("lift"));
     auto off = frame.window.find("card-off").value();
     EXPECT_FLOAT_EQ(off.style.opacity, 0.4f);
     EXPECT_NE(off.style.cursor, ui::Cursor::PointingHand);
@@ -149,8 +193,8 @@ TEST(GlassPieces, EntriesCardsAndTips) {
     auto rail = frame.window.find("rail").value();
     EXPECT_FLOAT_EQ(rail.style.padding.right.value, 28);
     EXPECT_FLOAT_EQ(rail.style.padding.left.value, 8);
-    // Tab reaches the enabled card and the rail item, never the disabled card.
-    for (int i = 0; i < 4; ++i) {
+    // Tab reaches the enabled card, the rail item and the lift card, never the disabled card.
+    for (int i = 0; i < 5; ++i) {
         frame.key("tab");
         EXPECT_FALSE(frame.window.find("card-off")->focused);
     }
