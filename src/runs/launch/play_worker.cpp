@@ -61,6 +61,7 @@ std::function<void(std::string const&)> registry_progress_reporter(PlayMessages&
             return;
         }
         last = project;
+        // The play road's own trace line, "Varneth: Play: updating {project}…", as each of its steps writes one.
         play_progress_line("updating " + project);
         messages.play_progress(i18n::tr_with("Updating registry mods: {project}", {{"project", project}}));
     };

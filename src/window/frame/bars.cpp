@@ -308,7 +308,7 @@ Element top_bar(ChromeState const& chrome, ChromeReads const& reads, ChromeLink 
                                   window, lit);
     auto search = div().id("topbar-search").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(10).h(38).rounded(10)
                       .bg(glass_ui::ink(0.07f)).border(1).border_color(glass_ui::ink(0.1f)).cursor_pointer().tab_index(0)
-                      .hover([](ui::Style& s) { s.background = glass_ui::ink(0.12f); })
+                      .child(glass_ui::hover_fill("topbar-search", glass_ui::k_quick, 0, 10, 0.05f))
                       .child(ui::icon("icons/glass/search-01.svg").w(16).h(16).text_color(glass_ui::ink(0.55f)))
                       .on_click(click(link.palette, [page = link.page](CommandPaletteState& p) {
                           if (!p.open) command_palette::toggle_palette(p, page);
@@ -322,7 +322,7 @@ Element top_bar(ChromeState const& chrome, ChromeReads const& reads, ChromeLink 
                                 .border_color(glass_ui::ink(0.1f))
                                 .child(glass_ui::text("Ctrl K", 11.5f, ui::FontWeight::Medium, 0.45f)));
     }
-    search = glass_ui::focus_ring(std::move(search), palette);
+    search = glass_ui::focus_ring(glass_ui::reporting_hover(std::move(search), "topbar-search"), palette);
     auto bar = div().id("top-bar").flex_row().flex_grow_0().flex_shrink_0().items_center().gap(12).h(64).pl(14).pr(22).pt(4)
                    .child(edition_switch(reads, link)).child(std::move(strip));
     if (width >= 1280) {

@@ -195,6 +195,7 @@ float rail_furniture(std::size_t links, bool discord) {
     return 2 * k_rail_padding + k_entry_height + 2 * k_rail_gap + bottom;
 }
 
+// The measured row and the rail's laid-out room once known: 52 px a row and 420 px for the rest misjudge both.
 RailRows rail_rows(ChromeState const& chrome, shared_state::Shared const& shared, std::size_t rows, float viewport_height) {
     // A drawn row's height, whichever row was measured: the rows are alike in height.
     float row = 52;

@@ -45,7 +45,8 @@ inline constexpr std::array<std::string_view, 5> k_section_notes{
     i18n::tr_key("Space this instance takes, and ways to take it elsewhere.")};
 
 // A press that changes the page's parts through their weak handles, then redraws the
-// window; nothing once the parts are gone.
+// window; nothing once the parts are gone. The form's choices (kind, game, loader, its
+// version) take the press, as a chip does; Enter or Space on the focused one presses it.
 template <class F>
 auto press(WeakParts const& links, F f) {
     return [links, f](ui::MouseDownEvent const&, ui::EventContext& context) {

@@ -313,6 +313,7 @@ Element blocks_minecraft_version_section(DialogView const& view, form_ns::Instan
             section = std::move(section).child(label("Version"));
             auto const& state = form.game.loader_version_list;
             if (auto const* listed = std::get_if<form_ns::loader_versions::Loaded>(&state)) {
+                // First the form's empty choice, the newest stable version, so it can be chosen again.
                 auto list = div().id("loader-versions").flex_col().h(120).p(4).overflow_y_scroll()
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form.game.loader_version, palette)

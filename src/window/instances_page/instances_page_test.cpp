@@ -454,6 +454,21 @@ TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
     EXPECT_EQ(ui::testing::times_in(text, "newest stable"), 5u) << "four buttons and the first version row";
     dialog.window->click("loader-version-0.16.5");
     EXPECT_EQ(ui::testing::times_in(dialog.text(), "0.16.5"), 2u) << "the Fabric button and its row";
+
+    // From the keyboard: Space on the focused row or tab chooses as the pointer's press does.
+    auto press_by_keys = [&](std::string_view id) {
+        for (int tabs = 0; tabs < 200; ++tabs) {
+            if (auto focused = dialog.window->window.find_focused(); focused && focused->path.ends_with(id)) break;
+            dialog.window->key("tab");
+        }
+        auto focused = dialog.window->window.find_focused();
+        ASSERT_TRUE(focused && focused->path.ends_with(id)) << id;
+        dialog.window->key("space");
+    };
+    press_by_keys("loader-version-newest");
+    EXPECT_FALSE(dialog.form().game.loader_version);
+    press_by_keys("new-kind-Vanilla");
+    EXPECT_EQ(dialog.form().kind, form_ns::k_vanilla);
 }
 
 // Without Mojang's list and without a chosen version a modded form has no loader

@@ -183,6 +183,7 @@ void select_account(AccountParts const& parts, std::string const& uuid) {
     if (!account::select_account(accounts, uuid)) {
         parts.work.show(sign_in_state::Failed{i18n::tr_key("That account isn't signed in.")});
     } else if (auto saved = account::save_accounts(accounts); !saved) {
+        // The writer's account (a path and the system's words) stands under the player's sentence.
         parts.work.show(sign_in_state::Failed{i18n::tr_key("Couldn't save your accounts."), saved.error()});
     } else {
         parts.shared.accounts = std::move(accounts);

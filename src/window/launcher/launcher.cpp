@@ -48,7 +48,7 @@ namespace varneth::launcher {
 namespace {
 
 // A background chore of the window (the storage prune, the menu entry refresh): a
-// system out of threads skips it this time, and says so.
+// system out of threads skips it this time, and says so, instead of ending the window.
 template <class F>
 void spawn_owned(Launcher& launcher, F&& body) {
     try {
@@ -589,6 +589,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
         if (auto migrated = instances::migrate_instance_versions(); !migrated) migration = migrated.error();
         launcher.shared.settings_error = migration;
         if (launcher.context.watch_records) start_record_watch(launcher);
+        // No detected Minecraft folder fills an unset one: preparation searches them all, but a chosen one alone.
         launcher.shared.settings = settings::load_settings();
         launcher.shared.settings_saved = launcher.shared.settings;
         if (migration) launcher.shared.settings.instance_versions_migrated = false;

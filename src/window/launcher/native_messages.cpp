@@ -246,7 +246,8 @@ std::optional<NativePermissionRequest> resolve_native_permission(Launcher& launc
         // A permission that was never written is not given: the window's copy of the
         // settings must not allow what `settings.json` does not.
         launcher.shared.settings.native_mods_allowed_at = before;
-        // The dialog words it; the settings store's own account is its details line.
+        // The dialog words it; the settings store's own account (a path and the system's
+        // words, not a sentence of the player's language) is its details line.
         launcher.permission.native_permission_error = std::string(i18n::tr("Settings were not saved."));
         return std::nullopt;
     }

@@ -83,7 +83,7 @@ frame::ChromeLink chrome_link(Launcher const& launcher) {
     window.sign_in = [handle] {
         on_chrome_root(handle, [](Launcher& l) {
             // Settings lists the account once it is signed in; the sign-in panel shows
-            // over it meanwhile.
+            // over it meanwhile, so the code to enter is on screen wherever the click was.
             l.switch_page(launcher::SettingsPage);
             launcher::request_sign_in(l.account_parts());
         });

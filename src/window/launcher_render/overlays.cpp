@@ -91,6 +91,7 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
                                       .child(ui::text(tr("Settings were not saved."))))
                            .child(widgets::type_text("night-caption").text_color(palette.ink_soft().rgba())
                                       .child(ui::text(tr("Your changes are still in this window. Retry to save them."))))
+                           // The store's account is English (a path and the system's words): its own details line.
                            .child(widgets::details_line(*launcher.shared.settings_error, palette));
     auto retry = widgets::button("settings-save-retry", "Retry", widgets::ButtonKind::Secondary, palette)
                      .on_click([handle](ui::ClickEvent const&) {

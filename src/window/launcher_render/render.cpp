@@ -470,6 +470,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
                                                                                     launcher.page_context(), sign_in_window(handle))
                                           .focus_trap());
     }
+    // The window's prompt, which a worker's question (the jar download's) opens: over every card, under the toast.
     if (auto prompt = prompt_overlay(launcher, handle)) root = std::move(root).child(std::move(*prompt).focus_trap());
     if (auto toast = toast_overlay(launcher, window.now())) root = std::move(root).child(std::move(*toast));
     if (launcher.first_run.reveal != Reveal::Done) {

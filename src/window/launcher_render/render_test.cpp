@@ -319,6 +319,12 @@ TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
     frame.window.draw();
     frame.window.click("welcome-done");
     EXPECT_TRUE(frame.shows("settings-save-banner"));
+    // The store's own account stands under the banner's sentences.
+    auto shown = frame.window.window.shown_texts();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](ui::Window::ShownText const& text) {
+        return text.near.find("settings-save-banner") != std::string::npos && text.near.ends_with("details") &&
+               text.text == "No space left on device";
+    }));
     EXPECT_TRUE(frame.shows("settings-save-retry"));
     frame.failing = false;
     frame.window.click("settings-save-retry");

@@ -676,6 +676,7 @@ std::string blocks_empty_list_message(ModsPageState const& state) {
     return std::string(i18n::tr("Nothing found."));
 }
 
+// Judged as the row is drawn, from the version alone: a stored map of verdicts would only copy it.
 std::optional<Support> version_support(ModsPageState const& state, ProjectKind kind,
                                        mod_browser::sources::SourceVersion const& version) {
     if (state.target) return std::nullopt;

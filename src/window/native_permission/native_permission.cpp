@@ -36,8 +36,9 @@ std::string joined(std::vector<std::string> const& keys) {
 }  // namespace
 
 std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan) {
-    return std::accumulate(plan.archives.begin(), plan.archives.end(), std::uint64_t{0},
-                           [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
+    auto archives = std::accumulate(plan.archives.begin(), plan.archives.end(), std::uint64_t{0},
+                                    [](std::uint64_t sum, native_toolchain::ToolchainArchive const& a) { return sum + a.size; });
+    return archives + (plan.c_toolchain ? plan.c_toolchain->size : 0);
 }
 
 std::optional<std::uint64_t> compiler_download_size() {

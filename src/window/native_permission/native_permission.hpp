@@ -41,7 +41,8 @@ struct PermissionAnswers {
 ui::Element permission_dialog(launcher::NativePermission const& permission, shared_state::Shared const& shared,
                               PermissionAnswers const& answers);
 
-// The bytes a download plan fetches: the sizes of all its archives.
+// The bytes a download plan fetches: the sizes of all its archives, and of its C
+// toolchain when it has one.
 std::uint64_t download_plan_size(native_toolchain::ToolchainHost const& plan);
 // `download_plan_size` of the pinned compiler's download; none on a platform the pin
 // doesn't cover.

@@ -54,6 +54,25 @@ TEST(NativePermission, LabelsAndSubjectsByKind) {
     }
 }
 
+TEST(NativePermission, ADownloadPlanCountsItsArchivesAndItsCToolchain) {
+    using native_toolchain::ToolchainHost;
+    std::vector<native_toolchain::ToolchainArchive> archives(2);
+    archives[0].size = 1000;
+    archives[1].size = 234;
+    native_toolchain::CToolchain gcc;
+    gcc.size = 50;
+    struct Case {
+        ToolchainHost plan;
+        std::uint64_t size;
+    };
+    for (auto const& [plan, size] : std::vector<Case>{{ToolchainHost{"none", {}, std::nullopt}, 0},
+                                                      {ToolchainHost{"archives", archives, std::nullopt}, 1234},
+                                                      {ToolchainHost{"with-gcc", archives, gcc}, 1284},
+                                                      {ToolchainHost{"gcc-only", {}, gcc}, 50}}) {
+        EXPECT_EQ(download_plan_size(plan), size) << plan.triple;
+    }
+}
+
 TEST(NativePermission, AFailedWriteKeepsTheQuestionAndASecondAllowCarriesItOut) {
     Permission p;
     std::filesystem::create_directories(p.home());

@@ -91,7 +91,7 @@ void trash_shot(ScreenshotsState& state) {
     state.screenshots_loaded = false;
     if (auto refused = refusal(state, *shot)) return error(state, *refused);
     // The trash's own account ("Could not move {name} to the trash: …", the command
-    // line's sentence) goes under the window's.
+    // line's untranslated sentence) goes under the window's, in the player's language.
     if (auto moved = instances::trash_path_with_message({shot->path, shot->name}); !moved) {
         return error(state, i18n::tr_with("Couldn't move {name} to the trash.", {{"name", shot->name}}), moved.error());
     }

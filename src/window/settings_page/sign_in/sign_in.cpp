@@ -236,6 +236,7 @@ bool panel_shown(shared_state::Shared const& shared, launcher::FirstRunState con
     // A sign-in asked for (Play, a renewal) shows the panel; the first-run prompt
     // stays away once put off with "Not now", on later starts too.
     if (first_run.sign_in_gate_open) return true;
+    // A copy without a client id has no sign-in to offer; a window that started signed in raises no start-up prompt.
     return !first_run.start_gate_done && !shared.settings.owner_notice_seen && launcher::can_sign_in();
 }
 
