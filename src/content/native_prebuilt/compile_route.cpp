@@ -362,7 +362,7 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
         add({"--extern", fmt::format("{}={}", name, library->string())});
     }
     std::vector<fs::path> dependency_libraries;
-    // In name order, as the manifest holds them: rustc takes --extern in any order, so the fingerprint has one order.
+    // In name order, as the manifest holds them: rustc takes --extern in any order, and the fingerprint follows this one.
     for (auto const& [name, dependency] : mod.manifest.dependencies) {
         auto found = context.compiled.find(name);
         if (found == context.compiled.end()) {
