@@ -30,7 +30,7 @@ Result<bool> read_available(int fd, std::string& buffer) {
     }
 }
 
-void read_lines_to_end(int fd, std::function<void(std::string_view line)> const& line) {
+Result<void> read_lines(int fd, std::function<Result<void>(std::string_view line)> const& line) {
     std::string pending;
     char buffer[8192];
     for (;;) {
@@ -38,20 +38,31 @@ void read_lines_to_end(int fd, std::function<void(std::string_view line)> const&
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0) {
+            return fail(system_error_text(errno));
+        }
+        if (got == 0) {
             break;
         }
         pending.append(buffer, static_cast<std::size_t>(got));
         std::size_t start = 0;
         for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-            line(std::string_view(pending).substr(start, end - start));
+            TRY(line(std::string_view(pending).substr(start, end - start)));
             start = end + 1;
         }
         pending.erase(0, start);
     }
     if (!pending.empty()) {
-        line(pending);
+        TRY(line(pending));
     }
+    return {};
+}
+
+void read_lines_to_end(int fd, std::function<void(std::string_view line)> const& line) {
+    (void)read_lines(fd, [&](std::string_view each) -> Result<void> {
+        line(each);
+        return {};
+    });
 }
 
 }  // namespace varneth::base

@@ -18,8 +18,12 @@ namespace varneth::base {
 Result<bool> read_available(int fd, std::string& buffer);
 
 // Calls `line` with every line of the stream (without its line feed), through a buffer
-// of 8192 bytes, until the stream ends or a read fails; a last line without a line
-// feed is passed too. An interrupted read is tried again.
+// of 8192 bytes, until the stream ends; a last line without a line feed is passed too.
+// Stops at the first failure of `line`, or of a read ("{system error}"). An interrupted
+// read is tried again. Only one line is ever held whole, so a long stream costs no more.
+Result<void> read_lines(int fd, std::function<Result<void>(std::string_view line)> const& line);
+
+// As `read_lines`, for a relay that has nothing to do with a failed read: it stops there.
 void read_lines_to_end(int fd, std::function<void(std::string_view line)> const& line);
 
 }  // namespace varneth::base

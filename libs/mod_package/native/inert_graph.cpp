@@ -195,6 +195,7 @@ Result<std::string> resolve_dependency_path(fs::path const& mod, std::string_vie
         walked /= part;
         struct stat info;
         if (::lstat(walked.c_str(), &info) != 0) {
+            // Says which part of the path is missing, which the system's reason alone doesn't.
             return fail("{}: {}", walked.string(), base::system_error_text(errno));
         }
         if (S_ISLNK(info.st_mode)) {

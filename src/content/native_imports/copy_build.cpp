@@ -34,6 +34,7 @@ Result<void> copy_entry(fs::path const& from, fs::path const& to) {
     if (error) {
         return fail(error.message());
     }
+    // A link is copied as the link it is: following it could pull a file from outside the build into the copy.
     if (fs::is_symlink(status)) {
         fs::copy_symlink(from, to, error);
         if (error) {

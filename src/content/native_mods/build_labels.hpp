@@ -32,4 +32,6 @@ std::string game_build_label(std::string_view revision, std::optional<std::strin
 // version" for a full commit, else the revision's first seven characters.
 std::string other_build_label(std::string_view revision);
 
+// No notice compares two builds by age, so no Nightly order of builds is offered here.
+
 }  // namespace varneth::native_mods

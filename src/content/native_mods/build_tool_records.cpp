@@ -1,8 +1,12 @@
 #include "content/native_mods/build_tool_records.hpp"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#include "base/files.hpp"
 #include "base/json_record.hpp"
+#include "base/pipe_read.hpp"
 #include "base/record_fields.hpp"
 
 namespace varneth::native_mods {
@@ -143,18 +147,13 @@ Result<CargoEvent> parse_cargo_event(std::string_view line) {
 }
 
 Result<BuildMessages> read_build_messages(std::filesystem::path const& file) {
-    auto text = TRY(base::read_whole_file(file, std::uint64_t{1} << 32));
     BuildMessages kept;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        auto end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    auto keep = [&](std::string_view line) -> Result<void> {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
         if (line.empty()) {
-            continue;
+            return {};
         }
         auto event = parse_cargo_event(line);
         if (!event) {
@@ -170,7 +169,11 @@ Result<BuildMessages> read_build_messages(std::filesystem::path const& file) {
         } else if (auto* message = std::get_if<CompilerMessage>(&*event); message && message->rendered) {
             kept.rendered_messages.push_back(std::move(*message->rendered));
         }
-    }
+        return {};
+    };
+    // A build's messages run to many MiB: they are taken a line at a time.
+    auto fd = TRY(base::open_regular_file(file));
+    TRY(base::read_lines(fd.get(), keep));
     return kept;
 }
 

@@ -144,6 +144,22 @@ TEST(BuildToolRecords, RegistryBuildMessages) {
     root.write("cargo-messages.jsonl", R"({"package_id":"p"})");
     EXPECT_EQ(read_build_messages(file).error(), "Cargo build messages: missing field `reason`");
 
+    // Lines longer than a read, and a last line without its line feed, read whole; an
+    // empty file keeps nothing.
+    std::string rendered(5000, 'r');
+    std::string many;
+    for (int line = 0; line < 5; ++line) {
+        many += R"({"reason":"compiler-message","message":{"rendered":")" + rendered + "\"}}" + (line < 4 ? "\n" : "");
+    }
+    root.write("cargo-messages.jsonl", many);
+    auto long_lines = read_build_messages(file);
+    ASSERT_TRUE(long_lines) << long_lines.error();
+    EXPECT_EQ(long_lines->rendered_messages, std::vector<std::string>(5, rendered));
+    root.write("cargo-messages.jsonl", "");
+    auto empty = read_build_messages(file);
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(empty->build_scripts.empty() && empty->artifacts.empty() && empty->rendered_messages.empty());
+
     // A field given twice is refused, even with equal values; an unknown key twice is not.
     struct Case {
         std::string line, error;

@@ -104,11 +104,9 @@ bool ModManifest::uses_sdk_module(std::string_view module) const {
 }
 
 Result<Table> read_toml_document(fs::path const& path) {
-    auto text = base::read_whole_file(path);
-    if (!text) {
-        return fail("{}: {}", path.string(), text.error());
-    }
-    auto table = base::toml::parse(*text);
+    // The read's failure names the path already.
+    auto text = TRY(base::read_whole_file(path));
+    auto table = base::toml::parse(text);
     if (!table) {
         return fail("{}: {}", path.string(), table.error().message);
     }

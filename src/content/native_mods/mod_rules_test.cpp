@@ -63,6 +63,10 @@ TEST(ModRules, ManifestRefusalsInTheirOrder) {
             EXPECT_EQ(text, c.expected);
         }
     }
+    // A Cargo.toml that can't be read is named once, with the system's reason.
+    auto unreadable = root.path() / "unreadable";
+    fs::create_directories(unreadable / "Cargo.toml");
+    EXPECT_EQ(load_text(unreadable), "demo: " + (unreadable / "Cargo.toml").string() + ": Is a directory");
 }
 
 TEST(ModRules, SdkUsesLibraryNameAndOutsideDependencies) {

@@ -42,6 +42,7 @@ Result<std::string> sdk_base_url() {
         return std::string(k_default_sdk_base);
     }
     std::string_view text(*value);
+    // The variable names an address only: a mistyped one is told, never read as a folder of SDK files.
     if (!base::is_valid_utf8(text) || !(text.starts_with("https://") || text.starts_with("http://"))) {
         return fail("VARNETH_SDK_BASE must be an http or https address, not {}.", base::utf8_lossy(text));
     }

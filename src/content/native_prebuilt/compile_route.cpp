@@ -362,6 +362,7 @@ Result<CompiledLibrary> compile_mods_source_route(PrebuiltMod const& mod, Compil
         add({"--extern", fmt::format("{}={}", name, library->string())});
     }
     std::vector<fs::path> dependency_libraries;
+    // In name order, as the manifest holds them: rustc takes --extern in any order, and the fingerprint follows this one.
     for (auto const& [name, dependency] : mod.manifest.dependencies) {
         auto found = context.compiled.find(name);
         if (found == context.compiled.end()) {
@@ -582,6 +583,7 @@ Result<PrebuiltBuild> build_mods_on_prebuilt(native_toolchain::RustToolchain con
         // item a mod may name, so its code compiles as it did against the whole game.
         std::optional<InternalsResult> source;
         if (!mod.manifest.internals.empty()) {
+            // The game's own index is no discovery index: a mod that declares internals re-exports just those.
             source = declared_internals_source(index, mod.manifest);
         } else if (mod.cargo.uses_sdk_module("internals")) {
             source = internals_declarations(index, mod.manifest);

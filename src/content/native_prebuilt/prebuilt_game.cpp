@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/files.hpp"
+#include "base/unicode.hpp"
 #include "content/native_mods/build_log.hpp"
 #include "content/native_mods/copy_folders.hpp"
 #include "services/i18n/i18n.hpp"
@@ -405,8 +406,19 @@ std::string rust_string_literal(std::string_view text) {
             ++at;
             continue;
         }
-        // Printable ASCII and whole UTF-8 sequences stay as written.
-        literal += text[at++];
+        if (byte < 0x80) {
+            literal += text[at++];
+            continue;
+        }
+        // A character that prints stays as written; one that doesn't (a control, a format
+        // character) is spelled by its code. Bytes that are no character stay as they are.
+        std::size_t start = at;
+        auto c = base::unicode::next_code_point(text, at);
+        if (c >= 0 && !base::unicode::is_printable(c)) {
+            literal += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+            literal.append(text.substr(start, at - start));
+        }
     }
     return literal + "\"";
 }

@@ -112,6 +112,8 @@ TEST(PrebuiltGame, TemplateMarkersAndLiterals) {
               "#[used] static HOLDER_CAPABILITY: [u8; varneth_mod_package::holder::CAPABILITY.len()] = "
               "varneth_mod_package::holder::CAPABILITY; std::hint::black_box(&HOLDER_CAPABILITY);\n");
     EXPECT_EQ(rust_string_literal("a\n\t\x01'é"), "\"a\\n\\t\\u{1}'é\"");
+    // A character that doesn't print, past ASCII too, is spelled by its code.
+    EXPECT_EQ(rust_string_literal("x\u0085y\u200e"), "\"x\\u{85}y\\u{200e}\"");
     EXPECT_EQ(fill_mod_entry_markers("x /* MOD_SLOTS */ y", {}), "x y");
 }
 

@@ -6,11 +6,10 @@
 #include <map>
 #include <system_error>
 
-#include <unistd.h>
-
 #include <fmt/format.h>
 
 #include "base/files.hpp"
+#include "base/pipe_read.hpp"
 #include "base/process.hpp"
 #include "base/text.hpp"
 #include "content/native_mods/copy_folders.hpp"
@@ -61,7 +60,6 @@ struct CheckOutput {
 // given, and the uses. A read error or a line that isn't UTF-8 ends the reading.
 Result<CheckOutput> read_check_output(int fd, fs::path const& crate, fs::path const& stage) {
     CheckOutput output;
-    std::string pending;
     auto take = [&](std::string_view line) -> Result<void> {
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
@@ -77,29 +75,7 @@ Result<CheckOutput> read_check_output(int fd, fs::path const& crate, fs::path co
         }
         return {};
     };
-    char buffer[8192];
-    for (;;) {
-        auto got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return fail(std::strerror(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        pending.append(buffer, static_cast<std::size_t>(got));
-        std::size_t start = 0;
-        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n', start)) {
-            TRY(take(std::string_view(pending).substr(start, end - start)));
-            start = end + 1;
-        }
-        pending.erase(0, start);
-    }
-    if (!pending.empty()) {
-        TRY(take(pending));
-    }
+    TRY(base::read_lines(fd, take));
     return output;
 }
 

@@ -175,7 +175,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         }
         ModStatus status = Ready{};
         if (auto refused = native_mods::check_mod_cargo_rules(*manifest)) {
-            // The coded refusal is a clause of its own; the failed-build text follows it.
+            // The coded refusal leads, so a build it stops still names the mod (the window rewords it for the player).
             status = Refused{fmt::format("{}. {}", native_mods::prebuilt_route_error_text(*refused),
                                          native_mods::failed_build_text(project.name))};
         }
@@ -252,6 +252,7 @@ tl::expected<NativeBuildPlan, NativeError> plan_native_build(fs::path const& fol
         plan.mod_tools_problem = description.error();
         return plan;
     }
+    // Named by the version played: a release's own index carries no release name to name it by.
     auto label = native_mods::game_build_label(commit, version);
     if (auto judged = judge_other_builds(plan, kept, commit, label, *description, *chosen); !judged) {
         if (judged.error() == "Build cancelled") return message(judged.error());

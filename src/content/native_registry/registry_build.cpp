@@ -574,6 +574,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     auto manifests = native_api_manifests(workspace.folder, mods);
     std::vector<std::string> reached;
     std::set<std::size_t> sharing;
+    // Reach follows the held package graph's normal edges, those linked into a library: no second tool query.
     for (std::size_t position = 0; position < mods.size(); ++position) {
         // A staged mod the metadata doesn't hold would leave its packages out of the
         // shared one.
@@ -609,6 +610,7 @@ Result<bool> write_registry_package(Context const& context, Workspace& workspace
     if (reached.empty()) {
         return false;
     }
+    // In name and version order, so a package keeps its key from one build to the next.
     std::ranges::sort(reached, [&](auto const& a, auto const& b) {
         return std::tie(by_id[a]->name, by_id[a]->version) < std::tie(by_id[b]->name, by_id[b]->version);
     });

@@ -190,7 +190,6 @@ Result<void> clear_path(fs::path const& path) {
     return {};
 }
 
-// Takes the slice's fetch lock, trying every 50 ms until it is free or the build stops.
 // Makes `folder`, which lies below the native folder, exist as a real folder: the
 // native folder and each part below it are made in turn when missing, and a part that
 // is a link or no folder is refused, so nothing of the cache is written through a link.
@@ -226,6 +225,7 @@ leases::StorageResult<void> ensure_native_folder(fs::path const& folder) {
     return {};
 }
 
+// Takes the slice's fetch lock, trying every 50 ms until it is free or the build stops.
 Result<base::UniqueFd> lock_slice(fs::path const& lock_path, SdkCancelCheck const& cancelled) {
     base::UniqueFd lock(::open(lock_path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!lock) {
@@ -289,8 +289,8 @@ ModToolsResult<SdkDescription> fetch_sdk_description(SdkPlace const& place, std:
         return tl::unexpected(error(Kind::Refused, label, i18n::tr_with("{commit} is not a build id", {{"commit", commit}})));
     }
     fs::path folder = sdk_cache_root() / std::string(commit);
-    if (auto made = base::create_folders(folder); !made) {
-        return tl::unexpected(error(Kind::CouldNotKeep, label, made.error()));
+    if (auto made = ensure_native_folder(folder); !made) {
+        return tl::unexpected(error(Kind::CouldNotKeep, label, leases::native_cache_error_text(made.error())));
     }
     if (auto cached = base::read_whole_file(folder / "sdk.json", k_small_sdk_file_limit)) {
         if (auto description = check_sdk_description(*cached, commit, folder)) {
@@ -552,15 +552,16 @@ ModToolsResult<SliceFolders> install_sdk_build(SdkDescription const& description
                                         i18n::tr_with("the route lists {kind}, which is not a slice",
                                                       {{"kind", native::asset_kind_name(parsed->kind)}})));
         }
-        auto listed = native::find_asset(index, name);
-        if (!listed) {
-            return tl::unexpected(error(Kind::Refused, label, listed.error().text()));
-        }
-        bool current = slice_is_current(description.index_sha256, name, *folder);
-        if (!current) {
+        Slice slice{name, *folder, {}, slice_is_current(description.index_sha256, name, *folder)};
+        if (!slice.current) {
+            auto listed = native::find_asset(index, name);
+            if (!listed) {
+                return tl::unexpected(error(Kind::Refused, label, listed.error().text()));
+            }
+            slice.listed = *listed;
             total += listed->size;
         }
-        slices.push_back({name, *folder, *listed, current});
+        slices.push_back(std::move(slice));
     }
     std::uint64_t done = 0;
     if (progress) {

@@ -251,6 +251,31 @@ TEST(SdkCache, SlicesAreNeverUnpackedThroughALinkInTheNativeFolder) {
     EXPECT_TRUE(f.server.seen().empty());
 }
 
+TEST(SdkCache, AnIndexIsNeverKeptWhereTheCacheFolderIsNoRealFolder) {
+    struct Case {
+        std::string name;
+        std::function<void(fs::path const& sdk, fs::path const& elsewhere)> place;
+    };
+    std::vector<Case> cases{
+        {"a link", [](auto const& sdk, auto const& elsewhere) { fs::create_directory_symlink(elsewhere, sdk); }},
+        {"a file", [](auto const& sdk, auto const&) { ASSERT_TRUE(base::write_file_atomic(sdk, "")); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SdkFixture f;
+        auto elsewhere = f.root.path() / "elsewhere";
+        fs::create_directories(elsewhere);
+        fs::create_directories(native_mods::native_folder());
+        c.place(sdk_cache_root(), elsewhere);
+        auto fetched = fetch_sdk_description(f.folder(), f.release.commit());
+        ASSERT_FALSE(fetched);
+        EXPECT_EQ(fetched.error().kind, Kind::CouldNotKeep);
+        // Told in the cache's own words, naming the folder that stands in the way.
+        EXPECT_NE(failure_of(fetched).find(sdk_cache_root().string()), std::string::npos) << failure_of(fetched);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
 TEST(SdkCache, AVersionLeadsToItsBuildThroughItsSignedIndex) {
     SdkFixture f;
     auto publish = [&](std::string const& tag, std::string const& signature_name, std::string const& sig_file) {

@@ -252,6 +252,7 @@ Json me_json(Me const& me) {
     json["name"] = me.name;
     json["equipped"] = texts_json(me.equipped);
     json["visible"] = me.visible;
+    // Written after the four keys every reader knows: offline, the wardrobe lists the player's items from it.
     if (!me.owned.empty()) json["owned"] = me.owned;
     return json;
 }

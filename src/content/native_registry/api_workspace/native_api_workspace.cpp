@@ -210,6 +210,7 @@ Result<std::vector<RegistryRequirement>> check_native_api_manifests(fs::path con
                                            package_name(*parsed) == crate;
                             }
                             if (!accepted) {
+                                // Quoted and escaped: a path of blanks or odd characters still reads as one value.
                                 return fail("{}: dependency path {:?} is not a declared sibling crate", where,
                                             *path);
                             }
