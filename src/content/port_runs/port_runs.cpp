@@ -16,6 +16,7 @@
 #include "base/staging.hpp"
 #include "base/write_steps.hpp"
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "base/tree_removal.hpp"
 #include "content/port_modrinth/port_modrinth.hpp"
 #include "game/instances/installed_pack.hpp"
@@ -330,7 +331,8 @@ Result<std::vector<PortSummary>> list_ports() {
         summaries.push_back(TRY(read_port_summary(it->path())));
     }
     std::stable_sort(summaries.begin(), summaries.end(), [](PortSummary const& a, PortSummary const& b) {
-        return base::ascii_lower(a.title()) < base::ascii_lower(b.title());
+        using base::unicode::LowerRules;
+        return base::unicode::lower(a.title(), LowerRules::Root) < base::unicode::lower(b.title(), LowerRules::Root);
     });
     return summaries;
 }

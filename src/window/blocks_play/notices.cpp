@@ -282,6 +282,7 @@ Element home_notices(PlayPageReads const& reads, PlayPageLink const& link) {
         }
         column = std::move(column).child(std::move(failed));
     }
+    // What Play refused or asks for sits with the page's notices, before what the last game left.
     if (playing.play_error) {
         column = std::move(column).child(widgets::info_box(*playing.play_error, palette).id("play-error"));
         if (!playing.play_error_details.empty()) {

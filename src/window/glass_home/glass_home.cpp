@@ -138,18 +138,23 @@ std::optional<Element> instance_card(HomeReads const& reads, HomeLink const& lin
                          best_effort(home.update([&](home_state::HomePage& page) { page.folder_hovered = hover.hovered; }));
                          context.window().refresh();
                      })
+                     .child(glass_ui::hover_back(-1, 14, 0.05f))
                      .child(div().id("home-folder").relative().flex().items_center().justify_center().w(54).h(54)
                                 .cursor_pointer().tooltip(glass_ui::Tip{tr("Open this instance's folder")})
                                 .on_click([folder](ui::ClickEvent const&) { open_folder(folder); })
                                 .child(glass_ui::icon("folder-01", 21, glass_ui::ink(0.8f))));
     if (reads.state.folder_hovered || open) {
-        auto more = square("folder-more", "more-horizontal", 20, glass_ui::ink(0.8f)).w(36).tab_index(0)
+        // Filled with ink at 0.1 while its menu is open, and with the same fill under the pointer otherwise.
+        auto more = div().id("folder-more").relative().flex().items_center().justify_center().w(36).h(40).rounded(10)
+                        .flex_shrink_0().cursor_pointer().tab_index(0)
+                        .bg(open ? glass_ui::ink(0.1f) : ui::Rgba{0, 0, 0, 0})
+                        .child(glass_ui::hover_back(open ? ui::Rgba{0, 0, 0, 0} : glass_ui::ink(0.1f), 10))
+                        .child(glass_ui::icon("more-horizontal", 20, glass_ui::ink(0.8f)))
                         .on_click(press_click(link.window, [](home::PlayPress& press, ui::ClickEvent const& click) {
                             std::optional<ui::Point> pointer;
                             if (!click.from_keyboard) pointer = click.down.position;
                             home::press_menu_button(press.nav, home::k_folder_menu, pointer);
                         }));
-        if (open) more = std::move(more).bg(glass_ui::ink(0.1f));
         group = std::move(group).child(glass_ui::focus_ring(std::move(more), shared.palette));
     }
     auto out = div().relative().flex_row().child(std::move(group));
@@ -158,6 +163,7 @@ std::optional<Element> instance_card(HomeReads const& reads, HomeLink const& lin
     auto entry_card = [&](std::string const& id, std::string title, std::string detail) {
         return glass_ui::option_card(id, std::move(title), std::move(detail), false, shared.palette).relative();
     };
+    // The game writes its screenshots (F2) in the folder it runs in, which is where they are counted and opened.
     auto shots = entry->home / "screenshots";
     std::vector<FolderEntry> entries{
         {"folder-instance", tr("Open the instance folder"), widgets::display_path(folder), folder},

@@ -65,6 +65,7 @@ void show_choices(form_ns::InstanceForm& form, instances::Instance const& instan
 // field follows the suggestion unless the user typed a name of their own.
 template <class F>
 void choose(InstancesParts const& parts, F change) {
+    // Without an open form there is no choice to change, and opening one fills the name field afresh.
     if (!parts.form.read()) return;
     auto before = suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read());
     bool editing = parts.form.update([&](std::optional<form_ns::InstanceForm>& open) {

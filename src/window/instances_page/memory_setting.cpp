@@ -85,6 +85,7 @@ std::optional<instances::Instance> memory_card_instance(shared_state::Shared con
 }
 
 void commit_memory_field(InstancesParts const& card, std::string const& id) {
+    // Only a Minecraft: Java Edition instance has a maximum memory, and the card shows for no other.
     auto instance = listed_java_instance(card.shared, id);
     if (!instance) return;
     auto typed = form_ns::parse_memory(card.fields.read().text(k_memory_field));

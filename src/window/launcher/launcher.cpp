@@ -197,6 +197,7 @@ bool Launcher::commit_settings() {
         shared.settings.following = shared.settings_saved.following = stored.following;
         shared.settings.instance_versions_migrated = true;
         shared.instances = instances::all_instances();
+        forget_instance_pictures(*this);
     }
     Result<void> saved;
     if (context.save_settings) {
@@ -262,6 +263,7 @@ void Launcher::switch_page(std::uint8_t to) {
     settings_state.update([](settings_page::SettingsState& state) { state.general.language_menu_open = false; });
     mods.update([](mods_state::ModsPageState& state) { state.sort_open = false; });
     native.route_menu_key.reset();
+    // No count of real changes is kept: nothing the window shows reads one.
     if (real_change && to != nav.page) {
         nav.page = to;
         reset_page_scroll();

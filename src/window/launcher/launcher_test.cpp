@@ -127,6 +127,22 @@ TEST(Launcher, FailedSettingsWriteIsKeptUntilARetrySucceeds) {
     });
 }
 
+// The first save moves the instances' versions into their records and reads the list
+// again, so the pictures drawn from the old records are drawn afresh.
+TEST(Launcher, TheVersionMoveOfTheFirstSaveDropsTheInstancesPictures) {
+    testing::TempRoot root;
+    auto entity = create_launcher(quiet_context());
+    entity.update([&](Launcher& launcher) {
+        launcher.shared.settings.instance_versions_migrated = false;
+        launcher.caches.icon_images["picture:varneth@80"] = nullptr;
+        launcher.caches.icon_images["world:icon@80"] = nullptr;
+        EXPECT_TRUE(launcher.commit_settings());
+        EXPECT_TRUE(launcher.shared.settings.instance_versions_migrated);
+        EXPECT_FALSE(launcher.caches.icon_images.contains("picture:varneth@80"));
+        EXPECT_TRUE(launcher.caches.icon_images.contains("world:icon@80"));
+    });
+}
+
 // The window holds its settings for hours; a change made in a terminal meanwhile (as
 // `settings KEY VALUE` makes it, under the lock) survives the window's next save, and
 // the window's own change still wins for the key it changed.

@@ -311,6 +311,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
         if (!port) return;
         mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
         mods.page_message.reset();
+        // The port's folder goes on a worker, so a large removal never stalls the window.
         auto started = spawn_detached([sender = launcher.aux_sender(), folder = port->folder, name, title = port->title] {
             auto removed = port_runs::remove_imported_pack(folder);
             sender.send(WindowTask{[removed, name, title](Launcher& l) {

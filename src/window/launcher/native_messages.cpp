@@ -151,6 +151,7 @@ void handle_native_message(Launcher& launcher, NativeBuildFinished& message) {
     } else if (message.outcome.error() == k_cancelled) {
         native.build_notice = std::string(i18n::tr(k_cancelled));
     } else {
+        // The build words its failure and names the failing mods itself; the panel reads both as they came.
         native.build_error = message.outcome.error();
         native.build_failed_mods = std::move(message.failed_mods);
         native.worlds_question = std::move(message.worlds);

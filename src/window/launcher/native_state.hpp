@@ -28,7 +28,9 @@ struct Launcher;
 
 // A native build the window asked for: the instance, the version it compiles against,
 // the version whose game data it needs, whether worlds are backed up first, the
-// permission it was asked under, and whether this request started the preparation.
+// permission it was asked under, whether this request started the preparation, and
+// whether it began the build log (a refusal is written there only then: otherwise the
+// log is another build's).
 struct NativeBuildRequest {
     std::string instance;
     std::string base_version;
@@ -36,6 +38,7 @@ struct NativeBuildRequest {
     bool back_up_worlds = false;
     std::optional<std::uint64_t> allowed_at;
     bool preparation_started = false;
+    bool began_log = true;
 };
 
 // The running build's progress: the stage (0 Prepare, 1 Build, 2 Install) and, when

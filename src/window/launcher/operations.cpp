@@ -15,6 +15,7 @@
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
 #include "content/shader_api/game_shader_api.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/instances/store.hpp"
 #include "runs/launch/launch_road.hpp"
 #include "runs/launch/tracked_child.hpp"
@@ -237,6 +238,7 @@ void Launcher::refresh_releases() {
 
 void Launcher::check_updates() {
     own_update.launcher_check_started = now();
+    // The check's fetch answers from a copy under five minutes old and sends the list at once: no cache read goes first.
     auto started = spawn_detached([sender = message_sender(), check = context.services.check_updates] {
         UpdateSink sink(sender);
         check(sink);
@@ -443,13 +445,18 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
     } else {
         // An update takes the selection along only where it kept up with the newest of
         // its channel; an install asked for by hand leaves a standing selection alone,
-        // unless it follows Nightlies and a Varneth instance stays on the new one.
+        // unless it follows Nightlies and a Varneth instance that follows new versions
+        // (it names no version of its own) now plays the new one.
         bool updated = update || taken_update.has_value();
         std::optional<bool> instance_uses;
         if (!updated) {
+            auto const& selected = launcher.shared.settings.selected;
+            auto chosen = selected ? std::optional<std::string_view>(*selected) : std::nullopt;
             instance_uses = std::any_of(launcher.shared.instances.begin(), launcher.shared.instances.end(),
-                                        [&key](instances::Instance const& instance) {
-                                            return !instance.java && instance.version == key;
+                                        [&](instances::Instance const& instance) {
+                                            return !instance.java && !instance.version &&
+                                                   instances::instance_version_tag(
+                                                       instance, launcher.shared.installed_versions, chosen) == key;
                                         });
         }
         versions::choose_version(launcher.shared.settings, key, earlier, launcher.shared.installed_versions, updated, instance_uses);
@@ -470,6 +477,7 @@ void handle_install_message(Launcher& launcher, InstallFinished& message) {
 void handle_install_message(Launcher& launcher, BuildImported& message) {
     launcher.importing.leave();
     launcher.shared.installed_versions = versions::installed_versions();
+    // A failure is said in the player's language over the import's own words; a success names what it selected.
     if (message.failed) {
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
             versions.import_error = std::string(i18n::tr("Couldn't import the build."));

@@ -272,14 +272,27 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
 // A finished install moves the selected and followed versions by the launcher's rules:
 // an update takes along only a selection that kept up with the newest of its channel,
 // and an install asked for by hand leaves a selection that stands alone, unless it
-// follows Nightlies and a Varneth instance stays on the new Nightly.
+// follows Nightlies and a Varneth instance that follows new versions now plays the new
+// Nightly; one that stays on a version of its own does not count.
 TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
+    auto follows = [](instances::Channel channel) {
+        instances::Instance instance;
+        instance.id = "varneth";
+        instance.channel = channel;
+        return std::optional(instance);
+    };
+    auto stays_on = [](std::string tag) {
+        instances::Instance instance;
+        instance.id = "varneth";
+        instance.version = std::move(tag);
+        return std::optional(instance);
+    };
     struct Case {
         char const* name;
         bool update;
         std::string tag;
-        // The version the one Varneth instance stays on, if any.
-        std::optional<std::string> instance_on;
+        // The one Varneth instance, if any.
+        std::optional<instances::Instance> instance;
         std::optional<std::string> selected;
         std::optional<std::string> following;
         std::optional<std::string> selected_after;
@@ -290,9 +303,11 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
         {"an update of a followed one", true, "v1.3.0", std::nullopt, "v1.1.0", "v1.1.0", "v1.3.0", "v1.3.0"},
         {"an install by hand", false, "v1.3.0", std::nullopt, "v1.2.0", "v1.2.0", "v1.2.0", "v1.2.0"},
         {"an install with nothing selected", false, "v1.3.0", std::nullopt, std::nullopt, std::nullopt, "v1.3.0", "v1.3.0"},
-        {"a new Nightly an instance stays on", false, "nightly-2026-02-01", "nightly-2026-02-01", "nightly-2026-01-01",
-         "nightly-2026-01-01", "nightly-2026-02-01", "nightly-2026-02-01"},
-        {"a new Nightly no instance stays on", false, "nightly-2026-02-01", "v1.2.0", "nightly-2026-01-01",
+        {"a new Nightly a following instance plays", false, "nightly-2026-02-01", follows(instances::Channel::Nightly),
+         "nightly-2026-01-01", "nightly-2026-01-01", "nightly-2026-02-01", "nightly-2026-02-01"},
+        {"a new Nightly an instance stays on by hand", false, "nightly-2026-02-01", stays_on("nightly-2026-02-01"),
+         "nightly-2026-01-01", "nightly-2026-01-01", "nightly-2026-01-01", "nightly-2026-01-01"},
+        {"a new Nightly no instance plays", false, "nightly-2026-02-01", stays_on("v1.2.0"), "nightly-2026-01-01",
          "nightly-2026-01-01", "nightly-2026-01-01", "nightly-2026-01-01"},
     };
     for (auto const& c : cases) {
@@ -308,11 +323,7 @@ TEST(OperationQueue, AFinishedInstallMovesTheSelectionByItsKind) {
             launcher.shared.settings.selected = c.selected;
             launcher.shared.settings.following = c.following;
             ASSERT_TRUE(launcher.commit_settings());
-            if (c.instance_on) {
-                launcher.shared.instances = {instances::Instance{}};
-                launcher.shared.instances[0].id = "varneth";
-                launcher.shared.instances[0].version = c.instance_on;
-            }
+            if (c.instance) launcher.shared.instances = {*c.instance};
             if (c.update) launcher.operations.start(Operation{release(c.tag), OperationKind::Plain}, launcher.now());
             InstallFinished finished{c.tag, std::nullopt};
             handle_install_message(launcher, finished);

@@ -512,7 +512,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     auto [version, started] = launcher.playing.end_preparation();
     launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
     launcher.playing.prepare_notice_details.clear();
-    // The preparation's own account goes under the panel's sentence.
+    // The panel's sentence is in the player's language; the preparation's own words go on the details line.
     std::optional<std::string> sentence;
     if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
     if (error && !version) sentence = std::string(i18n::tr("Couldn't get the game ready to play."));
@@ -540,6 +540,7 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     }
     if (version && !launcher.playing.prepare_notice) launcher.check_version_installed(*version);
     launcher.run_next_operation();
+    // A native build parked for this preparation is decided again at the drain's end, as after an install.
 }
 
 void game_ended(Launcher& launcher, std::optional<std::string> const& error) {

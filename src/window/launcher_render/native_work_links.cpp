@@ -67,6 +67,7 @@ void refuse(Launcher& launcher, std::string text, bool logged = true) {
     }
     launcher.build_log.reload = true;
     native.build_refusal = text;
+    // The panel shows a refusal as the build's failure: the refusal's text is that failure.
     native.build_error = std::move(text);
 }
 
@@ -301,6 +302,7 @@ void request_native_build(Launcher& launcher, std::optional<std::string> const& 
     }
     request.back_up_worlds = back_up_worlds;
     request.allowed_at = launcher.shared.settings.native_mods_allowed_at;
+    request.began_log = log_ours;
     start_build(launcher, std::move(request));
 }
 
@@ -348,7 +350,7 @@ void start_build(Launcher& launcher, NativeBuildRequest request, std::optional<s
     };
     auto verdict = native_permission::pending_build_check(check_form(request), current, ready);
     if (auto const* stopped = std::get_if<native_permission::verdict::Stopped>(&verdict)) {
-        refuse(launcher, stopped->message);
+        refuse(launcher, stopped->message, request.began_log);
         return;
     }
     if (std::holds_alternative<native_permission::verdict::KeepWaiting>(verdict)) {

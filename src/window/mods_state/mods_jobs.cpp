@@ -889,6 +889,7 @@ void remove_content(ModsPageState& mods, ModsContext const& context, std::string
     hold_change_job(mods);
     ModsJobFinished done{.key = key, .removal = true, .title = found->title,
                          .instance = mods.synced_instance.value_or(target.id)};
+    // The files go on a worker under the install lock, so a large removal never stalls the window.
     auto started = context.window.start([send = context.window.send, target, key, done] {
         send(locked_job(target.home, done, [&]() -> Result<std::string> {
             auto removed = target.java ? TRY(browser::installs::remove_java_content(target.home, key))

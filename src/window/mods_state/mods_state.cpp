@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/text.hpp"
+#include "base/unicode.hpp"
 #include "content/mod_browser/installs/installs.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "services/i18n/i18n.hpp"
@@ -65,7 +66,9 @@ void take_finished_port(ModsPageState& state, PortedPack pack) {
     // The list is shown by title, the name standing in for a pack without one; the list
     // read from disk comes in its own order, so the whole list is sorted, equal titles
     // keeping their places and the new pack after them.
-    auto key = [](PortedPack const& listed) { return base::ascii_lower(listed.title.empty() ? listed.name : listed.title); };
+    auto key = [](PortedPack const& listed) {
+        return base::unicode::lower(listed.title.empty() ? listed.name : listed.title, base::unicode::LowerRules::Root);
+    };
     state.ports.push_back(std::move(pack));
     std::stable_sort(state.ports.begin(), state.ports.end(),
                      [&](PortedPack const& a, PortedPack const& b) { return key(a) < key(b); });

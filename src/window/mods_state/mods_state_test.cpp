@@ -501,14 +501,25 @@ TEST(ModsPortedPacks, LogListsAndFinishedImports) {
     drop_removed_port(state, "b");
     EXPECT_FALSE(state.selected_port);
 
-    // A list read in folder order is put in title order when a port finishes.
-    state.ports_loading = true;
-    state.ports_refresh_request = 4;
-    ASSERT_TRUE(take_listed_ports(state, {port("a", "Zed"), port("b", "apple")}, 4));
-    take_finished_port(state, port("c", "Mango"));
-    names.clear();
-    for (auto const& listed : state.ports) names.push_back(listed.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"b", "c", "a"}));
+    // A list read in folder order is put in title order when a port finishes; titles
+    // compare in lower case beyond ASCII too ("арбуз" before "Берёза").
+    struct Sorted {
+        std::vector<PortedPack> listed;
+        PortedPack finished;
+        std::vector<std::string> order;
+    };
+    std::uint64_t request = 4;
+    for (auto const& c : {Sorted{{port("a", "Zed"), port("b", "apple")}, port("c", "Mango"), {"b", "c", "a"}},
+                          Sorted{{port("x", "Берёза"), port("y", "арбуз")}, port("z", "Вишня"), {"y", "x", "z"}}}) {
+        SCOPED_TRACE(c.finished.title);
+        state.ports_loading = true;
+        state.ports_refresh_request = request;
+        ASSERT_TRUE(take_listed_ports(state, c.listed, request++));
+        take_finished_port(state, c.finished);
+        names.clear();
+        for (auto const& listed : state.ports) names.push_back(listed.name);
+        EXPECT_EQ(names, c.order);
+    }
 }
 
 TEST(ModsState, AFilteredAwayBrowseFetchesOnUpToSixtyPages) {

@@ -957,10 +957,18 @@ TEST(BuildStart, RefusedParkedAndStopped) {
 
     // The instance is gone.
     start_build(panel.l(), request_for("gone", panel.l()));
-    EXPECT_EQ(panel.state().native.build_error,
-              "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
-              "meanwhile.");
+    std::string const gone =
+        "The build waiting for v1 to be prepared stopped: its instance or the permission for native mods changed "
+        "meanwhile.";
+    EXPECT_EQ(panel.state().native.build_error, gone);
     EXPECT_FALSE(panel.state().native.pending_build);
+    // The refusal goes to the log its request began; a log another build began is left alone.
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), gone + "\n");
+    auto in_another_log = request_for("gone", panel.l());
+    in_another_log.began_log = false;
+    start_build(panel.l(), in_another_log);
+    EXPECT_EQ(panel.state().native.build_error, gone);
+    EXPECT_EQ(base::read_whole_file(native_mods::native_build_log_path()).value(), gone + "\n");
 
     // Its version is being installed by the queue: parked.
     panel.set([](Launcher& l) { l.operations.progressed("v1", 0.2F); });

@@ -1020,7 +1020,7 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
         ServerActionFinished end{.list_changed = true};
         if (removed) {
             hosting::forget_started_server(folder);
-            // The notice names no server: that one is gone.
+            // The notice names no server: that one is gone. It is in the player's language, as the page is.
             end.notice = i18n::tr("Server moved to the trash.");
         } else {
             end.problem = i18n::tr_key("Couldn't move the server to the trash.");
@@ -1261,6 +1261,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                 page.server_dialog_state.reset();
                 page.hosted_servers = page.work.load_list();
                 change_selection(page, fields, kind.entry->dir.string(), post);
+                // In the player's language, as the rest of the page.
                 page.server_notice = i18n::tr_with("{name} is ready. Press Start, then give your friends the address below.",
                                                    {{"name", kind.entry->name}});
             } else if constexpr (std::is_same_v<Kind, StatusPolled>) {
@@ -1270,6 +1271,7 @@ void apply(ServersPage& page, line_edit::TextFields& fields, ServerPageMessage m
                     bool began_running = slot.phase != "running" && status.phase == "running";
                     // A start applies the settings saved while it was down, and its world
                     // may have another PvP rule: asked again below.
+                    // Both belong to the selected server: another server's start leaves them alone.
                     if (began_running && page.selected_server == folder) {
                         page.restart_pending.clear();
                         page.pvp_rule = Tristate::Pending;

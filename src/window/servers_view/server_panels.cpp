@@ -125,9 +125,10 @@ std::optional<Element> server_problem_panel(ServersView const& view) {
     if (auto details = problem_details(view)) problem = std::move(problem).child(std::move(*details));
     auto buttons = div().flex_row().gap(8);
     if (page.server_problem_fix) {
-        // The fix's label is already translated (it may carry a port).
+        // The fix's label is already translated (it may carry a port). The secondary button's own fill is the action fill.
         auto fix = widgets::translated_button("problem-fix", fix_label(*page.server_problem_fix),
                                               widgets::ButtonKind::Secondary, palette);
+        // A fix run while another operation of the server runs would race it, so it waits.
         fix = page.server_busy ? std::move(fix).opacity(0.4f).no_tab_stop()
                                : std::move(fix).on_click(clicked([links = view.links] { run_problem_fix(links); }));
         buttons = std::move(buttons).child(std::move(fix));

@@ -685,14 +685,15 @@ Notice run_remove_missing_mods(fs::path const& folder, std::vector<InstalledMod>
     auto guard = mod_package::files::try_acquire_install_lock(folder);
     if (!guard) return Notice::error(std::string(i18n::tr("Wait for the current operation to finish.")));
     auto removal = remove_missing_entries(folder, mods, path);
+    // The failure is said in the player's language; the row's title and the file's own account go under it.
     if (removal.first_error) return Notice::error(std::string(i18n::tr("Couldn't remove the missing mods.")), *removal.first_error);
     auto removed = i18n::tr_with("Missing mods removed: {count}", {{"count", std::to_string(removal.removed)}});
     if (removal.kept.empty()) return Notice::done(std::move(removed));
     std::string names;
     for (auto const& name : removal.kept) names += (names.empty() ? "" : ", ") + name;
     auto kept = i18n::tr_with("Kept, as its file changed since the list was read: {mods}", {{"mods", names}});
-    // The ones that did go are still said, so the count is not lost behind the kept ones.
-    return Notice::error(removal.removed ? removed + " \u00b7 " + kept : kept);
+    // The ones that did go are still counted, on the details line, so the count is not lost behind the kept ones.
+    return Notice::error(std::move(kept), removal.removed ? std::move(removed) : std::string());
 }
 
 bool begin_mod_action(InstanceModsState& state) {

@@ -415,18 +415,20 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
         std::optional<std::string> path;
         bool lock_held;
         char const* says;
+        // What the details line under it adds: the count of those that did go.
+        char const* details;
         std::size_t left;
     };
     for (auto const& c : std::vector<Case>{
-             {"two gone", false, false, false, std::nullopt, false, "Missing mods removed: 2", 1},
+             {"two gone", false, false, false, std::nullopt, false, "Missing mods removed: 2", "", 1},
              {"one back", true, false, false, std::nullopt, false,
-              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
+              "Kept, as its file changed since the list was read: B", "Missing mods removed: 1", 2},
              {"one back off", false, true, false, std::nullopt, false,
-              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
+              "Kept, as its file changed since the list was read: B", "Missing mods removed: 1", 2},
              {"one changed", false, false, true, std::nullopt, false,
-              "Missing mods removed: 1 \u00b7 Kept, as its file changed since the list was read: B", 2},
-             {"one path", false, false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", 2},
-             {"lock held", false, false, false, std::nullopt, true, "Wait for the current operation to finish.", 3},
+              "Kept, as its file changed since the list was read: B", "Missing mods removed: 1", 2},
+             {"one path", false, false, false, "varneth-mods/b.vmod", false, "Missing mods removed: 1", "", 2},
+             {"lock held", false, false, false, std::nullopt, true, "Wait for the current operation to finish.", "", 3},
          }) {
         SCOPED_TRACE(c.name);
         testing::TempRoot root;
@@ -458,8 +460,11 @@ TEST(InstalledMods, MissingModsAreForgottenUnlessTheyChangedSinceTheRead) {
             done.set_value();
             holder.join();
             EXPECT_EQ(notice.text, c.says);
+            EXPECT_EQ(notice.details, c.details);
         } else {
-            EXPECT_EQ(run_remove_missing_mods(home, mods, c.path).text, c.says);
+            auto notice = run_remove_missing_mods(home, mods, c.path);
+            EXPECT_EQ(notice.text, c.says);
+            EXPECT_EQ(notice.details, c.details);
         }
         EXPECT_EQ(mod_browser::read_installed(home).size(), c.left);
     }
