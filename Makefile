@@ -23,6 +23,10 @@ test: ci
 	@scripts/check-layers
 	@scripts/unwired-headers --faults
 	@scripts/clang-syntax
+	@# The fuzz tree is configured (not built) as `make fuzz` configures it, so that a
+	@# configure it no longer passes is seen here rather than on the day someone fuzzes.
+	@CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1" -DVARNETH_FUZZ=ON >/dev/null
 	@start=$$(date +%s); \
 	cmake --build --preset ci -j $(JOBS) || exit 1; \
 	built=$$(date +%s); \
