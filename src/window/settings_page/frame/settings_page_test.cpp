@@ -76,8 +76,6 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     namespace fs = std::filesystem;
     Page page(false, {1280, 5000});
     auto notice = [&] { return page.state().data_folder.data_folder_notice.value_or(""); };
-    // What the chooser or the folder check said, shown under the notice.
-    auto details = [&] { return page.state().data_folder.data_folder_details.value_or(""); };
     auto pending = [&] { return page.state().data_folder.data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
@@ -120,25 +118,24 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     struct Case {
         Result<std::vector<fs::path>> answer;
         std::string notice;
-        std::string details;
         bool pending;
     };
     Case const cases[] = {
-        {fail("The portal is gone"), "Could not choose data folder.", "The portal is gone", false},
-        {std::vector<fs::path>{}, "", "", false},
-        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", "", false},
-        {std::vector<fs::path>{page.root.path() / "missing"}, "Could not choose data folder.",
-         (page.root.path() / "missing").string() + ": No such file or directory", false},
-        {std::vector<fs::path>{taken, leftovers}, "", "", true},
+        {fail("The portal is gone"), "Could not choose data folder: The portal is gone", false},
+        {std::vector<fs::path>{}, "", false},
+        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", false},
+        {std::vector<fs::path>{page.root.path() / "missing"},
+         "Could not choose data folder: " + (page.root.path() / "missing").string() + ": No such file or directory", false},
+        {std::vector<fs::path>{taken, leftovers}, "", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         choose(c.answer);
         EXPECT_EQ(notice(), c.notice);
-        EXPECT_EQ(details(), c.details);
-        if (!c.details.empty()) {
-            EXPECT_EQ(page.details_text("data-folder"), c.details);
+        if (!c.notice.empty()) {
+            EXPECT_EQ(page.text_of("data-folder-notice"), c.notice);
         }
+        EXPECT_EQ(page.details_text("data-folder"), "") << "the sentence says it all";
         EXPECT_EQ(pending().has_value(), c.pending);
     }
     EXPECT_EQ(page.ops.choices.back().folders, true);
@@ -148,7 +145,6 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     page.window.click("confirm-move-data");
     EXPECT_TRUE(notice().starts_with("Could not start data move: ")) << notice();
     EXPECT_GT(notice().size(), std::string_view("Could not start data move: ").size()) << "the reason follows";
-    EXPECT_TRUE(details().empty());
     EXPECT_TRUE(pending());
     EXPECT_FALSE(page.quit_asked);
 
