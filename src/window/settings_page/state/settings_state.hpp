@@ -137,8 +137,6 @@ struct AgentsState {
     std::optional<bool> no_ai;
     bool no_ai_loading = false;
     std::optional<std::string> agent_notice;
-    // What failed under the notice's sentence, for its details line.
-    std::optional<std::string> agent_notice_details;
     // Connecting an AI agent: the chosen client (shown clamped to the last), the copy
     // button pressed last, whether an add command or a connection test runs, and
     // whether the notice reports a success.
