@@ -231,6 +231,7 @@ Result<fs::path> store_image_thumbnail(fs::path const& launcher_home, std::strin
     fs::create_directories(folder, error);
     if (error) return fail("{}: {}", folder.string(), error.message());
     auto path = image_cache_path(launcher_home, url, size);
+    // A temporary of its own per write, not one shared name: two workers may store the same picture, and no lock guards the folder.
     TRY(base::write_file_atomic(path, *png));
     prune_image_cache(folder);
     return path;
