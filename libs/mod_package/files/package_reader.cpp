@@ -185,6 +185,7 @@ Result<manifest::CheckedPackage> read_package_archive(archives::ZipArchive const
     if (manifest.wasm) {
         auto index = archive.find("mod.wasm");
         if (!index) {
+            // Not reached past the manifest's rule, which refuses a [wasm] mod without a mod.wasm entry in these words.
             return fail(std::string(manifest::wasm_failure_text(static_cast<int>(WasmCheck::DeclaredButMissing))));
         }
         auto module = archive.read(*index, k_mod_wasm_limit + 1);

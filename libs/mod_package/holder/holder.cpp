@@ -261,6 +261,7 @@ ControlResult<HolderStart> start_with_holder(base::ChildSpec holder, HolderAddre
     set_variable(*holder.env, k_runtime_holder_variable, holder_address_json(address));
     auto child = base::spawn(holder, FailureText::ReasonOnly);
     if (!child) {
+        // The start's failure comes as its sentence alone, so its kind is "other"; the launch shows only the text.
         return holder_failure(Kind::Other, fmt::format("execute holder {}: {}", holder.program.string(), child.error()));
     }
     auto handed = hand_off(*endpoint, run, holder_hello_json(run.entry, program, run.record), deadline);

@@ -69,12 +69,14 @@ bool is_allowed_override(std::string_view path, Manifest const& manifest) {
     return listed && std::all_of(parts.begin() + 3, parts.end(), is_plain_part);
 }
 
-// One override written to a temporary beside its destination, waiting to replace it.
+// One override written to a temporary beside its destination, waiting to replace it;
+// `replaced` names what stood at the destination once it is set aside for the swap.
 struct Pending {
     base::UniqueFd folder;
     std::string temporary;
     std::string name;
     fs::path destination;
+    std::string replaced{};
 };
 
 // Opens (making when missing) each folder of `parts` below `target`, never following a
@@ -164,6 +166,19 @@ Result<std::shared_ptr<archives::ZipArchive>> open_modpack(fs::path const& path)
         return fail(base::path_error(path, errno));
     }
     return archives::open_zip_checked(path);
+}
+
+// Puts back what the overrides before `failed` replaced (or removes them where nothing
+// stood), then drops every temporary: the home holds what it held before the run.
+void undo_replacements(std::vector<Pending>& pending, std::size_t failed) {
+    for (std::size_t i = failed + 1; i-- > 0;) {
+        auto& item = pending[i];
+        if (!item.replaced.empty()) {
+            ::renameat(item.folder.get(), item.replaced.c_str(), item.folder.get(), item.name.c_str());
+        } else if (i < failed) {
+            ::unlinkat(item.folder.get(), item.name.c_str(), 0);
+        }
+    }
 }
 
 void remove_temporaries(std::vector<Pending> const& pending) {
@@ -292,16 +307,26 @@ Result<std::vector<fs::path>> apply_modpack_overrides(fs::path const& path, fs::
         }
     }
 
-    // Every override is written; only now do they replace what the home held.
+    // Every override is written; only now do they replace what the home held, each file
+    // that stood set aside first, so that a swap failing midway puts the home back as it was.
     std::vector<fs::path> written;
-    for (auto& item : pending) {
-        if (::renameat(item.folder.get(), item.temporary.c_str(), item.folder.get(), item.name.c_str()) != 0) {
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        auto& item = pending[i];
+        auto replaced = item.temporary.substr(0, item.temporary.size() - std::string_view(".partial").size()) + ".replaced";
+        bool swapped = ::renameat(item.folder.get(), item.name.c_str(), item.folder.get(), replaced.c_str()) == 0;
+        if (swapped) item.replaced = replaced;
+        if ((!swapped && errno != ENOENT) ||
+            ::renameat(item.folder.get(), item.temporary.c_str(), item.folder.get(), item.name.c_str()) != 0) {
             auto error = fmt::format("{}: {}", item.destination.string(), base::system_error_text(errno));
+            undo_replacements(pending, i);
             remove_temporaries(pending);
             return fail(error);
         }
         item.temporary.clear();
         written.push_back(item.destination);
+    }
+    for (auto const& item : pending) {
+        if (!item.replaced.empty()) ::unlinkat(item.folder.get(), item.replaced.c_str(), 0);
     }
     return written;
 }

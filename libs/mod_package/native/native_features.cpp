@@ -97,6 +97,7 @@ Result<std::vector<std::string>, manifest::DependencyError> native_dependency_fe
             }
         }
         if (request.crate) {
+            // The TOML library keeps a table's keys sorted, so this prints as { optional, package, path }: Cargo reads either order.
             toml::table entry;
             entry.is_inline(true);
             entry.insert("path", fmt::format("../{}", id));

@@ -145,14 +145,32 @@ Result<Entry> read_installed_entry(Json const& value) {
 
 namespace {
 
-// A list's entries as they read: those the launcher uses, and those whose `file` lies
-// outside the pack and mod folders. The second are no content this list can manage:
-// the readers leave them out (so nothing can touch the disk through them), but they
-// stay in the file as they stood, so that a later write doesn't lose them.
+// A list's entries as they read: those the launcher uses, those whose `file` lies
+// outside the pack and mod folders, and those that don't read as entries at all (a
+// required key missing, a value of the wrong kind). The last two are no content this
+// list can manage: the readers leave them out (so nothing can touch the disk through
+// them), but they stay in the file as they stood, so that a later write doesn't lose them.
 struct ReadEntries {
     std::vector<Entry> usable;
     std::vector<Entry> kept;
+    std::vector<Json> unread;
 };
+
+// The source word and project id an entry that didn't read still names, by key or by
+// place, when it names both as texts.
+std::optional<std::pair<std::string, std::string>> named_project(Json const& value) {
+    Json const* source = nullptr;
+    Json const* project = nullptr;
+    if (value.is_object() && value.contains("source") && value.contains("project")) {
+        source = &value["source"];
+        project = &value["project"];
+    } else if (value.is_array() && value.size() >= 2) {
+        source = &value[0];
+        project = &value[1];
+    }
+    if (!source || !source->is_string() || !project || !project->is_string()) return std::nullopt;
+    return std::pair(source->get<std::string>(), project->get<std::string>());
+}
 
 Result<ReadEntries> read_entries(std::string_view text) {
     // A key twice in the list's own object fails it; within an entry the later value
@@ -165,8 +183,11 @@ Result<ReadEntries> read_entries(std::string_view text) {
     }
     ReadEntries read;
     for (auto const& value : *entries) {
+        // One entry that doesn't read is left out alone: a hand edit gone wrong in one
+        // entry doesn't make every install read as nothing.
         auto entry = read_installed_entry(value);
         if (!entry) {
+            read.unread.push_back(value);
             continue;
         }
         if (!is_content_folder(entry->file)) {
@@ -271,6 +292,7 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
     // The entries being written were read from this file; one that did not read came in
     // as "Nothing installed", and writing over it would forget every install.
     std::vector<Entry> kept;
+    std::vector<Json> unread;
     auto read_whole = base::read_file_if_exists(path, base::k_record_file_limit, FailureText::ReasonOnly);
     if (!read_whole && past_record_cap(path)) {
         // Told as damaged by every read, so set aside as a damaged list is.
@@ -284,17 +306,24 @@ Result<void> write_installed(std::filesystem::path const& home, std::vector<Entr
             TRY(base::set_aside_damaged_record(path, read.error()));
         } else {
             kept = std::move(read->kept);
+            unread = std::move(read->unread);
         }
     }
-    // The entries no caller saw go back first, as they stood; one whose project the
-    // writer now lists gives way to it, as every writer replaces a project's entry.
-    std::erase_if(kept, [&](Entry const& standing) {
+    // The entries no caller saw go back first, as they stood (no reader sees where they
+    // stand among the others); one whose project the writer now lists gives way to it,
+    // as every writer replaces a project's entry.
+    auto listed = [&](std::string_view source, std::string_view project) {
         return std::any_of(entries.begin(), entries.end(), [&](Entry const& entry) {
-            return entry.source == standing.source && entry.project == standing.project;
+            return source_id_word(entry.source) == source && entry.project == project;
         });
+    };
+    std::erase_if(kept, [&](Entry const& standing) { return listed(source_id_word(standing.source), standing.project); });
+    std::erase_if(unread, [&](Json const& standing) {
+        auto named = named_project(standing);
+        return named && listed(named->first, named->second);
     });
     Json document;
-    document["entries"] = Json::array();
+    document["entries"] = std::move(unread);
     for (auto const* list : std::initializer_list<std::vector<Entry> const*>{&kept, &entries}) {
         for (auto const& entry : *list) document["entries"].push_back(installed_entry_json(entry));
     }

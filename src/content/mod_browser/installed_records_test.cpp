@@ -113,6 +113,31 @@ TEST(InstalledRecords, AnEntryOutsideTheContentFoldersSurvivesWrites) {
     EXPECT_EQ(stored["entries"], (nlohmann::ordered_json{installed_entry_json(other), installed_entry_json(moved)}));
 }
 
+// An entry that doesn't read (here its page is missing) stays in the file as it stood
+// through every write, while no reader sees it; a writer that lists the project it
+// names replaces it.
+TEST(InstalledRecords, AnEntryThatDoesNotReadSurvivesWrites) {
+    testing::TempRoot root;
+    auto home = root.path();
+    Entry inside{.project = "a", .slug = "a", .title = "A", .file = "mods/a.jar", .checksum = "SHA-1:ab"};
+    Entry named{.project = "d", .slug = "d", .title = "D", .file = "mods/d.jar", .checksum = "SHA-1:cd"};
+    auto broken = installed_entry_json(named);
+    broken.erase("page");
+    nlohmann::ordered_json document;
+    document["entries"] = {installed_entry_json(inside), broken};
+    ASSERT_TRUE(base::write_file_atomic(home / "mod-browser.json", document.dump(2)));
+    ASSERT_EQ(read_installed(home), std::vector<Entry>{inside});
+
+    ASSERT_TRUE(write_installed(home, {}));
+    auto stored = nlohmann::ordered_json::parse(base::read_whole_file(home / "mod-browser.json").value());
+    EXPECT_EQ(stored["entries"], nlohmann::ordered_json::array({broken}));
+    EXPECT_TRUE(read_installed(home).empty());
+
+    ASSERT_TRUE(write_installed(home, {named}));
+    stored = nlohmann::ordered_json::parse(base::read_whole_file(home / "mod-browser.json").value());
+    EXPECT_EQ(stored["entries"], nlohmann::ordered_json::array({installed_entry_json(named)}));
+}
+
 TEST(InstalledRecords, WrittenWholeAndReadBack) {
     testing::TempRoot root;
     auto home = root.path() / "new-home";

@@ -36,6 +36,7 @@ Result<nlohmann::ordered_json> read_mrpack_index(archives::ZipArchive const& arc
     if (!value->is_object()) {
         return fail("{}: invalid type: {}, expected a JSON object", k_index, base::kind_of(*value));
     }
+    // A pack of another index format is refused here, before its keys are read as format 1's.
     TRY(port_pack::check_modrinth_format(*value));
     return std::move(*value);
 }

@@ -211,6 +211,7 @@ Result<PrebuiltTool> fetch_prebuilt_mixins_tool(MixinsSources const& sources, fs
         return fail(mixins_unpack_error(written.error()));
     }
     auto identity = base::read_whole_file(unpacked / "identity.txt").value_or("");
+    // The three pinned lines must open the file whole; lines a release adds after them (how it was built) change nothing.
     if (!identity.starts_with(mod_package::native::tool_identity_text(sources.pin.patch, target))) {
         return fail(unusable(name, "it was not built from the source, patch and target this launcher pins"));
     }

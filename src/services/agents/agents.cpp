@@ -237,16 +237,14 @@ AddOutcome run_agent_add(std::string const& program, std::vector<std::string> co
     spec.args = args;
     spec.stdin_ = base::Stdio::Null;
     auto run = base::run_capture(spec, FailureText::ReasonOnly);
-    // A translated sentence with the system's words on the details line under it, as every notice of the window has.
-    if (!run) return {false, i18n::tr_with("Could not run {program}.", {{"program", program}}), run.error()};
+    if (!run) return {false, i18n::tr_with("Could not run {program}: {error}", {{"program", program}, {"error", run.error()}})};
     if (run->status.succeeded()) {
         return {true, i18n::tr_with("Added. Restart {program} if it is open, then ask it: \"Say hello from Varneth\".",
                                     {{"program", program}})};
     }
     auto said = std::string(base::trim_white_space(base::utf8_lossy(run->stderr_text)));
     if (said.empty()) said = std::string(base::trim_white_space(base::utf8_lossy(run->stdout_text)));
-    // The client's own words go on the details line, apart from the translated sentence.
-    return {false, i18n::tr_with("{program} didn't add Varneth.", {{"program", program}}), said};
+    return {false, i18n::tr_with("{program} said: {output}", {{"program", program}, {"output", said}})};
 }
 
 }  // namespace varneth::agents

@@ -41,12 +41,11 @@ std::optional<std::string> add_command_line(AgentClient const& client);
 // 30 seconds."
 Result<std::size_t> test_mcp_server(std::filesystem::path const& executable);
 
-// What running a client's add command came to: whether it worked, the sentence that
-// says so, and under it what the client (or the start of it) said, as it said it.
+// What running a client's add command came to: whether it worked, and the sentence that
+// says so, with what the client (or the start of it) said, as it said it.
 struct AddOutcome {
     bool ok = false;
     std::string text;
-    std::string details{};
 };
 
 // The first regular file named `name` in the PATH's folders, then in the folders agent

@@ -17,22 +17,24 @@ TEST(AgentAddCommand, RunsTheClientAndSaysHowItWent) {
     bin.add_recorder("claude");
     bin.add("codex", "echo 'already configured' >&2; exit 1\n");
     bin.add("cursor", "echo 'only on stdout'; exit 2\n");
+    // Found, but no program the system will start.
+    root.write("bin/gemini", "not a program\n");
     struct Case {
         std::string program;
         AddOutcome outcome;
     };
     Case const cases[] = {
         {"claude", {true, "Added. Restart claude if it is open, then ask it: \"Say hello from Varneth\"."}},
-        {"codex", {false, "codex didn't add Varneth.", "already configured"}},
-        {"cursor", {false, "cursor didn't add Varneth.", "only on stdout"}},
+        {"codex", {false, "codex said: already configured"}},
+        {"cursor", {false, "cursor said: only on stdout"}},
         {"goose", {false, "goose is not installed here (or not on the PATH): copy the config instead."}},
+        {"gemini", {false, "Could not run gemini: Permission denied"}},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.program);
         auto outcome = run_agent_add(c.program, {"mcp", "add", "my server", "--", "it's"});
         EXPECT_EQ(outcome.ok, c.outcome.ok);
         EXPECT_EQ(outcome.text, c.outcome.text);
-        EXPECT_EQ(outcome.details, c.outcome.details);
     }
     EXPECT_EQ(bin.calls("claude"), (std::vector<std::vector<std::string>>{{"mcp", "add", "my server", "--", "it's"}}));
 

@@ -5,6 +5,7 @@
 #include "base/env.hpp"
 #include "base/files.hpp"
 #include "game_files/extras.hpp"
+#include "services/i18n/i18n.hpp"
 #include "services/data_location/location_file.hpp"
 
 namespace varneth::data_location {
@@ -126,7 +127,7 @@ bool no_ai_switch() {
 
 Result<void> set_no_ai_switch(bool on) {
     if (auto written = core::write_extras(varneth_home(), on); !written) {
-        return fail("Could not save No AI: {}", written.error());
+        return fail(i18n::tr_with("Could not save No AI: {error}", {{"error", written.error()}}));
     }
     return {};
 }

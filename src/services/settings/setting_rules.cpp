@@ -254,6 +254,7 @@ Result<void> check_proxy_setting(std::string_view text) {
     if (client_text.starts_with("socks5h://")) {
         client_text = "socks5://" + client_text.substr(10);
     }
+    // An address without a port is accepted, as the client takes it: with the scheme's own port (80, or 1080 for SOCKS).
     if (http::check_proxy_address(client_text) && !http::host_of_url(trimmed).empty()) {
         return {};
     }

@@ -208,6 +208,7 @@ Result<fs::path> fetch_cached_image(fs::path const& launcher_home, std::string c
     auto outcome = http::send_request_streaming(request, receiver);
     if (auto const* failed = std::get_if<http::Failed>(&outcome)) return fail("{}: {}", url, failed->description);
     if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
+        // The HTTP client hands a refusal back as the answer, with no words of its own: the status is said as every fetch says it.
         return fail("{}: HTTP status {}", url, refused->response.status);
     }
     if (status == 304 && cached) {
@@ -231,6 +232,7 @@ Result<fs::path> store_image_thumbnail(fs::path const& launcher_home, std::strin
     fs::create_directories(folder, error);
     if (error) return fail("{}: {}", folder.string(), error.message());
     auto path = image_cache_path(launcher_home, url, size);
+    // A temporary of its own per write, not one shared name: two workers may store the same picture, and no lock guards the folder.
     TRY(base::write_file_atomic(path, *png));
     prune_image_cache(folder);
     return path;

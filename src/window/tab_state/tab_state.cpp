@@ -435,11 +435,12 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
     auto archive = archives::ZipArchive::open(jar);
     if (!archive) return std::nullopt;
     auto const& zip = **archive;
+    // A metadata file past its cap, unreadable or not UTF-8 counts as absent.
     auto entry_text = [&](std::string_view name) -> std::optional<std::string> {
         auto index = zip.find(name);
         if (!index) return std::nullopt;
-        auto text = zip.read(*index, k_metadata_limit);
-        if (!text) return std::nullopt;
+        auto text = zip.read(*index, k_metadata_limit + 1);
+        if (!text || text->size() > k_metadata_limit || !base::is_valid_utf8(*text)) return std::nullopt;
         return std::move(*text);
     };
     std::optional<std::string> logo;
@@ -454,9 +455,11 @@ std::optional<std::string> jar_logo(fs::path const& jar) {
             if (parsed.is_object() && parsed.contains(pointer)) logo = icon_from_json_value(parsed[pointer]);
         }
     }
-    for (auto const* toml : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"}) {
-        if (logo) break;
-        if (auto text = entry_text(toml)) logo = toml_logo(*text);
+    // NeoForge's file stands for the older mods.toml wherever a jar carries it, logo or none.
+    if (!logo) {
+        auto toml = entry_text("META-INF/neoforge.mods.toml");
+        if (!toml) toml = entry_text("META-INF/mods.toml");
+        if (toml) logo = toml_logo(*toml);
     }
     if (!logo || logo->empty()) return std::nullopt;
     // A name inside the archive, never a path on disk; a leading "/" is the archive's root.

@@ -504,8 +504,9 @@ TEST(TabState, AModFileIsDeletedOnlyInsideItsFolder) {
 }
 
 // A jar's own logo is the picture its metadata names, read from the archive: Fabric's
-// path or largest size, Quilt's, then Forge's logoFile; a name that isn't there, a
-// picture over 2 MiB, a name holding ".." or no metadata give none.
+// path or largest size, Quilt's, then the logoFile of NeoForge's file or, only where a
+// jar has none that reads, of Forge's; a name that isn't there, a picture over 2 MiB, a
+// name holding ".." or no metadata give none.
 TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
     testing::TempRoot root;
     using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -524,6 +525,13 @@ TEST(InstalledMods, AJarsLogoIsThePictureItsMetadataNames) {
         {"forge", {{"META-INF/mods.toml", "modLoader=\"javafml\"\n  logoFile = \"logo.png\"\n"}, {"logo.png", "F"}}, "F"},
         {"forge unquoted", {{"META-INF/mods.toml", "logoFile = logo.png # the mod's picture\n"}, {"logo.png", "U"}}, "U"},
         {"forge unclosed quote", {{"META-INF/mods.toml", "logoFile='logo.png\n"}, {"logo.png", "O"}}, "O"},
+        {"neoforge", {{"META-INF/neoforge.mods.toml", "logoFile=\"neo.png\"\n"}, {"neo.png", "N"}}, "N"},
+        {"neoforge naming no logo hides mods.toml",
+         {{"META-INF/neoforge.mods.toml", "modLoader=\"javafml\"\n"}, {"META-INF/mods.toml", "logoFile=\"logo.png\"\n"}, {"logo.png", "F"}},
+         std::nullopt},
+        {"neoforge not UTF-8 counts as absent",
+         {{"META-INF/neoforge.mods.toml", "logoFile=\"neo.png\" \xff\n"}, {"META-INF/mods.toml", "logoFile=\"logo.png\"\n"}, {"logo.png", "F"}},
+         "F"},
         {"a picture over 256 KiB", {{"fabric.mod.json", R"({"icon":"fits.png"})"}, {"fits.png", fits}}, fits},
         {"dots inside the archive", {{"fabric.mod.json", R"({"icon":"a/../icon.png"})"}, {"icon.png", "D"}}, std::nullopt},
         {"root slash", {{"fabric.mod.json", R"({"icon":"/icon.png"})"}, {"icon.png", "R"}}, "R"},

@@ -225,8 +225,8 @@ void picture_refused(launcher::Launcher& l, bool on) {
 // A folder for the data that couldn't be looked into, as the data folder row keeps it.
 void data_folder_refused(launcher::Launcher& l, bool on) {
     l.settings_state.update([on](settings_page::SettingsState& page) {
-        page.data_folder.data_folder_notice = on ? std::optional<std::string>("Could not choose data folder.") : std::nullopt;
-        page.data_folder.data_folder_details = on ? std::optional<std::string>("/media/usb/varneth: Permission denied") : std::nullopt;
+        page.data_folder.data_folder_notice =
+            on ? std::optional<std::string>("Could not choose data folder: /media/usb/varneth: Permission denied") : std::nullopt;
     });
 }
 

@@ -454,6 +454,7 @@ Result<mod_package::index::Version const*> pick_index_version(mod_package::index
             if (!revoked) revoked = fmt::format("{} was taken down: {}", project.name, withdrawn->reason);
             continue;
         }
+        // Any shader API the installed game serves will do, as the own index's install rule reads it: a game may serve several.
         if (is_shader(project) && !shader_api_served(version.api)) {
             if (!shader_api) shader_api = shader_api_refusal(project.name, version.api);
             continue;

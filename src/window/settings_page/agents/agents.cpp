@@ -24,12 +24,11 @@ std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
 
 namespace clients = ::varneth::agents;
 
-// The result of an add command or a connection test: whether it worked, the player's
-// sentence, and under it what the client or the MCP server said.
+// The result of an add command or a connection test: whether it worked, and the
+// player's sentence with what the client or the MCP server said.
 struct AgentResult {
     bool ok = false;
     std::string text;
-    std::string details{};
 };
 
 // Applies an AgentResult on the UI thread.
@@ -38,7 +37,6 @@ void apply_agent_result(SettingsHandle const& state, PageContext const& context,
         agents.agent_busy = false;
         agents.agent_notice_ok = result.ok;
         agents.agent_notice = std::move(result.text);
-        agents.agent_notice_details = result.details.empty() ? std::nullopt : std::optional(std::move(result.details));
     }));
     context.redraw();
 }
@@ -51,7 +49,6 @@ void start_agent_job(SettingsHandle const& state, PageContext const& context, Jo
         if (agents.agent_busy) return false;
         agents.agent_busy = true;
         agents.agent_notice.reset();
-        agents.agent_notice_details.reset();
         return true;
     });
     if (!idle || !*idle) return;
@@ -97,14 +94,13 @@ void open_agents_docs(std::string const& docs) {
 // The client's own add command, run on the worker: whether it worked and what it said.
 AgentResult add_agent_job(std::string const& program, std::vector<std::string> const& args) {
     auto outcome = clients::run_agent_add(program, args);
-    return {outcome.ok, std::move(outcome.text), std::move(outcome.details)};
+    return {outcome.ok, std::move(outcome.text)};
 }
 
 // The MCP server started as the agents start it, and its tools counted, on the worker.
 AgentResult test_agent_job(std::filesystem::path const& executable) {
     auto tools = clients::test_mcp_server(executable);
-    // The test's own words go on the details line, apart from the translated sentence.
-    if (!tools) return {false, i18n::tr_key("The MCP server did not answer."), tools.error()};
+    if (!tools) return {false, i18n::tr_with("The MCP server did not answer: {error}", {{"error", tools.error()}})};
     return {true, i18n::tr_with("The MCP server answered with {count} tools. Now ask your agent: \"Say hello from Varneth\".",
                                 {{"count", std::to_string(*tools)}})};
 }
@@ -151,7 +147,6 @@ std::optional<Element> agents_section(AgentsState const& agents, shared_state::S
                                                                  part.agent_client = index;
                                                                  part.agent_copied.reset();
                                                                  part.agent_notice.reset();
-                                                                 part.agent_notice_details.reset();
                                                              });
                                                              if (chosen) context.redraw();
                                                          }));
@@ -180,7 +175,6 @@ std::optional<Element> agents_section(AgentsState const& agents, shared_state::S
     if (agents.agent_notice) {
         panel = std::move(panel).child(div().text_color(agents.agent_notice_ok ? palette.ink().rgba() : palette.danger.rgba())
                                            .child(ui::text(tr(*agents.agent_notice)).id("agent-notice")));
-        if (agents.agent_notice_details) panel = std::move(panel).child(widgets::details_line(*agents.agent_notice_details, palette));
     }
     auto docs = agents_docs_link(shared);
     panel = std::move(panel).child(div().id("agent-docs").cursor_pointer().text_color(palette.accent_text.rgba())
@@ -211,16 +205,13 @@ void toggle_no_ai_listener(SettingsHandle const& state, PageContext const& conte
     bool wanted = !data_location::no_ai_switch();
     auto written = data_location::set_no_ai_switch(wanted);
     best_effort(update_part(state, &SettingsState::agents, [&](AgentsState& agents) {
+        agents.agent_notice_ok = false;
         if (!written) {
             agents.no_ai = !wanted;
-            agents.agent_notice_ok = false;
-            // The system's error goes on the details line, apart from the translated sentence.
-            agents.agent_notice = i18n::tr_key("Could not save No AI.");
-            agents.agent_notice_details = written.error();
+            agents.agent_notice = written.error();
         } else {
             agents.no_ai = wanted;
             agents.agent_notice.reset();
-            agents.agent_notice_details.reset();
         }
     }));
     context.redraw();
@@ -238,9 +229,6 @@ Element no_ai_row(AgentsState const& agents, shared_state::Shared const& shared,
         // With the agents section hidden, a failed No AI save still says why.
         column = std::move(column).child(widgets::type_text("caption").py(4).text_color(palette.danger.rgba())
                                              .child(ui::text(tr(*agents.agent_notice)).id("agent-notice")));
-        if (agents.agent_notice_details) {
-            column = std::move(column).child(widgets::details_line(*agents.agent_notice_details, palette));
-        }
     }
     return column;
 }

@@ -27,29 +27,24 @@ bool blocked_now(DataFolderHandles const& handles) {
     bool blocked = blocker.has_value();
     best_effort(update_part(handles.state, &SettingsState::data_folder, [&](DataFolderState& section) {
         section.data_folder_notice = std::move(blocker);
-        section.data_folder_details.reset();
     }));
     return blocked;
 }
 
-// The section's notice, and what the service said of it for its details line.
-void say(DataFolderHandles const& handles, std::optional<std::string> notice, std::optional<std::string> details = std::nullopt) {
-    best_effort(update_part(handles.state, &SettingsState::data_folder, [&](DataFolderState& section) {
-        section.data_folder_notice = std::move(notice);
-        section.data_folder_details = std::move(details);
-    }));
+// The section's notice: its sentence carries what the service said.
+void say(DataFolderHandles const& handles, std::optional<std::string> notice) {
+    best_effort(update_part(handles.state, &SettingsState::data_folder,
+                            [&](DataFolderState& section) { section.data_folder_notice = std::move(notice); }));
 }
 
 // After a repair took effect: a fresh launcher on the repaired folder, or the reason
 // it couldn't start.
 void restart_or_say(DataFolderHandles const& handles, Result<void> repaired) {
     if (!repaired) {
-        say(handles, i18n::tr_key("Could not open the data folder."), repaired.error());
+        say(handles, i18n::tr_with("Could not open the data folder: {error}", {{"error", repaired.error()}}));
         return;
     }
-    auto restarted = self_update::restart_launcher();
-    best_effort(update_part(handles.state, &SettingsState::data_folder,
-                            [&](DataFolderState& section) { section.data_folder_notice = std::move(restarted); }));
+    say(handles, self_update::restart_launcher());
 }
 
 Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view id = {}) {
@@ -113,8 +108,7 @@ std::optional<std::string> move_blocker(long_jobs::LongJobs const& jobs) {
 }
 
 void show_choose_error(DataFolderState& section, std::string const& error) {
-    section.data_folder_notice = i18n::tr_key("Could not choose data folder.");
-    section.data_folder_details = error;
+    section.data_folder_notice = i18n::tr_with("Could not choose data folder: {error}", {{"error", error}});
 }
 
 void choose_move_target(DataFolderHandles const& handles, DataFolderWindow const& window) {
@@ -137,7 +131,6 @@ void confirm_move(DataFolderHandles const& handles, DataFolderWindow const& wind
     spec.launcher_itself = true;
     auto child = base::spawn(spec, FailureText::ReasonOnly);
     if (!child) {
-        // The sentence carries the system's reason itself, so it has no details line.
         say(handles, i18n::tr_with("Could not start data move: {error}", {{"error", child.error()}}));
         return;
     }
@@ -151,7 +144,6 @@ void confirm_move(DataFolderHandles const& handles, DataFolderWindow const& wind
 void cancel_move(DataFolderState& section) {
     section.data_move_target.reset();
     section.data_folder_notice.reset();
-    section.data_folder_details.reset();
 }
 
 Element render(DataFolderState const& section, shared_state::Shared const& shared, DataFolderHandles const& handles,
@@ -203,9 +195,6 @@ Element render(DataFolderState const& section, shared_state::Shared const& share
             // Kept in English where the section words it, and translated here, so that it
             // follows a change of language.
             caption(tr(*section.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
-        if (section.data_folder_details) {
-            captions = std::move(captions).child(widgets::details_line(*section.data_folder_details, palette).px(glass ? 14 : 0));
-        }
     }
     captions = std::move(captions).child(caption(
         i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, glass));

@@ -55,7 +55,7 @@ struct DataFolderHandles {
 // that uses the data (a game, a server, a download, a build, an import, a sign-in).
 std::optional<std::string> move_blocker(long_jobs::LongJobs const& jobs);
 
-// "Could not choose data folder." as the section's notice, with `error` on its details line.
+// "Could not choose data folder: {error}" as the section's notice.
 void show_choose_error(DataFolderState& section, std::string const& error);
 
 // The buttons' actions, as their clicks run them.

@@ -14,8 +14,8 @@ namespace varneth::settings_page {
 namespace {
 
 // A row's failure says what failed in the player's language, and what the service said
-// stands only under it, on its details line: a picture the background can't use, a No
-// AI switch that couldn't be saved.
+// stands only under it, on its details line: a picture the background can't use. A No
+// AI switch that couldn't be saved says why in its one translated sentence.
 TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsUnderIt) {
     namespace fs = std::filesystem;
     struct LanguageGuard {
@@ -42,15 +42,6 @@ TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsU
              page.window.click("background-choose");
          },
          "look-notice", "Choose a PNG, JPEG or WebP picture.", notes.string() + ": a PNG, JPEG or WebP picture, please."},
-        {"No AI unsaved",
-         [&] {
-             fs::create_directories(extras);
-             page.window.draw();
-             ASSERT_TRUE(page.shows("no-ai"));
-             page.window.click("no-ai");
-             ASSERT_TRUE(page.state().agents.agent_notice) << "no notice";
-         },
-         "agent-notice", "Could not save No AI.", ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,6 +65,16 @@ TEST(SettingsPage, ARowsFailureIsWordedInThePlayersLanguageWithTheServicesWordsU
             EXPECT_EQ(shown.text.find(details), std::string::npos) << shown.near;
         }
     }
+
+    fs::create_directories(extras);
+    page.window.draw();
+    ASSERT_TRUE(page.shows("no-ai"));
+    page.window.click("no-ai");
+    page.window.draw();
+    auto said = page.text_of("agent-notice");
+    EXPECT_TRUE(said.starts_with("Impossible d'enregistrer Sans IA : ")) << said;
+    EXPECT_NE(said.find(extras.string()), std::string::npos) << said;
+    EXPECT_EQ(page.details_text("agent"), "");
 }
 
 // Motion's three choices are saved at once, in either look's page; a chosen picture is

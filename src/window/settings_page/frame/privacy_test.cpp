@@ -148,8 +148,9 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
     std::filesystem::create_directories(extras);
     page.window.click("no-ai");
     EXPECT_EQ(page.state().agents.no_ai, false);
-    EXPECT_EQ(page.text_of("agent-notice"), "Could not save No AI.");
-    EXPECT_FALSE(page.state().agents.agent_notice_details.value_or("").empty());
+    auto said = page.text_of("agent-notice");
+    EXPECT_TRUE(said.starts_with("Could not save No AI: ")) << said;
+    EXPECT_NE(said.find(extras.string()), std::string::npos) << "the file and the system's reason follow: " << said;
 }
 
 // Another program (the command line, a second window) switches No AI while the page is

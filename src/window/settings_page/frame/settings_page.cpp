@@ -863,6 +863,7 @@ Element blocks_page(FrameReads const& reads, FrameLink const& link, ui::Window& 
              .child(theme_cards(shared, link.windows.frame))
              .child(blocks_accent_row(page.looks, shared, looks_handles(link)))
              .child(looks::home_background_row(page.looks, shared, looks_handles(link)))
+             // Motion has no other place in this look: without the row a blocks player could only set it from the terminal.
              .child(looks::motion_row(shared, link.windows.looks))
              .child(general_rows(page.general, shared, link))},
         {i18n::tr_key("Network"), "globe", proxy_row(page.network, shared, link, window)},
@@ -1059,8 +1060,10 @@ void prepare_pane(PaneState& pane, bool glass, ui::Window const& window, launche
     if (query != pane.revealed_query) {
         pane.revealed_query = query;
         auto hits = settings_search(query);
-        // Asked for the next frame, whose layout holds the narrowed pane: this one's
-        // still shows the sections as they were before the key.
+        // The first hit comes into view rather than the pane's top, which in a long section
+        // can leave the setting the player is typing for out of sight. Asked for the next
+        // frame, whose layout holds the narrowed pane: this one's still shows the sections
+        // as they were before the key.
         if (!hits.empty()) {
             auto const& first = hits.front();
             pane.settings_reveal = SettingsReveal{first.section, first.label.value_or(settings_sections()[first.section].title)};

@@ -76,8 +76,6 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     namespace fs = std::filesystem;
     Page page(false, {1280, 5000});
     auto notice = [&] { return page.state().data_folder.data_folder_notice.value_or(""); };
-    // What the chooser or the folder check said, shown under the notice.
-    auto details = [&] { return page.state().data_folder.data_folder_details.value_or(""); };
     auto pending = [&] { return page.state().data_folder.data_move_target; };
     auto choose = [&](Result<std::vector<fs::path>> answer) {
         page.ops.chosen = std::move(answer);
@@ -120,25 +118,24 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     struct Case {
         Result<std::vector<fs::path>> answer;
         std::string notice;
-        std::string details;
         bool pending;
     };
     Case const cases[] = {
-        {fail("The portal is gone"), "Could not choose data folder.", "The portal is gone", false},
-        {std::vector<fs::path>{}, "", "", false},
-        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", "", false},
-        {std::vector<fs::path>{page.root.path() / "missing"}, "Could not choose data folder.",
-         (page.root.path() / "missing").string() + ": No such file or directory", false},
-        {std::vector<fs::path>{taken, leftovers}, "", "", true},
+        {fail("The portal is gone"), "Could not choose data folder: The portal is gone", false},
+        {std::vector<fs::path>{}, "", false},
+        {std::vector<fs::path>{taken}, "Choose an empty folder for Varneth's data.", false},
+        {std::vector<fs::path>{page.root.path() / "missing"},
+         "Could not choose data folder: " + (page.root.path() / "missing").string() + ": No such file or directory", false},
+        {std::vector<fs::path>{taken, leftovers}, "", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.notice);
         choose(c.answer);
         EXPECT_EQ(notice(), c.notice);
-        EXPECT_EQ(details(), c.details);
-        if (!c.details.empty()) {
-            EXPECT_EQ(page.details_text("data-folder"), c.details);
+        if (!c.notice.empty()) {
+            EXPECT_EQ(page.text_of("data-folder-notice"), c.notice);
         }
+        EXPECT_EQ(page.details_text("data-folder"), "") << "the sentence says it all";
         EXPECT_EQ(pending().has_value(), c.pending);
     }
     EXPECT_EQ(page.ops.choices.back().folders, true);
@@ -148,7 +145,6 @@ TEST(SettingsPage, DataFolderMoveChecksTheFolderAndStartsTheMove) {
     page.window.click("confirm-move-data");
     EXPECT_TRUE(notice().starts_with("Could not start data move: ")) << notice();
     EXPECT_GT(notice().size(), std::string_view("Could not start data move: ").size()) << "the reason follows";
-    EXPECT_TRUE(details().empty());
     EXPECT_TRUE(pending());
     EXPECT_FALSE(page.quit_asked);
 
@@ -482,9 +478,9 @@ TEST(SettingsPage, AFailedUpdateTheHelperNotedIsTheNextWindowsUpdateFailure) {
                                         "launcher@99.0.0\nThe new launcher couldn't be put in place: disk full\n"));
     page.launcher = page.make();
     page.window.draw();
-    // The row says the update failed; what the helper noted stands under it.
-    EXPECT_EQ(launcher_line(page.launcher.read().own_update), version + "  \u00B7  the update failed");
-    EXPECT_EQ(page.details_text(), "The new launcher couldn't be put in place: disk full");
+    // The row says the update failed, with what the helper noted.
+    EXPECT_EQ(launcher_line(page.launcher.read().own_update),
+              version + "  \u00B7  the update failed: The new launcher couldn't be put in place: disk full");
     EXPECT_TRUE(page.shows("check"));
     EXPECT_FALSE(std::filesystem::exists(self_update::update_failure_path()));
     page.launcher = page.make();
@@ -517,7 +513,6 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         std::string game;
         std::string line;
         char const* action;
-        std::string details = {};  // what the update said, under the row
     };
     std::vector<Case> const cases = {
         {"nothing asked yet", [](Launcher&) {}, "Checking\u2026", version, "check"},
@@ -531,9 +526,9 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         {"ready", [](Launcher& l) { l.own_update.launcher_update = us::Ready{"0.3.0"}; }, "Checking\u2026",
          version + "  \u00B7  0.3.0 installs when you close Varneth", "update-settings"},
         {"blocked by a failure", [](Launcher& l) { l.own_update.launcher_update = us::Unavailable{"disk full"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed", "download-settings", "disk full"},
+         version + "  \u00B7  the update failed: disk full", "download-settings"},
         {"failed", [](Launcher& l) { l.own_update.launcher_update = us::Failed{"no space"}; }, "Checking\u2026",
-         version + "  \u00B7  the update failed", "check", "no space"},
+         version + "  \u00B7  the update failed: no space", "check"},
         {"a release on offer", [&](Launcher& l) { l.shared.available_release = release("v0.9.1"); }, "v0.9.1 available", version, "check"},
     };
     char const* actions[] = {"check", "update-launcher", "update-settings", "download-settings"};
@@ -555,7 +550,7 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
         auto shown = dot == std::string::npos ? c.line : c.line.substr(dot + std::string("\u00B7  ").size());
         EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(shown), std::string::npos);
         for (auto const* action : actions) EXPECT_EQ(page.shows(action), c.action && std::string_view(action) == c.action) << action;
-        EXPECT_EQ(page.details_text(), c.details);
+        EXPECT_EQ(page.details_text(), "") << "the line says it all";
         EXPECT_EQ(page.shows("settings-install"), page.launcher.read().shared.available_release.has_value());
     }
     for (auto [fraction, percent] : {std::pair{0.125f, 12}, {0.5f, 50}, {1.0f, 100}, {0.135f, 14}}) {

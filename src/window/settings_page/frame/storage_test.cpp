@@ -236,8 +236,9 @@ TEST(SettingsStorage, NativeTurnOffTexts) {
         EXPECT_EQ(glass_storage::native_turn_off_question(c.mods, c.instances), c.question);
         EXPECT_EQ(std::string_view(glass_storage::native_keep_label(c.mods)), c.keep);
     }
-    EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth"),
-              "The permission is off, but alpha in Varneth couldn't be switched off. Switch it off in Varneth's Installed mods.");
+    EXPECT_EQ(glass_storage::native_switch_off_notice("alpha", "Varneth", "varneth-mods.txt: Read-only file system"),
+              "The permission is off, but alpha in Varneth couldn't be switched off (varneth-mods.txt: Read-only file system). "
+              "Switch it off in Varneth's Installed mods.");
 }
 
 // Taking the permission back: the switched-on native mods are counted first, a failed

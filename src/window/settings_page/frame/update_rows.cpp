@@ -30,8 +30,7 @@ std::string translated(std::string_view text) { return std::string(i18n::tr(text
 
 constexpr char const* k_dot = "  \u00B7  ";
 
-// What the launcher's own update failed with, as the update said it: for the details
-// line under the row, whose sentence says only that it failed.
+// What the launcher's own update failed with, as the update said it.
 std::optional<std::string> launcher_update_failure(launcher::OwnUpdate const& own_update) {
     using namespace launcher::update_state;
     if (auto const* blocked = std::get_if<Unavailable>(&own_update.launcher_update)) return blocked->error;
@@ -42,7 +41,7 @@ std::optional<std::string> launcher_update_failure(launcher::OwnUpdate const& ow
 std::string launcher_state_text(launcher::OwnUpdate const& own_update) {
     using namespace launcher::update_state;
     auto const& state = own_update.launcher_update;
-    if (launcher_update_failure(own_update)) return translated("the update failed");
+    if (auto failure = launcher_update_failure(own_update)) return self_update::update_hint(failure);
     if (auto const* downloading = std::get_if<Downloading>(&state)) {
         return i18n::tr_with("downloading {version}, {percent}%",
                              {{"version", downloading->version}, {"percent", std::to_string(whole_percent(downloading->fraction))}});
@@ -131,16 +130,14 @@ Element auto_prune_switch(FrameReads const& reads, FrameLink const& link) {
 
 // ---- Glass version cards ----
 
-// `details` goes under the subtitle: what a failure said.
-Element version_card(Element icon, std::string title, std::string subtitle, std::optional<Element> trailing, std::string const& id,
-                     std::optional<Element> details = std::nullopt) {
+// The subtitle wraps: an update's failure is said whole in it.
+Element version_card(Element icon, std::string title, std::string subtitle, std::optional<Element> trailing, std::string const& id) {
     auto card = div().id(id).flex_col().flex_1().min_w(140).rounded(14).bg(glass_ui::ink(0.045f)).border(1)
                     .border_color(glass_ui::ink(0.1f)).p(20)
                     .child(std::move(icon))
                     .child(glass_ui::text(std::move(title), 15, FontWeight::Semibold, 1).mt(16))
-                    .child(glass_ui::text(13, FontWeight::Normal, 0.6f).mt(2).truncate()
+                    .child(glass_ui::text(13, FontWeight::Normal, 0.6f).mt(2)
                                .child(ui::text(std::move(subtitle)).id("subtitle")));
-    if (details) card = std::move(card).child(std::move(*details).mt(4));
     if (trailing) card = std::move(card).child(div().flex_row().mt(16).child(std::move(*trailing)));
     return card;
 }
@@ -181,10 +178,8 @@ Element glass_cards(FrameReads const& reads, FrameLink const& link) {
                                 std::move(trailing), "version-card-varneth");
     auto computer = div().w(42).h(42).rounded(11).bg(glass_ui::ink(0.08f)).flex().items_center().justify_center()
                         .child(ui::icon("icons/glass/computer.svg").size(21).text_color(glass_ui::ink(0.8f)));
-    std::optional<Element> failure;
-    if (auto said = launcher_update_failure(reads.own_update)) failure = widgets::details_line(*said, reads.shared.palette);
     auto own = version_card(std::move(computer), translated("Launcher"), launcher_line(reads.own_update), launcher_action(reads, link),
-                            "version-card-launcher", std::move(failure));
+                            "version-card-launcher");
     auto cards = div().id("version-cards").gap(8).child(std::move(varneth)).child(std::move(own));
     return reads.shared.viewport_width < 1200 ? std::move(cards).flex_col() : std::move(cards).flex_row();
 }
@@ -198,6 +193,7 @@ int whole_percent(float fraction) {
 
 std::string game_status_text(FrameReads const& reads) {
     if (reads.shared.available_release) return i18n::tr_with("{version} available", {{"version", reads.shared.available_release->tag}});
+    // A failed check is worded as every page words a failed fetch (offline, the code host's refusal), not the transport's text.
     if (reads.own_update.update_check_error) return reads.update_check_failure ? reads.update_check_failure->first : std::string();
     if (!reads.own_update.launcher_check_started) return translated("Checking\u2026");
     return translated("Up to date");
@@ -224,7 +220,6 @@ Element update_rows(FrameReads const& reads, FrameLink const& link) {
     auto rows = div().flex_col()
                     .child(widgets::setting_row("Varneth", game_status_text(reads), game_action(reads, link), palette))
                     .child(widgets::setting_row(translated("Launcher"), launcher_line(reads.own_update), launcher_action(reads, link), palette));
-    if (auto said = launcher_update_failure(reads.own_update)) rows = std::move(rows).child(widgets::details_line(*said, palette).px(16));
     return switches(std::move(rows));
 }
 

@@ -98,8 +98,6 @@ struct DataFolderState {
     std::optional<std::filesystem::path> data_move_target;
     std::optional<std::filesystem::path> data_folder_link;
     std::optional<std::string> data_folder_notice;
-    // What the data folder's service said of the notice's failure, for its details line.
-    std::optional<std::string> data_folder_details;
     std::optional<std::string> data_move_result;
 };
 
@@ -130,8 +128,6 @@ struct StorageState {
     };
     NativeTurnOff native_turn_off;
     std::optional<std::string> native_mods_notice;
-    // What the mods list said of a mod it couldn't switch off, for under the notice.
-    std::optional<std::string> native_mods_details;
 };
 
 // The AI section.
@@ -141,8 +137,6 @@ struct AgentsState {
     std::optional<bool> no_ai;
     bool no_ai_loading = false;
     std::optional<std::string> agent_notice;
-    // What failed under the notice's sentence, for its details line.
-    std::optional<std::string> agent_notice_details;
     // Connecting an AI agent: the chosen client (shown clamped to the last), the copy
     // button pressed last, whether an add command or a connection test runs, and
     // whether the notice reports a success.

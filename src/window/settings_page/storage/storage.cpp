@@ -19,7 +19,6 @@
 #include "window/launcher/workers.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -100,18 +99,15 @@ std::optional<SwitchOffFailure> switch_off_native_mods() {
 
 void show_switch_off(StorageState& storage, std::optional<SwitchOffFailure> const& failed) {
     storage.native_mods_notice.reset();
-    storage.native_mods_details.reset();
     if (failed) {
         auto const& [mod, instance, error] = *failed;
-        storage.native_mods_notice = native_switch_off_notice(mod, instance);
-        storage.native_mods_details = error;
+        storage.native_mods_notice = native_switch_off_notice(mod, instance, error);
     }
 }
 
 void show_permission_not_saved(StorageState& storage) {
-    // The save banner shows what the settings file said.
+    // What the settings file said stands once, on the save banner with its Retry; the row says the change wasn't kept.
     storage.native_mods_notice = tr("Settings were not saved.");
-    storage.native_mods_details.reset();
 }
 
 std::vector<std::string> switched_on_native_mods(std::filesystem::path const& home) {
@@ -149,10 +145,10 @@ char const* native_keep_label(std::size_t mods) {
     return mods == 1 ? i18n::tr_key("Keep it") : i18n::tr_key("Keep them");
 }
 
-std::string native_switch_off_notice(std::string_view mod, std::string_view instance) {
-    return i18n::tr_with("The permission is off, but {mod} in {instance} couldn't be switched off. Switch it off in "
-                         "{instance}'s Installed mods.",
-                         {{"mod", std::string(mod)}, {"instance", std::string(instance)}});
+std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error) {
+    return i18n::tr_with("The permission is off, but {mod} in {instance} couldn't be switched off ({error}). Switch it off "
+                         "in {instance}'s Installed mods.",
+                         {{"mod", std::string(mod)}, {"instance", std::string(instance)}, {"error", std::string(error)}});
 }
 
 void start_native_turn_off(ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, std::uint32_t visit,
@@ -162,7 +158,6 @@ void start_native_turn_off(ui::WeakEntity<SettingsState> const& page, launcher::
                           if (storage.native_turn_off.counting || !allowed) return false;
                           storage.native_turn_off = {true, visit, std::nullopt};
                           storage.native_mods_notice.reset();
-                          storage.native_mods_details.reset();
                           return true;
                       }).value_or(false);
     if (!starts) return;
@@ -202,6 +197,7 @@ void confirm_native_turn_off(ui::WeakEntity<SettingsState> const& page, StorageW
 
 bool limit_chosen(StorageState& storage, bool saved, std::optional<std::uint64_t> before, std::uint64_t gib) {
     if (!saved) {
+        // What the settings file said stands once, on the save banner with its Retry; the row says the change wasn't kept.
         storage.storage_notice = tr("Settings were not saved.");
         return false;
     }
@@ -282,9 +278,6 @@ Element native_mods_row(StorageState const& storage, shared_state::Shared const&
     if (storage.native_mods_notice) {
         description = std::move(description).child(
             div().text_color(glass_ui::danger_ink()).child(ui::text(*storage.native_mods_notice).id("storage-native-notice")));
-        if (storage.native_mods_details) {
-            description = std::move(description).child(widgets::details_line(*storage.native_mods_details, shared.palette));
-        }
     }
     return glass_ui::described_row(ui::text(tr("Native mods")), std::move(description), std::nullopt).id("storage-native");
 }

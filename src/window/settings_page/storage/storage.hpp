@@ -82,9 +82,9 @@ char const* native_keep_label(std::size_t mods);
 // A home's switched-on native mods: the ids of its `varneth-native-mods` packages that
 // its `varneth-mods.txt` turns on (a package that can't be read, by its file name).
 std::vector<std::string> switched_on_native_mods(std::filesystem::path const& home);
-// The notice for a native mod the withdrawal couldn't switch off; what the mods list
-// said goes under it, on the notice's details line.
-std::string native_switch_off_notice(std::string_view mod, std::string_view instance);
+// The notice for a native mod the withdrawal couldn't switch off, with what the mods
+// list said of it.
+std::string native_switch_off_notice(std::string_view mod, std::string_view instance, std::string_view error);
 
 // A category's or the total's size label: the size, "Calculating…" during the first
 // count, else "Not counted".
