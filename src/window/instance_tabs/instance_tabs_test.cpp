@@ -599,9 +599,15 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         EXPECT_TRUE(tabs.shows("Local file"));
         EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
         EXPECT_FALSE(tabs.tab().instance_mods.mods[1].enabled);
+        // A switch that went through clears what the message line said before.
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.tabs.update([](tab_state::TabsState& t) { t.instance_mods.notice = tab_state::Notice::error("Couldn't remove sodium."); });
+        });
+        EXPECT_TRUE(tabs.shows("Couldn't remove sodium."));
         tabs.frame->click("mod-switch-mods/x.jar");
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
-        EXPECT_TRUE(tabs.shows("x is on."));
+        EXPECT_FALSE(tabs.shows("Couldn't remove sodium."));
+        EXPECT_FALSE(tabs.shows("x is on."));
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
         EXPECT_TRUE(tabs.tab().instance_mods.mods[1].enabled);
     }
