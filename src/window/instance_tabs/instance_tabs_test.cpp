@@ -815,8 +815,8 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     EXPECT_EQ(toast_after ? toast_after->id : 0, toast_before ? toast_before->id : 0);
 }
 
-// A Varneth mod whose file is gone shows Remove in place of its switch (blocks asks
-// first) and then forgets the entry; the other entry stays. A known update is offered on
+// A Varneth mod whose file is gone shows Remove in place of its switch, which forgets
+// the entry on its press; the other entry stays. A known update is offered on
 // the entry that is there, never on the gone one, and does nothing while content works.
 TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
     for (bool glass : {true, false}) {
@@ -868,11 +868,8 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));
         EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/kept.vmod"));
+        // One press forgets it, in either look: its file is gone already.
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        if (!glass) {
-            EXPECT_TRUE(tabs.shows("Remove it from the list?"));
-            tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        }
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Removed Gone."));
         auto left = mod_browser::read_installed(tabs.game);
