@@ -408,6 +408,13 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.tab().saved_servers.notice);
         EXPECT_TRUE(tabs.tab().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.tab().saved_servers.notice;
+        // The failure stands over the form it came from; in the glass look, under the count.
+        auto drawn = ui::testing::drawn_text(tabs.frame->draw());
+        auto failure = drawn.find("Could not read the server list: ");
+        EXPECT_LT(failure, drawn.find("x.example"));
+        if (glass) {
+            EXPECT_LT(drawn.find("servers in "), failure);
+        }
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
         EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
     }

@@ -135,7 +135,7 @@ void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path worl
 
 void start_status_checks(TabsState& tabs, Answers const& answers) {
     auto& state = tabs.saved_servers;
-    if (!state.instance || !state.loaded) return;
+    if (!state.instance) return;
     for (auto const& server : state.servers) {
         auto const& address = server.address;
         if (state.pings.contains(address) || state.pinging.contains(address)) continue;
@@ -145,6 +145,7 @@ void start_status_checks(TabsState& tabs, Answers const& answers) {
             tabs, answers, [address] { return internet::server_player_count(address); },
             [folder, address](TabsState& l, std::optional<internet::PlayerCount> count) {
                 auto& now = l.saved_servers;
+                // Dropped once the tab shows another folder: that list asks its own addresses.
                 if (now.instance != folder) return;
                 now.pinging.erase(address);
                 now.pings[address] = count;
