@@ -1100,15 +1100,21 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         auto zip = tabs.root.path() / "Ores.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
                                 {"data/ores/tags/blocks/ores.json", "{}"}});
-        auto text = tabs.root.write("notes.txt", "not a pack");
+        auto resource = tabs.root.path() / "Glow.zip";
+        testing::make_zip(resource, {{"pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Glow"}})"},
+                                     {"assets/minecraft/textures/block/stone.png", "png"}});
         auto world = tabs.game / "saves/first";
         auto done = [&] { return !tabs.tab().worlds.working; };
-        // The second file is refused; the first stays in.
-        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
+        // The second file, a resource pack, is refused, and what it lacks is said under
+        // the sentence; the first stays in.
+        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, resource}});
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(tabs.tab().worlds.datapacks_notice.text,
-                  "notes.txt is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
+                  "Glow.zip is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
+        EXPECT_EQ(tabs.tab().worlds.datapacks_notice.details, "Glow.zip has no data folder: it is a resource pack, not a data pack.");
+        EXPECT_TRUE(tabs.shows("Glow.zip has no data folder"));
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
+        EXPECT_FALSE(fs::exists(world / "datapacks/Glow.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
         EXPECT_TRUE(tabs.shows_id("world-datapacks"));
         if (!glass) {
@@ -1133,7 +1139,8 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     }
 }
 
-// A pack dropped anywhere on the packs tab is added like one the picker chose.
+// A pack dragged over the packs tab tints it (the glass tab with the ink at 0.06), and
+// one dropped anywhere on it is added like one the picker chose.
 TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

@@ -66,6 +66,8 @@ namespace {
 
 enum class Reopen : std::uint8_t { No, Yes };
 
+// A data pack's copy or trash runs off the window's thread, as the world's own changes
+// do; the world's buttons rest until it answers.
 template <class Work>
 void datapack_action(TabsState& tabs, Answers const& answers, fs::path world, Reopen reopen, Work work) {
     auto& state = tabs.worlds;
@@ -103,24 +105,25 @@ void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world
         // say the instance is gone.
         auto hold = instances::hold_instance_home(world.parent_path().parent_path());
         if (!hold && !files.empty()) {
-            std::fprintf(stderr, "Varneth: %s\n", hold.error().c_str());
             return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.",
-                                                          {{"name", files.front().filename().string()}}));
+                                                          {{"name", files.front().filename().string()}}),
+                                            hold.error());
         }
         std::string names;
         for (auto const& file : files) {
-            // The notice is one line: a file that is no data pack is told as such, a copy
-            // that failed as that; the world store's own account goes to standard error.
+            // A file that is no data pack is told as such, a copy that failed as that, in the
+            // player's language; the world store's own sentence (what the file lacks, why the
+            // copy failed) stands under it.
             auto name = file.filename().string();
             if (auto checked = worlds::check_datapack(file); !checked) {
-                std::fprintf(stderr, "Varneth: %s\n", checked.error().c_str());
                 return tab_state::Notice::error(i18n::tr_with(
-                    "{name} is not a data pack the game reads: it needs a pack.mcmeta and a data folder.", {{"name", name}}));
+                    "{name} is not a data pack the game reads: it needs a pack.mcmeta and a data folder.", {{"name", name}}),
+                    checked.error());
             }
             auto added = worlds::add_datapack(world, file);
             if (!added) {
-                std::fprintf(stderr, "Varneth: %s\n", added.error().c_str());
-                return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.", {{"name", name}}));
+                return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.", {{"name", name}}),
+                                                added.error());
             }
             names += (names.empty() ? "" : ", ") + added->file;
         }
