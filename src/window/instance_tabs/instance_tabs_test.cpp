@@ -1148,6 +1148,12 @@ TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
         ASSERT_TRUE(tabs.read_all());
         auto zip = tabs.root.path() / "Glow.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":46,"description":"Glow"}})"}});
+        tabs.frame->send(ui::FileDragEvent{tabs.frame->middle("packs"), {zip}});
+        auto tint = tabs.frame->window.find("packs")->style.background;
+        ASSERT_TRUE(tint);
+        auto accent = tabs.state().shared.palette.accent_ink().rgba();
+        auto wanted = glass ? glass_ui::ink(0.06f) : ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
+        EXPECT_EQ(std::get<ui::Rgba>(*tint), wanted);
         tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("packs"), {zip}});
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().packs.working; }));
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));

@@ -271,6 +271,8 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers) {
 
 namespace {
 
+// A pack's change runs off the window's thread (a trash or a copy can be slow); its
+// controls rest until it answers.
 template <class Work>
 void pack_action(TabsState& tabs, Answers const& answers, Work work) {
     if (!tab_state::begin_pack_action(tabs.packs)) return;
@@ -460,6 +462,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(shared_state::Shared const& 
     if (shared.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
+    // The game folder's last log counts too: the console shows it when this run started no game.
     if (!playing.launch_log.empty() || playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
