@@ -66,6 +66,7 @@ std::string shorten_home_path(std::filesystem::path const& path) {
     while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
     if (text.compare(0, prefix.size(), prefix) != 0) return text;
     if (text.size() == prefix.size()) return "~";
+    // Whole components only: /home/ana2 is no folder of the home /home/ana.
     if (text[prefix.size()] != '/' && prefix != "/") return text;
     return "~" + text.substr(prefix == "/" ? 0 : prefix.size());
 }

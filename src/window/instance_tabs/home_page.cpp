@@ -315,7 +315,8 @@ Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const&
     detail::TabsPage tabs_page{chosen, play_link.home.home, fields, borrowed};
     auto tabs = glass ? detail::home_content_tabs(look, tabs_page, items) : detail::home_tabs(look, tabs_page, items);
     auto column = div().flex_col().gap(24).w_full().child(std::move(page));
-    // The selected instance's Mod build panel sits between the play panel and its tabs.
+    // The selected instance's Mod build panel sits between the play panel and its tabs,
+    // the same place whichever tab is shown, so choosing the Mods tab doesn't move it.
     if (auto panel = native_panel::build_mode_panel(native_reads, native)) column = std::move(column).child(std::move(*panel));
     return std::move(column).child(std::move(tabs));
 }

@@ -408,6 +408,13 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.tab().saved_servers.notice);
         EXPECT_TRUE(tabs.tab().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.tab().saved_servers.notice;
+        // The failure stands over the form it came from; in the glass look, under the count.
+        auto drawn = ui::testing::drawn_text(tabs.frame->draw());
+        auto failure = drawn.find("Could not read the server list: ");
+        EXPECT_LT(failure, drawn.find("x.example"));
+        if (glass) {
+            EXPECT_LT(drawn.find("servers in "), failure);
+        }
         EXPECT_EQ(file_text(tabs.game / "servers.dat"), "not nbt");
         EXPECT_EQ(file_text(tabs.game / "servers.dat_old"), kept);
     }
@@ -599,9 +606,15 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
         EXPECT_TRUE(tabs.shows("Local file"));
         EXPECT_EQ(tabs.shows("Local file  x.jar"), !glass);
         EXPECT_FALSE(tabs.tab().instance_mods.mods[1].enabled);
+        // A switch that went through clears what the message line said before.
+        tabs.launcher->update([](launcher::Launcher& l) {
+            l.tabs.update([](tab_state::TabsState& t) { t.instance_mods.notice = tab_state::Notice::error("Couldn't remove sodium."); });
+        });
+        EXPECT_TRUE(tabs.shows("Couldn't remove sodium."));
         tabs.frame->click("mod-switch-mods/x.jar");
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; }));
-        EXPECT_TRUE(tabs.shows("x is on."));
+        EXPECT_FALSE(tabs.shows("Couldn't remove sodium."));
+        EXPECT_FALSE(tabs.shows("x is on."));
         EXPECT_TRUE(fs::exists(folder / "mods/x.jar"));
         EXPECT_TRUE(tabs.tab().instance_mods.mods[1].enabled);
     }
@@ -809,8 +822,8 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
     EXPECT_EQ(toast_after ? toast_after->id : 0, toast_before ? toast_before->id : 0);
 }
 
-// A Varneth mod whose file is gone shows Remove in place of its switch (blocks asks
-// first) and then forgets the entry; the other entry stays. A known update is offered on
+// A Varneth mod whose file is gone shows Remove in place of its switch, which forgets
+// the entry on its press; the other entry stays. A known update is offered on
 // the entry that is there, never on the gone one, and does nothing while content works.
 TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
     for (bool glass : {true, false}) {
@@ -862,11 +875,8 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_FALSE(tabs.shows_id("mod-switch-varneth-mods/gone.vmod"));
         EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/kept.vmod"));
+        // One press forgets it, in either look: its file is gone already.
         tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        if (!glass) {
-            EXPECT_TRUE(tabs.shows("Remove it from the list?"));
-            tabs.frame->click("mod-remove-missing-varneth-mods/gone.vmod");
-        }
         ASSERT_TRUE(tabs.settle(mods_read));
         EXPECT_TRUE(tabs.shows("Removed Gone."));
         auto left = mod_browser::read_installed(tabs.game);
@@ -1090,15 +1100,21 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
         auto zip = tabs.root.path() / "Ores.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
                                 {"data/ores/tags/blocks/ores.json", "{}"}});
-        auto text = tabs.root.write("notes.txt", "not a pack");
+        auto resource = tabs.root.path() / "Glow.zip";
+        testing::make_zip(resource, {{"pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Glow"}})"},
+                                     {"assets/minecraft/textures/block/stone.png", "png"}});
         auto world = tabs.game / "saves/first";
         auto done = [&] { return !tabs.tab().worlds.working; };
-        // The second file is refused; the first stays in.
-        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, text}});
+        // The second file, a resource pack, is refused, and what it lacks is said under
+        // the sentence; the first stays in.
+        tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, resource}});
         ASSERT_TRUE(tabs.settle(done));
         EXPECT_EQ(tabs.tab().worlds.datapacks_notice.text,
-                  "notes.txt is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
+                  "Glow.zip is not a data pack the game reads: it needs a pack.mcmeta and a data folder.");
+        EXPECT_EQ(tabs.tab().worlds.datapacks_notice.details, "Glow.zip has no data folder: it is a resource pack, not a data pack.");
+        EXPECT_TRUE(tabs.shows("Glow.zip has no data folder"));
         EXPECT_TRUE(fs::exists(world / "datapacks/Ores.zip"));
+        EXPECT_FALSE(fs::exists(world / "datapacks/Glow.zip"));
         EXPECT_TRUE(tabs.shows("More ores"));
         EXPECT_TRUE(tabs.shows_id("world-datapacks"));
         if (!glass) {
@@ -1123,7 +1139,8 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     }
 }
 
-// A pack dropped anywhere on the packs tab is added like one the picker chose.
+// A pack dragged over the packs tab tints it (the glass tab with the ink at 0.06), and
+// one dropped anywhere on it is added like one the picker chose.
 TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
@@ -1131,6 +1148,12 @@ TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
         ASSERT_TRUE(tabs.read_all());
         auto zip = tabs.root.path() / "Glow.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":46,"description":"Glow"}})"}});
+        tabs.frame->send(ui::FileDragEvent{tabs.frame->middle("packs"), {zip}});
+        auto tint = tabs.frame->window.find("packs")->style.background;
+        ASSERT_TRUE(tint);
+        auto accent = tabs.state().shared.palette.accent_ink().rgba();
+        auto wanted = glass ? glass_ui::ink(0.06f) : ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
+        EXPECT_EQ(std::get<ui::Rgba>(*tint), wanted);
         tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("packs"), {zip}});
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().packs.working; }));
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));

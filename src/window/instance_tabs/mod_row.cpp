@@ -207,28 +207,20 @@ std::function<void()> remove_on_second_press(TabLook const& look, std::string ar
 
 // Blocks: the switch, and Remove for a Varneth instance's own package (no mod browser
 // entry covers it), which arms on its first press and takes the file out on the second.
-// A missing mod's switch gives way to Remove, which asks "Remove it from the list?".
+// A missing mod's switch gives way to Remove, which forgets its entry at once: its file
+// is gone already.
 Element blocks_mod_actions(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod,
                            std::function<void()> const& remove, bool busy) {
     auto actions = actions_row();
+    if (mod.missing) return std::move(actions).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy, remove));
     auto question = "mod-remove:" + mod.path;
     bool asked = look.nav.open_menu == question;
-    if (!mod.missing) {
-        if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, reads.github, *mod.origin, busy, reads.native_window));
-        actions = std::move(actions).child(mod_switch(look, mod));
-        auto const* selected = home::selected_entry(look.shared);
-        if (mod.entry || !selected || selected->java) return actions;
-        return std::move(actions).child(look.button("mod-remove-" + mod.path, asked ? "Remove for good" : "Remove", asked, busy,
-                                                    remove_on_second_press(look, question, asked, remove, busy)));
-    }
-    if (!asked) {
-        return std::move(actions).child(look.button("mod-remove-missing-" + mod.path, "Remove", false, busy,
-                                                    [open = look.tabs_window.open_menu, question] { open(question); }));
-    }
-    return std::move(actions)
-        .child(look.danger(tr("Remove it from the list?")))
-        .child(look.button("mod-keep-" + mod.path, "Keep", false, false, look.tabs_window.close_menu))
-        .child(look.button("mod-remove-missing-" + mod.path, "Remove", true, busy, closing_menu(look, remove)));
+    if (mod.origin) actions = std::move(actions).child(native_panel::github_row_controls(look.palette, reads.github, *mod.origin, busy, reads.native_window));
+    actions = std::move(actions).child(mod_switch(look, mod));
+    auto const* selected = home::selected_entry(look.shared);
+    if (mod.entry || !selected || selected->java) return actions;
+    return std::move(actions).child(look.button("mod-remove-" + mod.path, asked ? "Remove for good" : "Remove", asked, busy,
+                                                remove_on_second_press(look, question, asked, remove, busy)));
 }
 
 // The glass row's "More" menu: Open folder, View build log (for a native mod), the game
@@ -328,7 +320,8 @@ Element mod_row(TabLook const& look, ModsReads const& reads, Borrowed& borrowed,
 
 std::optional<std::string> route_key(tab_state::InstalledMod const& mod) {
     auto key = tab_state::native_key(mod);
-    // The route of a package whose id an entry also holds is the entry's row's.
+    // The route of a package whose id an entry also holds is the entry's row's. A mod
+    // that is off, gone or unreadable takes no part in a build, so neither look offers it one.
     if (!key || !mod.enabled || mod.missing || mod.notice || !mod.stands_alone) return std::nullopt;
     return key;
 }

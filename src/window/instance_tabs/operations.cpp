@@ -66,6 +66,8 @@ namespace {
 
 enum class Reopen : std::uint8_t { No, Yes };
 
+// A data pack's copy or trash runs off the window's thread, as the world's own changes
+// do; the world's buttons rest until it answers.
 template <class Work>
 void datapack_action(TabsState& tabs, Answers const& answers, fs::path world, Reopen reopen, Work work) {
     auto& state = tabs.worlds;
@@ -103,24 +105,25 @@ void add_world_datapacks(TabsState& tabs, Answers const& answers, fs::path world
         // say the instance is gone.
         auto hold = instances::hold_instance_home(world.parent_path().parent_path());
         if (!hold && !files.empty()) {
-            std::fprintf(stderr, "Varneth: %s\n", hold.error().c_str());
             return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.",
-                                                          {{"name", files.front().filename().string()}}));
+                                                          {{"name", files.front().filename().string()}}),
+                                            hold.error());
         }
         std::string names;
         for (auto const& file : files) {
-            // The notice is one line: a file that is no data pack is told as such, a copy
-            // that failed as that; the world store's own account goes to standard error.
+            // A file that is no data pack is told as such, a copy that failed as that, in the
+            // player's language; the world store's own sentence (what the file lacks, why the
+            // copy failed) stands under it.
             auto name = file.filename().string();
             if (auto checked = worlds::check_datapack(file); !checked) {
-                std::fprintf(stderr, "Varneth: %s\n", checked.error().c_str());
                 return tab_state::Notice::error(i18n::tr_with(
-                    "{name} is not a data pack the game reads: it needs a pack.mcmeta and a data folder.", {{"name", name}}));
+                    "{name} is not a data pack the game reads: it needs a pack.mcmeta and a data folder.", {{"name", name}}),
+                    checked.error());
             }
             auto added = worlds::add_datapack(world, file);
             if (!added) {
-                std::fprintf(stderr, "Varneth: %s\n", added.error().c_str());
-                return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.", {{"name", name}}));
+                return tab_state::Notice::error(i18n::tr_with("Couldn't add {name} to the world's data packs.", {{"name", name}}),
+                                                added.error());
             }
             names += (names.empty() ? "" : ", ") + added->file;
         }
@@ -135,7 +138,7 @@ void start_datapack_trash(TabsState& tabs, Answers const& answers, fs::path worl
 
 void start_status_checks(TabsState& tabs, Answers const& answers) {
     auto& state = tabs.saved_servers;
-    if (!state.instance || !state.loaded) return;
+    if (!state.instance) return;
     for (auto const& server : state.servers) {
         auto const& address = server.address;
         if (state.pings.contains(address) || state.pinging.contains(address)) continue;
@@ -145,6 +148,7 @@ void start_status_checks(TabsState& tabs, Answers const& answers) {
             tabs, answers, [address] { return internet::server_player_count(address); },
             [folder, address](TabsState& l, std::optional<internet::PlayerCount> count) {
                 auto& now = l.saved_servers;
+                // Dropped once the tab shows another folder: that list asks its own addresses.
                 if (now.instance != folder) return;
                 now.pinging.erase(address);
                 now.pings[address] = count;
@@ -267,6 +271,8 @@ void remove_missing_mods(TabsState& tabs, Answers const& answers) {
 
 namespace {
 
+// A pack's change runs off the window's thread (a trash or a copy can be slow); its
+// controls rest until it answers.
 template <class Work>
 void pack_action(TabsState& tabs, Answers const& answers, Work work) {
     if (!tab_state::begin_pack_action(tabs.packs)) return;
@@ -456,6 +462,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(shared_state::Shared const& 
     if (shared.palette.glass || shots != 0) {
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
+    // The game folder's last log counts too: the console shows it when this run started no game.
     if (!playing.launch_log.empty() || playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }

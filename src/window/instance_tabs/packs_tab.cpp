@@ -102,19 +102,22 @@ Element pack_row(TabLook const& look, std::size_t index, packs::InstancePack con
 
 Element packs_content(TabLook const& look, HomeTab tab) {
     auto const& state = look.tabs.packs;
-    // Packs dropped anywhere on the tab are added as the Add pack… picker adds them.
-    auto accent = look.palette.accent_ink().rgba();
-    auto column = div().id("packs").flex_col().gap(8).w_full().border(2).border_color(ui::Rgba{})
-                      .drag_over([accent](ui::Style& s) {
-                          s.border_color = accent;
-                          s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
-                      })
-                      .on_drop([link = look.link](ui::FileDropEvent const& dropped, ui::EventContext& context) {
-                          best_effort(link.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, link.page.aux, dropped.paths); }));
-                          context.stop_propagation();
-                          context.window().refresh();
-                      })
-;
+    // Packs dropped anywhere on the tab are added as the Add pack… picker adds them. A
+    // drag over it tints the glass tab with the ink; the blocks tab lights its border.
+    auto column = div().id("packs").flex_col().gap(8).w_full();
+    if (look.glass) {
+        column = std::move(column).drag_over([tint = glass_ui::ink(0.06f)](ui::Style& s) { s.background = tint; });
+    } else {
+        column = std::move(column).border(2).border_color(ui::Rgba{}).drag_over([accent = look.palette.accent_ink().rgba()](ui::Style& s) {
+            s.border_color = accent;
+            s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
+        });
+    }
+    column = std::move(column).on_drop([link = look.link](ui::FileDropEvent const& dropped, ui::EventContext& context) {
+        best_effort(link.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, link.page.aux, dropped.paths); }));
+        context.stop_propagation();
+        context.window().refresh();
+    });
     auto running_note = [&] {
         return look.caption(tr("The game is running: change packs in its own menus, or here once it is closed."));
     };

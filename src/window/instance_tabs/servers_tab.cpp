@@ -23,6 +23,15 @@ struct ServerRowRules {
     bool show_pictures = false;
 };
 
+// Blocks: the server's picture at 44 px inside a 48 px box with a 2 px border, else the
+// server icon.
+Element blocks_server_picture(TabLook const& look, picture_store::Picture picture) {
+    auto box = div().flex_shrink_0().w(48).h(48).border(2).border_color(look.palette.edge().rgba()).bg(look.palette.well.rgba())
+                   .flex_row().items_center().justify_center();
+    if (picture) return std::move(box).child(ui::img(std::move(picture)).w(44).h(44).object_fit(ui::ObjectFit::Cover));
+    return std::move(box).child(blocks::icon("server", 22, look.palette.caption_ink().rgba()));
+}
+
 // A saved server's row: its picture, its name over its address (the glass row adds the
 // server's answer after a status dot), Join, and the removal that asks first. Controls
 // are named by the row's place in the list.
@@ -39,7 +48,7 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
     auto remove = [i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); };
     if (confirming && !look.glass) {
         actions = std::move(actions)
-                      .child(look.danger(tr("Remove it from the list?")))
+                      .child(look.caption(tr("Remove it from the list?")))
                       .child(look.button("server-keep" + n, "Keep", false, false, [](TabsState& tabs) { tabs.saved_servers.confirm_remove.reset(); }))
                       .child(look.button("server-remove" + n, "Remove", true, false, remove));
     } else {
@@ -50,6 +59,8 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
         auto ping = state.pings.find(server.address);
         bool offline = ping != state.pings.end() && !ping->second;
         Element join = look.button(control("join"), "Join", true);
+        // A copy built without a Microsoft client id can't sign in: Join says so rather
+        // than open a sign-in that can only fail.
         if (look.glass && rules.needs_sign_in && !offline && !launcher::can_sign_in()) {
             join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{tr(launcher::k_no_sign_in)});
         } else if (look.glass && rules.needs_sign_in && !offline) {
@@ -58,6 +69,7 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
         } else if (rules.can_join && !offline) {
             join = std::move(join).on_click(tabs_click(look.link, [join = look.tabs_window.join, address = server.address] { join("--server", address); }));
         } else {
+            // Dimmed, Join takes no press at all, so it can never start a game it says can't start.
             join = std::move(join).opacity(0.4f).cursor(ui::Cursor::Arrow).tooltip(glass_ui::Tip{
                 tr(offline ? "This server doesn't answer right now" : "Wait for the game to finish starting or installing")});
         }
@@ -93,12 +105,12 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
                   .id("server-status-" + std::to_string(i));
     }
     picture_store::Picture picture;
-    float tile = look.glass ? 36 : 40;
+    float tile = look.glass ? 36 : 44;
     if (server.icon) picture = bytes_picture(look.tabs, look.asks, server.icon_key, *server.icon, device_side(look, tile));
     auto row = list_row(look, row_id, confirming);
     if (rules.show_pictures) {
-        row = std::move(row).child(picture_tile(look, std::move(picture), tile, look.glass ? "globe-02" : "server")
-                                       .id("server-icon-" + std::to_string(i)));
+        auto icon = look.glass ? picture_tile(look, std::move(picture), tile, "globe-02") : blocks_server_picture(look, std::move(picture));
+        row = std::move(row).child(std::move(icon).id("server-icon-" + std::to_string(i)));
     }
     if (dot) row = std::move(row).child(std::move(*dot));
     return std::move(row)
@@ -115,6 +127,8 @@ Element add_server_button(TabLook const& look) {
 
 }  // namespace
 
+// "Add server" stands in the tab's toolbar in both looks, where every tab keeps its
+// buttons, rather than beside the glass count or under its empty line.
 Element servers_toolbar(TabLook const& look) {
     if (!look.glass) return look.toolbar_button("server-add", "Add server", false, look.tabs_window.toggle_add_server);
     return glass_ui::soft_button("server-add", std::string("plus-sign"), tr("Add server"), 36, look.palette)
@@ -124,6 +138,16 @@ Element servers_toolbar(TabLook const& look) {
 Element servers_content(TabLook const& look, ServerFields fields) {
     auto const& state = look.tabs.saved_servers;
     auto column = div().id("servers").flex_col().gap(8).w_full();
+    auto const* entry = home::selected_entry(look.shared);
+    bool empty = state.servers.empty() && !state.adding;
+    // The glass header counts the servers, above the last failure and the form.
+    if (look.glass && !empty && (state.seen || !state.servers.empty())) {
+        auto count = state.servers.size();
+        std::string name = entry ? entry->name : std::string();
+        auto caption = count == 1 ? i18n::tr_with("1 server in {name}", {{"name", name}})
+                                  : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
+        column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
+    }
     if (state.notice) column = std::move(column).child(look.notice(tab_state::Notice::error(*state.notice)));
     if (state.adding) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
@@ -132,16 +156,9 @@ Element servers_content(TabLook const& look, ServerFields fields) {
                         .child(add_server_button(look));
         column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
     }
-    auto const* entry = home::selected_entry(look.shared);
-    if (state.servers.empty() && !state.adding && state.seen) {
+    if (empty && state.seen) {
         column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."
                                                                   : "No servers yet: add one here or in the game's Multiplayer screen.")));
-    } else if (look.glass && !state.servers.empty()) {
-        auto count = state.servers.size();
-        std::string name = entry ? entry->name : std::string();
-        auto caption = count == 1 ? i18n::tr_with("1 server in {name}", {{"name", name}})
-                                  : i18n::tr_with("{count} servers in {name}", {{"count", std::to_string(count)}, {"name", name}});
-        column = std::move(column).child(look.caption(std::move(caption)).id("servers-count"));
     }
     ServerRowRules rules;
     rules.can_join = entry && entry->java ? !look.playing.running_game() && !look.playing.launching() : can_play_now(look.shared, look.playing);

@@ -211,8 +211,9 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
                 tabs.worlds.confirm_datapack = file;
             }));
         }
-        auto meta = pack.description.empty() ? pack.file : pack.description;
-        if (!pack.enabled && look.glass) meta = tr("Off in the game") + " \u00B7 " + meta;
+        // The second line is the pack's description, empty when it has none.
+        auto meta = pack.description;
+        if (!pack.enabled && look.glass) meta = tr("Off in the game") + (meta.empty() ? "" : " \u00B7 " + meta);
         auto row = look.row("world-pack-" + pack.file);
         if (!look.glass) row = std::move(row).gap(12).py(6).px(12);
         column = std::move(column).child(std::move(row)

@@ -585,6 +585,7 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     auto hold = instances::hold_instance_home(folder);
     if (!hold) return Notice::error(switch_failed(mod.name, !mod.enabled), hold.error());
     bool on = !mod.enabled;
+    // A failure reads as the player's sentence, with the file's "{path}: {error}" under it.
     if (java) {
         auto file = fs::path(mod.path);
         // Only a plain file of `mods` is ever renamed.
@@ -595,7 +596,8 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
     } else {
         // A Varneth instance's mod is on while its key is in `varneth-mods.txt`; the list
         // changes under the install lock, refused while another operation holds it.
-        // A package no entry covers goes by its own id.
+        // A package no entry covers goes by its own id too, the way its on state is read,
+        // rather than by a renamed file.
         auto key = mod.entry ? mod_browser::mod_key_from_install_path(*mod.entry) : mod.mod_id;
         if (!key) return Notice::error(switch_failed(mod.name, on), mod.path);
         auto guard = mod_package::files::try_acquire_install_lock(folder);
@@ -606,7 +608,8 @@ Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod
             return Notice::error(switch_failed(mod.name, on), switched.error());
         }
     }
-    return Notice::done(i18n::tr_with(on ? "{name} is on." : "{name} is off.", {{"name", mod.name}}));
+    // Done, the message line is cleared: the row read again shows the switch's new place.
+    return Notice{};
 }
 
 Notice run_switch_off_native(fs::path const& folder, InstalledMod const& mod) {

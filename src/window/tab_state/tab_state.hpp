@@ -232,9 +232,9 @@ std::optional<std::string> jar_logo(fs::path const& jar);
 std::vector<InstalledMod> read_installed_mods(fs::path const& folder, bool java,
                                               std::function<void(std::string const&)> const& on_read = {});
 void accept_reading(InstanceModsState& state, std::uint64_t generation, std::vector<InstalledMod> mods);
-// Turns the mod off when it is on and on when it is off: a Java instance's file (or an
-// entry-less one) by its ".disabled" name, a Varneth entry through the installed list.
-// "{name} is off." or "{name} is on.", else the failure.
+// Turns the mod off when it is on and on when it is off: a Java instance's file by its
+// ".disabled" name, a Varneth mod by its key in `varneth-mods.txt` (an entry's, else the
+// package's own id). No notice once done (the row shows the new state), else the failure.
 Notice run_switch_mod(fs::path const& folder, bool java, InstalledMod const& mod);
 // Leaves a native mod out of the game: its key (the browser entry's, else the native
 // one) leaves the instance's `varneth-mods.txt`, under the folder's install lock (held

@@ -117,13 +117,18 @@ TEST(InstalledMods, JarsListByNameAndSwitchByTheirDisabledName) {
     EXPECT_EQ(mods[1].name, "zeta");
     EXPECT_TRUE(mods[1].enabled);
 
-    auto on = run_switch_mod(game, true, mods[0]);
-    EXPECT_EQ(on.text, "alpha is on.");
+    // Done, a switch leaves no message: the row shows where it stands.
+    EXPECT_EQ(run_switch_mod(game, true, mods[0]), Notice{});
     EXPECT_TRUE(fs::exists(game / "mods/x.jar"));
     EXPECT_FALSE(fs::exists(game / "mods/x.jar.disabled"));
-    auto off = run_switch_mod(game, true, mods[1]);
-    EXPECT_EQ(off.text, "zeta is off.");
+    EXPECT_EQ(run_switch_mod(game, true, mods[1]), Notice{});
     EXPECT_TRUE(fs::exists(game / "mods/zeta.jar.disabled"));
+    // A file that is no longer where the list saw it: the sentence, with the file's full
+    // path and the system's reason under it.
+    auto stale = run_switch_mod(game, true, mods[0]);
+    EXPECT_EQ(stale.kind, Notice::Kind::Error);
+    EXPECT_EQ(stale.text, "Couldn't turn alpha on.");
+    EXPECT_EQ(stale.details, (game / "mods/x.jar.disabled").string() + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
 
     // No mods folder: an empty list.
     EXPECT_TRUE(read_installed_mods(root.path() / "empty", true).empty());
@@ -284,8 +289,9 @@ TEST(InstalledMods, AVarnethModSwitchesThroughTheModsList) {
         std::future<Notice> refused = std::async(std::launch::async, [&] { return run_switch_mod(home, false, mods[0]); });
         EXPECT_EQ(refused.get().text, "Wait for the current operation to finish.");
     }
-    EXPECT_EQ(run_switch_mod(home, false, mods[0]).text, "Off is on.");
-    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "On is off.");
+    // Done, a switch leaves no message: the row shows where it stands.
+    EXPECT_EQ(run_switch_mod(home, false, mods[0]), Notice{});
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]), Notice{});
     auto again = read_installed_mods(home, false);
     EXPECT_TRUE(again[0].enabled);
     EXPECT_FALSE(again[1].enabled);
@@ -312,7 +318,7 @@ TEST(InstalledMods, APackageWithoutAnEntryIsListedAndSwitchedByItsId) {
     EXPECT_EQ(mods[1].name, "Handmade") << mods[1].notice.value_or("");
     EXPECT_EQ(mods[1].mod_id, "hand");
     EXPECT_FALSE(mods[1].enabled);
-    EXPECT_EQ(run_switch_mod(home, false, mods[1]).text, "Handmade is on.");
+    EXPECT_EQ(run_switch_mod(home, false, mods[1]), Notice{});
     EXPECT_TRUE(read_installed_mods(home, false)[1].enabled);
     EXPECT_TRUE(fs::exists(home / "varneth-mods/hand.vmod"));
 }
