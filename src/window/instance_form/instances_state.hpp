@@ -30,7 +30,7 @@ struct InstancesState {
     bool version_menu_open = false;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`, and
-    // under a failure's sentence what the step that refused it said, when it said more).
+    // under it what the step that refused the file said, or what an import left out).
     std::uint32_t imports_running = 0;
     ImportStatus import_status = ImportStatus::None;
     std::string import_message;

@@ -2,7 +2,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "window/blocks/blocks.hpp"
 #include "window/instance_pictures/instance_pictures.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -82,12 +81,7 @@ Element instance_badge(launcher::ViewReads const& reads, Instance const& entry, 
     } else if (!entry.icon && plain && !entry.is_java()) {
         colour = monogram_colour(entry.id);
     }
-    float letter = std::round(0.46f * size);
-    return div().id("monogram").flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size)
-        .rounded(radius).bg(ui::Rgba::hex(colour, 1))
-        .child(div().font_family(letter < 40 ? "Bricolage Grotesque Heading" : "Bricolage Grotesque Display")
-                   .text_size(letter).line_height(ui::line_px(letter)).font_weight(ui::FontWeight::Semibold)
-                   .text_color(ui::Rgba::hex(0xFFFFFF, 1)).child(ui::text(blocks::tile_letter(entry.name))));
+    return detail::monogram_tile(ui::Rgba::hex(colour, 1), entry.name, size).id("monogram");
 }
 
 }  // namespace varneth::instances_page

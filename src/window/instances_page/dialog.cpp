@@ -149,16 +149,13 @@ Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) 
                       });
     // A save that waits for another launcher may still be cancelled.
     if (form.saving && !(form.waiting && form.waiting->stoppable)) cancel = std::move(cancel).opacity(0.4f).pointer_transparent();
-    auto others = div().flex_row().gap(12);
-    if (!editing && !aside && !form.saving) {
-        others = std::move(others).child(
-            widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
-                .on_click([import = view.import_modpack](auto const&) { import(); }));
-    }
-    others = std::move(others).child(widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
-                                         .on_click([save = view.save](auto const&) { save(); }));
-    if (form.saving) others = std::move(others).opacity(0.4f).pointer_transparent();
-    return div().flex_row().justify_end().gap(12).child(std::move(cancel)).child(std::move(others));
+    auto save = widgets::button("instance-save", save_label, ButtonKind::Primary, palette)
+                    .on_click([save = view.save](auto const&) { save(); });
+    if (form.saving) save = std::move(save).opacity(0.4f).pointer_transparent();
+    auto buttons = div().flex_row().justify_end().gap(12).child(std::move(cancel)).child(std::move(save));
+    if (editing || aside || form.saving) return buttons;
+    return std::move(buttons).child(widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
+                                        .on_click([import = view.import_modpack](auto const&) { import(); }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The small pieces the instance dialog's files build with in both looks: captions and
 // labelled rows, choice chips, picture and letter tiles, a kind's or a loader's art, an
 // icon colour, the glass new form's labelled groups and the folder button's click.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -10,6 +11,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/glass_ui/transitions.hpp"
 #include "window/instances_page/dialog_parts.hpp"
+#include "window/scenery/colour/colour.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -48,6 +50,12 @@ Element option_row(std::string id, bool chosen) {
     return std::move(out).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 12, 0.05f));
 }
 
+Element choice_card(std::string id, bool chosen) {
+    auto out = glass_ui::hover_glow(div().id(id).relative().flex().rounded(16).cursor_pointer());
+    if (chosen) return std::move(out).bg(glass_ui::ink(0.12f));
+    return std::move(out).bg(glass_ui::ink(0.04f)).child(glass_ui::hover_fill(id + "-hover", glass_ui::k_quick, 0, 16, 0.03f));
+}
+
 Element option_text(std::string title, std::string description) {
     auto column = div().flex_col().flex_1().min_w(0)
         .child(glass_ui::text(std::move(title), 15, ui::FontWeight::Semibold, 1).truncate());
@@ -67,10 +75,13 @@ Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size) {
         .child(ui::img(std::move(image)).w(size).h(size));
 }
 
-Element monogram_tile(ui::Rgba colour, std::string_view text, float size) {
+Element monogram_tile(ui::Rgba colour, std::string_view text, float size, ui::Rgba letter_colour) {
     float letter = std::round(0.46f * size);
-    return div().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).bg(colour).flex().items_center()
-        .justify_center().child(glass_ui::text(blocks::tile_letter(text), letter, ui::FontWeight::Semibold, 1));
+    return div().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(std::round(0.26f * size)).bg(colour).flex()
+        .items_center().justify_center()
+        .child(div().id("letter").font_family(letter < 40 ? "Bricolage Grotesque Heading" : "Bricolage Grotesque Display")
+                   .text_size(letter).line_height(ui::line_px(letter)).font_weight(ui::FontWeight::Semibold)
+                   .text_color(letter_colour).child(ui::text(blocks::tile_letter(text))));
 }
 
 Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale) {
@@ -84,7 +95,8 @@ Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, fl
 
 Element loader_art(launcher::ViewReads const& pictures, std::uint8_t loader, float size) {
     if (auto logo = loader_logo(pictures, form_ns::loader_id(loader), size)) return picture_tile(std::move(logo), size).id("logo");
-    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_name(loader), size).id("monogram");
+    // On the faint ink tile a white letter would vanish in the light look: it takes the ink.
+    return monogram_tile(glass_ui::ink(0.08f), form_ns::loader_name(loader), size, glass_ui::ink(1)).id("monogram");
 }
 
 Element kind_art(launcher::ViewReads const& pictures, std::uint8_t kind, std::uint8_t loader, float size) {
@@ -93,7 +105,7 @@ Element kind_art(launcher::ViewReads const& pictures, std::uint8_t kind, std::ui
     if (mark) return pixel_picture(std::move(mark), size, pictures.shared.window_scale).id("mark");
     // Varneth's mark that can't be drawn leaves its place empty, as a picture would.
     if (kind == form_ns::k_varneth) return div().flex_shrink_0().w(size).h(size);
-    return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size).id("monogram");
+    return monogram_tile(glass_ui::ink(0.08f), tr("Vanilla"), size, glass_ui::ink(1)).id("monogram");
 }
 
 ui::Rgba swatch_colour(std::string_view text) {
@@ -113,6 +125,30 @@ Element option_section(std::string_view label, Element body) {
         .child(div().flex_row().items_end().justify_between().gap(16).mb(12)
                    .child(glass_ui::text(std::string(tr(label)), 13, ui::FontWeight::Medium, 0.6f)))
         .child(std::move(body));
+}
+
+Element quiet_button(std::string id, std::string label, palette::Palette const& palette) {
+    auto button = div().id(std::move(id)).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().h(48).px(20)
+        .rounded(12).cursor_pointer().tab_index(0).font_family("Geist").text_size(15).font_weight(ui::FontWeight::Medium)
+        .text_color(glass_ui::ink(0.7f))
+        .hover([fill = glass_ui::ink(0.06f), full = glass_ui::ink(1)](ui::Style& s) {
+            s.background = fill;
+            s.text.color = full;
+        })
+        .child(ui::text(std::move(label)));
+    return glass_ui::focus_ring(std::move(button), palette);
+}
+
+Element accent_fill_button(std::string id, std::string label, palette::Palette const& palette) {
+    auto const& accent = palette.accent_set;
+    auto lit = scenery::hsl_from_rgb(accent.accent);
+    lit.l = std::min(1.0f, lit.l * 1.1f);
+    auto button = div().id(std::move(id)).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
+        .h(48).px(32).rounded(14).cursor_pointer().tab_index(0).bg(ui::Rgba::hex(accent.accent, 1)).font_family("Geist")
+        .text_size(15).font_weight(ui::FontWeight::Semibold).text_color(ui::Rgba::hex(accent.on_accent, 1))
+        .hover([fill = ui::Rgba::hex(scenery::rgb_from_hsl(lit), 1)](ui::Style& s) { s.background = fill; })
+        .child(ui::text(std::move(label)));
+    return glass_ui::focus_ring(std::move(button), palette);
 }
 
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(std::filesystem::path folder) {

@@ -87,6 +87,8 @@ Element row(std::string_view label, Element body);
 // filled with the accent.
 Element chip(std::string id, std::string label, bool chosen, palette::Palette const& palette,
              std::shared_ptr<ui::ImageData const> picture = nullptr);
+// A card chosen or not, filled more when chosen; the caller lays out what it holds.
+Element choice_card(std::string id, bool chosen);
 // The glass sheet's choice rows: a row chosen or not (16 px at the sides, its parts
 // 16 px apart unless the caller says otherwise), its title over its description, and
 // the tick slot that keeps chosen and unchosen rows aligned.
@@ -95,8 +97,8 @@ Element option_text(std::string title, std::string description);
 Element tick_slot(bool chosen, ui::Rgba colour);
 // A rendered picture as a square with softened corners.
 Element picture_tile(std::shared_ptr<ui::ImageData const> image, float size);
-// A square of `colour` with the first letter of `text`, in the ink's colour.
-Element monogram_tile(ui::Rgba colour, std::string_view text, float size);
+// A square of `colour` with the first letter of `text`, in white unless told otherwise.
+Element monogram_tile(ui::Rgba colour, std::string_view text, float size, ui::Rgba letter_colour = ui::Rgba::hex(0xFFFFFF, 1));
 // A picture drawn at its own device pixels (its size ÷ the window `scale`), centred in
 // a box of `size`.
 Element pixel_picture(std::shared_ptr<ui::ImageData const> image, float size, float scale);
@@ -108,6 +110,11 @@ Element kind_art(launcher::ViewReads const& pictures, std::uint8_t kind, std::ui
 ui::Rgba swatch_colour(std::string_view text);
 // A labelled group of the glass new-instance sheet.
 Element option_section(std::string_view label, Element body);
+// The glass new form's foot buttons, 48 px high and reached by Tab: a quiet one whose
+// muted label and faint fill come up under the pointer, and one filled with the
+// accent, lighter under the pointer.
+Element quiet_button(std::string id, std::string label, palette::Palette const& palette);
+Element accent_fill_button(std::string id, std::string label, palette::Palette const& palette);
 // A folder handed to the desktop: made first when missing, so the opener has a place.
 std::function<void(ui::ClickEvent const&, ui::EventContext&)> open_folder_click(std::filesystem::path folder);
 

@@ -325,7 +325,7 @@ std::optional<Element> remove_instance_prompt(shared_state::Shared const& shared
                                               InstancesWindow const& window, instances::Instance const& instance) {
     if (page.removal_pending != instance.id) return std::nullopt;
     auto const& palette = shared.palette;
-    // A failed removal says so in place of the question, the store's account beneath.
+    // A failed removal names the instance in place of the question, the store's account (a file's error) beneath.
     auto prompt = div().id("instance-remove-prompt").flex_col().gap(8);
     if (page.removal_error) {
         prompt = std::move(prompt)

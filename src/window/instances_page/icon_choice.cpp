@@ -178,6 +178,7 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
     bool picture_in_effect = chosen || (keep && icon_png);
     auto tiles = div().flex_row().flex_wrap().gap(6);
     if (own_picture) {
+        // A new picture shows its preview, the very pixels Save writes, rather than a second decode.
         auto image = chosen ? chosen->preview : own_picture_image(view.pictures, *edited, 40);
         if (image) {
             bool selected = !form.icon;

@@ -667,13 +667,16 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
     dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
     auto pack = dialog.root.path() / "cabin.mrpack";
-    testing::make_zip(pack, {{"modrinth.index.json",
-                              R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
-                                  "files": [], "dependencies": {"minecraft": "1.21.1"}})"}});
+    testing::make_zip_entries(pack, {{"modrinth.index.json",
+                                      R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
+                                          "files": [], "dependencies": {"minecraft": "1.21.1"}})"},
+                                     {"overrides/config/link", "/etc", 0120777u}});
     dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {pack}); });
     EXPECT_EQ(dialog.state().instances_state.read().imports_running, 1u);
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "Made the instance Cabin from the shared file.");
+    // What the import left out stands under the sentence.
+    EXPECT_EQ(dialog.state().instances_state.read().import_details, "overrides/config/link is a link: not imported.");
     auto made = instances::find_instance("Cabin");
     ASSERT_TRUE(made.has_value()) << made.error();
     // The new instance is selected and shown on Home.

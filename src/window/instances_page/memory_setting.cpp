@@ -39,7 +39,7 @@ std::uint32_t saved_memory(instances::Instance const& instance) {
 void save_memory_setting(InstancesParts const& card, std::string const& id, std::uint32_t megabytes) {
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
-        // The store's account, which the status line words as `k_memory_not_saved`.
+        // The line names the setting that failed, the store's own account (a file's error) beneath.
         card.home.update([&](home_state::HomePage& home) { home.memory_status = home_state::HomePage::MemoryStatus{true, saved.error()}; });
         return;
     }
@@ -106,7 +106,7 @@ void commit_memory_field(InstancesParts const& card, std::string const& id) {
 void drag_home_memory_bar(home_state::HomePage& home, float x) {
     auto const bar = *home.memory_bar;
     if (!bar || bar->size.width <= 0) return;
-    // The bar's last pixel is its right end: the machine's whole memory.
+    // A press inside never lands on the far edge, so the last pixel is the right end: the whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     home.memory_drag = memory_at_share(share, card_machine_memory(home));
     home.memory_status.reset();
@@ -136,6 +136,7 @@ void settle_memory_setting(InstancesParts const& card, ui::Window const& window)
 std::optional<Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
                                       line_edit::TextFields const& fields, ui::WeakEntity<home_state::HomePage> const& handle,
                                       launcher::PageContext const& page, ui::Window& window) {
+    // While a dialog is open field 20 is its draft, so Home's card steps aside rather than share it.
     if (dialog_open) return std::nullopt;
     auto instance = memory_card_instance(shared);
     if (!instance) return std::nullopt;

@@ -2,6 +2,7 @@
 // side column (the instance previewed as its choices make it, the kind cards and the
 // way to a modpack), its three ways to a new instance and its foot.
 #include <algorithm>
+#include <cmath>
 #include <variant>
 
 #include "game/versions/version_tags.hpp"
@@ -97,26 +98,32 @@ Element glass_start_from(DialogView const& view, form_ns::InstanceForm const& fo
     auto id = view.reads.shared.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(view.reads.shared.instances.begin(), view.reads.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
-    std::string from = found == view.reads.shared.instances.end() ? std::string("varneth") : found->name;
-    auto tick = ui::Rgba::hex(view.reads.shared.palette.accent_set.soft, 1);
-    auto start_from_row = [&](std::string row_id, std::string title, std::string description, bool chosen) {
-        bool copy = row_id == "instance-from-copy";
-        return option_row(std::move(row_id), chosen).py(16).gap(12)
+    bool listed = found != view.reads.shared.instances.end();
+    std::string from = listed ? found->name : std::string("varneth");
+    auto start_card = [&](std::string card_id, Element art, std::string title, std::string description, bool chosen) {
+        bool copy = card_id == "instance-from-copy";
+        return choice_card(std::move(card_id), chosen).flex_1().min_w(0).flex_row().items_center().gap(12).p(16)
+            .child(std::move(art))
             .child(option_text(std::move(title), std::move(description)))
-            .child(tick_slot(chosen, tick))
             .on_mouse_down(ui::MouseButton::Left, press(view.links, [copy](InstancesParts const& l) {
                                l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
                                    if (form) form->copy_from_selected = copy;
                                });
                            }));
     };
+    auto plus = div().w(36).h(36).flex_grow_0().flex_shrink_0().rounded(10).bg(glass_ui::ink(0.08f)).flex().items_center()
+                    .justify_center().child(glass_ui::icon("plus-sign", 18, glass_ui::ink(0.7f)));
+    auto copied = listed ? instance_badge(view.pictures, *found, 36)
+                         : mark_element(view.pictures, "varneth", 36, std::round(0.26f * 36)).id("mark");
+    // In a narrow window the two stand one above the other, so a long title keeps its room.
+    auto cards = view.reads.shared.viewport_width < 1100 ? div().flex_col().gap(10) : div().flex_row().gap(10);
     return option_section("Start from",
-                          div().flex_col().gap(4)
-                              .child(start_from_row("instance-from-empty", std::string(tr("Empty")),
-                                                    std::string(tr("A fresh game folder")), !form.copy_from_selected))
-                              .child(start_from_row("instance-from-copy", i18n::tr_with("A copy of {name}", {{"name", from}}),
-                                                    std::string(tr("Its mods, worlds and options")),
-                                                    form.copy_from_selected)));
+                          std::move(cards)
+                              .child(start_card("instance-from-empty", std::move(plus), std::string(tr("Empty")),
+                                                std::string(tr("A fresh game folder")), !form.copy_from_selected))
+                              .child(start_card("instance-from-copy", std::move(copied),
+                                                i18n::tr_with("A copy of {name}", {{"name", from}}),
+                                                std::string(tr("Its mods, worlds and options")), form.copy_from_selected)));
 }
 
 Element entry_cards(DialogView const& view) {
@@ -193,9 +200,8 @@ Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& for
                                                                                  "instances")}}))
                               .id("instance-folder-line"));
     bool copying = form.saving && form.copy_from_selected && form.kind == form_ns::k_varneth;
-    auto cancel = glass_ui::soft_button("instance-cancel", std::nullopt, std::string(tr("Cancel")), 48, palette);
-    auto create = widgets::button("instance-save", copying ? "Copying…" : "Create instance", ButtonKind::Primary, palette)
-                      .h(48).px(32);
+    auto cancel = quiet_button("instance-cancel", std::string(tr("Cancel")), palette);
+    auto create = accent_fill_button("instance-save", std::string(copying ? tr("Copying…") : tr("Create instance")), palette);
     auto buttons = div().flex_row().gap(8).flex_shrink_0();
     auto cancel_click = [links = view.links](auto const&) {
         if (auto parts = links.upgrade()) cancel_instance_form(parts->form);

@@ -29,6 +29,33 @@ TEST(InstanceDialog, TheGlassNewSheetStartsEmptyOrFromACopy) {
     EXPECT_LT(top("varneth-version-menu"), top("instance-from-empty"));
     EXPECT_LT(top("instance-from-empty"), top("icon-auto"));
     EXPECT_NE(dialog.text().find("No group"), std::string::npos) << "a new instance has no group yet";
+    // The two ways to start stand side by side, one above the other in a narrow window;
+    // the copy shows the selected instance's badge, or Varneth's mark under the
+    // default's name when nothing listed is selected.
+    auto left = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.x; };
+    for (bool narrow : {false, true}) {
+        SCOPED_TRACE(narrow ? "narrow" : "wide");
+        dialog.launcher->update([&](Launcher& l) { l.shared.viewport_width = narrow ? 960 : 1180; });
+        dialog.window->draw();
+        EXPECT_EQ(top("instance-from-empty") < top("instance-from-copy"), narrow);
+        EXPECT_EQ(left("instance-from-empty") < left("instance-from-copy"), !narrow);
+    }
+    auto survival = instances::create_instance_in_roots("Survival", "1.21.1").value();
+    struct Selection {
+        std::string id;
+        char const* title;
+        char const* art;
+    } const selections[] = {{survival.id, "A copy of Survival", "instance-from-copy/monogram"},
+                            {"gone", "A copy of varneth", "instance-from-copy/mark"}};
+    for (auto const& selection : selections) {
+        SCOPED_TRACE(selection.title);
+        dialog.launcher->update([&](Launcher& l) {
+            l.shared.instances = instances::all_instances();
+            l.shared.settings.instance = selection.id;
+        });
+        EXPECT_NE(dialog.text().find(selection.title), std::string::npos);
+        EXPECT_TRUE(dialog.shows(selection.art));
+    }
     dialog.window->click("instance-close");
     EXPECT_FALSE(dialog.state().instance_form.read());
 }
@@ -110,6 +137,23 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
             EXPECT_EQ(std::get<ui::Rgba>(dialog.window->window.find("aside-instance-icon/monogram")->style.background.value()),
                       *c.fill);
         }
+    }
+    // A lettered tile's letter is white, 0.46 of the tile, its line as high as the
+    // letter, in the display cut from 40 px up.
+    struct Letter {
+        char const* path;
+        float size;
+        char const* family;
+    } const letters[] = {{"aside-instance-icon/monogram/letter", 40, "Bricolage Grotesque Display"},
+                         {"icon-#6B4BFF/letter", 18, "Bricolage Grotesque Heading"}};
+    for (auto const& letter : letters) {
+        SCOPED_TRACE(letter.path);
+        auto shown_letter = dialog.window->window.find(letter.path);
+        ASSERT_TRUE(shown_letter);
+        EXPECT_EQ(shown_letter->text_style.family, letter.family);
+        EXPECT_FLOAT_EQ(shown_letter->text_style.size, letter.size);
+        EXPECT_FLOAT_EQ(shown_letter->text_style.line_height, letter.size);
+        EXPECT_EQ(shown_letter->text_color, ui::Rgba::hex(0xFFFFFF, 1));
     }
     // The form's heading names the kind, sized by the window's width.
     struct Width {
@@ -256,6 +300,15 @@ TEST(InstanceDialog, TheBlocksStartFromDropDownChoosesACopy) {
     EXPECT_NE(dialog.text().find("worlds, options and packs are copied;"), std::string::npos);
     dialog.window->click("instance-from-Empty");
     EXPECT_FALSE(dialog.form().copy_from_selected);
+}
+
+// The blocks new dialog's buttons read Cancel, Create, then the way to a modpack.
+TEST(InstanceDialog, TheBlocksNewDialogEndsWithCancelCreateAndImport) {
+    Dialog dialog("new-instance-varneth");
+    auto left = [&](char const* id) { return dialog.window->window.find(id)->bounds.origin.x; };
+    ASSERT_TRUE(dialog.shows("instance-import"));
+    EXPECT_LT(left("instance-cancel"), left("instance-save"));
+    EXPECT_LT(left("instance-save"), left("instance-import"));
 }
 
 }  // namespace

@@ -282,6 +282,7 @@ std::shared_ptr<ui::ImageData const> loader_logo(launcher::ViewReads const& read
 std::vector<std::string_view> gallery_names() { return {"grass", "neoforge", "fabric", "quilt", "forge"}; }
 
 Result<ChosenPicture> load_gallery_picture(std::string_view name) {
+    // The marks are kept as drawings, sharp at any size; the stored picture is drawn from one.
     auto drawn = instance_pictures::render_mark(name, k_stored_side);
     if (!drawn) return fail(std::string(i18n::tr("Not a picture")));
     auto preview = instance_pictures::picture_image(std::move(*drawn));

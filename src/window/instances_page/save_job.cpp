@@ -42,8 +42,8 @@ struct InstanceSaveRequest {
 struct SaveOutcome {
     Result<instances::Instance> saved = fail("");
     // What failed, in the player's words (a key of the tables), with the service's own
-    // text in `saved`'s error as its details; empty when that error is the window's own
-    // sentence already.
+    // text in `saved`'s error as its details, since a file's error alone doesn't say
+    // what was saved; empty when that error is the window's own sentence already.
     std::string_view failed_step;
     // The id of an instance this save made, also when a later step failed.
     std::optional<std::string> created;
@@ -95,6 +95,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request, std::stop_toke
             outcome.saved = fail(std::string(i18n::tr("An instance needs a name.")));
             return outcome;
         }
+        // A taken name, in any case, is refused before a loader's service is asked for a version.
         auto names = instances::all_instances();
         if (std::any_of(names.begin(), names.end(), [&](instances::Instance const& instance) {
                 return base::equal_ignoring_ascii_case(instance.name, request.name);

@@ -66,7 +66,7 @@ void drag_memory_bar(InstancesParts const& parts, float x) {
     if (!bar || bar->size.width <= 0 || !parts.form.read()) return;
     auto instance = edited_instance(parts.shared, parts.form.read());
     if (!instance || !instance->java) return;
-    // The bar's last pixel is its right end: the machine's whole memory.
+    // A press inside never lands on the far edge, so the last pixel is the right end: the whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(parts));
     parts.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });

@@ -65,9 +65,12 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
     launcher.commit_settings();
     launcher::refresh_selected_version(launcher);
     launcher.switch_page(launcher::Home);
-    auto text = i18n::tr_with("Made the instance {name} from the shared file.", {{"name", imported->instance.name}});
-    for (auto const& note : imported->notes) text += " " + note;
-    notice(launcher, Status::Success, text);
+    // What the import left out (a link in the pack) stands under the sentence.
+    std::string left_out;
+    for (auto const& note : imported->notes) left_out += (left_out.empty() ? "" : " ") + note;
+    notice(launcher, Status::Success,
+           i18n::tr_with("Made the instance {name} from the shared file.", {{"name", imported->instance.name}}),
+           std::move(left_out));
     launcher.context.redraw();
 }
 
