@@ -28,6 +28,7 @@ std::string cfg_error_text(fs::path const& file, std::string_view message) {
     return fmt::format("{}: invalid game module cfg: {}", file.string(), message);
 }
 
+// A failure names its path before the system's message, so the report says which file it was.
 Result<fs::path> canonical_file(fs::path const& path) {
     std::error_code error;
     fs::path out = fs::canonical(path, error);
@@ -37,6 +38,7 @@ Result<fs::path> canonical_file(fs::path const& path) {
     return out;
 }
 
+// Paths and names go in as their bytes: the module walk that reads these lines finds files by them.
 std::string module_line(fs::path const& file, std::string_view name) {
     return fmt::format("#[path = {}] mod {};\n", base::quoted_text(file.string()), name);
 }

@@ -280,6 +280,7 @@ Result<std::optional<std::string>> installers_text(fs::path const& file, std::st
 
     // `replaced!(name)` in code; comments and literals keep their text. Their ranges are
     // gathered only for a file that has the marker at all.
+    // A comment or message that names the macro is no use of it, and must neither change nor fail the pass.
     std::optional<std::vector<std::pair<std::size_t, std::size_t>>> quiet_found;
     auto is_quiet = [&](std::size_t offset) {
         if (!quiet_found) {

@@ -395,6 +395,7 @@ struct LifetimeRenamer {
 
 // The walk of `fill_elided_lifetimes`: the target in every `'_` and after every `&`
 // written without a lifetime, outside trait objects and function pointers.
+// A bare `&` is filled too: a method's output elision ties it to `self`, which a pointer type can't.
 struct ElidedLifetimeFiller {
     std::string_view target;
     Rewrites& rewrites;

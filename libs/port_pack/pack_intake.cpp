@@ -78,6 +78,7 @@ Result<Pack> read_instance_folder(fs::path const& folder) {
     std::ranges::sort(jars);
     for (auto const& jar : jars) {
         // Hashed in pieces: a folder may hold jars of any size, and none is held whole.
+        // Past 512 MiB, the cap every copied jar is held to, it is refused.
         auto sha1 = digest_file_capped(base::DigestKind::Sha1, jar);
         if (!sha1) {
             return fail("{}: {}", lossy(jar), sha1.error());
@@ -116,7 +117,8 @@ Result<Pack> read_modlist_file(fs::path const& input) {
 
 Result<Pack> read_archive(fs::path const& input, archives::ZipArchive const& archive, std::optional<fs::path> const& port) {
     auto const& names = archive.names();
-    // Judged whole before any entry is read, whatever the pack's kind turns out to be.
+    // Judged whole before any entry is read, whatever the pack's kind turns out to be:
+    // an archive that inflates past its limits is refused before it costs anything.
     TRY(archives::check_unpack(archive, archives::every_entry(archive),
                                {.kind = archives::UnpackKind::Modpack, .shown = lossy(input.filename())}));
     Json value;

@@ -118,6 +118,7 @@ std::map<std::string, std::uint64_t> override_counts(std::span<std::string const
     return counts;
 }
 
+// Another format may move what a pack's files mean, so it is refused rather than read as format 1.
 Result<void> check_modrinth_format(Json const& index) {
     auto const* format = member(index, "formatVersion");
     if (format == nullptr || (format->is_number_unsigned() && format->get<std::uint64_t>() == 1)) {
@@ -272,10 +273,15 @@ Result<Pack> read_modlist(Json const& list) {
 std::uint64_t count_files_below(fs::path const& folder) {
     std::uint64_t count = 0;
     std::error_code error;
-    fs::recursive_directory_iterator walk(folder, fs::directory_options::skip_permission_denied, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        std::error_code ignored;
-        if (!walk->is_directory(ignored)) {
+    for (fs::directory_iterator listing(folder, error), end; !error && listing != end; listing.increment(error)) {
+        std::error_code unreadable;
+        auto type = listing->symlink_status(unreadable).type();
+        if (unreadable) {
+            continue;
+        }
+        if (type == fs::file_type::directory) {
+            count += count_files_below(listing->path());
+        } else if (type != fs::file_type::symlink || !fs::is_directory(listing->path(), unreadable)) {
             ++count;
         }
     }

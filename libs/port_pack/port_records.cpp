@@ -137,6 +137,7 @@ Result<std::string> read_port_file(std::filesystem::path const& path) {
     return text;
 }
 
+// Written through a temporary and renamed, so a step killed mid-write leaves the old file, never half of one.
 Result<void> write_port_file(std::filesystem::path const& path, std::string_view text) {
     auto written = base::write_file_atomic(path, text, {.failure_text = FailureText::ReasonOnly});
     if (!written) {

@@ -85,6 +85,7 @@ Result<void> walk_folder(FolderWalk& walk, fs::path const& folder, std::string c
             continue;
         }
         std::string name = prefix + file_name;
+        // A link may lead anywhere on the disk: only what lies inside the pack is gathered.
         if (entry.is_symlink(error)) {
             auto target = base::canonical_path(entry.path());
             if (!target) {
@@ -172,6 +173,7 @@ Result<PackFiles> read_pack_archive(fs::path const& path) {
         return fail(k_too_many_files);
     }
     auto const& archive = **opened;
+    // Held to the rule of every archive from a user, by what it declares, before an entry is read.
     TRY(archives::check_unpack(archive, archives::every_entry(archive),
                                {.kind = archives::UnpackKind::ShaderPack, .shown = path.filename().string()}));
     PackFiles files;

@@ -41,7 +41,8 @@ struct GeneratorContext {
     std::map<std::string, std::string> crate_paths;  // crate name -> library name
     std::map<std::string, CrateIndex> crate_records;
     std::map<fs::path, std::string> file_digests;  // full file path -> sha256, compared by components
-    std::map<fs::path, rust_syntax::SharedFile> parsed_files;  // each source file parsed once
+    // Each file parsed once per generation: the source stays as it is during one, and targets share files.
+    std::map<fs::path, rust_syntax::SharedFile> parsed_files;
     // Filled by the replaceability check on first need.
     std::map<std::string, std::set<std::string>> macros_in_scope;  // module path -> macro names
     std::optional<std::set<std::string>> game_crate_facts;          // the trait names the workspace declares

@@ -175,6 +175,7 @@ std::string mixin_document(std::string_view mod_id, std::string_view version, st
                            MixinRows const& rows) {
     // Keys in byte order at every level: bridge, compatibility, injection, mod, module,
     // state; an array without rows is left out.
+    // The one file carries all of a mod's rows to the mixins tool: bridges, modules and state beside injections.
     std::string text = forwarded_tables("bridge", rows.bridge);
     text += (text.empty() ? "" : "\n") + std::string("[compatibility]\nvarneth_revision = ") +
             toml::basic_string(revision) + "\n";

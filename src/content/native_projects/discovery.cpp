@@ -185,6 +185,7 @@ Result<DiscoveredProject> discover_native_project(fs::path const& folder, GameSo
     }
     // Every collected internal is marked deprecated: the internals sync finds what a mod
     // uses by the warnings those marks give.
+    // Phase timings go to the build log: standard output holds only the command's reply.
     auto staged = mod_api_gen::stage_game_source(fresh, fresh / "points.json", fresh / "internals.json", true,
                                                  revision, [](std::string_view line) {
                                                      (void)native_mods::append_native_build_log(line);

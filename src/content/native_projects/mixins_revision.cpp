@@ -118,6 +118,7 @@ std::optional<long long> commit_date_seconds(std::string_view date) {
     return days * 86400LL + *hour * 3600LL + *minute * 60LL + *second - offset;
 }
 
+// Dates compare as instants: as text, one with an offset other than Z would sort wrongly.
 std::pair<std::string, std::string> newest_dated_revision(std::vector<std::pair<std::string, std::string>> const& dated) {
     auto older = [](std::pair<std::string, std::string> const& a, std::pair<std::string, std::string> const& b) {
         auto first = commit_date_seconds(a.first);

@@ -95,6 +95,7 @@ TEST(PortStaging, FoldersAreMadeInsideTheRootOnly) {
         {base / "linked/x", (base / "linked").string() + ": not an ordinary directory"},
         {base / "file/x", (base / "file").string() + ": not an ordinary directory"},
         {base / "up/../x", (base / "up/../x").string() + ": not a plain path"},
+        {base / "up/./x", (base / "up/./x").string() + ": not a plain path"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.target.string());

@@ -158,8 +158,7 @@ Result<void> create_dirs_inside_root(fs::path const& root, fs::path const& targe
     if (error) return fail("{}: {}", root.string(), error.message());
     auto place = real_root;
     for (auto const& part : *relative) {
-        if (part == ".") continue;
-        if (part.has_root_path() || part == "..") return fail("{}: not a plain path", target.string());
+        if (part.has_root_path() || part == "." || part == "..") return fail("{}: not a plain path", target.string());
         place /= part;
         auto status = look(place);
         if (!status) {

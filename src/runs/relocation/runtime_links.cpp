@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/files.hpp"
@@ -84,6 +85,7 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
             plan.releases.push_back(release.filename().string());
         }
         if (error) return fail(base::path_error(releases, error.value()));
+        std::ranges::sort(plan.releases);
     }
     return plan;
 }
@@ -91,10 +93,10 @@ Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, f
 std::vector<fs::path> server_runtime_copy_list(ServerRuntimeLinks const& plan, fs::path const& old_folder) {
     fs::path const runtime = old_folder / "server-runtime";
     std::vector<fs::path> links;
-    if (plan.current) links.push_back(runtime / "current");
     for (auto const& release : plan.releases) {
         links.push_back(runtime / "releases" / release / ".local/varneth-client");
     }
+    if (plan.current) links.push_back(runtime / "current");
     return links;
 }
 

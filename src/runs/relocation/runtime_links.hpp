@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 struct ServerRuntimeLinks {
     // The release `current` points at, when that link exists.
     std::optional<std::string> current;
-    // Releases whose `.local/varneth-client` is a launcher-made link, in listing order.
+    // Releases whose `.local/varneth-client` is a launcher-made link, by tag in byte order.
     std::vector<std::string> releases;
 };
 
@@ -29,7 +29,8 @@ struct ServerRuntimeLinks {
 // validated, or as the move's driver resolved it.
 Result<ServerRuntimeLinks> server_runtime_link_plan(fs::path const& validated, fs::path const& as_resolved);
 
-// The link paths under the old folder that the copy leaves out: `current` first.
+// The link paths under the old folder that the copy leaves out: each release's client
+// folder in the plan's order, then `current`.
 std::vector<fs::path> server_runtime_copy_list(ServerRuntimeLinks const& plan, fs::path const& old_folder);
 
 // Makes the links again under the new folder, each flushed and read back.

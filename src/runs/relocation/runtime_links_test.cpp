@@ -42,12 +42,22 @@ TEST(RuntimeLinks, PlanAcceptsOnlyTheLaunchersOwnLinks) {
         ASSERT_TRUE(plan) << plan.error();
         EXPECT_EQ(plan->current.has_value(), c.current.has_value());
         EXPECT_EQ(plan->releases, std::vector<std::string>{"r1"});
-        std::vector<fs::path> expected;
+        std::vector<fs::path> expected{sr / "releases/r1/.local/varneth-client"};
         if (c.current) expected.push_back(sr / "current");
-        expected.push_back(sr / "releases/r1/.local/varneth-client");
         EXPECT_EQ(server_runtime_copy_list(*plan, real), expected);
     }
     EXPECT_TRUE(server_runtime_link_plan(root.path() / "empty", root.path() / "empty").value().releases.empty());
+
+    // Two releases and a current one: both client folders in tag order, then `current`.
+    fs::create_directories(sr / "releases/r0/.local");
+    fs::create_symlink(sr / "game-files/varneth-client", sr / "releases/r0/.local/varneth-client");
+    fs::remove(sr / "current");
+    fs::create_symlink(sr / "releases/r1", sr / "current");
+    auto plan = server_runtime_link_plan(real, through);
+    ASSERT_TRUE(plan) << plan.error();
+    EXPECT_EQ(server_runtime_copy_list(*plan, real),
+              (std::vector<fs::path>{sr / "releases/r0/.local/varneth-client", sr / "releases/r1/.local/varneth-client",
+                                     sr / "current"}));
 }
 
 TEST(RuntimeLinks, RelinkPointsIntoTheNewFolder) {

@@ -167,6 +167,7 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
                             palette)
                 .on_click(launcher::on_launcher(handle, [i](Launcher& l) { launcher::answer_prompt(l.prompt, l.context.redraw, i); })));
     }
+    // Every question the window asks is a warning-level prompt: the card wears the warning colour.
     auto panel = blocks::panel(palette).id("prompt-card").flex_col().gap(8).w(560).max_w(ui::pct(100)).p(24).bg(palette.surface.rgba())
                      .border(1).border_color(palette.warning.rgba())
                      .child(widgets::type_text("heading").text_color(palette.ink().rgba()).child(ui::text(prompt.title).id("prompt-title")))

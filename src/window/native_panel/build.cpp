@@ -207,8 +207,8 @@ launcher::NativeBuildFinished run_window_native_build(instances::Instance const&
     // gone answers no and the build stops rather than waiting.
     auto consent = [sender](native_mods::RegistryPlan const& plan) {
         launcher::NativeRegistryConsentRequest request;
-        for (auto const& [name, version] : plan.build_scripts) request.build_scripts.push_back(name + " " + version);
-        for (auto const& [name, version] : plan.proc_macros) request.proc_macros.push_back(name + " " + version);
+        for (auto const& [name, version] : plan.build_scripts) request.build_scripts.push_back(name);
+        for (auto const& [name, version] : plan.proc_macros) request.proc_macros.push_back(name);
         request.count = plan.crate_count;
         auto answer = request.reply.answer();
         if (!sender.send(std::move(request))) return false;
