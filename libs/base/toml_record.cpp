@@ -242,6 +242,7 @@ ReadResult<std::size_t> read_variant(Value const& value, VariantFromName const& 
         if (auto overflow = overflow_of(value)) {
             return tl::unexpected(error_at(std::move(*overflow), value));
         }
+        // One sentence for every word key of a file, whichever enumeration it reads.
         return tl::unexpected(error_at("wanted string or table", value));
     }
     if (table->entries.empty()) {

@@ -36,6 +36,8 @@ Result<std::string, EntryError> read_entry_capped(archives::ZipArchive const& ar
         bytes.append(piece);
         return {};
     });
+    // What was unpacked is spent, whether or not the entry is then refused.
+    budget -= std::min<std::uint64_t>(budget, bytes.size());
     if (!read) {
         auto kind = read.error().kind;
         if (kind == archives::EntryFailure::OverLimit || kind == archives::EntryFailure::OverDeclared) {
@@ -43,7 +45,6 @@ Result<std::string, EntryError> read_entry_capped(archives::ZipArchive const& ar
         }
         return tl::unexpected(EntryError{EntryError::Kind::Other, read.error().message});
     }
-    budget -= std::min<std::uint64_t>(budget, bytes.size());
     return bytes;
 }
 

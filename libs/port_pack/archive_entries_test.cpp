@@ -35,6 +35,7 @@ TEST(ArchiveEntries, CappedReads) {
                                         {"declared", "small", {}, 5u << 20},
                                         {"plain", "12345"},
                                         {"latin", "\xff"},
+                                        {"liar", zeros, {}, 100'000, true},
                                     });
     auto archive = archives::open_zip_checked(path).value();
     struct Case {
@@ -59,6 +60,11 @@ TEST(ArchiveEntries, CappedReads) {
     EXPECT_EQ(read_entry_capped(*archive, 2, 100, budget).error().text, "an entry unpacks to more than 2 bytes: refused");
     budget = 100;
     EXPECT_EQ(read_entry_text_capped(*archive, 3, 100, budget).error().kind, EntryError::Kind::InvalidData);
+    // An entry that unpacks past what it declares is refused, and what it unpacked is
+    // still taken from the scan's budget.
+    budget = 1ull << 30;
+    EXPECT_EQ(read_entry_capped(*archive, 4, 1u << 20, budget).error().text, "an entry unpacks to more than 1 MiB: refused");
+    EXPECT_LT(budget, 1ull << 30);
 }
 
 TEST(ArchiveEntries, JsonEntries) {

@@ -152,26 +152,6 @@ std::string unpack_failure(std::string const& name, archives::EntryError const& 
     return fmt::format("{}: {}", name, error.message);
 }
 
-// A jar of a Prism archive read without a port folder: hashed in pieces under the same
-// caps as a copy, so the pack names it by its content all the same.
-Result<PackFile> hash_prism_jar(archives::ZipArchive const& archive, std::size_t index, std::string const& rest,
-                                std::uint64_t& budget) {
-    base::Hasher hasher(base::DigestKind::Sha1);
-    auto limit = std::min(k_jar_cap, budget);
-    auto read = archive.stream(index, limit, [&](std::string_view piece) -> Result<void> {
-        hasher.update(piece);
-        return {};
-    });
-    if (!read) {
-        return fail(unpack_failure(archive.name(index), read.error(), limit));
-    }
-    budget -= std::min(budget, *read);
-    PackFile file;
-    file.path = "mods/" + rest;
-    file.sha1 = hasher.finish_hex();
-    return file;
-}
-
 // A jar of a Prism archive, copied into the port's `jars/{sha1}/{name}`.
 Result<PackFile> copy_prism_jar(archives::ZipArchive const& archive, std::size_t index, std::string const& rest,
                                 fs::path const& port, std::uint64_t& budget) {
@@ -321,7 +301,8 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
         return rest.size() > 3 && rest.ends_with(".jar") && rest.find('/') == std::string::npos;
     };
     if (port) {
-        // Room for what the jars declare, before the first is written.
+        // Room for what the jars declare, before the first is written: a full disk refuses the
+        // pack whole rather than half-way through its jars.
         std::vector<std::size_t> jars;
         std::string rest;
         for (std::size_t index = 0; index < names.size(); ++index) {
@@ -340,8 +321,11 @@ Result<Pack> read_prism_archive(fs::path const& input, archives::ZipArchive cons
             continue;
         }
         TRY(check_relative_path(rest));
+        // Without a port folder the jar is only listed: nothing reads it, so nothing unpacks it.
         if (!port) {
-            pack.files.push_back(TRY(hash_prism_jar(archive, index, rest, budget)));
+            PackFile file;
+            file.path = "mods/" + rest;
+            pack.files.push_back(std::move(file));
             continue;
         }
         pack.files.push_back(TRY(copy_prism_jar(archive, index, rest, *port, budget)));

@@ -96,9 +96,9 @@ TEST(PackIntake, ArchivesOfEachKind) {
     EXPECT_EQ(pack.loader, "quilt");
     EXPECT_EQ(pack.loader_version, "0.26");
     EXPECT_EQ(paths_of(pack), Names{"mods/a.jar"});
+    // Without a port folder a jar is listed, never read: no copy and no digest.
     EXPECT_FALSE(pack.files[0].jar);
-    // Without a port folder nothing is written, but the jar is still known by its content.
-    EXPECT_EQ(pack.files[0].sha1, base::digest_hex(base::DigestKind::Sha1, "jar a"));
+    EXPECT_FALSE(pack.files[0].sha1);
     EXPECT_EQ(pack.overrides, (std::map<std::string, std::uint64_t>{{"config", 2}}));
 
     auto port = root.path() / "port";
@@ -130,7 +130,7 @@ TEST(PackIntake, ArchivesOfEachKind) {
     testing::make_zip_entries(liar, {{"mmc-pack.json", k_mmc},
                                      {"mods/big.jar", std::string(1 << 20, '\0'), std::nullopt, 4096, true}});
     EXPECT_EQ(read_pack(liar, port).error(), "mods/big.jar is larger than the archive says: the pack is damaged or hostile");
-    EXPECT_EQ(read_pack(liar, std::nullopt).error(), read_pack(liar, port).error());
+    EXPECT_EQ(paths_of(read_pack(liar, std::nullopt).value()), Names{"mods/big.jar"});
     std::size_t in_jars = 0;
     for (auto const& entry : std::filesystem::recursive_directory_iterator(port / "jars")) {
         in_jars += entry.is_regular_file() ? 1 : 0;

@@ -40,7 +40,8 @@ std::optional<std::string> template_block(std::string_view block_name, Json cons
 
 // Appends the item ids of `data/{ns}/tags/item/{path}.json` under the folder, nested
 // tags followed eight levels deep. Each tag is read once a call, so a tag that
-// includes itself (or another that includes it) ends at once.
+// includes itself (or another that includes it) ends at once: the armour slots keyed
+// by item id gain nothing from the repeats.
 void collect_item_tag(std::filesystem::path const& folder, std::string_view tag, int depth, std::vector<std::string>& items);
 
 // Item id to "head", "chest", "legs" or "feet" from the armour tags; the first tag wins.

@@ -118,6 +118,7 @@ std::optional<Json> upgrade_ingredient(Json const& value) {
         if (auto item = value.find("item"); item != value.end() && item->is_string()) {
             return *item;
         }
+        // A tag is kept as "#tag", the form the game reads in an ingredient list, rather than refusing the recipe.
         if (auto tag = value.find("tag"); tag != value.end() && tag->is_string()) {
             return Json("#" + tag->get<std::string>());
         }

@@ -32,8 +32,9 @@ CustomCarvers collect_custom_carvers(archives::ZipArchive const& archive);
 std::optional<Json> convert_piece_spawn_count(Json const& entry);
 // Structure id -> its piece limits.
 PieceSpawnCounts collect_piece_spawn_counts(archives::ZipArchive const& archive);
-// Structure-set tag id -> the ids it lists, strings and objects' `id` alike (also
-// named `read_structure_set_tags`).
+// Structure-set tag id -> the ids it lists, strings and objects' `id` alike, since an
+// `{"id": ...}` entry is the game's own way to list a set (also named
+// `read_structure_set_tags`).
 StructureSetTags collect_structure_set_tags(archives::ZipArchive const& archive);
 
 // Java-form block states {"Name","Properties"} as {"id","properties"}.

@@ -16,6 +16,7 @@ using json_tree::swap_remove;
 
 namespace {
 
+// A key given twice keeps its last value, as the game's own reader takes it.
 std::optional<Json> read_json(std::string const& bytes) {
     auto parsed = base::parse_json(bytes, {.duplicate_keys = base::DuplicateKeys::LastWins});
     if (!parsed) return std::nullopt;

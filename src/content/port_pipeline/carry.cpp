@@ -139,6 +139,7 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
             if (!carry_list.empty()) progress(fmt::format("{}: no jar (put it in {}/jars/)", row.key, port.string()));
             continue;
         }
+        // The key names the mod's folder under `mods/`: one that could lead out of it is refused, not carried.
         if (!is_plain_folder_name(row.key)) {
             progress(fmt::format("{}: {} is not a plain folder name", row.key, row.key));
             continue;

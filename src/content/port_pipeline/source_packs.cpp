@@ -183,7 +183,8 @@ Result<Pack> read_pack_into_port(fs::path const& path, fs::path const& port, Pro
         }
         return "{" + text + "}";
     };
-    // A pack of no loader (plain Minecraft) names none.
+    // A pack of no loader (plain Minecraft) names none, and a loader without a version
+    // names only itself: no dangling comma or blank in the line.
     std::string loader;
     if (!pack.loader.empty()) loader = ", " + pack.loader;
     if (!pack.loader.empty() && !pack.loader_version.empty()) loader += " " + pack.loader_version;

@@ -62,7 +62,7 @@ Result<std::string> carry_port_mod(port_pack::Record const& row, fs::path const&
                                         .is_game_block = tests.is_game_block,
                                         .convention_tags = tests.convention_tags}));
     // The package is tested at once, so the coverage step can call it ported only when
-    // the launcher's own checks pass on it.
+    // the launcher's own checks pass on it; the test's result follows the carry's line.
     auto harness = TRY(carry::run_carry_harness(folder));
     return carry::carry_summary(row.key, report) + "; " + carry::harness_summary(harness);
 }

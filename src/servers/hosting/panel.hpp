@@ -52,7 +52,8 @@ struct LogChunk {
 };
 
 // Whether an "address:port" text names this computer (127.0.0.0/8, ::1) or a tailnet
-// address (100.64.0.0/10, fd7a:115c:a1e0::/48): the only places the token may go.
+// address (100.64.0.0/10, fd7a:115c:a1e0::/48): the only places the token may go, since
+// the panel is asked over plain HTTP. A panel at any other address counts as absent.
 bool panel_address_allowed(std::string_view address);
 
 // The folder's panel, or nothing when `api.json` is missing, unreadable, lacks the

@@ -49,6 +49,8 @@ ServerResult<hosted_servers::Applied> set_server_config(fs::path const& folder,
     args.insert(args.end(), assignments.begin(), assignments.end());
     args.push_back("--json");
     auto output = TRY(run_server_tool(folder, args));
+    // Read as the program's record of what it applied: the page needs its restart list,
+    // and an answer of another shape is a problem, not a silent success.
     auto applied = hosted_servers::read_applied(base::trim_white_space(output));
     if (!applied) return tl::unexpected(other_problem(applied.error()));
     return std::move(*applied);

@@ -638,7 +638,8 @@ void open_server_panel(ServersPage& page, Post const& post) {
     spawn_worker(page, [folder = *page.selected_server, post, open = page.work.open_link] {
         auto client = hosting::server_api_client(folder);
         if (!client) {
-            // The server writes its panel's address once it is up.
+            // The server writes its panel's address once it is up; a click that did nothing
+            // would look broken, so the wait is said.
             post(ServerCommandFailed{tr("The web panel isn't up yet. Wait until the server runs, then try again.")});
             return;
         }
@@ -1212,6 +1213,7 @@ void check_server_update(ServersPage& page, Post const& post) {
 
 void update_hosted_server(ServersPage& page, std::string const& tag, Post const& post) {
     page.update_check.reset();
+    // Unlike a start, stop or restart, an update says it is done: the user learns the world was backed up first.
     auto notice = i18n::tr_with("Updated to Varneth {tag}. The world was backed up first (Backups).", {{"tag", tag}});
     run_operation(page, i18n::tr_with("Updating to {tag}", {{"tag", tag}}), post,
                   [notice](std::filesystem::path const& folder, Post const& sink) {

@@ -256,6 +256,7 @@ Element friends_list(ServersView const& view, ui::Window& window, sp::ServerDial
           })))
                    : std::move(add).opacity(0.4f);
     bool typing = view.fields.focused_field == sp::k_friends_field;
+    // 270 px, so the placeholder stands whole in every language; 170 cut the longer ones.
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
                         .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_friends_field, "Add a friend's name", window, 270))
                         .child(std::move(add));

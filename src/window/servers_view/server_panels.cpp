@@ -382,8 +382,9 @@ Element players_panel(ServersView const& view, ui::Window& window) {
 namespace {
 
 // One setting of a server with its control: the title over the description and, when
-// what was typed was refused, the error line under them. The label and the error are
-// English and translated here; the description is shown as given.
+// what was typed was refused, the error line under them; the description stays, since it
+// says what the field takes. The label and the error are English and translated here;
+// the description is shown as given.
 Element glass_setting_row(std::string label, std::string description, std::optional<std::string> error, Element control) {
     auto texts = div().flex_col().gap(4).flex_1().min_w(0)
                      .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
@@ -402,6 +403,7 @@ Element server_setting_row(ServersView const& view, std::string label, std::stri
                      .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
                      .child(caption(view, std::move(description), palette.ink_muted().rgba()));
     if (error) texts = std::move(texts).child(caption(view, tr(*error), palette.danger.rgba()).id("setting-error"));
+    // The blocks row of the Settings tab and the updates section: texts, then the control at the right, ruled below.
     return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
         .child(std::move(texts))
         .child(std::move(control));
@@ -680,6 +682,7 @@ Element backups_panel(ServersView const& view) {
         auto label = sp::backup_label(backup.name);
         auto size = sp::backup_size(backup.bytes);
         std::string second = label.kind.empty() ? size : label.kind + " · " + size;
+        // Translated like the rest of the page, so the notice reads in the user's language.
         std::string done = i18n::tr_with("The world is back as it was on {when}. The one it replaced is in the backups folder.",
                                           {{"when", label.when}});
         bool chosen = page.restore_confirmation == backup.name;

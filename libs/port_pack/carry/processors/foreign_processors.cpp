@@ -84,6 +84,8 @@ Json pillar_copy(Json const& processor, std::string_view type, ModStructureData 
         return copy;
     }
     Json inlined_list = Json::object();
+    // The inlined processors go through this table only: the lithostitched rewrite runs on
+    // the lists of the mod's files, and the filter after it drops what the game can't run.
     inlined_list["processors"] = port_processor_list(*processors, data, Inlined::Yes);
     copy["pillar_processor_list"] = std::move(inlined_list);
     return copy;
