@@ -67,13 +67,8 @@ Result<void> write_cosmetics_extras(CosmeticsExtras const& extras, std::filesyst
 
 Result<void> write_cosmetics_visible(std::filesystem::path const& folder, std::string_view account, bool visible) {
     auto path = folder / k_visible_file;
-    std::string text;
-    core::for_each_extras_entry(read_text(path).value_or(""), [&](std::string_view key, std::string_view value) {
-        if (key != account) {
-            text += fmt::format("{}:{}\n", key, value);
-        }
-    });
-    text += fmt::format("{}:{}\n", account, visible);
+    auto text = core::replace_extras_keys(read_text(path).value_or(""), {account},
+                                          fmt::format("{}:{}\n", account, visible), core::UnkeyedLines::Dropped);
     TRY(base::create_folders(folder));
     return base::write_file_atomic(path, text);
 }

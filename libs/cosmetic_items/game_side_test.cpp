@@ -50,9 +50,10 @@ TEST(GameSide, WritingKeepsOtherWritersLines) {
 
 TEST(GameSide, VisibleFileAndSwitches) {
     varneth::testing::TempRoot dir;
-    ASSERT_TRUE(base::write_file_atomic(dir.path() / "cosmetics-visible.txt", "a:true\nb:true\n"));
+    // The other accounts' lines stay as they were written; a line without a colon goes.
+    ASSERT_TRUE(base::write_file_atomic(dir.path() / "cosmetics-visible.txt", "a:true\n c : false \r\nnote\nb:true"));
     ASSERT_TRUE(write_cosmetics_visible(dir.path(), "a", false));
-    EXPECT_EQ(file_text(dir.path() / "cosmetics-visible.txt"), "b:true\na:false\n");
+    EXPECT_EQ(file_text(dir.path() / "cosmetics-visible.txt"), " c : false \nb:true\na:false\n");
 
     EXPECT_TRUE(read_varneth_listed(dir.path()));
     ASSERT_TRUE(base::write_file_atomic(dir.path() / "varneth-extras.txt", "varnethListed:false\n"));

@@ -79,11 +79,11 @@ void for_each_extras_entry(std::string_view text,
 }
 
 std::string replace_extras_keys(std::string_view text, std::initializer_list<std::string_view> dropped,
-                                std::string_view appended) {
+                                std::string_view appended, UnkeyedLines unkeyed) {
     std::string out;
     for_each_line(text, [&](std::string_view line) {
         std::size_t colon = line.find(':');
-        bool drop = false;
+        bool drop = unkeyed == UnkeyedLines::Dropped;
         if (colon != std::string_view::npos) {
             std::string_view key = base::trim_white_space(line.substr(0, colon));
             drop = std::find(dropped.begin(), dropped.end(), key) != dropped.end();

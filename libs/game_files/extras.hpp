@@ -25,10 +25,13 @@ inline constexpr std::string_view k_extras_file_name = "varneth-extras.txt";
 // space; LF ends a line and a CR before it belongs to the break.
 void for_each_extras_entry(std::string_view text, std::function<void(std::string_view key, std::string_view value)> const& visit);
 
-// Every line of `text` whose key is not in `dropped`, each ended by LF (lines without
-// a colon are kept), then `appended` as it stands.
+// What replace_extras_keys does with the lines that hold no colon.
+enum class UnkeyedLines { Kept, Dropped };
+
+// Every line of `text` whose key is not in `dropped`, as it stands and ended by LF
+// (lines without a colon kept or dropped as `unkeyed` says), then `appended` as it stands.
 std::string replace_extras_keys(std::string_view text, std::initializer_list<std::string_view> dropped,
-                                std::string_view appended);
+                                std::string_view appended, UnkeyedLines unkeyed = UnkeyedLines::Kept);
 
 // The one writer of the folder's extras file. Under the lock, `compose` gets the file's
 // text (nothing when there is no file) and answers the new text, or nothing to leave

@@ -151,6 +151,7 @@ bool is_registry_pack(fs::path const& folder) {
 RunResult run_modpack_play(Command const& command, bool) {
     auto folder = TRY(ported_pack_folder(command[modpack_args::pack]));
     auto pack = TRY(instances::read_pack_folder(folder));
+    // The pack plays as the instance the lists show for it, so its launch options and play time count as from Play.
     return play_in_foreground({.instance = fmt::format("{}:{}", is_registry_pack(folder) ? "pack" : "port", pack.name),
                                .version = command[modpack_args::version],
                                .allow_jar_downloads = command[modpack_args::allow_jar_downloads]});
@@ -170,6 +171,7 @@ std::optional<fs::path> port_game_facts(Command const& command) {
     }
     if (!version) return std::nullopt;
     if (!versions::refresh_prepared_status(*version)) {
+        // A version the player named and the port can't use is said, not passed over in silence.
         if (named) {
             stderr_line_sink(i18n::tr_with("{version} is not prepared: the port carries without the game's facts.",
                                            {{"version", *version}}));

@@ -170,7 +170,8 @@ RunResult run_native_build(Command const& command, bool) {
                                                         command[native_args::profile].has_value(),
                                                         command[native_args::allow_jar_downloads], consent, progress);
         if (!engine) {
-            return fail("{}", native_build::native_build_error_text(version, engine.error()));
+            // The build's own sentence: the ways out added for an instance's build don't apply to an export.
+            return fail("{}", engine.error().text());
         }
         print_text(i18n::tr_with("Built the server engine: {path}", {{"path", *engine}}) + "\n" +
                    std::string(i18n::tr("Point the server at it: set engine.path to this file in the server's "

@@ -68,7 +68,8 @@ Result<std::string> internal_uses_json(std::vector<mod_package::manifest::Listed
 
 std::optional<hosted_servers::ServerEntry> find_hosted_server(std::vector<hosted_servers::ServerEntry> const& entries,
                                                        std::string_view argument) {
-    // A name wins over a folder, even over an earlier entry's folder.
+    // A name wins over a folder, even over an earlier entry's folder: names are what
+    // `servers` lists and what people type, so a folder decides only when no name matches.
     for (auto const& entry : entries) {
         if (entry.name == argument) return entry;
     }

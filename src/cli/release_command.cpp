@@ -110,6 +110,7 @@ RunResult run_versions(Command const& command, bool json) {
 
 RunResult run_install(Command const& command, bool json) {
     auto const& tag = command[release_args::tag];
+    // The install reports a fraction, not lines: one percentage rewritten in place shows it.
     auto progress = terminal_percent_progress("Installing " + tag);
     auto name = TRY(install::install_version_command(code_host_cache::GithubCache::standard(), tag, progress));
     bool prepared = versions::refresh_prepared_status(name);

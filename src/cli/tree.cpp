@@ -365,6 +365,8 @@ CommandSpec settings_command() {
                                "prune-old-versions", "keep-versions", "opening-animation", "game-architecture",
                                "proxy", "while-playing", "language", "accent", "background",
                                "cache-limit-gib"})),
+            // A word that starts with a hyphen stays an option, so `settings proxy --help` never stores
+            // "--help"; a negative hue goes after `--`.
             positional(settings_args::value).with_help("The new value (with KEY)").requires_args({"key"}),
         });
 }

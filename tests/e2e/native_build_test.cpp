@@ -145,6 +145,19 @@ TEST_F(NativeBuild, RefusalsBeforeAnyBuild) {
               "error: Made for other Varneth versions: other → ddddddd; the build uses 0123456; rebuild against this "
               "game. Run `cargo varneth-mod update --varneth " +
                   k_developer + "` in each mod's folder to pin it to this game, then build again.\n");
+    // An export of such a mod's folder says the build's sentence alone.
+    auto other_source = root.path() / "sources" / "other";
+    auto other_manifest = base::read_whole_file(other_source / "varneth-mod.toml").value();
+    other_manifest =
+        std::regex_replace(other_manifest, std::regex("varneth = \"r1\""), "varneth = \"" + std::string(40, 'd') + "\"");
+    root.write(other_source / "varneth-mod.toml",
+               std::regex_replace(other_manifest, std::regex("mixins = \"\""), "mixins = \"" + k_mixins + "\""));
+    auto exported = launcher({"native-build", "--trust-native-code", "--version", k_developer, "--server-output",
+                              (root.path() / "engine").string(), other_source.string()});
+    EXPECT_NE(exported.status.code, 0);
+    EXPECT_EQ(exported.stderr_text,
+              "error: Made for other Varneth versions: other → ddddddd; the build uses 0123456; rebuild against this "
+              "game.\n");
 
     // Of two mods the prebuilt game can't build, the first ends the build alone.
     fs::remove(game_folder() / "varneth-native-mods" / "other.vmod");

@@ -102,7 +102,8 @@ Result<std::vector<std::pair<std::string, native_mods::ModVerdict>>> check_mods_
 }
 
 // The verdict of every mod made for another build against this one: the fitting ones
-// stay ready with a note, the others wait for the player's choice.
+// stay ready with a note, the others wait for the player's choice, which carries their
+// fit text, so they need no note of their own.
 Result<void> judge_other_builds(NativeBuildPlan& plan, std::vector<Kept> const& kept, std::string const& commit,
                                 std::string const& label, native_sdk::SdkDescription const& description,
                                 native_sdk::SdkPlace const& place) {

@@ -204,36 +204,30 @@ CosmeticsResult<std::string> fetch_item_file(std::string const& base, cosmetics:
     return bytes;
 }
 
-// The service's replies may come as arrays of their fields in order: a short one names
-// the record and how many fields it has.
-Result<void> enough_fields(Json const& value, std::size_t count, std::string_view name) {
-    if (value.is_array() && value.size() < count) {
-        return fail("invalid length {}, expected struct {} with {} element{}", value.size(), name, count,
-                    count == 1 ? "" : "s");
-    }
-    return {};
-}
-
 Result<Start> read_start(Json const& value) {
-    TRY(enough_fields(value, 1, "Start"));
-    auto reader = TRY(base::RecordReader::open(value, {"server_id"},
-                                               {.positional = base::Positional::Allowed,
-                                                .duplicates = base::DuplicateKeys::LastWins,
-                                                .description = "struct Start"}));
+    auto reader = TRY(base::RecordReader::open(
+        value, {"server_id"}, {.duplicates = base::DuplicateKeys::LastWins, .description = "struct Start"}));
     return Start{TRY(reader.required<std::string>("server_id"))};
 }
 
 Result<Finish> read_finish(Json const& value) {
-    TRY(enough_fields(value, 4, "Finish"));
-    auto reader = TRY(base::RecordReader::open(value, {"session", "uuid", "name", "expires_in"},
-                                               {.positional = base::Positional::Allowed,
-                                                .duplicates = base::DuplicateKeys::LastWins,
-                                                .description = "struct Finish"}));
+    auto reader = TRY(base::RecordReader::open(
+        value, {"session", "uuid", "name", "expires_in"},
+        {.duplicates = base::DuplicateKeys::LastWins, .description = "struct Finish"}));
+    // The members are read in the order the reply gives them, and only then is a missing
+    // one named: a reply short of one field and wrong in another is refused for the wrong one.
     Finish finish;
-    finish.session = TRY(reader.required<std::string>("session"));
-    finish.uuid = TRY(reader.required<std::string>("uuid"));
-    finish.name = TRY(reader.required<std::string>("name"));
-    finish.expires_in = TRY(reader.required<std::uint64_t>("expires_in"));
+    for (auto const& [key, member] : value.get_ref<Json::object_t const&>()) {
+        // Unknown keys, and the earlier of a key given twice, are passed over.
+        if (reader.raw(key) != &member) continue;
+        if (key == "session") finish.session = TRY(reader.required<std::string>(key));
+        if (key == "uuid") finish.uuid = TRY(reader.required<std::string>(key));
+        if (key == "name") finish.name = TRY(reader.required<std::string>(key));
+        if (key == "expires_in") finish.expires_in = TRY(reader.required<std::uint64_t>(key));
+    }
+    for (std::string_view name : {"session", "uuid", "name", "expires_in"}) {
+        if (!reader.raw(name)) return fail(reader.missing(name));
+    }
     return finish;
 }
 

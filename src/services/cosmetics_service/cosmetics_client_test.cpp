@@ -82,17 +82,16 @@ TEST(CosmeticsClient, SignInReplies) {
     for (auto text : {R"({"session":"t","uuid":"u","name":"n","expires_in":3600.5})", R"({"session":"t","uuid":"u","name":"n","expires_in":-1})"}) {
         EXPECT_FALSE(read_finish(ordered_json::parse(text))) << text;
     }
-    // The array form: fields in order; a short array names the record and its size.
-    EXPECT_EQ(read_start(ordered_json::parse(R"(["s"])")).value().server_id, "s");
-    EXPECT_EQ(read_finish(ordered_json::parse(R"(["t","u","n",60])")).value().expires_in, 60u);
+    // Only an object is a reply; its members are read in their order before a missing one is named.
     struct Case {
         char const* reply;
         bool finish;
         std::string error;
     } const cases[] = {
-        {"[]", false, "invalid length 0, expected struct Start with 1 element"},
-        {R"(["t","u"])", true, "invalid length 2, expected struct Finish with 4 elements"},
-        {R"(["s","x"])", false, "invalid length 2, expected fewer elements in array"},
+        {R"(["s"])", false, "invalid type: sequence, expected struct Start"},
+        {R"(["t","u","n",60])", true, "invalid type: sequence, expected struct Finish"},
+        {R"({"uuid":"u","expires_in":"soon"})", true, "invalid type: string \"soon\", expected u64"},
+        {R"({"expires_in":60,"uuid":"u"})", true, "missing field `session`"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -100,6 +99,10 @@ TEST(CosmeticsClient, SignInReplies) {
         auto error = c.finish ? read_finish(value).error() : read_start(value).error();
         EXPECT_EQ(error, c.error);
     }
+    auto later = read_finish(ordered_json::parse(R"({"expires_in":60,"name":"n","uuid":"u","session":"t"})"));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(later->session, "t");
+    EXPECT_EQ(later->expires_in, 60u);
 }
 
 TEST(CosmeticsClient, SyncSignsInFlushesAndFetches) {

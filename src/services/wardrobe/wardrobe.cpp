@@ -18,6 +18,7 @@ namespace {
 using cosmetics_service::CosmeticsError;
 using Kind = CosmeticsError::Kind;
 
+// The uuid names the cache file: any other character could name a file outside the folder.
 bool safe_uuid(std::string_view uuid) {
     return !uuid.empty() && uuid.size() <= 64 && std::all_of(uuid.begin(), uuid.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';

@@ -74,7 +74,7 @@ Element pane_height_probe(Element pane, std::shared_ptr<mods_state::PaneLayout> 
 }
 
 Element glass_panel(Element content, float padding) {
-    return scenery::glass::panel(20).relative().flex_col().p(padding).child(div().relative().flex_col().child(std::move(content)));
+    return scenery::glass::panel(20).relative().flex_col().p(padding).child(std::move(content));
 }
 
 }  // namespace
@@ -248,6 +248,7 @@ Element mods_page_glass(ModsReads const& reads, Link const& link, ui::Window& wi
     }
 
     auto const& listed = mods_state::listed_in_view(reads.mods);
+    // The rows carry their own padding and hover plates, so the list sits closer to its edge than a card.
     auto results = glass_panel(detail::results_body(reads, link, listed), 8).id("mods-results");
     auto pane = mod_detail_pane(reads, link, instance, listed);
     Element body;

@@ -930,6 +930,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             }
             run_operation(page, tr("Copying the game files"), post,
                           [version = *version](std::filesystem::path const&, Post const& sink) {
+                              // Both lines are in the player's language, as every other line of the page is.
                               sink(ServerActionLine{i18n::tr_with("Copying the game files prepared for Varneth {version}",
                                                                    {{"version", version}})});
                               return ended(hosting::copy_game_files_worker(version),

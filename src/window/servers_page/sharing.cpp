@@ -214,6 +214,7 @@ void withdraw_invite(ShareState& share, Invite const& invite, TailscalePost cons
         if (deleted) {
             post(Done{false, std::string(i18n::tr("Withdrawn: that friend can't reach this computer any more."))});
         } else {
+            // Tailscale's own words stay whole on the details line, under a sentence in the player's language.
             post(Done{true, std::string(i18n::tr("Couldn't withdraw the invitation.")), deleted.error()});
         }
     });

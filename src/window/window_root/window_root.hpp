@@ -79,6 +79,7 @@ BackdropInputs backdrop_inputs_of(launcher::Launcher const& launcher, ui::Size w
 
 // The background task of the sky's glass backdrop: the sky's still snapshot for the
 // key's theme and size, blurred at both strengths; none when it could not be made.
+// The panels frost over a still sky, so the bake takes no clock: one picture per key.
 std::optional<scenery::scene::BlurredBackdrop> bake_backdrop_frame(scenery::glass::SkyKey const& key);
 
 struct Shell {
