@@ -486,7 +486,7 @@ TEST(OptionEffects, DataAndJava) {
         {{"kinds"}, {"data", "deny", "bugs"}, "Bug reports: off", {}, {{"data", "allow", "all"}}},
         {{"text"}, {"data", "bug", "The cave flickers"}, R"("text": "The cave flickers"})", {}, {allow}},
         {{"yes"}, {"data", "bug", "The cave flickers", "--yes"}, "Kept; it will be sent the next time the launcher starts.", {}, {allow}},
-        {{"log"}, {"data", "bug", "The cave flickers", "--log"}, R"("log": "[12:00:00] [Render thread/INFO]: Loaded the cave\n")", {}, {allow}},
+        {{"log"}, {"data", "bug", "The cave flickers", "--log"}, R"("log": "[12:00:00] [Render thread/INFO]: Loaded the cave"})", {}, {allow}},
         {{"file", "yes"}, {"data", "benchmark", "{root}/bench.json", "--yes"}, R"("data": {"schema": 1}}Kept)", {}, {allow}},
     }});
     expect_effects({"java", setup, {

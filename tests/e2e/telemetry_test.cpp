@@ -149,8 +149,7 @@ TEST(BugReportCommand, WritesAScrubbedFileAndNeverReplacesOne) {
     EXPECT_NE(paths[0], paths[1]);
     auto text = base::read_whole_file(paths[0]).value();
     EXPECT_TRUE(text.starts_with("<private> saw /home/<user>/.config break\n\nVarneth launcher ")) << text;
-    EXPECT_NE(text.find("--- end of the game's log ---\nConnecting to <server>, 25565\n<private> joined\n"),
-              std::string::npos)
+    EXPECT_TRUE(text.ends_with("--- end of the game's log ---\nConnecting to <server>, 25565\n<private> joined\n"))
         << text;
     EXPECT_EQ(text.find("CHAT"), std::string::npos);
     EXPECT_EQ(paths[0].parent_path(), run.root.varneth_home() / "bug-reports");

@@ -122,6 +122,7 @@ ToolOutcome play_tool(McpState& state, Json const& arguments) {
     if (state.game_client && leases::child_exit_state(*state.game_client).running) {
         return failed("The client is already running.");
     }
+    // Built by the player's own launch road, game-args setting and argument order included; socket and `arg` last.
     launch::LaunchRequest request{.instance = text_arg(arguments, "instance"),
                                   .version = text_arg(arguments, "version"),
                                   .join = text_arg(arguments, "join"),

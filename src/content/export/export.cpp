@@ -343,6 +343,7 @@ void collect_export_files(fs::path const& home, fs::path const& folder, std::vec
 
 std::optional<ModrinthFile> modrinth_file_for_entry(mod_browser::Entry const& entry) {
     constexpr std::string_view k_prefix = "SHA-512:";
+    // An entry without a version id names no Modrinth version: nothing to ask for.
     if (!entry.checksum.starts_with(k_prefix) || entry.version.empty()) {
         return std::nullopt;
     }

@@ -185,6 +185,7 @@ std::string count_files_line(PortSummary const& summary) {
     std::vector<std::string> parts;
     if (!summary.minecraft.empty()) parts.push_back(fmt::format("Minecraft {}", summary.minecraft));
     if (!summary.loader.empty()) parts.push_back(fmt::format("{} {}", summary.loader, summary.loader_version));
+    // The coverage's rows count too, so this line and the coverage step's progress line give one pack one size.
     parts.push_back(i18n::tr_with("{count} files",
                                   {{"count", std::to_string(std::max({summary.files, summary.inventory_rows,
                                                                       summary.coverage_rows}))}}));

@@ -41,6 +41,7 @@ std::string escaped(std::string_view text) {
 Result<std::string> paste_base_url() {
     auto value = base::env_value("VARNETH_LAUNCHER_PASTE_URL");
     if (!value || !base::is_valid_utf8(*value)) return endpoints::endpoint(endpoints::Endpoint::LogPaste);
+    // Only https, or http to this computer: the log and its delete token never cross the network in the clear.
     if (!endpoints::accepted_replacement(*value)) {
         return fail("VARNETH_LAUNCHER_PASTE_URL must be an https address (or http on this computer); the log was not "
                     "shared.");

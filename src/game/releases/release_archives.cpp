@@ -67,6 +67,10 @@ public:
     // Compares the digest, then moves the file to its final name.
     Result<void> publish(std::string_view name, std::string_view expected_sha256, fs::path const& destination) {
         TRY(check_signed_digest(name, m_hasher.finish_hex(), expected_sha256));
+        // On disk before it takes the name, so a crash never leaves a short file there.
+        if (::fsync(m_fd.get()) != 0) {
+            return fail(base::system_error_text(errno));
+        }
         if (::close(m_fd.release()) != 0) {
             return fail(base::system_error_text(errno));
         }

@@ -37,9 +37,9 @@ constexpr char const* k_digest_variable = "VARNETH_LAUNCHER_UPDATE_SHA256";
 constexpr std::array<std::string_view, 3> k_download_names = {"download.tar.gz",
                                                               "download.AppImage", "download.zip"};
 
+// The check's refusals are fixed English sentences, as its checksum sentence is.
 std::string not_ours(fs::path const& staged) {
-    return tr_with("{path} is not a launcher update this launcher downloaded.",
-                   {{"path", staged.string()}});
+    return fmt::format("{} is not a launcher update this launcher downloaded.", staged.string());
 }
 
 // The process environment without the named variables, then the additions.
@@ -347,7 +347,7 @@ Result<AcceptedUpdate> check_staged_update(LauncherPlace const& place, fs::path 
         TRY(releases::unpack_release_archive(*download, download->filename().string(), checked));
         new_file = checked / relative;
         if (!fs::exists(fs::symlink_status(new_file, ignored))) {
-            return fail(std::string(tr("The download has no launcher binary.")));
+            return fail(std::string("The download has no launcher binary."));
         }
     }
     return AcceptedUpdate{update, new_file};

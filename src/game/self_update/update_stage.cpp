@@ -131,6 +131,7 @@ Result<fs::path> locate_new_launcher(LauncherUpdateSetup const& setup, ReleaseRe
         found = find_file_named(unpacked, "varneth-launcher");
     }
     if (!found) {
+        // Translated for the window that stages; the check before the apply keeps it English.
         return fail(std::string(i18n::tr("The download has no launcher binary.")));
     }
     return *found;

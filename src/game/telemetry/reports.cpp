@@ -41,11 +41,13 @@ constexpr AddressMarker k_address_markers[] = {
     {"Invalid server address: ", ""},
 };
 
+// The lines without the chat, joined with "\n"; a final line break ends the last line
+// rather than starting an empty one.
 std::string drop_chat_lines(std::string_view text) {
     std::string out;
     bool first = true;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (start < text.size()) {
         auto end = text.find('\n', start);
         auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (line.ends_with('\r')) line.remove_suffix(1);

@@ -21,6 +21,9 @@ TEST(Reports, CleansLogsOfChatAndServerAddresses) {
         {"Joining world as a guest", "Joining <server> as a guest"},
         {"Unknown host mc.example.org: no address", "Unknown host <server>: no address"},
         {"reconnecting to x.example without end", "reconnecting to <server>"},
+        {"ok\r\n<Ann> [CHAT] hi\r\n", "ok"},
+        {"a\n\nb\n", "a\n\nb"},
+        {"a [chat] b\n", "a [chat] b"},
     };
     system::Scrubber scrubber;
     for (auto const& c : cases) {
@@ -46,7 +49,7 @@ TEST(Reports, CutsTheLogExcerptToWholeLines) {
     auto excerpt = game_log_excerpt(root.varneth_home()).value();
     EXPECT_TRUE(excerpt.starts_with("line 2\n"));
     root.write("varneth/logs/latest.log", std::string(300, '\n') + std::string(70'000, 'x') + "\nend\n");
-    EXPECT_EQ(game_log_excerpt(root.varneth_home()), "end\n");
+    EXPECT_EQ(game_log_excerpt(root.varneth_home()), "end");
 }
 
 TEST(Reports, NotesANewerLauncherOnly) {

@@ -27,8 +27,9 @@ std::optional<std::uint32_t> probe_max_texture_side();
 // The smallest of the adapters' limits, those that gave none left out.
 std::optional<std::uint32_t> smallest_adapter_side(std::span<std::optional<std::uint32_t> const> sides);
 // Runs `probe` on a thread of its own and returns at once with that thread; its owner
-// joins it when the window has gone, so no probe runs into the process's exit. The window starts it just before it opens, so the limit
-// can be known by the first frame. "failed to spawn thread" when no thread can start.
+// joins it when the window has gone, so no probe runs into the process's exit. The
+// window starts it just before it opens, so the limit can be known by the first frame.
+// "failed to spawn thread" when no thread can start.
 using GpuProbe = std::function<std::optional<std::uint32_t>()>;
 Result<std::jthread> spawn_gpu_limit_probe(GpuProbe probe = probe_max_texture_side);
 
