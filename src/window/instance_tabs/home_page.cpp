@@ -15,6 +15,7 @@
 #include "window/scenery/glass/glass.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher/text_input.hpp"
+#include "window/mods_state/mods_jobs.hpp"
 #include "window/shell/shell.hpp"
 #include "window/widgets/sideways_strip.hpp"
 
@@ -300,7 +301,11 @@ Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const&
             borrowed.route_menu = detail::open_route_menu(native_reads, routes, native);
         }
     }
+    auto const* entry = home::selected_entry(shared);
     detail::ModsReads mods_reads{.mods = play_reads.views.mods,
+                                 .updates = entry ? mods_state::known_updates_of(play_reads.views.mods, entry->id, entry->home,
+                                                                                 mods_state::mods_target_of(entry->java))
+                                                  : nullptr,
                                  .native = native_reads,
                                  .github = reads.github,
                                  .facts = facts,

@@ -91,6 +91,9 @@ struct Tabs {
         : glass(glass_look) {
         env.set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
         env.set("VARNETH_ENDPOINT_MODRINTH_API", modrinth.base_url());
+        // The check of an instance's updates asks the own registry of a registry mod: an
+        // empty one of this computer.
+        env.set("VARNETH_MOD_INDEX", root.write("index.json", R"({"schema": 1, "projects": []})").string());
         root.write("launcher/versions/v0.3.0/.installed", "");
         game = root.varneth_home();
         write_level(game / "saves/first", "First Light", 2'000);
@@ -177,6 +180,15 @@ struct Tabs {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    // Lets the check of the instance `id`'s updates answer, so a test's own known updates
+    // are not replaced by it; a set-up guard, not a timing check.
+    bool updates_checked(std::string const& id) {
+        return settle([&] {
+            auto const& known = state().mods.read().known_updates;
+            auto found = known.find(id);
+            return found != known.end() && found->second.checked;
+        });
     }
     // Everything the page reads as it opens, the mod build's status too: its panel
     // takes room above the tabs once known, so a click aimed before then can miss.

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "game/versions/prepared_data.hpp"
+#include "support/fake_modrinth.hpp"
 #include "window/instance_tabs/instance_tabs_fixture.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/launcher/text_fields.hpp"
@@ -704,14 +705,17 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         tabs.frame->draw();
         EXPECT_EQ(tabs.tab().instance_mods.filter_memo, memo);
 
-        // One entry with a newer version known: "Update all (1)", gone while an install runs.
+        // One entry of this instance with a newer version known: "Update all (1)", gone
+        // while an install runs.
+        ASSERT_TRUE(tabs.updates_checked("fabric"));
         tabs.launcher->update([&](launcher::Launcher& l) {
             mod_browser::Entry entry;
             entry.project = entry.slug = entry.title = "Lithium";
             entry.file = "mods/Lithium.jar";
             l.mods.update([&](mods_state::ModsPageState& m) {
-                m.installed = {entry};
-                m.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
+                auto& known = m.known_updates.at("fabric");
+                known.installed = {entry};
+                known.findings[{static_cast<std::uint8_t>(entry.source), entry.project}] = "2.0";
             });
         });
         EXPECT_TRUE(tabs.shows("Update all (1)"));
@@ -837,6 +841,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         };
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
+        ASSERT_TRUE(tabs.updates_checked("varneth"));
         tabs.root.write(tabs.game / "varneth-mods/kept.vmod", "m");
         ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Gone", "varneth-mods/gone.vmod"),
                                                              entry("Kept", "varneth-mods/kept.vmod")}));
@@ -845,8 +850,9 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
             l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
             auto source = static_cast<std::uint8_t>(mod_browser::SourceId::Modrinth);
             l.mods.update([&](mods_state::ModsPageState& m) {
-                m.findings[{source, "Gone"}] = "2.0";
-                m.findings[{source, "Kept"}] = "3.1";
+                auto& known = m.known_updates.at("varneth");
+                known.findings[{source, "Gone"}] = "2.0";
+                known.findings[{source, "Kept"}] = "3.1";
                 m.installing_id = "elsewhere";
             });
         });
@@ -883,6 +889,85 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].title, "Kept");
         EXPECT_TRUE(fs::exists(tabs.game / "varneth-mods/kept.vmod"));
+    }
+}
+
+// Two instances, each holding a Modrinth mod at 1.0 that a loopback Modrinth has a
+// newer version of, the Mods page following the first. Home offers the selected
+// instance's own update ("Update {version}" and "Update all (1)") in either look, never
+// the other's, however often the selection moves between them; each instance's sources
+// are asked once, the Mods page is left where it was, and "Update all" takes up the
+// selected instance's mod alone (the stand-in's file is no mod Varneth runs, so the
+// outcome names it among those not updated).
+TEST(InstanceTabs, HomeOffersTheSelectedInstancesOwnUpdatesOnly) {
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        Tabs tabs(glass, 1);
+        testing::FakeModrinth modrinth;
+        modrinth.point_endpoints(tabs.env);
+        struct Held {
+            std::string instance, project, newer;
+        };
+        std::vector<Held> const held = {{"first", "alpha", "2.0"}, {"second", "beta", "3.0"}};
+        for (auto const& [instance, project, newer] : held) {
+            auto version = [&](std::string const& id, std::string const& number, std::string const& date) {
+                return testing::FakeVersion{.id = id, .number = number, .game_versions = {"26.3"}, .loaders = {"varneth"},
+                                            .files = {testing::FakeFile{.name = project + ".vmod", .bytes = "m"}}, .date = date};
+            };
+            modrinth.add_project({.id = project, .slug = project, .title = project, .type = "mod",
+                                  .versions = {version(project + "-v2", newer, "2026-06-01T00:00:00Z"),
+                                               version(project + "-v1", "1.0", "2026-01-01T00:00:00Z")}});
+            auto home = tabs.root.path() / (instance + "-game");
+            tabs.root.write(home / ("varneth-mods/" + project + ".vmod"), "m");
+            mod_browser::Entry entry{.project = project, .slug = project, .title = project, .version = project + "-v1",
+                                     .number = "1.0", .file = "varneth-mods/" + project + ".vmod"};
+            ASSERT_TRUE(mod_browser::write_installed(home, {entry}));
+            tabs.launcher->update([&](launcher::Launcher& l) {
+                l.shared.instances.push_back(instances::Instance{.id = instance, .name = instance, .folder = home, .home = home});
+            });
+        }
+        auto asked = [&](std::string const& project) { return modrinth.server().times_asked("/project/" + project + "/version"); };
+        // The Mods page was last shown for the first instance, and follows it.
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            l.shared.settings.instance = "first";
+            l.mods.update([&](mods_state::ModsPageState& m) { mods_state::sync_mods_target(m, launcher::mods_context(l)); });
+        });
+        ASSERT_TRUE(tabs.updates_checked("first"));
+        auto search = tabs.state().mods.read().search_generation;
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t at = 0; at < held.size(); ++at) {
+                auto const& own = held[at];
+                auto const& other = held[1 - at];
+                SCOPED_TRACE(own.instance);
+                tabs.launcher->update([&](launcher::Launcher& l) { l.shared.settings.instance = own.instance; });
+                // Every frame until the instance's own update shows: none of the other's.
+                bool others_shown = false;
+                ASSERT_TRUE(tabs.settle([&] {
+                    auto drawn = ui::testing::drawn_text(tabs.frame->draw());
+                    others_shown = others_shown || tabs.shows_id("mod-update-" + other.project) ||
+                                   drawn.find("Update " + other.newer) != std::string::npos;
+                    return tabs.shows_id("mod-update-" + own.project) && drawn.find("Update all (1)") != std::string::npos;
+                }));
+                EXPECT_FALSE(others_shown);
+                EXPECT_TRUE(tabs.shows("Update " + own.newer));
+                EXPECT_EQ(asked(own.project), 1u);
+            }
+        }
+        EXPECT_EQ(asked("alpha"), 1u);
+        auto const& mods = tabs.state().mods.read();
+        EXPECT_EQ(mods.search_generation, search);
+        EXPECT_EQ(mods.synced_instance, "first");
+        // "Update all" of the second instance: its own mod, the first's left as it was.
+        tabs.frame->click("instance-mods-update-all");
+        EXPECT_EQ(tabs.state().mods.read().installing_id, "all");
+        ASSERT_TRUE(tabs.settle([&] { return !tabs.state().mods.read().installing_id; }));
+        auto first = mod_browser::read_installed(tabs.root.path() / "first-game");
+        ASSERT_EQ(first.size(), 1u);
+        EXPECT_EQ(first[0].version, "alpha-v1");
+        auto said = tabs.state().mods.read().page_message.value_or("");
+        if (auto toast = glass_toast::current()) said += toast->message;
+        EXPECT_NE(said.find("beta"), std::string::npos) << said;
+        EXPECT_EQ(said.find("alpha"), std::string::npos) << said;
     }
 }
 

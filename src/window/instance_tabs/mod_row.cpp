@@ -125,8 +125,8 @@ Element with_route_menu(ModsReads const& reads, Borrowed& borrowed, Element row,
 // button in the glass look, in the blocks look a small pill in the highlight colour,
 // stronger under the pointer.
 std::optional<Element> update_control(TabLook const& look, ModsReads const& reads, tab_state::InstalledMod const& mod, bool busy) {
-    if (!mod.entry || mod.missing) return std::nullopt;
-    auto const& updates = reads.mods.findings;
+    if (!mod.entry || mod.missing || !reads.updates) return std::nullopt;
+    auto const& updates = reads.updates->findings;
     auto found = updates.find({static_cast<std::uint8_t>(mod.entry->source), mod.entry->project});
     if (found == updates.end()) return std::nullopt;
     auto id = "mod-update-" + mod.entry->project;

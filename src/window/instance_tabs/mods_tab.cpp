@@ -94,7 +94,7 @@ BulkButtons bulk_buttons(TabLook const& look, ModsReads const& reads) {
                                          i18n::tr_with("Remove missing ({count})", {{"count", std::to_string(missing)}}),
                                          [](TabsState& tabs, Answers const& answers) { remove_missing_mods(tabs, answers); });
     }
-    auto updates = mods_state::updatable_items(reads.mods).size();
+    auto updates = reads.updates ? mods_state::updatable_items(*reads.updates).size() : 0;
     if (updates > 0) {
         out.update_all = bulk_button(look, "instance-mods-update-all",
                                      i18n::tr_with("Update all ({count})", {{"count", std::to_string(updates)}}),

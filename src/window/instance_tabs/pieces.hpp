@@ -27,13 +27,15 @@ namespace varneth::instance_tabs::detail {
 inline constexpr std::uint8_t k_installed_filter_field = 12;
 
 // What the mods tab reads beyond the tabs' state: the mods page's state (its running
-// install or removal, the updates it found), the native build's records its rows' status
-// and routes read, the GitHub section, the facts of the native build worked out before
-// the frame, each listed turned-on native mod's build state by its key, the filter's
-// text, the mods page's pictures (asked for when missing) and what the rows' native
-// parts ask of the window.
+// install or removal), the updates known of the selected instance itself (none before
+// its check was asked), the native build's records its rows' status and routes read,
+// the GitHub section, the facts of the native build worked out before the frame, each
+// listed turned-on native mod's build state by its key, the filter's text, the mods
+// page's pictures (asked for when missing) and what the rows' native parts ask of the
+// window.
 struct ModsReads {
     mods_state::ModsPageState const& mods;
+    mods_state::KnownUpdates const* updates;
     native_panel::NativeReads native;
     launcher::GithubSection const& github;
     NativeFacts const& facts;

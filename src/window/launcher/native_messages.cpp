@@ -228,7 +228,7 @@ void apply_github_message(Launcher& launcher, GithubMessage message) {
                 // What the install put into the folder shows in the Home tab's and the
                 // mods page's installed lists, which are read again.
                 launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.instance_mods.loaded = false; });
-                launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
+                launcher.mods.update([&](mods_state::ModsPageState& m) { mods_state::mark_installed_unread(m); });
             }
         },
         message);

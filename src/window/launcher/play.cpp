@@ -557,8 +557,8 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
         tabs.screenshots.screenshots_loaded = false;
     });
     // Updates held back while the game ran may have landed: the mods page reads its
-    // installed list again.
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
+    // installed list again, and the updates known are checked again.
+    launcher.mods.update([&](mods_state::ModsPageState& m) { mods_state::mark_installed_unread(m); });
     // The game's session file is of no use once it has ended.
     drop_sessions(launcher);
     if (ended.minimised) {

@@ -182,7 +182,7 @@ bool check_records(Launcher& launcher, RecordCheck when) {
             launcher.tabs.update([](tab_state::TabsState& tabs) {
                 tab_state::reread_content(tabs.worlds, tabs.packs, tabs.instance_mods);
             });
-            launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
+            launcher.mods.update([&](mods_state::ModsPageState& m) { mods_state::mark_installed_unread(m); });
             changed = true;
         }
     }

@@ -13,6 +13,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/mods_state/mods_jobs.hpp"
 
 namespace varneth::launcher_render {
 
@@ -32,9 +33,15 @@ void load_tabs(Launcher& launcher) {
     auto log_folder = instance_tabs::console_folder(launcher.playing, home);
     auto now = launcher.now();
     bool glass = launcher.shared.palette.glass;
+    bool mods_tab = !entry->java || entry->java->loader;
+    if (mods_tab) {
+        auto context = launcher::mods_context(launcher);
+        // Its own updates, checked once, not the Mods page turned to it: that resets the page's search and checks again at every switch.
+        launcher.mods.update([&](mods_state::ModsPageState& m) { mods_state::check_known_updates(m, context); });
+    }
     launcher.tabs.update([&](TabsState& tabs) {
         using namespace instance_tabs;
-        if (!entry->java || entry->java->loader) ensure_mods_loaded(tabs, answers, home, entry->java.has_value(), content_busy);
+        if (mods_tab) ensure_mods_loaded(tabs, answers, home, entry->java.has_value(), content_busy);
         ensure_worlds_loaded(tabs, answers, home);
         ensure_servers_loaded(tabs, answers, home, std::move(links));
         // Only the glass rows show how many play.

@@ -70,11 +70,15 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
         .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Mods); })); },
+        // The entries updated are those the button counted: the selected instance's own.
         .update_all_mods = [handle] {
             best_effort(handle.update([](Launcher& l) {
+                auto context = launcher::mods_context(l);
+                auto const& target = context.target;
                 l.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::sync_mods_target(m, launcher::mods_context(l));
-                    mods_state::update_installed(m, launcher::mods_context(l), mods_state::updatable_items(l.mods.read()));
+                    mods_state::sync_mods_target(m, context);
+                    auto const* known = mods_state::known_updates_of(m, target.id, target.home, mods_state::mods_target_of(target.java));
+                    if (known) mods_state::update_installed(m, context, mods_state::updatable_items(*known));
                 });
             }));
         },

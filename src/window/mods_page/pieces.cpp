@@ -925,10 +925,14 @@ Element installed_content_row(ModsReads const& reads, Link const& link, mod_brow
     // The actions, each when it applies, end the row.
     auto row = div().flex_row().flex_wrap().items_center().gap(8);
     bool busy = mods.installing_id || mods.removing;
-    auto update = mods.findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
-    if (update != mods.findings.end()) {
+    std::string const* update = nullptr;
+    if (auto const* known = mods_state::followed_updates(mods)) {
+        auto found = known->findings.find({static_cast<std::uint8_t>(entry.source), entry.project});
+        if (found != known->findings.end()) update = &found->second;
+    }
+    if (update) {
         auto button = widgets::button("mods-update-" + entry.project,
-                                      i18n::tr_with("Update to {version}", {{"version", update->second}}),
+                                      i18n::tr_with("Update to {version}", {{"version", *update}}),
                                       widgets::ButtonKind::Secondary, reads.shared.palette);
         if (busy) {
             button = disabled(std::move(button), 0.4f);

@@ -85,6 +85,13 @@ void mods_failure(mods_state::ModsPageState& mods, std::string sentence, std::st
     mods.page_message = std::move(sentence);
 }
 
+std::optional<ModsTarget> mods_target_of(std::optional<instances::JavaGame> const& java) {
+    if (!java) return std::nullopt;
+    ModsTarget target{java->minecraft, std::nullopt};
+    if (java->loader) target.loader = std::string(loaders::loader_name(java->loader->kind));
+    return target;
+}
+
 namespace {
 
 // Held while an install, an update or a removal of the page runs.
@@ -150,10 +157,47 @@ std::map<std::string, bool> read_switches(TargetHome const& target, std::vector<
     return switches;
 }
 
+// A new check of the instance's updates: a record for another home or game starts
+// empty, one for the same keeps what it knew until the answer.
+std::uint64_t begin_known_updates(ModsPageState& mods, std::string const& instance, TargetHome const& target) {
+    auto java = mods_target_of(target.java);
+    auto& known = mods.known_updates[instance];
+    if (known.home != target.home || known.target != java) known = mods_state::KnownUpdates{.home = target.home, .target = java};
+    known.ask = ++mods.known_update_asks;
+    return known.ask;
+}
+
+// The newer versions the sources have of what the home holds. A check that fails offers
+// no update; the installed item stays as it is.
+InstalledUpdatesChecked check_updates(std::string instance, std::uint64_t ask, TargetHome const& target,
+                                      std::vector<InstalledEntry> entries, std::vector<std::string> missing) {
+    InstalledUpdatesChecked checked{.instance = std::move(instance), .ask = ask};
+    browser::sources::OwnIndexSource own;
+    browser::sources::ModrinthSource modrinth;
+    for (auto const& entry : entries) {
+        Result<std::optional<browser::sources::SourceVersion>> newer = std::nullopt;
+        if (entry.source == browser::SourceId::Varneth) {
+            newer = browser::installs::check_pack_update(own, entry);
+        } else if (entry.source == browser::SourceId::Modrinth && target.java) {
+            newer = browser::installs::find_update(modrinth, loaders::content_target(*target.java), entry);
+        } else if (entry.source == browser::SourceId::Modrinth &&
+                   std::find(missing.begin(), missing.end(), entry.file) == missing.end()) {
+            newer = browser::installs::check_pack_update(modrinth, entry);
+        }
+        if (newer && *newer) {
+            checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
+        }
+    }
+    checked.entries = std::move(entries);
+    checked.missing = std::move(missing);
+    return checked;
+}
+
 // The home's installed list, then the newer versions its sources have of what it holds.
 void read_installed_later(ModsPageState& mods, ModsWindow const& window, std::string instance, TargetHome target) {
     mods.installed_reading = true;
-    auto started = window.start([send = window.send, instance = std::move(instance), target = std::move(target),
+    auto ask = begin_known_updates(mods, instance, target);
+    auto started = window.start([send = window.send, instance, target = std::move(target), ask,
                                  known = mods.native_key, read = ++mods.installed_reads] {
         auto const& home = target.home;
         auto entries = browser::read_installed(home);
@@ -175,28 +219,13 @@ void read_installed_later(ModsPageState& mods, ModsWindow const& window, std::st
         if (!send(std::move(listed))) {
             return;
         }
-        InstalledUpdatesChecked checked{instance, {}};
-        browser::sources::OwnIndexSource own;
-        browser::sources::ModrinthSource modrinth;
-        for (auto const& entry : entries) {
-            // A check that fails offers no update; the installed item stays as it is.
-            Result<std::optional<browser::sources::SourceVersion>> newer = std::nullopt;
-            if (entry.source == browser::SourceId::Varneth) {
-                newer = browser::installs::check_pack_update(own, entry);
-            } else if (entry.source == browser::SourceId::Modrinth && target.java) {
-                newer = browser::installs::find_update(modrinth, loaders::content_target(*target.java), entry);
-            } else if (entry.source == browser::SourceId::Modrinth &&
-                       std::find(missing.begin(), missing.end(), entry.file) == missing.end()) {
-                newer = browser::installs::check_pack_update(modrinth, entry);
-            }
-            if (newer && *newer) {
-                checked.updates.emplace_back(static_cast<std::uint8_t>(entry.source), entry.project, (*newer)->version_number);
-            }
-        }
-        if (!checked.updates.empty()) send(std::move(checked));
+        send(check_updates(instance, ask, target, std::move(entries), std::move(missing)));
     });
     // Without a thread the list stays unread, and the next frame asks again.
-    if (!started) mods.installed_reading = false;
+    if (!started) {
+        mods.installed_reading = false;
+        mods.known_updates.erase(instance);
+    }
 }
 
 // Varneth's index may have withdrawn a file the home holds: such mods are switched off
@@ -474,11 +503,12 @@ ModsApplied land_job(ModsPageState& mods, ModsContext const& context, ModsJobFin
     } else {
         mods_failure(mods, i18n::tr_with("Couldn't install {name}.", {{"name", done.title}}), done.outcome.error());
     }
+    // What the job changed is checked for updates afresh: by the page for the instance it
+    // follows, else when the Home page shows that instance again.
+    mods.known_updates.erase(done.instance);
     if (mods.synced_instance == done.instance) {
         mods.installed = std::move(done.entries);
         mods.installed_loaded = true;
-        // What the job changed is checked for updates afresh.
-        mods.findings.clear();
         read_installed_later(mods, context.window, done.instance, context.target);
     }
     return applied;
@@ -578,11 +608,7 @@ void show_modpacks(ModsPageState& mods, ModsContext const& context) {
 void sync_mods_target(ModsPageState& mods, ModsContext const& context) {
     auto const& id = context.target.id;
     auto const& target = context.target;
-    std::optional<mods_state::ModsTarget> java;
-    if (target.java) {
-        java = mods_state::ModsTarget{target.java->minecraft, std::nullopt};
-        if (target.java->loader) java->loader = std::string(loaders::loader_name(target.java->loader->kind));
-    }
+    auto java = mods_target_of(target.java);
     // The editor can move the followed instance's folder or change its game version or
     // loader: the page then searches and checks installs for the game it plays now.
     if (mods.synced_instance == id && mods.target_home == target.home && mods.target == java) {
@@ -600,13 +626,25 @@ void sync_mods_target(ModsPageState& mods, ModsContext const& context) {
     mods.native_records.clear();
     mods.native_key.reset();
     mods.missing_files.clear();
-    mods.findings.clear();
     mods.installed_loaded = false;
     mods.armed_removal.reset();
     mods.jar_checks.clear();
     if (switched) mods_state::reset_mods_page(mods);
     apply_takedowns_later(context.window, id, target.home);
     read_installed_later(mods, context.window, id, target);
+}
+
+void check_known_updates(ModsPageState& mods, ModsContext const& context) {
+    auto const& target = context.target;
+    if (known_updates_of(mods, target.id, target.home, mods_target_of(target.java))) return;
+    auto ask = begin_known_updates(mods, target.id, target);
+    auto started = context.window.start([send = context.window.send, ask, target] {
+        auto entries = browser::read_installed(target.home);
+        auto missing = missing_files(target.home, entries);
+        send(check_updates(target.id, ask, target, std::move(entries), std::move(missing)));
+    });
+    // Without a thread nothing was asked, and the next frame asks again.
+    if (!started) mods.known_updates.erase(target.id);
 }
 
 Asked install_item(ModsPageState& mods, ModsContext const& context, SourceProject const& result, bool native_allowed) {
@@ -1073,7 +1111,7 @@ void show_mod_auto_updates(ModsPageState& mods, std::vector<std::string> const& 
     std::string text;
     for (auto const& sentence : sentences) text += (text.empty() ? "" : "\n") + sentence;
     mods.page_message = std::move(text);
-    mods.installed_loaded = false;
+    mods_state::mark_installed_unread(mods);
 }
 
 ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage message,
@@ -1181,8 +1219,14 @@ ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage m
         if (!view || view->generation != planned->generation) return {};
         view->pack_check = std::move(planned->check);
     } else if (auto* checked = std::get_if<InstalledUpdatesChecked>(&message)) {
-        if (checked->instance != mods.synced_instance) return {};
-        for (auto& [source, project, number] : checked->updates) mods.findings[{source, project}] = number;
+        auto found = mods.known_updates.find(checked->instance);
+        if (found == mods.known_updates.end() || found->second.ask != checked->ask) return {};
+        auto& known = found->second;
+        known.installed = std::move(checked->entries);
+        known.missing_files = std::move(checked->missing);
+        known.findings.clear();
+        for (auto& [source, project, number] : checked->updates) known.findings[{source, project}] = std::move(number);
+        known.checked = true;
     } else if (auto* progress = std::get_if<ModsInstallProgress>(&message)) {
         if (mods.installing_id != progress->id) return {};
         auto percent = static_cast<int>(std::clamp(progress->fraction, 0.0f, 1.0f) * 100);

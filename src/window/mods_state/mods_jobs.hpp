@@ -88,6 +88,15 @@ std::optional<bool> mod_switch_state(std::filesystem::path const& home, bool jav
 // and the service's `text` for the details line beneath it.
 void mods_failure(ModsPageState& mods, std::string sentence, std::string text);
 
+// The game a Minecraft: Java Edition instance plays, as the page targets it; none for a
+// Varneth home.
+std::optional<ModsTarget> mods_target_of(std::optional<instances::JavaGame> const& java);
+// The check of the target instance's updates (its installed list read, then its sources
+// asked), started unless one was asked for it in its present home and game: once per
+// instance until its content changes. It leaves the page's followed instance, search
+// and installed list alone.
+void check_known_updates(ModsPageState& mods, ModsContext const& context);
+
 // A new search from the page's state (no offset; `keep` leaves the shown rows until
 // the answer), or the last query again at `offset`, appended. Nothing without a query.
 enum class KeepRows : std::uint8_t { No, Yes };

@@ -63,10 +63,15 @@ struct ModsProjectLoaded {
     std::optional<Result<mod_browser::sources::ProjectPage>> details;
     std::optional<Result<std::vector<mod_browser::sources::SourceVersion>>> versions;
 };
-// The own registry's newer versions of what the home holds: (source, project, number).
+// The check numbered `ask` of an instance's home: the installed list it read, the files
+// gone from it, and the sources' newer versions of what it holds: (source, project,
+// number), none when nothing is newer.
 struct InstalledUpdatesChecked {
     std::string instance;
-    std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates;
+    std::uint64_t ask = 0;
+    std::vector<mod_browser::Entry> entries{};
+    std::vector<std::string> missing{};
+    std::vector<std::tuple<std::uint8_t, std::string, std::string>> updates{};
 };
 // The check of a Java mod's jar from the results, by (source, project id): its verdict
 // ("Works", "Partly" or "Doesn't run") and summary, or why it couldn't be checked.

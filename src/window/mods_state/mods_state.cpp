@@ -515,18 +515,47 @@ InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProje
 
 std::string removal_key(InstalledEntry const& entry) { return entry.project; }
 
-std::vector<InstalledEntry> updatable_items(ModsPageState const& state) {
+KnownUpdates const* known_updates_of(ModsPageState const& state, std::string const& instance, std::filesystem::path const& home,
+                                     std::optional<ModsTarget> const& target) {
+    auto found = state.known_updates.find(instance);
+    if (found == state.known_updates.end() || found->second.home != home || found->second.target != target) return nullptr;
+    return &found->second;
+}
+
+KnownUpdates const* followed_updates(ModsPageState const& state) {
+    if (!state.synced_instance || !state.target_home) return nullptr;
+    return known_updates_of(state, *state.synced_instance, *state.target_home, state.target);
+}
+
+void mark_installed_unread(ModsPageState& state) {
+    state.installed_loaded = false;
+    state.known_updates.clear();
+}
+
+namespace {
+
+std::vector<InstalledEntry> updatable(std::vector<InstalledEntry> const& installed, KnownUpdates const& known,
+                                      std::vector<std::string> const& missing, bool has_target) {
     std::vector<InstalledEntry> out;
-    for (auto const& entry : state.installed) {
-        if (!state.findings.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
-        if (!state.target && std::find(state.missing_files.begin(), state.missing_files.end(), entry.file) !=
-                                 state.missing_files.end()) {
-            continue;
-        }
+    for (auto const& entry : installed) {
+        if (!known.findings.contains({static_cast<std::uint8_t>(entry.source), entry.project})) continue;
+        if (!has_target && std::find(missing.begin(), missing.end(), entry.file) != missing.end()) continue;
         if (!out.empty() && out.back().source == entry.source && out.back().project == entry.project) continue;
         out.push_back(entry);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<InstalledEntry> updatable_items(ModsPageState const& state) {
+    auto const* known = followed_updates(state);
+    if (!known) return {};
+    return updatable(state.installed, *known, state.missing_files, state.target.has_value());
+}
+
+std::vector<InstalledEntry> updatable_items(KnownUpdates const& known) {
+    return updatable(known.installed, known, known.missing_files, known.target.has_value());
 }
 
 bool installed_build_panel_shows(ModsPageState const& state) {

@@ -220,6 +220,21 @@ private:
     std::map<Key, Entry> entries_;
 };
 
+// What one instance holds that its sources have newer versions of, as the last check
+// of it found: the home and target it was checked in, its installed list and the files
+// gone from it, and (source, project) to the newer version's number. Kept by instance,
+// so the Home page offers the selected instance's own updates whichever instance the
+// page follows. `ask` numbers the check under way; `checked` is set once one answered.
+struct KnownUpdates {
+    std::filesystem::path home;
+    std::optional<ModsTarget> target;
+    std::vector<InstalledEntry> installed{};
+    std::vector<std::string> missing_files{};
+    std::map<std::pair<std::uint8_t, std::string>, std::string> findings{};
+    std::uint64_t ask = 0;
+    bool checked = false;
+};
+
 struct ModsPageState {
     ProjectKind kind = ProjectKind::Mod;
     SourceNumber source = SourceNumber::Varneth;
@@ -255,8 +270,10 @@ struct ModsPageState {
     std::vector<std::string> missing_files;
     // The home's `mod-browser/chosen-versions.json`, read with the installed list.
     std::map<std::string, std::string> chosen_versions;
-    // (source, project) to the newer version's number, from the own registry's check.
-    std::map<std::pair<std::uint8_t, std::string>, std::string> findings;
+    // The updates known of each instance, by its id, and the number of the last check
+    // asked; an answer of an older check than its instance's is dropped.
+    std::map<std::string, KnownUpdates> known_updates;
+    std::uint64_t known_update_asks = 0;
     std::optional<std::filesystem::path> target_home;
     // The target home's worlds, read with the installed list; the world data packs go
     // into, and whether the picker's list is open.
@@ -492,9 +509,23 @@ InstalledEntry const* installed_entry_of(ModsPageState const& state, SourceProje
 // The key two-step removal arms and removes by.
 std::string removal_key(InstalledEntry const& entry);
 
+// The updates known of `instance` when they were checked in `home` for `target`; none
+// before a check of that instance was asked, or when it was asked for another home or
+// game (the editor moved its folder or changed its game).
+KnownUpdates const* known_updates_of(ModsPageState const& state, std::string const& instance,
+                                     std::filesystem::path const& home, std::optional<ModsTarget> const& target);
+// Those of the instance the page follows.
+KnownUpdates const* followed_updates(ModsPageState const& state);
+// The installed content may have changed outside the page's jobs (a game ran, a file
+// was put in by hand, updates landed): the page reads its list again once shown, and
+// every instance's updates are checked again when next asked for.
+void mark_installed_unread(ModsPageState& state);
+
 // The entries "Update all" updates: every kind with an available update, and with no
 // target only those whose file is still there; consecutive entries of one project once.
+// The page's own are of its installed list; the Home page's of an instance's known ones.
 std::vector<InstalledEntry> updatable_items(ModsPageState const& state);
+std::vector<InstalledEntry> updatable_items(KnownUpdates const& known);
 // Whether the installed section shows the native build panel: mods of a Varneth home,
 // with a file of the native folder in the current format among its records, or a
 // package there that has no native code yet.

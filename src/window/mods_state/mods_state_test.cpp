@@ -265,14 +265,29 @@ TEST(ModsState, UpdateAllCountsEveryKindAndEachProjectOnce) {
         {.source = SourceId::Varneth, .project = "gone", .kind = Kind::Shader, .file = "shaderpacks/gone.zip"},
         {.source = SourceId::Varneth, .project = "c", .kind = Kind::Mod, .file = "varneth-mods/c.vmod"},
     };
-    for (auto const* id : {"a", "b", "gone"}) state.findings[{2, id}] = "2.0";
     state.missing_files = {"shaderpacks/gone.zip"};
+    // The updates known of another instance count for none of the followed one's.
+    state.synced_instance = "main";
+    state.target_home = "/games/main";
+    auto& other = state.known_updates["other"];
+    other.home = "/games/main";
+    for (auto const* id : {"a", "b", "gone"}) other.findings[{2, id}] = "2.0";
+    EXPECT_TRUE(updatable_items(state).empty());
+    auto& known = state.known_updates["main"] = other;
     auto listed = updatable_items(state);
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].project, "a");
     EXPECT_EQ(listed[1].project, "b");
-    state.target = ModsTarget{"1.21.1", std::nullopt};  // a Java target counts a missing file too
+    // The Home page counts an instance's own list the same way.
+    known.installed = state.installed;
+    known.missing_files = state.missing_files;
+    EXPECT_EQ(updatable_items(known).size(), 2u);
+    // Known for a Varneth home, they are none of the same instance once it plays Java.
+    state.target = ModsTarget{"1.21.1", std::nullopt};
+    EXPECT_TRUE(updatable_items(state).empty());
+    known.target = state.target;  // a Java target counts a missing file too
     EXPECT_EQ(updatable_items(state).size(), 3u);
+    EXPECT_EQ(updatable_items(known).size(), 3u);
     EXPECT_EQ(kind_entries(state).size(), 3u);
 }
 
