@@ -316,7 +316,7 @@ namespace {
 
 // A look switched from Settings (a theme card of the other kind) keeps the player's
 // place there: the control that held the focus, else the card of the theme now in use,
-// is looked for in the other look's Settings once they are drawn.
+// is looked for in the other look's Settings once that has been drawn.
 void keep_settings_place(Launcher& launcher, ui::Window const& window) {
     if (launcher.nav.page != launcher::SettingsPage) return;
     launcher::KeptPlace kept{"theme-" + std::string(themes::theme_key(launcher.shared.settings.theme))};
