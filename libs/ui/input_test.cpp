@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::ui {
@@ -262,6 +263,45 @@ TEST(Focus, IdAndTabIndexMakeATabStopWhoseVisibleFocusNeedsTab) {
     EXPECT_FALSE(ui.window.keyboard_navigation());
     EXPECT_EQ(ui.window.find("plain")->style.opacity, 1);  // after a press: no visible focus
     EXPECT_NE(FocusHandle::keyed("root/plain"), FocusHandle::make());
+}
+
+// A ring hugs its control from outside: a tab flush with the strip that scrolls it, or
+// a row flush with its list's sides, shows its ring whole and over the neighbours
+// painted after it; a row scrolled out of its list shows none.
+TEST(Focus, TheRingShowsWholeWhereverItsControlStands) {
+    ScrollHandle list;
+    auto ring = [](Style& s) { s.shadows = {BoxShadow{Rgba::hex(0xff0000), {}, 0.5f, 4, false}, BoxShadow{Rgba::hex(0xffffff), {}, 0.5f, 1.5f, false}}; };
+    TestWindow ui([&](Window&) {
+        auto strip = div().id("strip").flex_row().h(30).overflow_x_scroll();
+        for (char const* id : {"tab-a", "tab-b", "tab-c"}) strip = std::move(strip).child(div().id(id).w(60).h(30).flex_shrink_0().tab_index(0).focus_visible(ring));
+        auto rows = div().id("list").flex_col().w(200).h(100).overflow_y_scroll().track_scroll(list);
+        for (char const* id : {"row-a", "row-b", "row-c", "row-d", "row-e"}) rows = std::move(rows).child(div().id(id).w_full().h(40).flex_shrink_0().tab_index(0).focus_visible(ring));
+        return div().id("root").flex_col().p(20).gap(20).child(std::move(strip)).child(std::move(rows))
+            .child(div().id("after").w(100).h(20).bg(Rgba::hex(0x00ff00)));
+    });
+    for (char const* id : {"tab-a", "tab-b", "tab-c", "row-a", "row-b", "row-c"}) {
+        SCOPED_TRACE(id);
+        ui.key("tab");
+        ASSERT_TRUE(testing::path_matches_end(testing::focused_path(ui), id));
+        auto const& frame = ui.draw();
+        EXPECT_EQ(testing::ring_cut(frame, ui.window.find(id)->bounds, ui.window.find(id)->style.shadows), "");
+        // Over what is painted after its control.
+        auto painted = [&](auto const& test) {
+            return std::find_if(frame.primitives.begin(), frame.primitives.end(), test) - frame.primitives.begin();
+        };
+        auto box = ui.window.find(id)->bounds;
+        auto ring_at = painted([&](Primitive const& p) { auto const* s = std::get_if<Shadow>(&p); return s && s->bounds == box; });
+        auto after_at = painted([](Primitive const& p) { auto const* q = std::get_if<Quad>(&p); return q && q->background == Background{Rgba::hex(0x00ff00)}; });
+        EXPECT_GT(ring_at, after_at);
+    }
+    // The focused row scrolled out of its list: its ring goes with it.
+    ui.key("tab", {.shift = true});
+    ui.key("tab", {.shift = true});
+    ASSERT_TRUE(testing::path_matches_end(testing::focused_path(ui), "row-a"));
+    list.set_offset({0, -100});
+    auto const& scrolled = ui.draw();
+    auto row = ui.window.find("row-a").value();
+    EXPECT_EQ(testing::ring_cut(scrolled, row.bounds, row.style.shadows), "the ring is not drawn");
 }
 
 // What the pointer can click is reached by Tab without asking: an element with an id

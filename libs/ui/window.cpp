@@ -463,6 +463,14 @@ bool group_hovered(Node const& n, std::string const& group) {
     return false;
 }
 
+// Whether the element wears the focus ring this frame: it holds the focus after a Tab
+// press and has a ring, its own `focus_visible` style or the window's.
+bool wears_ring(Node const& n, Window::State const& state) {
+    bool has_focus = n.focus_handle && state.focused == n.focus_handle;
+    bool ring = !n.focus_visible.empty() || (n.tab_index && state.focus_ring);
+    return ring && has_focus && state.keyboard_navigation;
+}
+
 // Returns whether any element of the subtree is in a state that changes its style.
 bool resolve_styles(Node& n, Window::State const& state) {
     // A kept subtree without a style for any state is in none that changes it: only its
@@ -485,7 +493,7 @@ bool resolve_styles(Node& n, Window::State const& state) {
     bool has_focus = n.focus_handle && state.focused == n.focus_handle;
     bool focused = !n.focus.empty() && has_focus;
     bool ring = n.focus_visible.empty() && n.tab_index && state.focus_ring;
-    bool focus_visible = (!n.focus_visible.empty() || ring) && has_focus && state.keyboard_navigation;
+    bool focus_visible = wears_ring(n, state);
     bool dragged = !n.drag_over.empty() && state.drag_over.contains(n.key);
     if (hovered || grouped || active || focused || focus_visible || dragged) {
         if (n.varied) {
@@ -886,11 +894,20 @@ void after_layout(Node& n, Window& window, Window::State& s) {
 
 // ---- Painting ----
 
+// The focus ring of the focused control, painted after the layer it stands in.
+struct HeldRing {
+    std::vector<Shadow> shadows;
+    Bounds clip{};
+    float opacity = 1;
+};
+
 struct Paint {
     Window::State& state;
     Window& window;
     DisplayList& list;
     Bounds clip;  // what the clips around the node leave visible of the window
+    float opacity = 1;  // of the layers of opacity around the node
+    std::optional<HeldRing> ring;
 
     // An empty glyph vector, with room left from the last list's runs when there is one.
     std::vector<Glyph> glyphs() {
@@ -910,6 +927,12 @@ Bounds grown(Bounds b, float x, float y) {
     return {{b.origin.x - x, b.origin.y - y}, {b.size.width + 2 * x, b.size.height + 2 * y}};
 }
 
+// How far past its box an outer shadow may draw (the renderer fades one out within 1.5
+// blur radii).
+float shadow_reach(BoxShadow const& shadow) {
+    return std::abs(shadow.offset.x) + std::abs(shadow.offset.y) + 1.5f * shadow.blur_radius + std::max(0.0f, shadow.spread) + 1;
+}
+
 // Where a node's own primitives may draw, generously: its box, the reach of its outer
 // shadows (the renderer fades them out within 1.5 blur radii), and for a text the
 // lines that overflow the box and the ink that overhangs a line.
@@ -917,9 +940,7 @@ Bounds paint_extent(Node const& n, Style const& s) {
     Bounds extent = n.bounds;
     float reach = 0;
     for (BoxShadow const& shadow : s.shadows) {
-        if (shadow.inset) continue;
-        reach = std::max(reach, std::abs(shadow.offset.x) + std::abs(shadow.offset.y) + 1.5f * shadow.blur_radius +
-                                    std::max(0.0f, shadow.spread) + 1);
+        if (!shadow.inset) reach = std::max(reach, shadow_reach(shadow));
     }
     if (n.kind == NodeKind::Text) {
         Size text = n.text_layout ? n.text_layout->size : Size{};
@@ -1042,7 +1063,9 @@ void paint_icon(Node& n, Paint& p) {
     p.list.primitives.emplace_back(std::move(icon));
 }
 
-void paint_own(Node& n, Style const& s, Paint& p);
+enum class OuterShadows : std::uint8_t { Painted, Held };
+void paint_own(Node& n, Style const& s, Paint& p, OuterShadows outer);
+void hold_ring(Node const& n, Style const& s, Paint& p);
 
 std::vector<Node*> const& plain_order(Node& n);
 
@@ -1069,11 +1092,17 @@ void paint(Node& n, Paint& p) {
         return;  // nothing of a clipping box or its children can show
     }
     bool faded = s.opacity < 1;
-    if (faded) p.list.primitives.emplace_back(PushOpacity{std::max(0.0f, s.opacity)});
+    float outer_opacity = p.opacity;
+    if (faded) {
+        p.list.primitives.emplace_back(PushOpacity{std::max(0.0f, s.opacity)});
+        p.opacity *= std::max(0.0f, s.opacity);
+    }
     // What cannot show is left out of the list (a long list's rows scrolled away);
     // children may still reach into view.
     bool shows = overlaps(paint_extent(n, s), p.clip);
-    if (shows) paint_own(n, s, p);
+    bool ring = shows && overlaps(n.bounds, p.clip) && wears_ring(n, p.state);
+    if (ring) hold_ring(n, s, p);
+    if (shows) paint_own(n, s, p, ring ? OuterShadows::Held : OuterShadows::Painted);
     if (n.kind == NodeKind::Canvas && n.paint && n.canvas_state) {
         std::size_t begin = p.list.primitives.size();
         // Asked before its paint, so a canvas that asks while it paints gets its next frame.
@@ -1104,13 +1133,45 @@ void paint(Node& n, Paint& p) {
         }
     }
     if (faded) p.list.primitives.emplace_back(PopOpacity{});
+    p.opacity = outer_opacity;
+}
+
+// A ring hugs its control from outside, where the strip, list or panel around the
+// control would cut it off: it waits until the layer it stands in has painted, and
+// then paints over it, clipped only by the clips around the control grown by the
+// ring's reach. So it shows whole wherever its control stands, and a control scrolled
+// away takes its ring with it.
+void hold_ring(Node const& n, Style const& s, Paint& p) {
+    HeldRing held;
+    float reach = 0;
+    for (BoxShadow const& shadow : s.shadows) {
+        if (shadow.inset) continue;
+        held.shadows.push_back(Shadow{n.bounds, s.corner_radii, shadow.color, shadow.offset, shadow.blur_radius, shadow.spread, false});
+        reach = std::max(reach, shadow_reach(shadow));
+    }
+    held.clip = intersect(grown(p.clip, reach, reach), {{0, 0}, p.state.options.viewport});
+    held.opacity = p.opacity;
+    p.ring = std::move(held);
+}
+
+// The held ring, over the layer that has just painted.
+void paint_held_ring(Paint& p) {
+    if (!p.ring) return;
+    auto& primitives = p.list.primitives;
+    primitives.emplace_back(PushClip{p.ring->clip, {}});
+    if (p.ring->opacity < 1) primitives.emplace_back(PushOpacity{p.ring->opacity});
+    for (Shadow& shadow : p.ring->shadows) primitives.emplace_back(std::move(shadow));
+    if (p.ring->opacity < 1) primitives.emplace_back(PopOpacity{});
+    primitives.emplace_back(PopClip{});
+    p.ring.reset();
 }
 
 // The node's own primitives: shadows, backdrop blur, background and border, and its
-// text, picture or icon.
-void paint_own(Node& n, Style const& s, Paint& p) {
+// text, picture or icon; its outer shadows are left to `paint_held_ring` while they
+// are its focus ring.
+void paint_own(Node& n, Style const& s, Paint& p, OuterShadows outer) {
     for (BoxShadow const& shadow : s.shadows) {
-        if (shadow.inset) continue;
+        if (shadow.inset || outer == OuterShadows::Held) continue;
         p.list.primitives.emplace_back(
             Shadow{n.bounds, s.corner_radii, shadow.color, shadow.offset, shadow.blur_radius, shadow.spread, false});
     }
@@ -1143,6 +1204,7 @@ void paint_overlay(Node& o, Paint& p) {
     if (o.children.empty()) return;
     if (o.modal) p.state.paint_order.push_back(&o);  // swallows the pointer where its content does not
     paint(o.children.front().node(), p);
+    paint_held_ring(p);
 }
 
 // The nodes in the order `paint` visits them, for hit-testing before painting.
@@ -1399,8 +1461,9 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.traps.clear();
     s.arrivals.clear();
     s.repainted.clear();
-    Paint painting{s, *this, s.list, window_box};
+    Paint painting{s, *this, s.list, window_box, 1, std::nullopt};
     paint(top, painting);
+    paint_held_ring(painting);
     std::vector<Node*> overlays = s.overlays;
     std::stable_sort(overlays.begin(), overlays.end(), [](Node* a, Node* b) { return a->priority < b->priority; });
     for (Node* o : overlays) paint_overlay(*o, painting);
@@ -1547,6 +1610,30 @@ std::optional<ElementInfo> Window::find_focused() const {
     Node const* n = m->focused_node();
     if (!n) return std::nullopt;
     return info_of(*n, *m);
+}
+
+bool Window::focus_within(std::string_view path) const {
+    for (Node const* n = m->focused_node(); n; n = n->parent) {
+        if (n->has_id_path && path_matches(n->key, path)) return true;
+    }
+    return false;
+}
+
+bool Window::reveal(std::string_view path, RevealFocus focus) {
+    std::string key;
+    settle(*m);
+    if (m->root) {
+        each_with_path(m->root->node(), path, [&](Node const& n) {
+            key = n.key;
+            return false;
+        });
+    }
+    Node* n = key.empty() ? nullptr : m->find_key(key);
+    if (!n) return false;
+    m->scroll_into_view(*n);
+    if (focus == RevealFocus::Give && n->focus_handle) this->focus(*n->focus_handle);
+    m->dirty = true;
+    return true;
 }
 
 std::vector<ElementInfo> Window::find_texts(std::string_view text) const {

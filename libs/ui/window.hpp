@@ -6,7 +6,10 @@
 // the same inputs (matched by id path), so the boxes are always those a fresh layout
 // would give, and a steady page costs little to lay out again. The display list
 // leaves out what cannot show: what lies wholly outside the window and the clips
-// around it. The platform window feeds it events and the clock; tests do the same by
+// around it. A control's focus ring (its outer shadows while it wears its
+// `focus_visible` style) is painted after the layer it stands in, clipped only by
+// the clips around the control grown by the ring's reach: the strip or list that
+// holds a control never cuts its ring. The platform window feeds it events and the clock; tests do the same by
 // hand:
 //
 //   ManualClock clock;
@@ -173,6 +176,13 @@ public:
     std::vector<ElementInfo> find_all(std::string_view path) const;
     // The element of the last frame that holds the keyboard focus, if one does.
     std::optional<ElementInfo> find_focused() const;
+    // Whether that element is one `path` finds (as `find` matches paths) or lies inside one.
+    bool focus_within(std::string_view path) const;
+    // Brings the first element of the last frame that `path` finds into view in every box
+    // that scrolls around it, as Tab brings a control, and with `RevealFocus::Give` gives
+    // it the focus when it takes one; false when the last frame holds no such element.
+    enum class RevealFocus : std::uint8_t { Keep, Give };
+    bool reveal(std::string_view path, RevealFocus focus);
     // The text elements of the last frame that show `text` exactly, in tree order, with
     // or without an id.
     std::vector<ElementInfo> find_texts(std::string_view text) const;

@@ -32,7 +32,10 @@ struct RailExpansion {
     std::optional<ui::TimePoint> started_at;
     float from = 0;
     float value = 0;
+    // Written by the rail's hover listener; dropped by the frame once the pointer no
+    // longer stands in `bounds`, where the rail was last laid out.
     bool hovered = false;
+    ui::Bounds bounds{};
     // The target of the last animation started.
     bool open = false;
 };

@@ -41,6 +41,11 @@ std::string lower(std::string_view text) {
 
 bool contains(std::string const& haystack, std::string const& needle) { return haystack.find(needle) != std::string::npos; }
 
+// The Accounts section's settings that only a Microsoft account gives.
+bool account_setting(std::string_view label) {
+    return label == "Sign in with Microsoft" || label == "Sign out" || label == "Play as" || label == "Skin";
+}
+
 // The page rows of the navigation, in its order; Settings is moved last by the builder.
 struct PageRow {
     char const* label;
@@ -132,8 +137,9 @@ std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mo
         auto where = i18n::tr_with("Settings · {section}", {{"section", section}});
         for (auto label : settings_page::settings_search_labels(i)) {
             if (label == sections[i].title) continue;  // the section's own row
-            // A copy that can't sign in offers neither signing in nor out.
-            if (!can_sign_in && (label == "Sign in with Microsoft" || label == "Sign out")) continue;
+            // A copy that can't sign in offers nothing a Microsoft account does: its
+            // Accounts section shows no sign-in, no account to play as and no skin.
+            if (!can_sign_in && account_setting(label)) continue;
             auto name = tr(label);
             if (matches(name) || matches(where) || matches(label)) rows.push_back({name, where, action::OpenSetting{i, label}});
         }

@@ -123,10 +123,13 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
     }
     shared.instances.clear();
     EXPECT_EQ(titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings", "New instance"}));
-    // A copy that can't sign in offers neither signing in nor out.
+    // A copy that can't sign in offers no account entry: no signing in or out, no
+    // account to play as, no skin; "skin" finds nothing.
     root.env().unset("VARNETH_MSA_CLIENT_ID");
     if (!launcher::can_sign_in()) {
-        EXPECT_EQ(titles("accounts"), (Titles{"Accounts", "Microsoft account", "Play as", "Skin"}));
+        EXPECT_EQ(titles("accounts"), (Titles{"Accounts", "Microsoft account"}));
+        EXPECT_EQ(titles("play as"), Titles{});
+        EXPECT_EQ(titles("skin"), Titles{});
     }
 }
 

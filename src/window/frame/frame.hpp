@@ -175,7 +175,7 @@ ui::Element account_picker(ChromeReads const& reads, ChromeLink const& link);
 bool rail_open_setting();
 // The rail's expansion for this frame, 0 closed to 1 open, stepping its animation and
 // asking the window for the next frame while it moves. `force_open` while an
-// instance row menu is open.
+// instance row menu is open or the keyboard's focus is inside the rail.
 float rail_expansion(RailExpansion& state, ui::Window& window, bool force_open);
 // The rail's rows against the room the rail leaves them. `height` is the rows as drawn:
 // the height of a drawn row and the 4 px between rows (52 px a row before any row has

@@ -95,8 +95,14 @@ void prepare_frame(ChromeEntity const& chrome_entity, shared_state::Shared const
             follow_list_shape(chrome.side_bar_rows, chrome.side_bar_shape, side_bar_shape(entries));
             return;
         }
-        // A row menu holds the rail open; one whose instance is gone closes after that.
-        float p = rail_expansion(chrome.rail, window, chrome.row_menu.has_value());
+        // The rail opens for the pointer over it or the keyboard's focus inside it, and
+        // a row menu holds it open; one whose instance is gone closes after that. The
+        // pointer can leave without the listener hearing of it (the window lost it, a
+        // dialog closed over it), so the flag holds only while the pointer stands where
+        // the rail is.
+        if (chrome.rail.hovered && !chrome.rail.bounds.contains(window.pointer_position())) chrome.rail.hovered = false;
+        bool held = chrome.row_menu.has_value() || window.focus_within("rail");
+        float p = rail_expansion(chrome.rail, window, held);
         follow_list_shape(chrome.side_list_rows, chrome.side_list_shape, side_list_shape(entries, p > 0.5f));
         if (chrome.row_menu && !home::find_instance_entry(entries, chrome.row_menu->id)) chrome.row_menu.reset();
     });

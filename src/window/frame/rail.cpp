@@ -360,6 +360,7 @@ Element rail(ChromeState const& chrome, ChromeReads const& reads, ChromeLink con
                      .w(k_narrow_rail_width + 168 * p).overflow_hidden()
                      .on_layout([state](ui::Bounds bounds, ui::Window& w) {
                          bool changed = state.update([&](ChromeState& s) {
+                             s.rail.bounds = bounds;
                              if (s.rail_height == bounds.size.height) return false;
                              s.rail_height = bounds.size.height;
                              return true;

@@ -38,6 +38,11 @@ Element focus_ring(Element element, palette::Palette const& palette) {
     return std::move(element).focus_visible(focus_ring_style(palette));
 }
 
+Element accent_fill_focus_ring(Element element, palette::Palette const& palette) {
+    auto outer = palette.text.rgba(), gap = palette.background.rgba();
+    return std::move(element).focus_visible([outer, gap](ui::Style& s) { s.shadows = rings(outer, gap); });
+}
+
 Element hover_glow(Element element) {
     if (!look().look_glass || !look().effects.glow) return element;
     auto const& accent = look().look_accent;
@@ -88,7 +93,7 @@ Element accent_button(std::string const& id, std::string label, palette::Palette
                      .hover([](ui::Style& s) { s.opacity = 0.92f; })
                      .active([](ui::Style& s) { s.opacity = 0.85f; })
                      .child(ui::text(std::move(label)));
-    return focus_ring(std::move(outer), palette);
+    return accent_fill_focus_ring(std::move(outer), palette);
 }
 
 }  // namespace varneth::glass_ui

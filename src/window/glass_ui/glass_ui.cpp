@@ -136,7 +136,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
                      .line_height(ui::line_px(20)).cursor_pointer().tab_index(0)
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
-    outer = focus_ring(std::move(outer), palette);
+    outer = kind == ButtonKind::Primary ? accent_fill_focus_ring(std::move(outer), palette) : focus_ring(std::move(outer), palette);
     Element first;
     switch (kind) {
         case ButtonKind::Primary: {
@@ -193,7 +193,8 @@ Element row(Element title, std::optional<std::string> description, std::optional
     return described_row(std::move(title), std::move(line), std::move(trailing));
 }
 
-Element described_row(Element title, std::optional<Element> description, std::optional<Element> trailing) {
+Element described_row(Element title, std::optional<Element> description, std::optional<Element> trailing,
+                      std::optional<Element> foot) {
     auto column = div().flex_col().flex_1().basis(ui::pct(0)).min_w(240).gap(4)
                       .child(text(14.5f, FontWeight::Semibold, 1).line_height(ui::line_px(20)).child(std::move(title)));
     if (description) {
@@ -208,6 +209,11 @@ Element described_row(Element title, std::optional<Element> description, std::op
     if (trailing) {
         out = std::move(out).child(div().flex_row().items_center().gap(8).flex_grow_0().flex_shrink_0()
                                        .child(std::move(*trailing)));
+    }
+    // A line of its own, 4 px under the description as the column's own gap.
+    if (foot) {
+        out = std::move(out).child(text(13, FontWeight::Normal, 0.6f).line_height(ui::line_px(19.5f)).w_full().flex_shrink_0()
+                                       .mt(-8).child(std::move(*foot)));
     }
     return out;
 }

@@ -98,6 +98,9 @@ ui::Element tile_button(std::string const& id, std::string const& icon, palette:
 ui::Element focus_ring(ui::Element element, palette::Palette const& palette);
 // The same ring as a style, for the window's tab stops that draw none of their own.
 ui::StyleFn focus_ring_style(palette::Palette const& palette);
+// The ring of a control filled with the accent, in the ink colour: an accent outline
+// would read as the fill grown by a few pixels.
+ui::Element accent_fill_focus_ring(ui::Element element, palette::Palette const& palette);
 // Two thin rings in the look's accent and its soft shade round the element while the
 // pointer is over it; only in the glass look, and only while its glow effect is on.
 ui::Element hover_glow(ui::Element element);
@@ -123,7 +126,10 @@ ui::Element select_pill();
 // before the option was measured.
 std::optional<ui::Element> placed_pill(std::string const& id, std::size_t selected, ui::Element pill);
 
-// A tab strip: the caller's row and tabs with a neutral pill under the chosen tab.
+// A tab strip: the caller's row and tabs with a neutral pill under the chosen tab. The
+// row's first two children are the pill and a marker, so tab `i` is its child
+// `i + k_tabs_before`.
+inline constexpr std::size_t k_tabs_before = 2;
 ui::Element tabs(std::string const& id, std::size_t selected, ui::Element row, std::vector<ui::Element> tab_elements,
                  float pill_height, float pill_top);
 // One tab's container; the caller adds its label and click handler.
@@ -194,8 +200,10 @@ ui::Element staggered_entrance(ui::ElementId id, std::size_t position, ui::Eleme
 ui::Element row(std::string title, std::optional<std::string> description, std::optional<ui::Element> trailing);
 // The title element inherits the title's font and colour.
 ui::Element row(ui::Element title, std::optional<std::string> description, std::optional<ui::Element> trailing);
-// The description element inherits the description's font and colour.
-ui::Element described_row(ui::Element title, std::optional<ui::Element> description, std::optional<ui::Element> trailing);
+// The description element inherits the description's font and colour, and so does a
+// `foot`, on a line of its own under the description and after the trailing control.
+ui::Element described_row(ui::Element title, std::optional<ui::Element> description, std::optional<ui::Element> trailing,
+                          std::optional<ui::Element> foot = std::nullopt);
 // A labelled form field: title and description, the control below at full width.
 ui::Element field_row(std::string title, std::optional<std::string> description, ui::Element control);
 // The same with a description the caller styled (a line that turns into an error).

@@ -37,10 +37,10 @@ std::vector<Element> content_tab(std::vector<HomeTabItem> const& items, HomeTab 
     for (auto const& item : items) {
         bool chosen = item.kind == current;
         auto kind = item.kind;
-        // Tabs share the room by their labels' widths; when it runs short the others give
-        // way, never the chosen one, so the tab the page shows is always readable.
+        // Tabs share the room by their labels' widths and keep their whole labels when it
+        // runs short: the row scrolls sideways then.
         auto element = tab("home-tab-" + std::string(home_tab_name(kind)), chosen, palette, 38)
-                           .grow(1).shrink(chosen ? 0 : 1).min_w(0).px(8).text_size(14).line_height(ui::line_px(20))
+                           .grow(1).flex_shrink_0().px(8).text_size(14).line_height(ui::line_px(20))
                            .on_click([on_choose, kind](ui::ClickEvent const&, ui::EventContext& cx) {
                                if (on_choose) on_choose(kind, cx.window());
                            });
@@ -48,7 +48,7 @@ std::vector<Element> content_tab(std::vector<HomeTabItem> const& items, HomeTab 
             element = std::move(element).child(ui::icon("icons/glass/" + std::string(home_tab_icon(kind)) + ".svg").size(16)
                                                    .flex_shrink_0().text_color(ink(chosen ? 1 : 0.7f)));
         }
-        element = std::move(element).child(div().relative().min_w(0).whitespace_nowrap().overflow_hidden().truncate()
+        element = std::move(element).child(div().relative().whitespace_nowrap()
                                                .child(ui::text(std::string(i18n::tr(home_tab_label(kind))))));
         if (item.show_count && item.count != 0) {
             element = std::move(element).child(div().flex_grow_0().flex_shrink_0().text_color(ink(0.45f))
@@ -87,8 +87,8 @@ HomeStrip home_content_strip(std::vector<HomeTabItem> const& all, HomeTab curren
         if (items[i].kind == shown) selected = i;
     }
     auto elements = content_tab(items, shown, palette, window_width >= 1360, on_choose);
-    auto row = div().flex_row().items_center().w_full().min_w(0).gap(2).pt(8).pr(8).pb(4).pl(8);
-    return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8).w_full(), shown};
+    auto row = div().id("home-tabs").flex_row().items_center().w_full().min_w(0).gap(2).pt(8).pr(8).pb(4).pl(8);
+    return {tabs("home-tabs", selected, std::move(row), std::move(elements), 38, 8), shown, selected + k_tabs_before};
 }
 
 }  // namespace varneth::glass_ui

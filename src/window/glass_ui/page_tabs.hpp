@@ -31,10 +31,13 @@ std::string_view home_tab_label(HomeTab tab);  // English
 std::string_view home_tab_icon(HomeTab tab);
 
 // The strip and the tab whose content the page shows: the current tab when it is
-// listed, else "Installed mods" when listed, else the first listed tab.
+// listed, else "Installed mods" when listed, else the first listed tab. The strip is the
+// row of tabs "home-tabs", full width, for the caller to scroll sideways when its tabs
+// are wider than the page; `lit` is the shown tab's place among the row's children.
 struct HomeStrip {
     ui::Element strip;
     HomeTab shown = HomeTab::Mods;
+    std::size_t lit = 0;
 };
 HomeStrip home_content_strip(std::vector<HomeTabItem> const& items, HomeTab current, palette::Palette const& palette,
                              float window_width, std::function<void(HomeTab, ui::Window&)> on_choose);

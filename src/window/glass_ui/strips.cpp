@@ -128,13 +128,14 @@ std::optional<Element> placed_pill(std::string const& id, std::size_t selected, 
 Element tabs(std::string const& id, std::size_t selected, Element row, std::vector<Element> tab_elements, float pill_height,
              float pill_top) {
     auto cell = std::make_shared<std::optional<ui::Point>>();
-    row = std::move(row).relative().child(origin_marker(cell));
+    // The pill stands in the row, under the tabs, so that it moves with a row that
+    // scrolls sideways; an empty box holds its place until the tabs are measured.
+    auto pill = placed_pill(id, selected, tab_pill(pill_top, pill_height));
+    row = std::move(row).relative().child(pill ? std::move(*pill) : div().absolute()).child(origin_marker(cell));
     for (std::size_t i = 0; i < tab_elements.size(); ++i) {
         row = std::move(row).child(std::move(tab_elements[i]).child(option_measurer(id, i, cell)));
     }
-    auto wrapper = div().relative();
-    if (auto pill = placed_pill(id, selected, tab_pill(pill_top, pill_height))) wrapper = std::move(wrapper).child(std::move(*pill));
-    return std::move(wrapper).child(std::move(row));
+    return row;
 }
 
 Element tab(std::string const& id, bool selected, palette::Palette const& palette, float height) {

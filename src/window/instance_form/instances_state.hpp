@@ -14,6 +14,7 @@
 #include <string>
 
 #include "ui/entity.hpp"
+#include "ui/handles.hpp"
 #include "window/instance_form/instance_form.hpp"
 
 namespace varneth::instance_form {
@@ -28,6 +29,9 @@ struct InstancesState {
     MinecraftVersions minecraft_versions;
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;
+    // The dialog's form, which scrolls with its bar between the heading and the buttons
+    // when the window is too low for it.
+    ui::ScrollHandle form_scroll;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`, and
     // under it what the step that refused the file said, or what an import left out).

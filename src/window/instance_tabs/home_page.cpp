@@ -190,8 +190,11 @@ Element home_content_tabs(TabLook const& look, TabsPage const& page, std::vector
                                               });
     // The strip and the chosen tab's content each sit on frosted glass of their own, so
     // their labels read the same over the bright sky as over the dark hills.
+    // The tabs keep their whole labels in every language: a row too wide for the page
+    // scrolls sideways, as the blocks strip does.
+    auto row = widgets::sideways_strip("home-tab-strip", std::move(strip.strip), look.nav.home_tabs_scroll, look.palette, strip.lit);
     auto out = div().id("home-content").flex_col().gap(20).w_full()
-                   .child(scenery::glass::panel(14).w_full().child(std::move(strip.strip)));
+                   .child(scenery::glass::panel(14).w_full().child(std::move(row).w_full()));
     if (!entry) return out;
     auto parts = tab_parts(look, page, strip.shown, entry->home);
     if (!parts.toolbar && !parts.content) return out;

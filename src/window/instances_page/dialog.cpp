@@ -12,6 +12,7 @@
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/launcher/text_input.hpp"
+#include "window/scrollbar/scrollbar.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
@@ -225,13 +226,15 @@ std::optional<Element> instance_editor(DialogView const& view, ui::Window& windo
                        .child(instance_aside(view, form))
                        .child(div().flex_1().min_w(0).flex_col()
                                   .child(glass_new_header(view, form))
-                                  .child(div().id("instance-form").flex_1().min_h(0).overflow_y_scroll().px(36).pb(32)
-                                             .child(std::move(body)))
+                                  .child(scrollbar::scrollbar(div().id("instance-form").flex_1().min_h(0).px(36).pb(32)
+                                                                  .child(std::move(body)),
+                                                              view.reads.state.form_scroll, palette))
                                   .child(new_form_footer(view, form))));
     }
     auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
-                    .child(div().id("instance-form").shrink().min_h(0).overflow_y_scroll().p(28).child(std::move(body)));
+                    .child(scrollbar::scrollbar(div().id("instance-form").shrink().min_h(0).p(28).child(std::move(body)),
+                                                view.reads.state.form_scroll, palette));
     if (!form.confirm_discard) {
         card = std::move(card).child(form_buttons(view, form).flex_shrink_0().px(28).pb(28));
     }

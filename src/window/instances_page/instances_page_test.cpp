@@ -159,7 +159,7 @@ TEST(InstanceDialog, AVersionTheLoaderServiceDoesNotKnowHasNoLoaderInEveryLangua
         char const* shown;
     };
     for (auto const& c : {Case{"en", "Fabric has no loader for Minecraft 1.20.6."},
-                          Case{"fr", "Fabric n'a pas de loader pour Minecraft 1.20.6."}}) {
+                          Case{"fr", "Fabric n'a pas de chargeur pour Minecraft 1.20.6."}}) {
         SCOPED_TRACE(c.code);
         Dialog dialog("new-instance");
         i18n::set_language(i18n::language_from_code(c.code));

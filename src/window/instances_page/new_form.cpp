@@ -19,13 +19,14 @@ namespace varneth::instances_page::detail {
 
 namespace {
 
-// What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends".
+// What the new instance's kind line says: "Vanilla · Minecraft 1.21.4 · Friends". Until
+// Mojang's list names the version, the kind stands alone: an ellipsis there would read
+// as a line cut short.
 std::string new_instance_kind_line(DialogView const& view) {
     auto const& form = *view.reads.form;
     constexpr std::string_view k_dot = " \u00B7 ";
-    auto minecraft = i18n::tr_with(
-        "Minecraft {version}",
-        {{"version", form_ns::effective_minecraft(form, view.reads.state.minecraft_versions).value_or("\u2026")}});
+    auto version = form_ns::effective_minecraft(form, view.reads.state.minecraft_versions);
+    auto minecraft = version ? std::string(k_dot) + i18n::tr_with("Minecraft {version}", {{"version", *version}}) : std::string();
     std::string line;
     if (form.kind == form_ns::k_varneth) {
         auto tag = form.version;
@@ -38,9 +39,9 @@ std::string new_instance_kind_line(DialogView const& view) {
         // The product's name stands as it is in every language.
         line = tag ? "Varneth" + std::string(k_dot) + widgets::version_display_name(*tag) : std::string("Varneth");
     } else if (form.kind == form_ns::k_vanilla) {
-        line = std::string(tr("Vanilla")) + std::string(k_dot) + minecraft;
+        line = std::string(tr("Vanilla")) + minecraft;
     } else {
-        line = std::string(form_ns::loader_name(form.loader)) + std::string(k_dot) + minecraft;
+        line = std::string(form_ns::loader_name(form.loader)) + minecraft;
     }
     auto group = view.reads.fields.text(k_group_field);
     if (!group.empty()) line += std::string(k_dot) + group;

@@ -99,13 +99,14 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
              choose_loader(instances_parts(l), 1);
          },
          "Quilt 1.21.1", "Quilt \u00B7 Minecraft 1.21.1", "logo", "mark:quilt@176"},
+        // No version to name: the kind alone, nothing that reads as cut short.
         {"no Mojang list",
          [](Launcher& l) {
              l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
              set_instance_kind(instances_parts(l), form_ns::k_vanilla);
              l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text("Survival"); });
          },
-         "Survival", "Vanilla \u00B7 Minecraft \u2026", "mark", ""},
+         "Survival", "Vanilla", "mark", ""},
         {"a colour", [](Launcher& l) {
              l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text("Survival"); });
              l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"}; });

@@ -2,7 +2,8 @@
 // how many pages were asked for, the page area's scroll and the sideways rows of tabs,
 // and the one open pop-up menu ("play-menu", "folder-menu", a row's menu...) with the
 // menu a press from outside last closed and where that press was: one at a time across
-// the window. `Launcher::switch_page` and the menus' handlers write it.
+// the window; and the place on Settings a switch of the look keeps. `Launcher::switch_page`,
+// the menus' handlers and the frame's look step write it.
 // Thread rule: the UI thread only.
 #pragma once
 
@@ -19,6 +20,15 @@ namespace varneth::launcher {
 // The pages, by the number `Navigation::page` holds.
 enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
 
+// A place on a page kept across a switch of the look: the element looked for in the
+// other look's page once that has been drawn, brought into view there, and given the
+// focus again when it held it; `frames` counts the frames spent looking.
+struct KeptPlace {
+    std::string id;
+    bool focused = false;
+    int frames = 0;
+};
+
 struct Navigation {
     std::uint8_t page = 0;
     std::uint8_t return_page = 0;
@@ -30,6 +40,7 @@ struct Navigation {
     ui::ScrollHandle mods_kinds_scroll;
     std::optional<std::string> open_menu;
     std::optional<std::pair<std::string, ui::Point>> menu_dismiss;
+    std::optional<KeptPlace> kept_place;
 };
 
 }  // namespace varneth::launcher

@@ -567,7 +567,7 @@ void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view
     settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane, [&](settings_page::PaneState& pane) {
         pane.settings_scroll.scroll_to_item(section);
         pane.settings_reveal.reset();
-        if (!label.empty()) pane.settings_reveal = settings_page::SettingsReveal{section, label};
+        if (!label.empty()) pane.settings_reveal = settings_page::SettingsReveal{section, label, 0, settings_page::RevealCaret::ToField};
     });
     launcher.context.redraw();
 }

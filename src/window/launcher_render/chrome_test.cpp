@@ -63,6 +63,8 @@ struct Chrome {
         window->draw();
     }
     bool shows(std::string_view id) { return window->window.find(id).has_value(); }
+    // The pointer comes over the rail, which opens for it.
+    void point_at_rail() { window->send(ui::MouseMoveEvent{window->middle("rail"), std::nullopt, {}}); }
     Launcher const& state() { return launcher->read(); }
     frame::ChromeState const& chrome_state() { return launcher->read().chrome.read(); }
     void pass(ui::Duration time) {
@@ -164,8 +166,7 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     Chrome chrome({"Survival"});
     auto id = chrome.made[0].id;
     EXPECT_FALSE(chrome.shows("side-more-" + id));  // closed: no more buttons
-    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
-    chrome.window->draw();  // the frame that sees the pointer starts the animation
+    chrome.point_at_rail();  // the frame that sees the pointer starts the animation
     chrome.pass(100ms);
     float early = chrome.chrome_state().rail.value;
     EXPECT_GT(early, 0.0f);
@@ -183,7 +184,8 @@ TEST(Chrome, TheRailOpensOnHoverAndAnOpenRowMenuKeepsItOpen) {
     ASSERT_TRUE(chrome.shows("side-more-" + id));
     chrome.window->click("side-more-" + id);
     ASSERT_TRUE(chrome.shows("row-menu"));
-    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = false; }); });
+    chrome.window->send(ui::MouseMoveEvent{chrome.window->middle("content"), std::nullopt, {}});
+    ASSERT_FALSE(chrome.chrome_state().rail.hovered);
     chrome.pass(400ms);
     EXPECT_EQ(chrome.chrome_state().rail.value, 1.0f);
     // A press outside closes the menu; the click it belongs to does not reopen it.
@@ -598,7 +600,7 @@ TEST(Chrome, TheOpenRailShowsEveryRowThatFitsItsRealRoom) {
         for (std::size_t i = 0; i < c.named; ++i) names.push_back("World " + std::to_string(i));
         Chrome chrome(names, std::nullopt, c.size);
         chrome.ops.server_side = c.server_side;
-        chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
+        chrome.point_at_rail();
         chrome.pass(10ms);
         chrome.pass(1s);
         chrome.pass(10ms);
@@ -647,8 +649,8 @@ TEST(Chrome, ThePartnerCardTakesTheRoomTheRowsLeave) {
         Chrome chrome({}, c.theme, {1180, c.height});
         chrome.launcher->update([&](Launcher& l) {
             list_instances(l, c.instances, c.servers);
-            l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
         });
+        if (!c.theme) chrome.point_at_rail();
         chrome.pass(10ms);  // the rail starts opening
         chrome.pass(1s);
         EXPECT_EQ(chrome.shows("partner-side"), c.shown);
@@ -662,7 +664,7 @@ TEST(Chrome, ThePartnerCardOpensTheOfferAndHideComesAt180) {
     testing::StandInPath stand_ins(chrome.root.path() / "bin");
     stand_ins.add_recorder("xdg-open");
     stand_ins.put_first_on_path(chrome.root.env());
-    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
+    chrome.point_at_rail();
     chrome.pass(10ms);
     chrome.pass(1s);
     chrome.window->click("partner-side");
@@ -687,8 +689,7 @@ TEST(Chrome, TheOpenRailTellsWhereTheLaunchersUpdateStands) {
     chrome.launcher->update([](Launcher& l) { l.own_update.launcher_update = launcher::update_state::Downloading{"0.3.0", 0.999f}; });
     chrome.window->draw();
     EXPECT_FALSE(chrome.shows("update-notice"));  // closed: the Settings entry's dot stands for it
-    chrome.launcher->update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
-    chrome.window->draw();
+    chrome.point_at_rail();
     chrome.pass(400ms);
     ASSERT_TRUE(chrome.shows("update-notice"));
     EXPECT_NE(drawn().find("100%"), std::string::npos);
@@ -723,10 +724,11 @@ TEST(Chrome, UpdateNowAppliesTheStagedUpdateWhileAGameRuns) {
             l.own_update.launcher_update = launcher::update_state::Ready{"0.3.0"};
             l.own_update.staged_version = "0.3.0";
             l.playing.begin_launch("v1", false);
-            l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
             l.restart_into_update();
         });
         EXPECT_EQ(restarts, 0);
+        // The glass rail shows the notice open, under the pointer.
+        if (!theme) chrome.point_at_rail();
         chrome.window->draw();
         chrome.pass(400ms);
         ASSERT_TRUE(chrome.shows("update-launcher"));
@@ -947,8 +949,8 @@ TEST(Chrome, TheMorePillBringsTheListsEndIntoView) {
 // The Discord entry wears Discord's colours: solid under the pointer, with white words.
 TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
     Chrome chrome({});
+    chrome.point_at_rail();
     chrome.launcher->update([](Launcher& l) {
-        l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; });
         l.shared.links = releases::launcher_links();
         l.shared.links->discord = "https://discord.example.org/invite";
     });

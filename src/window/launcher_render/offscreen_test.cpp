@@ -85,7 +85,8 @@ TEST(Overlays, DrawOffScreen) {
         l.shared.instances[1].group = "Survival";
     });
     shoot("rail_shut", "rail-settings");
-    entity.update([](Launcher& l) { l.chrome.update([](frame::ChromeState& c) { c.rail.hovered = true; }); });
+    // The pointer comes over the rail, which opens under it.
+    window.dispatch(ui::MouseMoveEvent{ui::center(window.find("rail-settings")->bounds), std::nullopt, {}});
     for (int i = 0; i < 30; ++i) {
         clock.advance(std::chrono::milliseconds(16));
         window.draw([&](ui::Window& w) { return render(entity, w); });

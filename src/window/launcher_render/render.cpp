@@ -32,6 +32,7 @@
 #include "window/shell/shell.hpp"
 #include "window/specimen/specimen.hpp"
 #include "services/i18n/i18n.hpp"
+#include "services/themes/themes.hpp"
 #include "window/titlebar/titlebar.hpp"
 #include "window/welcome/welcome.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
@@ -313,6 +314,32 @@ bool handle_escape(Launcher& launcher) {
 
 namespace {
 
+// A look switched from Settings (a theme card of the other kind) keeps the player's
+// place there: the control that held the focus, else the card of the theme now in use,
+// is looked for in the other look's Settings once that has been drawn.
+void keep_settings_place(Launcher& launcher, ui::Window const& window) {
+    if (launcher.nav.page != launcher::SettingsPage) return;
+    launcher::KeptPlace kept{"theme-" + std::string(themes::theme_key(launcher.shared.settings.theme))};
+    if (auto focused = window.find_focused(); focused && window.focus_within("settings-page")) {
+        kept = {focused->path.substr(focused->path.rfind('/') + 1), true};
+    }
+    launcher.nav.kept_place = std::move(kept);
+}
+
+// The kept place, brought into view once the frame after the switch has drawn the page
+// that holds it (and given the focus again), or given up after a few frames.
+void find_kept_place(Launcher& launcher, ui::Window& window) {
+    auto& kept = launcher.nav.kept_place;
+    if (!kept) return;
+    bool drawn = kept->frames++ > 0;
+    auto focus = kept->focused ? ui::Window::RevealFocus::Give : ui::Window::RevealFocus::Keep;
+    if ((drawn && window.reveal(kept->id, focus)) || kept->frames > 4) {
+        kept.reset();
+        return;
+    }
+    window.refresh();
+}
+
 // What the frame's steps before the views decided for them: the page shown, the reveal's
 // progress, what the Servers and Home pages prepared, the screenshot viewer's picture.
 struct FrameSteps {
@@ -333,8 +360,11 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     FrameSteps steps;
     if (launcher.shared.palette_dirty) {
         launcher.shared.palette_dirty = false;
+        bool was_glass = launcher.shared.palette.glass;
         launcher.shared.palette = palette::build_palette(launcher.shared.settings, palette::WindowAppearance::Unknown);
+        if (launcher.shared.palette.glass != was_glass) keep_settings_place(launcher, window);
     }
+    find_kept_place(launcher, window);
     publish_look(launcher);
     // A control that draws no ring of its own wears the look's after a Tab press.
     window.set_focus_ring(launcher.shared.palette.glass ? glass_ui::focus_ring_style(launcher.shared.palette) : shell::focus_rings(launcher.shared.palette));
@@ -528,6 +558,11 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
             return;
         }
         auto taken = handle.update([](Launcher& l) { return handle_escape(l); });
+        // With nothing else to close, a focus inside the glass rail leaves it for the
+        // window's root, and the rail, open for that focus, closes.
+        if (taken && !*taken && context.window().focus_within("rail")) {
+            taken = handle.update([&context](Launcher& l) { context.window().focus(l.root_focus); return true; });
+        }
         if (taken && *taken) {
             context.stop_propagation();
             context.window().refresh();

@@ -99,9 +99,10 @@ settings_page::FrameReads frame_reads(Launcher const& launcher);
 settings_page::FrameLink frame_link(Launcher const& launcher, LauncherHandle const& handle);
 // The settings page's work before a frame draws it, from the last frame: the first
 // counts and reads its sections need, the setting asked for brought into the pane, the
-// section the navigation marks; the accent field follows the accent in every frame, as
-// the welcome card shows it too. `page_shown`: the settings page is on screen.
-void prepare_settings(Launcher& launcher, ui::Window const& window, bool page_shown);
+// section the navigation marks, and the caret in the field of a setting the command
+// palette asked for; the accent field follows the accent in every frame, as the welcome
+// card shows it too. `page_shown`: the settings page is on screen.
+void prepare_settings(Launcher& launcher, ui::Window& window, bool page_shown);
 // The first-run overlays' reads of the window and their buttons' asks
 // (`welcome_links.cpp`).
 welcome::WelcomeReads welcome_reads(Launcher const& launcher);

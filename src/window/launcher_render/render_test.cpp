@@ -583,13 +583,17 @@ bool in_pane(Frame& frame, std::string_view text) {
 
 // Every section and setting of Settings is a palette row that opens the dialog on it;
 // a search hit deep in a section brings its row into the pane in the window as shown.
+// A setting typed into a field gets the caret there; the others leave it in the search.
 TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
     struct Case {
         char const* typed;
         char const* title;  // of the first row
         std::uint8_t section;
         char const* shown;  // a text the pane then shows in view
-    } const cases[] = {{"accounts", "Accounts", 2, "Accounts"}, {"motion", "Motion", 1, "Motion"}};
+        char const* caret;  // the field then holding the focus
+    } const cases[] = {{"accounts", "Accounts", 2, "Accounts", "settings-search"},
+                       {"motion", "Motion", 1, "Motion", "settings-search"},
+                       {"proxy", "Proxy", 5, "Proxy", "proxy"}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.typed);
         Frame frame;
@@ -604,6 +608,8 @@ TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
         ASSERT_TRUE(frame.shows("settings-card"));
         EXPECT_EQ(frame.launcher.read().settings_state.read().pane.settings_active_section, c.section);
         EXPECT_TRUE(in_pane(frame, c.shown));
+        EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(frame.window), c.caret))
+            << ui::testing::focused_path(frame.window);
         frame.window.key("escape");
     }
     // The search's first hit, the Motion row far down its section, comes up as soon as it
@@ -623,6 +629,56 @@ TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
     frame.window.click("settings-hit-0");
     for (int i = 0; i < 3; ++i) frame.pass(100ms);
     EXPECT_TRUE(in_pane(frame, "Motion"));
+}
+
+// A theme of the other kind picked in Settings switches the look and keeps the place:
+// the card used comes into view in the other look's Settings, in the glass pane or the
+// blocks page, and holds the focus again when the keyboard picked it.
+TEST(Frame, ALookSwitchedFromSettingsKeepsTheSectionAndTheFocusedControl) {
+    struct Case {
+        char const* name;
+        bool keyboard;
+    } const cases[] = {{"by keyboard", true}, {"by pointer", false}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Frame frame({1180, 600});
+        past_first_run(frame);
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        frame.window.draw();
+        // Glass to blocks with nord's card, and back with Varneth's.
+        for (auto const* card : {"theme-nord", "theme-varneth"}) {
+            SCOPED_TRACE(card);
+            bool was_glass = frame.launcher.read().shared.palette.glass;
+            if (c.keyboard) {
+                // Back from nord's card to Varneth's, the first of the row.
+                bool back = card == std::string_view("theme-varneth");
+                for (int i = 0; i < 80 && !ui::testing::path_matches_end(ui::testing::focused_path(frame.window), card); ++i) {
+                    frame.window.key("tab", {.shift = back});
+                }
+                ASSERT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(frame.window), card));
+                frame.window.key("enter");
+            } else {
+                // Brought into sight as a reader scrolls to it, then clicked.
+                ASSERT_TRUE(frame.window.window.reveal(card, ui::Window::RevealFocus::Keep));
+                frame.window.draw();
+                frame.window.click(card);
+            }
+            for (int i = 0; i < 4; ++i) frame.pass(100ms);
+            ASSERT_NE(frame.launcher.read().shared.palette.glass, was_glass);
+            EXPECT_EQ(frame.launcher.read().nav.page, launcher::SettingsPage);
+            auto shown = frame.window.window.find(card);
+            ASSERT_TRUE(shown);
+            EXPECT_NE(shown->path.find("settings-page/"), std::string::npos) << shown->path;
+            // In view: inside the window and inside the box that scrolls it.
+            auto box = frame.window.window.find(was_glass ? "content" : "settings-pane");
+            ASSERT_TRUE(box);
+            auto const& b = shown->bounds;
+            auto const& v = box->bounds;
+            EXPECT_TRUE(b.origin.y >= v.origin.y - 0.5f && b.origin.y + b.size.height <= v.origin.y + v.size.height + 0.5f)
+                << card << " at " << b.origin.y << " is out of " << box->path << " at " << v.origin.y << "+" << v.size.height;
+            EXPECT_EQ(shown->focused, c.keyboard);
+        }
+    }
 }
 
 TEST(Frame, SettingsDialogSizesFrostAndClosing) {

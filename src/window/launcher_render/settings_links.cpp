@@ -97,7 +97,7 @@ settings_page::FrameLink frame_link(Launcher const& launcher, LauncherHandle con
     return {launcher.settings_state.downgrade(), launcher.page_context(), section_windows(handle)};
 }
 
-void prepare_settings(Launcher& launcher, ui::Window const& window, bool page_shown) {
+void prepare_settings(Launcher& launcher, ui::Window& window, bool page_shown) {
     using namespace settings_page;
     if (page_shown && glass_storage::count_needed(launcher.settings_state.read().storage, launcher.nav.page_requests,
                                                   launcher.context.start_workers)) {
@@ -112,8 +112,11 @@ void prepare_settings(Launcher& launcher, ui::Window const& window, bool page_sh
     privacy::count_outbox_when_needed(launcher.settings_state, launcher.page_context(), launcher.nav.page_requests);
     agents::load_no_ai_when_needed(launcher.settings_state, launcher.page_context());
     auto context = launcher.page_context();
+    std::optional<std::string_view> shown;
     update_part(launcher.settings_state, &SettingsState::pane,
-                [&](PaneState& pane) { prepare_pane(pane, launcher.shared.palette.glass, window, context); });
+                [&](PaneState& pane) { shown = prepare_pane(pane, launcher.shared.palette.glass, window, context); });
+    // A field asked for by name from outside the page takes the caret from the search.
+    if (auto field = shown ? setting_field(launcher.settings_state.read(), *shown) : std::nullopt) window.focus(*field);
 }
 
 }  // namespace varneth::launcher_render

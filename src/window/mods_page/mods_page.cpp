@@ -341,7 +341,10 @@ Element mods_page_blocks(ModsReads const& reads, Link const& link, ui::Window& w
                                                   i18n::tr_key("Browse the Varneth Registry and find resource, shader and data "
                                                                "packs on Modrinth."),
                                                   palette))
-                      .child(widgets::sideways_strip("mods-kind-strip", div().id("mods-kind-tabs").flex_row().w_full().child(std::move(kinds).flex_shrink_0()),
+                      // The chosen tab stands 2 px lower than its row, as a folder tab over a
+                      // panel: the row that scrolls keeps room for it.
+                      .child(widgets::sideways_strip("mods-kind-strip",
+                                                     div().id("mods-kind-tabs").flex_row().w_full().pb(2).child(std::move(kinds).flex_shrink_0()),
                                                      reads.nav.mods_kinds_scroll, palette)
                                  .w_full());
 

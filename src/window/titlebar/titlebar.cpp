@@ -12,8 +12,12 @@ using ui::Element;
 
 namespace {
 
-Element window_button(char const* id) {
-    return div().id(id).flex().flex_grow_0().flex_shrink_0().w(46).h_full().items_center().justify_center().cursor_pointer();
+// A window control against the window's top edge, where a ring around it would be cut
+// off: its ring stands inside it.
+Element window_button(char const* id, palette::Palette const& palette) {
+    auto ring = palette.accent_ink().rgba();
+    return div().id(id).flex().flex_grow_0().flex_shrink_0().w(46).h_full().items_center().justify_center().cursor_pointer()
+        .focus_visible([ring](ui::Style& s) { s.shadows = {ui::BoxShadow{ring, {}, 0.5f, 2.5f, true}}; });
 }
 
 Element outline(float left, float top, ui::Rgba colour) {
@@ -41,7 +45,7 @@ std::optional<Element> title_bar(palette::Palette const& palette, ui::WindowOps&
             .child(blocks::text(13, ui::FontWeight::Medium).child(ui::text(std::string(i18n::tr("Varneth Launcher"))))));
     auto hover = palette.hover_fill().rgba();
     if (controls.minimize) {
-        bar = std::move(bar).child(window_button("window-minimize")
+        bar = std::move(bar).child(window_button("window-minimize", palette)
                                        .hover([hover](ui::Style& s) { s.background = hover; })
                                        .on_click([ops](ui::ClickEvent const&) { ops->minimize(); })
                                        .child(div().w(10).h(1).bg(soft)));
@@ -55,14 +59,14 @@ std::optional<Element> title_bar(palette::Palette const& palette, ui::WindowOps&
         } else {
             glyph = std::move(glyph).child(outline(2, 2, soft));
         }
-        bar = std::move(bar).child(window_button("window-maximize")
+        bar = std::move(bar).child(window_button("window-maximize", palette)
                                        .hover([hover](ui::Style& s) { s.background = hover; })
                                        .on_click([ops](ui::ClickEvent const&) { ops->zoom(); })
                                        .child(std::move(glyph)));
     }
     auto danger = palette.danger.rgba(), surface = palette.surface.rgba();
     bar = std::move(bar).child(
-        window_button("window-close").group("linux-window-close")
+        window_button("window-close", palette).group("linux-window-close")
             .hover([danger, surface](ui::Style& s) {
                 s.background = danger;
                 s.text.color = surface;

@@ -40,23 +40,23 @@ Element look_section(WelcomeReads const& reads, settings_page::FrameLink const& 
 
 Element ping_row(WelcomeReads const& reads, settings_page::FrameLink const& link, WelcomeWindow const& window) {
     bool open = reads.first_run.ping_details_open;
-    auto description =
-        div().flex_col().gap(6)
-            .child(ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
-                               "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
-                               "Settings.")))
-            .child(div().id("welcome-ping-detail").cursor_pointer().text_color(reads.shared.palette.accent_ink().rgba())
-                       .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
-                       .on_click(asks(window.toggle_ping_details)));
+    auto description = ui::text(tr("While you play, the game tells Varneth you're playing, so the launcher can show how many "
+                                   "people play right now. It's anonymous, it's on now, and you can turn it off here or in "
+                                   "Settings."));
+    // The link as wide as its words, under the description and after the switch.
+    auto sent = div().flex_col().gap(6)
+                    .child(div().id("welcome-ping-detail").self_start().cursor_pointer().text_color(reads.shared.palette.accent_ink().rgba())
+                               .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
+                               .on_click(asks(window.toggle_ping_details)));
     if (open) {
-        description = std::move(description).child(
-            div().id("welcome-ping-details").child(ui::text(tr(settings_page::privacy::k_ping_detail))));
+        sent = std::move(sent).child(div().id("welcome-ping-details").child(ui::text(tr(settings_page::privacy::k_ping_detail))));
     }
     // A glass row in either look, as the look rows above it.
     auto& rows_flag = glass_ui::look().settings_rows;
     bool earlier = std::exchange(rows_flag, true);
     auto row = widgets::setting_row(tr("Count me in as \"playing now\""), std::move(description),
-                                    launcher::ping_switch(reads.shared, "welcome-ping", link.windows.flip_ping), reads.shared.palette)
+                                    launcher::ping_switch(reads.shared, "welcome-ping", link.windows.flip_ping), reads.shared.palette,
+                                    std::move(sent))
                    .id("welcome-ping-row");
     rows_flag = earlier;
     return row;
@@ -70,12 +70,15 @@ Element consent_prompt_rows(WelcomeReads const& reads, settings_page::FrameLink 
     auto line_colour = palette.border_ink().rgba();
     auto title_colour = palette.ink().rgba();
     auto description_colour = palette.ink_muted().rgba();
-    auto prompt_row = [&](std::string_view title, Element description, Element control) {
-        return div().flex_row().items_start().gap(16).py(10).border_b(1).border_color(line_colour)
+    // The "What's sent?" link on a line of its own under the description, after the
+    // switch, so Tab reaches the switch first, as a reader does.
+    auto prompt_row = [&](std::string_view title, settings_page::privacy::CollectionDescription described, Element control) {
+        return div().flex_row().flex_wrap().items_start().gap(16).py(10).border_b(1).border_color(line_colour)
             .child(div().flex_col().flex_1().min_w(0).gap(2)
                        .child(widgets::type_text("ui").text_color(title_colour).child(ui::text(tr(title))))
-                       .child(std::move(description).text_size(12).text_color(description_colour)))
-            .child(std::move(control));
+                       .child(div().text_size(12).text_color(description_colour).child(std::move(described.text))))
+            .child(std::move(control))
+            .child(div().w_full().flex_shrink_0().mt(-14).text_size(12).text_color(description_colour).child(std::move(described.sent)));
     };
     auto rows = div().flex_col();
     for (auto const& kind : settings_page::privacy::report_kinds()) {

@@ -235,9 +235,10 @@ TEST(PageTabs, HomeStripShowsAListedTab) {
     }
 }
 
-// In a strip too narrow for every label the other tabs give way: the chosen one keeps
-// its whole label, whichever it is.
-TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
+// In a strip too narrow for every label no tab gives way: each keeps its whole label,
+// the chosen one or not, and the tabs run on past the strip's room for the page to
+// scroll them sideways.
+TEST(PageTabs, EveryTabKeepsItsLabelInANarrowStrip) {
     auto palette = palette::build_palette({}, palette::WindowAppearance::Dark);
     std::vector<HomeTabItem> items;
     for (auto kind : {HomeTab::Mods, HomeTab::Worlds, HomeTab::Multiplayer, HomeTab::Packs, HomeTab::Screenshots}) {
@@ -250,10 +251,10 @@ TEST(PageTabs, TheChosenTabKeepsItsLabelInANarrowStrip) {
                 return ui::div().id("root").w(360).child(home_content_strip(items, chosen, palette, 900, {}).strip);
             },
             {800, 200});
-        auto cuts = frame.window.cut_texts();
-        EXPECT_FALSE(cuts.empty()) << "the strip is meant to be too narrow for every label";
-        std::string label(home_tab_label(chosen));
-        for (auto const& cut : cuts) EXPECT_NE(cut.text, label);
+        EXPECT_TRUE(frame.window.cut_texts().empty()) << frame.window.cut_texts().front().text;
+        auto last = frame.window.find("home-tab-Screenshots");
+        ASSERT_TRUE(last);
+        EXPECT_GT(last->bounds.origin.x + last->bounds.size.width, 360) << "the strip is meant to be too narrow for every label";
     }
 }
 

@@ -94,6 +94,7 @@ Element translated_button(std::string const& id, std::string shown, ButtonKind k
     }
     outer = std::move(outer).child(div().relative().flex_row().items_center().gap(8)
                                        .pb(kind == ButtonKind::Ghost ? 0 : 2).child(ui::text(std::move(shown))));
+    if (kind == ButtonKind::Primary) return glass_ui::accent_fill_focus_ring(std::move(outer), palette);
     return glass_ui::focus_ring(std::move(outer), palette);
 }
 
@@ -116,9 +117,10 @@ Element toggle(std::string const& id, bool on, palette::Palette const& palette) 
 namespace {
 
 Element setting_row_with(Element title, std::optional<Element> description, std::optional<Element> trailing,
-                         palette::Palette const& palette, std::optional<Element> leading = std::nullopt) {
+                         palette::Palette const& palette, std::optional<Element> leading = std::nullopt,
+                         std::optional<Element> foot = std::nullopt) {
     if (glass_ui::look().settings_rows) {
-        return glass_ui::described_row(std::move(title), std::move(description), std::move(trailing));
+        return glass_ui::described_row(std::move(title), std::move(description), std::move(trailing), std::move(foot));
     }
     // The title column is never narrower than its longest word: a trailing control too
     // wide to sit beside that wraps onto a line of its own below.
@@ -131,6 +133,11 @@ Element setting_row_with(Element title, std::optional<Element> description, std:
     if (leading) row = std::move(row).child(std::move(*leading));
     row = std::move(row).child(std::move(column));
     if (trailing) row = std::move(row).child(std::move(*trailing));
+    // A line of its own, 2 px under the description as the column's own gap.
+    if (foot) {
+        row = std::move(row).child(type_text("caption").w_full().flex_shrink_0().mt(-14).text_color(palette.text_muted.rgba())
+                                       .child(std::move(*foot)));
+    }
     return row;
 }
 
@@ -197,8 +204,10 @@ Element setting_row(std::string title, std::optional<std::string> description, s
     return setting_row_with(ui::text(std::move(title)), std::move(line), std::move(trailing), palette);
 }
 
-Element setting_row(std::string title, Element description, std::optional<Element> trailing, palette::Palette const& palette) {
-    return setting_row_with(ui::text(std::move(title)), std::move(description), std::move(trailing), palette);
+Element setting_row(std::string title, Element description, std::optional<Element> trailing, palette::Palette const& palette,
+                    std::optional<Element> foot) {
+    return setting_row_with(ui::text(std::move(title)), std::move(description), std::move(trailing), palette, std::nullopt,
+                            std::move(foot));
 }
 
 Element setting_row(Element title, Element description, std::optional<Element> trailing, palette::Palette const& palette) {

@@ -35,9 +35,12 @@ ui::Element translated_button(std::string const& id, std::string shown, ButtonKi
 ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);
 ui::Element setting_row(std::string title, std::optional<std::string> description,
                         std::optional<ui::Element> trailing, palette::Palette const& palette);
-// The same with a description element, which inherits the description's font and colour.
+// The same with a description element, which inherits the description's font and colour;
+// a `foot` (a link about the setting) stands on a line of its own under the description,
+// in the description's font, and after the trailing control in Tab order, as a reader
+// meets them.
 ui::Element setting_row(std::string title, ui::Element description, std::optional<ui::Element> trailing,
-                        palette::Palette const& palette);
+                        palette::Palette const& palette, std::optional<ui::Element> foot = std::nullopt);
 // The same with a title element (a picture beside the title, a clickable title).
 ui::Element setting_row(ui::Element title, ui::Element description, std::optional<ui::Element> trailing,
                         palette::Palette const& palette);

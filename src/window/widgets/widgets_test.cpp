@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "services/settings/settings.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/palette/palette.hpp"
+#include "window/scenery/colour/colour.hpp"
 #include "window/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
 #include "window/shell/shell.hpp"
@@ -255,6 +261,40 @@ TEST(SectionHeading, IconOnlyInTheBlocksLook) {
         EXPECT_GE(heading.size.height, glass ? 12 : 22);
     }
     glass_ui::look().look_glass = false;
+}
+
+// A button filled with the accent ("Try again") wears its ring in the ink colour, apart
+// from the fill in every theme, where an accent ring would read as the fill grown by a
+// few pixels (nord's accent ring is all but the fill's own colour).
+TEST(Button, AFilledAccentButtonsRingStandsOutFromItsFill) {
+    std::vector<std::optional<std::string>> ids{std::nullopt};
+    for (auto const& theme : palette::themes()) ids.emplace_back(std::string(theme.id));
+    for (auto const& id : ids) {
+        SCOPED_TRACE(id.value_or("default"));
+        settings::Settings values;
+        values.theme = id;
+        auto palette = palette::build_palette(values, palette::WindowAppearance::Dark);
+        auto& look = glass_ui::look();
+        look = {};
+        look.look_glass = palette.glass;
+        look.look_accent = palette.accent_set;
+        ui::testing::TestWindow frame([&](ui::Window&) {
+            return ui::div().id("root").p(10).child(widgets::button("retry", "Try again", ButtonKind::Primary, palette));
+        });
+        frame.key("tab");
+        auto retry = frame.window.find("retry").value();
+        ASSERT_TRUE(retry.focused);
+        ASSERT_EQ(retry.style.shadows.size(), 2u);
+        auto rgb = [](ui::Rgba c) {
+            auto byte = [](float v) { return std::uint32_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+            return (byte(c.r) << 16) | (byte(c.g) << 8) | byte(c.b);
+        };
+        auto fill = palette.glass ? palette.accent_set.accent : palette.accent.rgb;
+        // The ring apart from the fill, and a band of the page's colour between them.
+        EXPECT_GE(scenery::contrast_ratio(rgb(retry.style.shadows[0].color), fill), 1.5f);
+        EXPECT_GE(scenery::contrast_ratio(rgb(retry.style.shadows[1].color), fill), 3.0f);
+    }
+    glass_ui::look() = {};
 }
 
 }  // namespace

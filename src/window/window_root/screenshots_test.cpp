@@ -40,6 +40,7 @@
 #include "window/launcher/prompts.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
+#include "window/scrollbar/scrollbar.hpp"
 #include "support/window_test_launcher.hpp"
 #include "window/window_root/window_root.hpp"
 
@@ -136,6 +137,42 @@ std::vector<Strip> tab_strips() {
 bool across_inside(ui::Bounds const& inner, ui::Bounds const& outer) {
     return inner.origin.x >= outer.origin.x - 0.5f && inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f;
 }
+
+// Turns the wheel over the row `row` of the strip `box` until its tab `id` stands across
+// inside the row, an arrow of the strip showing on every turn that the row scrolls.
+void wheel_into_view(ui::Window& window, std::function<void()> const& draw, std::string const& box, std::string const& row,
+                     std::string const& id) {
+    auto shown = window.find(row);
+    auto tab = window.find(id);
+    ASSERT_TRUE(shown && tab);
+    for (int turn = 0; turn < 40 && !across_inside(tab->bounds, shown->bounds); ++turn) {
+        EXPECT_TRUE(window.find(box + "-right") || window.find(box + "-left")) << id << " is out of view and no arrow shows it";
+        bool right = tab->bounds.origin.x > shown->bounds.origin.x;
+        window.dispatch(ui::ScrollWheelEvent{ui::center(shown->bounds), {0, right ? -1.0f : 1.0f}, ui::WheelUnit::Lines, {}});
+        draw();
+        tab = window.find(id);
+        ASSERT_TRUE(tab);
+    }
+    EXPECT_TRUE(across_inside(tab->bounds, shown->bounds)) << id << " can't be brought into view";
+}
+
+// What the shots are drawn with: the fonts, their text system, the off-screen renderer
+// (none on a machine without one: the checks run, no picture is left), and the folder
+// the pictures go to.
+struct Camera {
+    std::unique_ptr<ui::shaping::FontCollection> fonts = ui::shaping::FontCollection::create().value();
+    Result<std::unique_ptr<ui::render::OffscreenRenderer>> offscreen = ui::render::OffscreenRenderer::create(*fonts);
+    ui::shaping::ShapingTextSystem text{*fonts};
+    fs::path folder = testing::artefact_folder() / "screens";
+    Camera() { fs::create_directories(folder); }
+    // The frame as a picture named `name`, where there is a renderer.
+    void shoot(ui::DisplayList const& frame, std::string const& name) {
+        if (!offscreen) return;
+        auto picture = (*offscreen)->render(frame);
+        ASSERT_TRUE(picture) << picture.error();
+        ASSERT_TRUE(ui::render::write_png(*picture, folder / (name + ".png")));
+    }
+};
 
 // What curl says when the name of a host can't be looked up, as the transport hands it on.
 constexpr char const* k_unresolved = "Could not resolve host: api.github.com";
@@ -442,9 +479,6 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 ASSERT_TRUE(picture) << picture.error();
                 ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + name + ".png")));
                 for (auto const& cut : window.cut_texts()) {
-                    // The glass Home tabs give way to each other in a strip too narrow for
-                    // the longer labels of other languages, by design; English fits whole.
-                    if (translated && cut.near.find("/home-tab-") != std::string::npos) continue;
                     EXPECT_LE(cut.line_free_width, 2.0f) << "\"" << cut.text << "\" in " << cut.near << " is cut with "
                                                         << cut.line_free_width << " px free on its line";
                 }
@@ -471,8 +505,8 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 // the wheel turned over the row, whose arrow then shows that it scrolls.
                 // At the default size the blocks Home tabs fit their one row in English.
                 // Under an open dialog the wheel is the dialog's.
-                bool dialog = false;
-                launcher.update([&](launcher::Launcher& l) { dialog = l.instance_form.read().has_value(); });
+                bool dialog = window.find("settings-dialog").has_value();
+                launcher.update([&](launcher::Launcher& l) { dialog = dialog || l.instance_form.read().has_value(); });
                 for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
                     // A strip scrolled out of the window is reached by scrolling back to it.
                     auto box = window.find(strip.box);
@@ -489,16 +523,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                         if (fits) {
                             EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " doesn't fit the row";
                         }
-                        for (int turn = 0; turn < 40 && !across_inside(tab->bounds, row->bounds); ++turn) {
-                            EXPECT_TRUE(window.find(std::string(strip.box) + "-right") || window.find(std::string(strip.box) + "-left"))
-                                << id << " is out of view and no arrow shows it";
-                            bool right = tab->bounds.origin.x > row->bounds.origin.x;
-                            window.dispatch(ui::ScrollWheelEvent{ui::center(row->bounds), {0, right ? -1.0f : 1.0f}, ui::WheelUnit::Lines, {}});
-                            window.draw(root_view);
-                            tab = window.find(id);
-                            ASSERT_TRUE(tab);
-                        }
-                        EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " can't be brought into view";
+                        wheel_into_view(window, [&] { window.draw(root_view); }, strip.box, strip.row, id);
                     }
                     EXPECT_GT(reached, 0u);
                     launcher.update([](launcher::Launcher& l) {
@@ -557,6 +582,50 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     ASSERT_TRUE(checked) << checked.error();
     EXPECT_TRUE(checked->status.succeeded()) << "scripts/i18n-keys --shown " << listing.string() << ":\n"
                                              << checked->stdout_text << checked->stderr_text;
+}
+
+// The glass Home tabs at the smallest window in every language kept whole (and English):
+// each tab shows its whole label, none cut with an ellipsis or squeezed, and a tab the
+// strip has no room for is brought into view by the wheel over it, its arrow showing.
+TEST(Screenshots, TheGlassHomeTabsKeepTheirWordsAtTheSmallestWindowInEveryLanguage) {
+    Camera camera;
+    TestLauncher made(true, [](testing::TempRoot& root) { fill_data_folder(root); });
+    auto& launcher = made.launcher();
+    launcher.update(past_the_start);
+    ui::ManualClock clock;
+    ui::Window window(window_options({960, 600}, camera.text, clock));
+    Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
+    auto root_view = [&](ui::Window& w) { return shell.render(w); };
+    launcher.update([](launcher::Launcher& l) {
+        l.switch_page(launcher::Home);
+        l.home_page.update([](auto& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Worlds); });
+    });
+    // The tab contents' readers answer within a few frames.
+    for (int frame = 0; frame < 40 && !window.find("home-tab-Packs"); ++frame) {
+        launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+        window.draw(root_view);
+        clock.advance(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(window.find("home-tab-Packs")) << "the packs were not read";
+    for (auto const* code : {"en", "fr", "de", "ru", "zh", "es", "uk", "pl"}) {
+        SCOPED_TRACE(code);
+        i18n::set_language(i18n::language_from_code(code));
+        launcher.update([](launcher::Launcher& l) { l.nav.home_tabs_scroll.set_offset({}); });
+        window.draw(root_view);
+        camera.shoot(window.draw(root_view), std::string("home-tabs-glass-960x600-") + code);
+        for (auto const& cut : window.cut_texts()) {
+            EXPECT_EQ(cut.near.find("home-tab"), std::string::npos) << "\"" << cut.text << "\" in " << cut.near << " is cut";
+        }
+        for (auto const& squeezed : window.squeezed_texts()) {
+            EXPECT_EQ(squeezed.near.find("home-tab"), std::string::npos) << "\"" << squeezed.text << "\" in " << squeezed.near << " is squeezed";
+        }
+        auto const home = tab_strips().front();
+        for (auto const& id : home.tabs) {
+            if (window.find(id)) wheel_into_view(window, [&] { window.draw(root_view); }, home.box, home.row, id);
+        }
+    }
+    i18n::set_language(i18n::english);
 }
 
 // A dialog as the table opens it, at the smallest window.
@@ -643,11 +712,7 @@ bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {
 // under another and inside the dialog, and its texts are whole (none cut with an
 // ellipsis, broken inside a word or squeezed below its line).
 TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
-    auto fonts = ui::shaping::FontCollection::create().value();
-    auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
-    ui::shaping::ShapingTextSystem text(*fonts);
-    auto folder = testing::artefact_folder() / "screens";
-    fs::create_directories(folder);
+    Camera camera;
     ui::Size const smallest{960, 600};
     char const* const codes[] = {"en", "fr", "de", "ru"};
     for (bool glass : {true, false}) {
@@ -656,7 +721,7 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
         auto& launcher = made.launcher();
         launcher.update(past_the_start);
         ui::ManualClock clock;
-        ui::Window window(window_options(smallest, text, clock));
+        ui::Window window(window_options(smallest, camera.text, clock));
         Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
         auto root_view = [&](ui::Window& w) { return shell.render(w); };
         // A few frames: the fields learn their width from the first layout.
@@ -685,13 +750,8 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
                     auto card = window.find(shot.card);
                     ASSERT_TRUE(card) << shot.card;
                     auto const& edge = card->bounds;
-                    if (offscreen) {
-                        auto picture = (*offscreen)->render(window.draw(root_view));
-                        ASSERT_TRUE(picture) << picture.error();
-                        auto look = std::string(glass ? "glass" : "blocks");
-                        ASSERT_TRUE(ui::render::write_png(
-                            *picture, folder / ("dialog-" + look + "-" + shot.name + "-" + code + (shrunk ? "-shrunk" : "") + ".png")));
-                    }
+                    camera.shoot(window.draw(root_view), std::string("dialog-") + (glass ? "glass" : "blocks") + "-" + shot.name + "-" +
+                                                             code + (shrunk ? "-shrunk" : ""));
                     std::vector<ui::ElementInfo> fields;
                     for (int id = 0; id < 256; ++id) {
                         for (auto& field : window.find_all("field-" + std::to_string(id))) {
@@ -706,6 +766,22 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
                         for (std::size_t j = i + 1; j < fields.size(); ++j) {
                             EXPECT_FALSE(overlaps(box, fields[j].bounds)) << fields[i].path << " lies over " << fields[j].path;
                         }
+                    }
+                    // The form between the heading and the buttons: whole, or scrolling
+                    // with its bar drawn, never running on under the buttons unseen.
+                    if (auto form = window.find("instance-form"); form && std::string_view(shot.card) == "instance-card") {
+                        auto const& scroll = launcher.read().instances_state.read().form_scroll;
+                        if (auto save = window.find("instance-save")) {
+                            EXPECT_LE(form->bounds.origin.y + form->bounds.size.height, save->bounds.origin.y + 0.5f)
+                                << "the form runs under the buttons";
+                        }
+                        if (scroll.max_offset().y > 0.5f) {
+                            EXPECT_TRUE(scrollbar::state_for(scroll).geometry->visible) << "the form scrolls without its bar";
+                        }
+                    }
+                    // No English word is left in another language's new-instance form.
+                    if (std::string_view(code) == "fr") {
+                        EXPECT_TRUE(window.find_texts("Loader").empty()) << "\"Loader\" in French";
                     }
                     for (auto const* id : shot.whole) {
                         auto found = window.find(id);

@@ -16,6 +16,7 @@
 #include "services/settings/settings_file.hpp"
 #include "support/fake_code_host.hpp"
 #include "support/fake_file_manager.hpp"
+#include "support/fake_modrinth.hpp"
 #include "support/fake_settings_portal.hpp"
 #include "support/focus_walk.hpp"
 #include "support/private_display.hpp"
@@ -32,6 +33,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/servers_page/servers_page.hpp"
 
 namespace varneth::window_root {
 namespace {
@@ -135,6 +137,7 @@ protected:
     testing::PrivateDisplay m_x{"1400x900x24"};
     testing::TempRoot m_root;
     test::FakeCodeHost m_host;
+    testing::FakeModrinth m_modrinth;
     testing::StandInPath m_tools{m_root.path() / "tools"};
 };
 
@@ -445,10 +448,14 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
 }
 
 // Keyboard alone on the real window, in both looks: Tab walks the welcome card, then
-// Settings opened from "Manage accounts" by Enter, then the new-instance dialog. Every
-// stop is a control wearing a ring, shown whole inside each scrolling box around it,
-// after the one before it in reading order; the first stop of what opened has the focus
-// and takes typing, and the name field is reached again.
+// Settings opened from "Manage accounts" by Enter, the new-instance dialog, the
+// instance editor, the Servers page's create dialog and the Mods page over the own
+// index. Every stop is a control wearing a ring drawn whole (no clip cuts a pixel of
+// it), shown whole inside each scrolling box around it, after the one before it in
+// reading order, and not greyed; no flyout (the glass rail, a pop-up menu) stands open
+// unless the pointer or the focus is in it. The first stop of what opened has the focus
+// and takes typing, and the name field is reached again; an instance made by keyboard
+// leaves the rail closed once the focus has left it.
 class TabWalk : public WindowTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
@@ -458,6 +465,18 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         settings::Settings values;
         if (!glass) values.theme = "nord";
         ASSERT_TRUE(settings::save_settings(values));
+        // A version to make instances of, and the own index's mods for the Mods page.
+        m_root.write("launcher/versions/v0.3.0/.installed", "");
+        std::string mods;
+        for (auto const* id : {"glow_worms", "sky_lanterns"}) {
+            mods += std::string(mods.empty() ? "" : ", ") + R"({"id": ")" + id + R"(", "kind": "mod", "name": ")" + id +
+                    R"(", "summary": "A mod", "license": "MIT", "source": "https://example.org/mod", "authors": ["Ann"],
+                    "downloads": 1, "versions": [{"version": "1.0", "api": "46", "game": "26.3", "file": {"name": "m.vmod",
+                    "url": "https://example.org/m.vmod", "size": 7,
+                    "sha256": "abababababababababababababababababababababababababababababababab"}}]})";
+        }
+        m_root.env().set("VARNETH_MOD_INDEX", m_root.write("index.json", R"({"schema": 1, "projects": [)" + mods + "]}").string());
+        m_modrinth.point_endpoints(m_root.env());
         // The pointer outside the window, which opens in the middle of the screen.
         xdotool({"mousemove", "0", "0"});
         auto session = start_launcher_window(std::chrono::steady_clock::now());
@@ -496,6 +515,20 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
                    inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
                    inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f;
         };
+        // A flyout is open only for the pointer over it or the focus inside it: the glass
+        // rail (wider than its 80 px) and the pop-up menus.
+        auto flyouts_closed = [&] {
+            auto pointer = app.ui().pointer_position();
+            if (auto rail = app.ui().find("rail"); rail && rail->bounds.size.width > 80.5f) {
+                EXPECT_TRUE(app.ui().focus_within("rail") || rail->bounds.contains(pointer))
+                    << "the rail is open, " << rail->bounds.size.width << " px, for " << focused();
+            }
+            for (auto const* menu : {"account-menu", "row-menu", "play-menu", "folder-menu", "mods-sort-menu"}) {
+                if (auto open = app.ui().find(menu)) {
+                    EXPECT_TRUE(app.ui().focus_within(menu) || open->bounds.contains(pointer)) << menu << " is open for " << focused();
+                }
+            }
+        };
         // Tab from the focus the card or dialog `inside` opened with, round to it again:
         // the stops reached, in order. A round turns back to the top once, from its
         // last stop to its first, where it did not start at its first.
@@ -510,6 +543,9 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
                 SCOPED_TRACE(stop->path);
                 EXPECT_NE(("/" + stop->path + "/").find("/" + inside + "/"), std::string::npos);
                 EXPECT_FALSE(stop->style.shadows.empty()) << "no focus ring";
+                EXPECT_EQ(ui::testing::ring_cut(app.ui().display_list(), stop->bounds, stop->style.shadows), "");
+                EXPECT_GE(stop->style.opacity, 0.5f) << "a greyed control is a stop";
+                flyouts_closed();
                 // Whole inside the window and every scrolling box around it.
                 EXPECT_TRUE(contains(stop->bounds, {{0, 0}, app.ui().viewport()}));
                 for (auto cut = stop->path.find('/'); cut != std::string::npos; cut = stop->path.find('/', cut + 1)) {
@@ -622,6 +658,66 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             for (auto const* id : {"new-kind-Varneth", "new-kind-Vanilla", "new-kind-Modded", "instance-icon-none", "instance-icon-#d9732f"}) {
                 EXPECT_TRUE(reached(dialog, id)) << id;
             }
+        }
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(pump_until([&] { return !app.ui().find("instance-dialog"); }));
+
+        if (glass) {
+            // An instance made by keyboard from the rail's "Add instance": the focus comes
+            // back to the button, the rail stands open for it, and closes once Escape has
+            // taken the focus out.
+            std::size_t before = launcher.read().shared.instances.size();
+            for (int i = 0; i < 80 && !ui::testing::path_matches_end(focused(), "add-instance"); ++i) ASSERT_TRUE(press("Tab"));
+            ASSERT_TRUE(press("Return"));
+            ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value(); }));
+            xdotool({"key", "Return"});
+            ASSERT_TRUE(pump_until([&] { return !app.ui().find("instance-dialog") && launcher.read().shared.instances.size() > before; }))
+                << (launcher.read().instance_form.read() ? launcher.read().instance_form.read()->error.value_or("") : "");
+            EXPECT_TRUE(ui::testing::path_matches_end(focused(), "add-instance")) << focused();
+            ASSERT_TRUE(pump_until([&] { return app.ui().find("rail")->bounds.size.width > 80.5f; })) << "the rail stays shut for its focus";
+            flyouts_closed();
+            xdotool({"key", "Escape"});
+            ASSERT_TRUE(pump_until([&] { return !app.ui().focus_within("rail") && app.ui().find("rail")->bounds.size.width < 80.5f; }));
+            flyouts_closed();
+        }
+
+        // The instance editor of the selected instance.
+        launcher.update([](launcher::Launcher& l) { instances_page::open_start_form(launcher_render::instances_parts(l), "edit-instance"); });
+        std::string editor = glass ? "instance-sheet-layer" : "instance-dialog";
+        ASSERT_TRUE(pump_until([&] { return app.ui().find(editor).has_value() && app.ui().focus_within(editor); })) << focused();
+        auto edited = walk(editor);
+        EXPECT_GT(edited.size(), 5u);
+        EXPECT_TRUE(reached(edited, "instance-cancel")) << "the editor's Cancel is not reached";
+        // The round ends in the name field, which Escape leaves first.
+        for (int i = 0; i < 2 && app.ui().find(editor); ++i) {
+            xdotool({"key", "Escape"});
+            pump_until([&] { return !app.ui().find(editor) || !app.ui().focus_within(editor); });
+        }
+        ASSERT_FALSE(app.ui().find(editor));
+
+        // The Servers page's create dialog.
+        launcher.update([](launcher::Launcher& l) {
+            l.switch_page(launcher::Servers);
+            l.servers.update([&](servers_page::ServersPage& servers) {
+                l.text_fields.update([&](line_edit::TextFields& fields) {
+                    servers_page::open_create_form(servers, fields, l.shared.palette.glass, "Steve", l.servers_sender());
+                });
+            });
+        });
+        ASSERT_TRUE(pump_until([&] { return app.ui().focus_within("create-dialog"); })) << focused();
+        auto created = walk("create-dialog");
+        EXPECT_TRUE(reached(created, "create-go")) << "Create is not reached";
+        xdotool({"key", "Escape"});
+        ASSERT_TRUE(pump_until([&] { return !app.ui().find("create-dialog"); }));
+
+        // The Mods page over the own index: a round of the whole window, its chrome too.
+        launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Mods); });
+        ASSERT_TRUE(pump_until([&] { return app.ui().find("mods-row-glow_worms").has_value(); }))
+            << launcher.read().mods.read().error.value_or("no error");
+        ASSERT_TRUE(press("Tab"));
+        auto page = walk("shell");
+        for (auto const* id : {"mods-row-glow_worms", "mods-row-sky_lanterns"}) {
+            EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](auto const& p) { return ui::testing::inside(p, id); })) << id;
         }
         session->reset();
     }

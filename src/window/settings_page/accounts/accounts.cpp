@@ -44,7 +44,8 @@ widgets::SignInResult sign_in_result(launcher::AccountCheckKind kind) {
 }
 
 // A control that cannot act: dimmed and without its click.
-Element dimmed(Element element) { return std::move(element).opacity(0.4f); }
+// A greyed button of a busy account: nothing to press, nor to reach by Tab.
+Element dimmed(Element element) { return std::move(element).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop(); }
 
 // A click that asks the window.
 template <class F>

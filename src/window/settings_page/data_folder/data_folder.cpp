@@ -57,7 +57,8 @@ Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view 
 Element action(std::string const& id, std::string_view label, ButtonKind kind, bool dimmed, palette::Palette const& palette,
                launcher::PageContext const& context, std::function<void()> run) {
     auto button = widgets::button(id, label, kind, palette);
-    if (dimmed) return std::move(button).opacity(0.4f);
+    // Greyed while a job holds the data folder: nothing to press, nor to reach by Tab.
+    if (dimmed) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
     return std::move(button).on_click([run = std::move(run), redraw = context.redraw](ui::ClickEvent const&) {
         run();
         redraw();

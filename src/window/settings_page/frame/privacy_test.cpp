@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/data_location/paths.hpp"
+#include "support/focus_walk.hpp"
 #include "window/settings_page/frame/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
@@ -40,6 +41,16 @@ TEST(SettingsPage, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
             EXPECT_TRUE(page.shows(id)) << id;
         }
         EXPECT_EQ(page.text_of("Crash reports/label"), "What's sent?");
+        // Tab reaches the row's switch before the link under its description, and the
+        // link's ring hugs its words.
+        for (int i = 0; i < 200 && !ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"); ++i) {
+            page.window.key("tab");
+        }
+        ASSERT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"));
+        page.window.key("tab");
+        EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "Crash reports"))
+            << ui::testing::focused_path(page.window);
+        EXPECT_LT(page.window.window.find("Crash reports")->bounds.size.width, 200);
         page.window.click("Crash reports/label");
         EXPECT_EQ(page.text_of("Crash reports/label"), "Hide what's sent");
         EXPECT_EQ(page.text_of("Crash reports detail"),

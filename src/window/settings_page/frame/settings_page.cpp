@@ -626,16 +626,18 @@ void scroll_settings_to(FrameLink const& link, std::size_t position) {
 // the setting's row shows with it, else the row itself comes near the top. `window`
 // holds the last frame, where the panel and the row's title are found; a pane not laid
 // out yet (the dialog opening) is waited for a few frames.
-void reveal_asked_setting(PaneState& pane, launcher::PageContext const& context, ui::Window const& window) {
-    if (!pane.settings_reveal) return;
+std::optional<std::string_view> reveal_asked_setting(PaneState& pane, launcher::PageContext const& context,
+                                                     ui::Window const& window) {
+    if (!pane.settings_reveal) return std::nullopt;
     auto& reveal = *pane.settings_reveal;
     auto panel = window.find(ui::ElementId("settings-section", reveal.section).to_string());
     if (!panel || !window.find("settings-pane")) {
         if (++reveal.frames > 4) pane.settings_reveal.reset();
         context.redraw();
-        return;
+        return std::nullopt;
     }
     auto label = reveal.label;
+    auto caret = reveal.caret;
     pane.settings_reveal.reset();
     auto& scroll = pane.settings_scroll;
     float content_top = scroll.bounds().origin.y + scroll.offset().y;  // in the window
@@ -653,6 +655,8 @@ void reveal_asked_setting(PaneState& pane, launcher::PageContext const& context,
     if (row_top && *row_top + 48 - panel_top > scroll.visible_size().height) target = *row_top - 24;
     scroll.set_offset({scroll.offset().x, -target});
     context.redraw();
+    if (caret == RevealCaret::ToField) return label;
+    return std::nullopt;
 }
 
 // The search box's clear button: an empty query shows every section from the top.
@@ -1048,14 +1052,15 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
         .child(std::move(content));
 }
 
-void prepare_pane(PaneState& pane, bool glass, ui::Window const& window, launcher::PageContext const& context) {
+std::optional<std::string_view> prepare_pane(PaneState& pane, bool glass, ui::Window const& window,
+                                             launcher::PageContext const& context) {
     // The blocks page is one column under the window's own scroll, with no pane to
     // bring a setting into: an ask meant for the glass pane goes.
     if (!glass) {
         pane.settings_reveal.reset();
-        return;
+        return std::nullopt;
     }
-    reveal_asked_setting(pane, context, window);
+    auto shown = reveal_asked_setting(pane, context, window);
     auto query = std::string(base::trim_white_space(pane.settings_search.text));
     if (query != pane.revealed_query) {
         pane.revealed_query = query;
@@ -1070,12 +1075,19 @@ void prepare_pane(PaneState& pane, bool glass, ui::Window const& window, launche
             context.redraw();
         }
     }
-    if (!query.empty()) return;
+    if (!query.empty()) return shown;
     pane.settings_active_section = settings_active_section(pane.settings_scroll, k_section_count);
     // Opened on a section before its panel was ever placed: the coming layout brings
     // the panel up, and the frame after it marks its entry.
     auto const& scroll = pane.settings_scroll;
     if (auto item = scroll.pending_item(); item && *item >= scroll.child_bounds().size()) context.redraw();
+    return shown;
+}
+
+std::optional<ui::FocusHandle> setting_field(SettingsState const& page, std::string_view label) {
+    if (label == "Proxy") return page.network.proxy_focus;
+    if (label == "Arguments") return page.game.game_args_focus;
+    return std::nullopt;
 }
 
 Element settings_page(FrameReads const& reads, FrameLink const& link, ui::Window& window) {

@@ -101,8 +101,12 @@ struct FrameLink {
 };
 
 // The glass pane's work before a frame draws it, from the last frame: the setting asked
-// for brought into the pane, the section the navigation marks.
-void prepare_pane(PaneState& pane, bool glass, ui::Window const& window, launcher::PageContext const& context);
+// for brought into the pane, the section the navigation marks. Returns the setting
+// asked for with `RevealCaret::ToField` once it has come into view.
+std::optional<std::string_view> prepare_pane(PaneState& pane, bool glass, ui::Window const& window,
+                                             launcher::PageContext const& context);
+// The focus of the field a setting named in the search's terms is typed into, if it is one.
+std::optional<ui::FocusHandle> setting_field(SettingsState const& page, std::string_view label);
 // The page itself, drawn from the page's state and the window's records.
 ui::Element settings_page(FrameReads const& reads, FrameLink const& link, ui::Window& window);
 

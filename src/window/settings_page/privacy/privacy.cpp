@@ -220,21 +220,21 @@ void toggle_sent_detail(PrivacyState& privacy, std::string_view key) {
     }
 }
 
-Element collection_description(PrivacyState const& privacy, palette::Palette const& palette, SettingsHandle const& state,
-                               PageContext const& context, std::string_view key, std::string description, std::string detail) {
+CollectionDescription collection_description(PrivacyState const& privacy, palette::Palette const& palette,
+                                             SettingsHandle const& state, PageContext const& context, std::string_view key,
+                                             std::string description, std::string detail) {
     auto const& keys = privacy.sent_detail_keys;
     bool open = std::find(keys.begin(), keys.end(), key) != keys.end();
-    auto column = div().flex_col().gap(4)
-                      .child(ui::text(std::move(description)))
-                      .child(div().id(std::string(key)).cursor_pointer().text_color(palette.accent_ink().rgba())
-                                 .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
-                                 .on_click([state, context, key = std::string(key)](ui::ClickEvent const&) {
-                                     auto toggled = update_part(state, &SettingsState::privacy,
-                                                                [&](PrivacyState& part) { toggle_sent_detail(part, key); });
-                                     if (toggled) context.redraw();
-                                 }));
-    if (open) column = std::move(column).child(ui::text(std::move(detail)).id(std::string(key) + " detail"));
-    return column;
+    auto sent = div().flex_col().gap(4)
+                    .child(div().id(std::string(key)).self_start().cursor_pointer().text_color(palette.accent_ink().rgba())
+                               .child(ui::text(tr(open ? "Hide what's sent" : "What's sent?")).id("label"))
+                               .on_click([state, context, key = std::string(key)](ui::ClickEvent const&) {
+                                   auto toggled = update_part(state, &SettingsState::privacy,
+                                                              [&](PrivacyState& part) { toggle_sent_detail(part, key); });
+                                   if (toggled) context.redraw();
+                               }));
+    if (open) sent = std::move(sent).child(ui::text(std::move(detail)).id(std::string(key) + " detail"));
+    return {ui::text(std::move(description)), std::move(sent)};
 }
 
 telemetry::Choices report_choices(telemetry::Consent const& consent, bool shown, bool telemetry::Choices::*flag) {
@@ -257,18 +257,18 @@ Element data_collection_section(PrivacyState const& privacy, shared_state::Share
     for (auto const& kind : report_kinds()) {
         bool on = consent.is_answered() && consent.choices.*kind.flag;
         auto flag = kind.flag;
+        auto described =
+            collection_description(privacy, palette, handles.state, handles.context, kind.title, tr(kind.description), report_detail(kind));
         rows = std::move(rows).child(widgets::setting_row(
-            tr(kind.title),
-            collection_description(privacy, palette, handles.state, handles.context, kind.title, tr(kind.description), report_detail(kind)),
+            tr(kind.title), std::move(described.text),
             widgets::toggle(kind.id, on, palette).on_click([choose = window.set_report_choice, on, flag](ui::ClickEvent const&) {
                 if (choose) choose(on, flag);
             }),
-            palette));
+            palette, std::move(described.sent)));
     }
-    rows = std::move(rows).child(widgets::setting_row(
-        tr(k_ping_key),
-        collection_description(privacy, palette, handles.state, handles.context, k_ping_key, tr(k_ping_description), tr(k_ping_detail)),
-        std::move(ping_switch), palette));
+    auto ping = collection_description(privacy, palette, handles.state, handles.context, k_ping_key, tr(k_ping_description), tr(k_ping_detail));
+    rows = std::move(rows).child(
+        widgets::setting_row(tr(k_ping_key), std::move(ping.text), std::move(ping_switch), palette, std::move(ping.sent)));
     rows = std::move(rows).child(data_rows(privacy, palette, data_collection, handles, window));
     auto column = div().flex_col().gap(16);
     // The glass panel's header names the section; the blocks look heads it here.

@@ -75,10 +75,17 @@ inline constexpr std::string_view k_never_sent = i18n::tr_key(
 
 // Opens the detail of the row with this key, or closes it when open.
 void toggle_sent_detail(PrivacyState& privacy, std::string_view key);
-// A collection row's description: the text, the "What's sent?" link (element id = the
-// key) and, while open, the detail ("{key} detail").
-ui::Element collection_description(PrivacyState const& privacy, palette::Palette const& palette, SettingsHandle const& state,
-                                   PageContext const& context, std::string_view key, std::string description, std::string detail);
+// A collection row's description, and its foot: the "What's sent?" link (element id =
+// the key), as wide as its words, and under it, while open, the detail ("{key} detail").
+// The row puts the foot under the description and after its switch, so Tab reaches the
+// switch first, as a reader does.
+struct CollectionDescription {
+    ui::Element text;
+    ui::Element sent;
+};
+CollectionDescription collection_description(PrivacyState const& privacy, palette::Palette const& palette,
+                                             SettingsHandle const& state, PageContext const& context, std::string_view key,
+                                             std::string description, std::string detail);
 // What the switch of a report kind shown `shown` saves: all four flags with that one
 // flipped, starting from all off while the consent is unanswered.
 telemetry::Choices report_choices(telemetry::Consent const& consent, bool shown, bool telemetry::Choices::*flag);

@@ -30,11 +30,14 @@ namespace varneth::settings_page {
 
 // One setting asked for by its English name in a section (a search hit, the command
 // palette), brought into the glass pane once the pane has been laid out holding it;
-// `frames` counts the frames it has waited for that.
+// `frames` counts the frames it has waited for that. Asked from outside the page, a
+// setting typed into a field puts the caret there once it shows.
+enum class RevealCaret : std::uint8_t { Stays, ToField };
 struct SettingsReveal {
     std::uint8_t section = 0;
     std::string_view label;
     int frames = 0;
+    RevealCaret caret = RevealCaret::Stays;
 };
 
 // The settings page: its search field with its focus, the pane's scroll and the

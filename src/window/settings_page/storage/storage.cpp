@@ -267,7 +267,8 @@ Element native_mods_row(StorageState const& storage, shared_state::Shared const&
                                  .on_click(on_page(page, context, [](StorageState& part) { part.native_turn_off.asking.reset(); })));
     } else if (turn_off.counting) {
         buttons = std::move(buttons).child(
-            widgets::button("storage-revoke", "Counting your native mods\u2026", ButtonKind::Secondary, palette).opacity(0.4f));
+            widgets::button("storage-revoke", "Counting your native mods\u2026", ButtonKind::Secondary, palette)
+                .opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop());
     } else {
         buttons = std::move(buttons).child(widgets::button("storage-revoke", "Turn off", ButtonKind::Secondary, palette)
                                                .on_click([page, context, visit = nav.page_requests, allowed](ui::ClickEvent const&) {
@@ -291,7 +292,7 @@ Element render(StorageState const& storage, shared_state::Shared const& shared, 
     auto const& report = storage.storage_report;
     bool held = clearing_held(storage);
     auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
-        if (dimmed) return std::move(button).opacity(0.4f);
+        if (dimmed) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         return std::move(button).on_click(on_page(page, context, [asks](StorageState& part) { part.storage_confirm = asks; }));
     };
 
