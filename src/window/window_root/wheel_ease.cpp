@@ -50,8 +50,10 @@ void step(ui::Window& window) {
         s.replaying = true;
         window.dispatch(ui::ScrollWheelEvent{s.origin, delta, ui::WheelUnit::Lines, modifiers});
         s.replaying = false;
-        // Hover follows the content that moved under a pointer that has moved on.
-        if (pointer.x != s.origin.x || pointer.y != s.origin.y) {
+        // Hover follows the content that moved under a pointer that has moved on; one
+        // that has left the window (-1, -1) is not brought back into it by the replay.
+        bool inside = pointer.x >= 0 && pointer.y >= 0;
+        if (inside && (pointer.x != s.origin.x || pointer.y != s.origin.y)) {
             window.dispatch(ui::MouseMoveEvent{pointer, std::nullopt, modifiers});
         }
     }
