@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <future>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace varneth::base {
@@ -216,12 +218,49 @@ Result<void, LockError> keep_trying(FileLock& lock, LockMode mode, Clock::time_p
     }
 }
 
+// A wait that cannot be stopped sleeps in the kernel from its start: queued where the
+// kernel lists a lock's waiters (a program watching /proc/locks sees it at once) and
+// woken the moment the holder lets go. One to be told sleeps on a thread of its own,
+// so that the waiting thread, whose reporter it is told to, tells it once it has lasted
+// to `tell_at`. Nothing when no thread could be started for it.
+std::optional<Result<void, LockError>> sleep_until_taken(FileLock const& lock, LockMode mode, bool told,
+                                                         Clock::time_point tell_at, Wait& wait) {
+    if (!told) {
+        return flock_call(lock.fd(), mode, true);
+    }
+    std::future<Result<void, LockError>> asleep;
+    try {
+        asleep = std::async(std::launch::async, [fd = lock.fd(), mode] { return flock_call(fd, mode, true); });
+    } catch (std::system_error const&) {
+        return std::nullopt;
+    }
+    if (asleep.wait_until(tell_at) != std::future_status::ready) {
+        wait.tell(lock);
+    }
+    return asleep.get();
+}
+
 }  // namespace
 
 Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
-    // Tried for the first second, so that a wait past it can be told before it blocks.
     auto const told_at = Clock::now() + k_lock_wait_notice_after;
+    auto first = try_lock(mode);
+    if (first || first.error().kind != LockFailure::WouldBlock) {
+        return first;
+    }
     Wait wait;
+    auto const* reporter = WaitReporter::current();
+    bool const stoppable = reporter && reporter->stop().stop_possible();
+    if (!stoppable) {
+        if (auto slept = sleep_until_taken(*this, mode, notice == WaitNotice::StandardError, told_at, wait)) {
+            TRY(std::move(*slept));
+            m_held = true;
+            m_mode = mode;
+            return {};
+        }
+    }
+    // A wait that may be stopped polls, so that the stop is seen (as does one that found
+    // no thread to sleep on): every 20 ms at most for the first second, then told.
     auto quiet = keep_trying(*this, mode, told_at, k_quiet_interval, std::nullopt, wait);
     if (quiet || quiet.error().kind != LockFailure::WouldBlock) {
         return quiet;
@@ -229,9 +268,7 @@ Result<void, LockError> FileLock::lock(LockMode mode, WaitNotice notice) {
     if (notice == WaitNotice::StandardError) {
         wait.tell(*this);
     }
-    // A wait that may be stopped polls, so that the stop is seen; the rest sleep in the
-    // kernel until the holder lets go.
-    if (auto const* reporter = WaitReporter::current(); reporter && reporter->stop().stop_possible()) {
+    if (stoppable) {
         return keep_trying(*this, mode, Clock::time_point::max(), std::chrono::milliseconds(100), std::nullopt, wait);
     }
     TRY(flock_call(m_fd.get(), mode, true));

@@ -121,7 +121,8 @@ public:
     // Takes or converts the lock, waiting as long as it takes (or until the thread's
     // `WaitReporter` asks to stop); a wait on another process that lasts past
     // `k_lock_wait_notice_after` is told as `notice` says, to the thread's reporter
-    // when it has one.
+    // when it has one. A wait that cannot be stopped sleeps in the kernel from its start
+    // (/proc/locks lists it as a waiter at once); one that can polls.
     Result<void, LockError> lock(LockMode mode, WaitNotice notice = WaitNotice::StandardError);
     // Tries until the deadline, every `interval`; once at least, even past the deadline.
     // A wait on another process past `k_lock_wait_notice_after` is told as `lock` tells it.

@@ -517,5 +517,23 @@ TEST(Layout, CousinsOnOneIdPathKeepSeparateKeys) {
     EXPECT_EQ(frame.window.find("root/x~2")->bounds.size.height, 7);
 }
 
+// A family of ids is found in one walk, in tree order, cousins on one path included.
+TEST(Layout, AFamilyOfIdsIsFoundInTreeOrder) {
+    Frame frame;
+    frame.window.draw([](Window&) {
+        return div().id("root").child(box("field-2").h(5)).child(div().id("card").child(box("field-10").h(6)))
+            .child(box("fieldset").h(7)).child(div().child(box("field-2").h(8)));
+    });
+    std::vector<std::pair<std::string, float>> found;
+    for (auto const& element : frame.window.find_all_where([](std::string_view path) {
+             auto id = path.substr(path.rfind('/') + 1);
+             return id.starts_with("field-");
+         })) {
+        found.emplace_back(element.path, element.bounds.size.height);
+    }
+    EXPECT_EQ(found, (std::vector<std::pair<std::string, float>>{
+                         {"root/field-2", 5}, {"root/card/field-10", 6}, {"root/field-2~2", 8}}));
+}
+
 }  // namespace
 }  // namespace varneth::ui

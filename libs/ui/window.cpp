@@ -1605,6 +1605,24 @@ std::vector<ElementInfo> Window::find_all(std::string_view path) const {
     return out;
 }
 
+namespace {
+
+void collect_where(Node const& n, std::function<bool(std::string_view path)> const& wanted, Window::State const& s,
+                   std::vector<ElementInfo>& out) {
+    if (n.has_id_path && wanted(n.key)) out.push_back(info_of(n, s));
+    for (auto const& c : n.children) collect_where(c.node(), wanted, s, out);
+}
+
+}  // namespace
+
+std::vector<ElementInfo> Window::find_all_where(std::function<bool(std::string_view path)> const& wanted) const {
+    std::vector<ElementInfo> out;
+    settle(*m);
+    if (m->root) collect_where(m->root->node(), wanted, *m, out);
+    if (m->tooltip) collect_where(m->tooltip->node(), wanted, *m, out);
+    return out;
+}
+
 std::optional<ElementInfo> Window::find_focused() const {
     settle(*m);
     Node const* n = m->focused_node();

@@ -174,6 +174,9 @@ public:
     // path: "ok" finds "root/dialog/ok", "dialog/ok" too.
     std::optional<ElementInfo> find(std::string_view path) const;
     std::vector<ElementInfo> find_all(std::string_view path) const;
+    // Every element of the last frame whose id path `wanted` takes, in tree order: a
+    // family of ids ("field-0", "field-1", ...) in one walk.
+    std::vector<ElementInfo> find_all_where(std::function<bool(std::string_view path)> const& wanted) const;
     // The element of the last frame that holds the keyboard focus, if one does.
     std::optional<ElementInfo> find_focused() const;
     // Whether that element is one `path` finds (as `find` matches paths) or lies inside one.

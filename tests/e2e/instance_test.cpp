@@ -197,6 +197,10 @@ TEST(InstanceCommand, AWaitForAnotherLauncherIsTold) {
                                  .stderr_file = told.get()})
                         .value();
     ASSERT_TRUE(testing::child_waits_for(held.path(), renaming));
+    // Let go only once the wait has lasted long enough to be told.
+    while (base::read_whole_file(root.path() / "told.txt").value().empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     held.unlock();
     EXPECT_TRUE(renaming.wait().value().succeeded());
     EXPECT_EQ(base::read_whole_file(root.path() / "told.txt").value(),

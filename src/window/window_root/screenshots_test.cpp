@@ -707,14 +707,23 @@ bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {
     return across > 0.5f && down > 0.5f;
 }
 
+// A text field's element: its id is "field-" and the field's number.
+bool is_field(std::string_view path) {
+    auto id = path.substr(path.rfind('/') + 1);
+    return id.starts_with("field-") && id.size() > 6 && id.find_first_not_of("0123456789", 6) == std::string_view::npos;
+}
+
 // Every dialog at the window's smallest size, opened there or left open while the window
 // shrinks to it, in both looks and four languages: its fields lie side by side or one
 // under another and inside the dialog, and its texts are whole (none cut with an
-// ellipsis, broken inside a word or squeezed below its line).
+// ellipsis, broken inside a word or squeezed below its line). What is read is the
+// layout alone, so the dialogs stand on the window's plain base colour, and a picture
+// is left beside the test executable only of a dialog that failed.
 TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
     Camera camera;
     ui::Size const smallest{960, 600};
     char const* const codes[] = {"en", "fr", "de", "ru"};
+    auto const* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         TestLauncher made(glass, [](testing::TempRoot& root) { root.write("launcher/versions/v0.3.0/.installed", ""); });
@@ -723,6 +732,7 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
         ui::ManualClock clock;
         ui::Window window(window_options(smallest, camera.text, clock));
         Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
+        shell.backdrop.update([](Backdrop& backdrop) { backdrop.plain = true; });
         auto root_view = [&](ui::Window& w) { return shell.render(w); };
         // A few frames: the fields learn their width from the first layout.
         auto draw = [&] {
@@ -747,17 +757,12 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
                         window.resize(smallest, 1);
                         draw();
                     }
+                    auto const failures_before = result->total_part_count();
                     auto card = window.find(shot.card);
                     ASSERT_TRUE(card) << shot.card;
                     auto const& edge = card->bounds;
-                    camera.shoot(window.draw(root_view), std::string("dialog-") + (glass ? "glass" : "blocks") + "-" + shot.name + "-" +
-                                                             code + (shrunk ? "-shrunk" : ""));
-                    std::vector<ui::ElementInfo> fields;
-                    for (int id = 0; id < 256; ++id) {
-                        for (auto& field : window.find_all("field-" + std::to_string(id))) {
-                            if (field.path.find(shot.card) != std::string::npos) fields.push_back(std::move(field));
-                        }
-                    }
+                    auto fields = window.find_all_where(
+                        [&](std::string_view path) { return is_field(path) && path.find(shot.card) != std::string_view::npos; });
                     for (std::size_t i = 0; i < fields.size(); ++i) {
                         auto const& box = fields[i].bounds;
                         EXPECT_TRUE(box.origin.x >= edge.origin.x - 0.5f &&
@@ -804,6 +809,14 @@ TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
                         if (squeezed.broken_word && squeezed.text.find("SHA-512: ") != std::string::npos) continue;
                         ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
                                       << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height");
+                    }
+                    if (camera.offscreen && result->total_part_count() > failures_before) {
+                        auto picture = (*camera.offscreen)->render(window.draw(root_view));
+                        ASSERT_TRUE(picture) << picture.error();
+                        auto look = std::string(glass ? "glass" : "blocks");
+                        auto named = camera.folder / ("dialog-" + look + "-" + shot.name + "-" + code + (shrunk ? "-shrunk" : "") + ".png");
+                        ASSERT_TRUE(ui::render::write_png(*picture, named));
+                        std::fprintf(stderr, "the dialog as it failed: %s\n", named.c_str());
                     }
                     launcher.update(close_dialogs);
                     window.resize(smallest, 1);

@@ -37,6 +37,7 @@ Element Backdrop::render(ui::Window&) {
     auto layer = div().id("backdrop").absolute().top(0).left(0).size_full();
     if (!look) return layer;
     layer = std::move(layer).bg(ui::hsla(look->hue * 360, look->saturation, look->lightness, look->alpha));
+    if (plain) return layer;
     layer = look->scene_layer ? std::move(layer).child(ui::view(scene)) : std::move(layer).child(ui::view(sky));
     if (look->rain_layer) layer = std::move(layer).child(ui::view(rain));
     if (look->veil) layer = std::move(layer).child(div().absolute().top(0).left(0).size_full().bg(ui::hsla(0, 0, 0, 0.38f)));
@@ -129,6 +130,7 @@ void sky_bake_task(ui::Executor* executor, scenery::glass::SkyKey key, std::func
 }  // namespace
 
 void Shell::request_sky_backdrop(ui::Window& window) {
+    if (backdrop.read().plain) return;
     auto size = window.viewport();
     auto key = scenery::glass::request_sky_backdrop(launcher.read().shared.palette.theme_base(), size.width, size.height);
     if (!key) return;

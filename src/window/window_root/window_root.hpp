@@ -53,6 +53,9 @@ struct Backdrop {
     std::function<void()> redraw;
     std::optional<BackdropLook> look;
     std::uint32_t redraws = 0;  // how often a new look marked it for redraw
+    // The base colour alone, no scenery: what a test that reads only the pages' layout
+    // draws, without painting and baking a landscape at every size it tries.
+    bool plain = false;
     // Stores a changed look; the same look again changes nothing.
     void set_look(BackdropLook const& next);
     ui::Element render(ui::Window& window);
