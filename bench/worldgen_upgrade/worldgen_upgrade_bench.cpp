@@ -29,7 +29,7 @@
 #include "base/process.hpp"
 #include "port_pack/data_pack.hpp"
 #include "port_pack/oracle/facts.hpp"
-#include "content/port_pipeline/datapacks.hpp"
+#include "content/port/pipeline/datapacks.hpp"
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 namespace fs = std::filesystem;

@@ -18,7 +18,7 @@
 #include "cli/records.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"

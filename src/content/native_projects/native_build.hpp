@@ -31,7 +31,7 @@
 #include "content/native_projects/registry_road.hpp"
 #include "mod_package/manifest/build_data.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 namespace varneth::native_projects {
 

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "content/native_projects/native_build.hpp"
-#include "content/port_fetch/port_fetch.hpp"
-#include "content/port_modrinth/port_modrinth.hpp"
+#include "content/port/fetch/port_fetch.hpp"
+#include "content/port/modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/manifest.hpp"

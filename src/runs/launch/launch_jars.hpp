@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 namespace varneth::launch {
 

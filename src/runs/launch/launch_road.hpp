@@ -43,7 +43,7 @@
 #include "game/leases/game_command.hpp"
 #include "game/leases/launch_leases.hpp"
 #include "game/preparation/preparation.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 #include "services/account/operations.hpp"
 
 namespace varneth::launch {

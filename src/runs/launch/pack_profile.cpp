@@ -13,9 +13,9 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
-#include "content/port_pipeline/datapacks.hpp"
-#include "content/port_pipeline/port_mods.hpp"
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/pipeline/datapacks.hpp"
+#include "content/port/pipeline/port_mods.hpp"
+#include "content/port/pipeline/staging.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::launch {

@@ -16,7 +16,7 @@
 #include "game/instances/instance.hpp"
 #include "runs/launch/launch_options.hpp"
 #include "game/leases/game_command.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 namespace varneth::launch {
 

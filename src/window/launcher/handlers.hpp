@@ -5,7 +5,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/mods_state/mods_state.hpp"
 

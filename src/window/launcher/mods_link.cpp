@@ -13,9 +13,9 @@
 
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/sources/sources.hpp"
-#include "content/port_pipeline/coverage.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/pipeline/coverage.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/other_launchers.hpp"

@@ -20,7 +20,7 @@
 #include "content/mod_browser/installs/java_carry.hpp"
 #include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_index/mod_index.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/removal.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 #include "runs/launch/game_environment.hpp"
 #include "runs/launch/varneth_launch.hpp"
 #include "game/worlds/worlds.hpp"

@@ -1,4 +1,4 @@
-#include "content/port_downloads/jar_download.hpp"
+#include "content/port/downloads/jar_download.hpp"
 
 #include <fmt/core.h>
 

@@ -12,7 +12,7 @@
 
 #include "base/result.hpp"
 #include "port_pack/checked_write.hpp"
-#include "content/port_downloads/fetch.hpp"
+#include "content/port/downloads/fetch.hpp"
 
 namespace varneth::port_pack {
 

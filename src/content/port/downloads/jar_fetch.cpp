@@ -1,4 +1,4 @@
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +8,7 @@
 #include "base/json_record.hpp"
 #include "base/text.hpp"
 #include "port_pack/checked_write.hpp"
-#include "content/port_downloads/jar_download.hpp"
+#include "content/port/downloads/jar_download.hpp"
 
 namespace varneth::port_pack {
 

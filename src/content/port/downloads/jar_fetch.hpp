@@ -19,8 +19,8 @@
 
 #include "base/result.hpp"
 #include "port_pack/jar_records.hpp"
-#include "content/port_downloads/modrinth_cache.hpp"
-#include "content/port_downloads/fetch.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
+#include "content/port/downloads/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack {

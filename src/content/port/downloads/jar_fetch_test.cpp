@@ -1,14 +1,14 @@
 // The fetch step against a loopback HTTPS server reached as https://localhost/: each
 // way a jar can arrive, or not, ends in its outcome and the summary line.
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
-#include "content/port_fetch/port_fetch.hpp"
-#include "content/port_downloads/jar_download.hpp"
+#include "content/port/fetch/port_fetch.hpp"
+#include "content/port/downloads/jar_download.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 

@@ -1,4 +1,4 @@
-#include "content/port_downloads/modrinth_cache.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
 
 #include <nlohmann/json.hpp>
 

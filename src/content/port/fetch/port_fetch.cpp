@@ -1,4 +1,4 @@
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 
 #include <algorithm>
 #include <chrono>

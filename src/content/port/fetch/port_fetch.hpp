@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/port_downloads/fetch.hpp"
+#include "content/port/downloads/fetch.hpp"
 
 namespace varneth::port_fetch {
 

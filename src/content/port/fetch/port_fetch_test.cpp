@@ -1,7 +1,7 @@
 // The port's downloads against a loopback HTTPS server reached as https://localhost/:
 // URLs and redirects off the allowed hosts are refused before they are requested, and
 // the launcher's proxy setting is reached in the HTTP client's form.
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 
 #include <gtest/gtest.h>
 

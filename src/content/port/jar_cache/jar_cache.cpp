@@ -1,4 +1,4 @@
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 #include <cerrno>
 
@@ -6,7 +6,7 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/checked_write.hpp"
-#include "content/port_downloads/jar_download.hpp"
+#include "content/port/downloads/jar_download.hpp"
 
 namespace varneth::jar_cache {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 
 namespace varneth::jar_cache {
 

@@ -1,12 +1,12 @@
 // The content-addressed jar cache: intact jars are used as they are, wrong ones are
 // reported and kept, missing ones are fetched from Modrinth only with consent.
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/digest.hpp"
 #include "base/files.hpp"
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 

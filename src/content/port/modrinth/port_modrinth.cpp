@@ -1,4 +1,4 @@
-#include "content/port_modrinth/port_modrinth.hpp"
+#include "content/port/modrinth/port_modrinth.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -8,7 +8,7 @@
 
 #include "base/json_record.hpp"
 #include "base/text.hpp"
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 #include "services/endpoints/endpoints.hpp"
 #include "services/http/http_agents.hpp"
 #include "services/http/json_request.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "content/port_downloads/modrinth_cache.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
 
 namespace varneth::port_modrinth {
 

@@ -1,6 +1,6 @@
 // The port's Modrinth client against a loopback stand-in of the API: batches, what
 // the cache keeps, and the exact files of SHA-512s.
-#include "content/port_modrinth/port_modrinth.hpp"
+#include "content/port/modrinth/port_modrinth.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "content/port_pipeline/carry.hpp"
+#include "content/port/pipeline/carry.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -12,8 +12,8 @@
 #include "base/files.hpp"
 #include "base/json_record.hpp"
 #include "port_pack/oracle/facts.hpp"
-#include "content/port_pipeline/carry_inputs.hpp"
-#include "content/port_pipeline/datapacks.hpp"
+#include "content/port/pipeline/carry_inputs.hpp"
+#include "content/port/pipeline/datapacks.hpp"
 
 namespace varneth::port_pack::pipeline {
 

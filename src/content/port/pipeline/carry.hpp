@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/oracle/facts.hpp"
 

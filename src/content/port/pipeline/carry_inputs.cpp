@@ -1,4 +1,4 @@
-#include "content/port_pipeline/carry_inputs.hpp"
+#include "content/port/pipeline/carry_inputs.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,13 +1,13 @@
 // The carry step's inputs and driver: the loader's common tags, the namespaces a jar
 // claims, contested namespaces, and the lines of a carry with and without a carry.
-#include "content/port_pipeline/carry.hpp"
+#include "content/port/pipeline/carry.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <map>
 
-#include "content/port_pipeline/carry_inputs.hpp"
+#include "content/port/pipeline/carry_inputs.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 

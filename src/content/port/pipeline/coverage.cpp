@@ -1,4 +1,4 @@
-#include "content/port_pipeline/coverage.hpp"
+#include "content/port/pipeline/coverage.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>
@@ -12,9 +12,9 @@
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"
 #include "base/text.hpp"
-#include "content/port_pipeline/mod_classes.hpp"
-#include "content/port_pipeline/datapacks.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
+#include "content/port/pipeline/mod_classes.hpp"
+#include "content/port/pipeline/datapacks.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
 
 namespace varneth::port_pack::pipeline {
 

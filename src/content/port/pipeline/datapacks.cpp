@@ -1,4 +1,4 @@
-#include "content/port_pipeline/datapacks.hpp"
+#include "content/port/pipeline/datapacks.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

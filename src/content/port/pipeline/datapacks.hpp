@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
 #include "port_pack/port_records.hpp"
 

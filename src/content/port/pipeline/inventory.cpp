@@ -1,4 +1,4 @@
-#include "content/port_pipeline/inventory.hpp"
+#include "content/port/pipeline/inventory.hpp"
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -10,7 +10,7 @@
 
 #include "base/files.hpp"
 #include "port_pack/jar_info.hpp"
-#include "content/port_pipeline/mod_classes.hpp"
+#include "content/port/pipeline/mod_classes.hpp"
 
 namespace varneth::port_pack::pipeline {
 

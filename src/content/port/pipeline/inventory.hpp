@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
-#include "content/port_downloads/modrinth_cache.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack::pipeline {

@@ -1,4 +1,4 @@
-#include "content/port_pipeline/java_check.hpp"
+#include "content/port/pipeline/java_check.hpp"
 
 #include <fmt/core.h>
 #include <fmt/ranges.h>

@@ -1,6 +1,6 @@
 // The check of one Java mod jar: the loader it was made for, the old layout, what a
 // carry report condenses into, and class files that refuse to be read.
-#include "content/port_pipeline/java_check.hpp"
+#include "content/port/pipeline/java_check.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "content/port_pipeline/mod_classes.hpp"
+#include "content/port/pipeline/mod_classes.hpp"
 
 #include <algorithm>
 #include <array>

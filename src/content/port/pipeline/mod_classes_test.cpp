@@ -1,5 +1,5 @@
 // How the inventory classes mods: reviewed rows, rules, layers and licence tokens.
-#include "content/port_pipeline/mod_classes.hpp"
+#include "content/port/pipeline/mod_classes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "content/port_pipeline/pipeline.hpp"
+#include "content/port/pipeline/pipeline.hpp"
 
 #include <fmt/core.h>
 
 #include "base/file_lock.hpp"
-#include "content/port_pipeline/carry.hpp"
-#include "content/port_pipeline/datapacks.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
+#include "content/port/pipeline/carry.hpp"
+#include "content/port/pipeline/datapacks.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
 
 namespace varneth::port_pack::pipeline {
 

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
-#include "content/port_pipeline/carry.hpp"
-#include "content/port_pipeline/coverage.hpp"
-#include "content/port_pipeline/inventory.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
+#include "content/port/pipeline/carry.hpp"
+#include "content/port/pipeline/coverage.hpp"
+#include "content/port/pipeline/inventory.hpp"
 
 namespace varneth::port_pack::pipeline {
 

@@ -1,7 +1,7 @@
 // The port pipeline's own steps on port folders made in the test: the inventory's
 // files and summary, the data packs for new worlds, the coverage of what came over,
 // the resource packs of the file list and the pipeline's order, stop and lock.
-#include "content/port_pipeline/pipeline.hpp"
+#include "content/port/pipeline/pipeline.hpp"
 
 #include <gtest/gtest.h>
 #include <fmt/core.h>
@@ -10,8 +10,8 @@
 #include "base/digest.hpp"
 #include "base/file_lock.hpp"
 #include "base/files.hpp"
-#include "content/port_pipeline/datapacks.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
+#include "content/port/pipeline/datapacks.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 

@@ -1,4 +1,4 @@
-#include "content/port_pipeline/port_mods.hpp"
+#include "content/port/pipeline/port_mods.hpp"
 
 #include <fmt/core.h>
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "content/port_pipeline/port_mods.hpp"
-#include "content/port_pipeline/source_packs.hpp"
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/pipeline/port_mods.hpp"
+#include "content/port/pipeline/source_packs.hpp"
+#include "content/port/pipeline/staging.hpp"
 #include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 

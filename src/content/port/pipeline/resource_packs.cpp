@@ -1,4 +1,4 @@
-#include "content/port_pipeline/resource_packs.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,9 +14,9 @@
 #include "base/files.hpp"
 #include "base/text.hpp"
 #include "port_pack/checked_write.hpp"
-#include "content/port_downloads/jar_download.hpp"
-#include "content/port_downloads/modrinth_cache.hpp"
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/downloads/jar_download.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
+#include "content/port/pipeline/staging.hpp"
 #include "port_pack/port_paths.hpp"
 
 namespace varneth::port_pack::pipeline {

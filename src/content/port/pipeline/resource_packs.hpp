@@ -12,8 +12,8 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
-#include "content/port_downloads/fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
+#include "content/port/downloads/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_pack::pipeline {

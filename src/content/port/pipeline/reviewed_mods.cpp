@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "content/port_pipeline/mod_classes.hpp"
+#include "content/port/pipeline/mod_classes.hpp"
 
 namespace varneth::port_pack {
 

@@ -1,4 +1,4 @@
-#include "content/port_pipeline/source_packs.hpp"
+#include "content/port/pipeline/source_packs.hpp"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include "port_pack/archive_entries.hpp"
 #include "port_pack/pack_intake.hpp"
 #include "port_pack/port_paths.hpp"
-#include "content/port_pipeline/carry_inputs.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/pipeline/carry_inputs.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
+#include "content/port/pipeline/staging.hpp"
 
 namespace varneth::port_pack::pipeline {
 

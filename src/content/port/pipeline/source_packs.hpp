@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 #include "port_pack/pack_intake.hpp"
 #include "port_pack/port_records.hpp"
 

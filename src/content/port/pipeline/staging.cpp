@@ -1,4 +1,4 @@
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/pipeline/staging.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -15,10 +15,10 @@
 
 #include "base/result.hpp"
 #include "game/instances/other_launchers.hpp"
-#include "content/port_downloads/jar_fetch.hpp"
+#include "content/port/downloads/jar_fetch.hpp"
 #include "port_pack/jar_records.hpp"
-#include "content/port_downloads/modrinth_cache.hpp"
-#include "content/port_fetch/port_fetch.hpp"
+#include "content/port/downloads/modrinth_cache.hpp"
+#include "content/port/fetch/port_fetch.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::port_runs {

@@ -1,6 +1,6 @@
 // Importing a Java modpack into a port folder and the summary of a port, with Modrinth
 // closed (a port nothing listens on), and a port run with the user's own jars.
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
 
 #include <gtest/gtest.h>
