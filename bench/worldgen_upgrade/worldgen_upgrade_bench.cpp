@@ -53,7 +53,7 @@ int upgrade_folder(fs::path const& pack, fs::path const& out) {
     Result<void> written = {};
     auto report = port_pack::worldgen::upgrade_data_pack(*files, [&](std::string const& name, std::string bytes) {
         names.insert(name);
-        if (written) written = port_pack::pipeline::write_pack_file(name, bytes, out);
+        if (written) written = port::pipeline::write_pack_file(name, bytes, out);
     });
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());

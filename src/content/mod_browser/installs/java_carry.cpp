@@ -234,7 +234,7 @@ Result<Check> check_file(ContentSource const& source, fs::path const& home, sour
     auto folder = checks / *key;
     auto staging = checks / (*key + ".part");
     remove_quietly(staging);
-    auto check = port_pack::pipeline::check_java_mod(jar, staging);
+    auto check = port::pipeline::check_java_mod(jar, staging);
     std::error_code error;
     fs::remove(jar, error);
     if (!check) {

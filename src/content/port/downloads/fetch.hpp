@@ -1,6 +1,6 @@
 // How the port's steps get the bytes of a download without opening a connection
 // themselves: the caller hands them a Fetch, and the launcher's is the pack port's
-// fetcher over its HTTP client (content/port_fetch), which refuses any address off the
+// fetcher over its HTTP client (content/port/fetch), which refuses any address off the
 // allowed HTTPS hosts before requesting it and checks every redirect the same way.
 // Thread rule: a Fetch is called on the step's own thread and blocks it.
 #pragma once
@@ -12,7 +12,7 @@
 
 #include "base/result.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
 
 enum class FetchEnd { Body, NotFound };
 
@@ -26,4 +26,4 @@ using BodySink = std::function<Result<void>(std::string_view piece)>;
 using Fetch = std::function<Result<FetchEnd>(std::string_view url, std::span<std::string const> allowed_hosts,
                                              BodySink const& sink)>;
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

@@ -2,7 +2,10 @@
 
 #include <fmt/core.h>
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
+
+using port_pack::CheckedFile;
+using port_pack::Placement;
 
 namespace fs = std::filesystem;
 
@@ -94,4 +97,4 @@ Result<void> download_modrinth_jar(std::string_view url, std::string_view sha512
     return {};
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

@@ -14,13 +14,13 @@
 #include "port_pack/checked_write.hpp"
 #include "content/port/downloads/fetch.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
 
 // The body of `url` at `destination`, matching `sha1` when one is given. Failures:
 // the fetch's text unchanged (a refused host, a redirect problem, a transport
 // failure), "{url}: not found" for a 404, "{url}: {reason}" for everything else.
 Result<void> download_checked(std::string_view url, std::optional<std::string_view> sha1,
-                              std::filesystem::path const& destination, Placement placement,
+                              std::filesystem::path const& destination, port_pack::Placement placement,
                               std::span<std::string const> allowed_hosts, Fetch const& fetch);
 
 // A jar from the Modrinth file host (`modrinth_files_host`, the only host allowed)
@@ -30,4 +30,4 @@ Result<void> download_modrinth_jar(std::string_view url, std::string_view sha512
                                    std::filesystem::path const& destination, std::string const& modrinth_files_host,
                                    Fetch const& fetch);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

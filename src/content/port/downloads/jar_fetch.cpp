@@ -10,7 +10,18 @@
 #include "port_pack/checked_write.hpp"
 #include "content/port/downloads/jar_download.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
+
+using port_pack::FetchHow;
+using port_pack::FetchOutcome;
+using port_pack::Pack;
+using port_pack::PackFile;
+using port_pack::Placement;
+using port_pack::Record;
+using port_pack::digest_file_capped;
+using port_pack::last_path_segment;
+using port_pack::load_pack;
+using port_pack::write_fetched;
 
 namespace fs = std::filesystem;
 
@@ -281,4 +292,4 @@ Result<std::vector<FetchOutcome>> fetch_port_jars(FetchRequest const& request) {
     return outcomes;
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

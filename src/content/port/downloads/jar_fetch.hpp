@@ -23,12 +23,12 @@
 #include "content/port/downloads/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
 
 using Progress = std::function<void(std::string const& line)>;
 
 // The rows whose jars the pipeline fetches: class "content", tier "data".
-bool content_data_filter(Record const& row);
+bool content_data_filter(port_pack::Record const& row);
 
 struct InstanceJars {
     // Lower-case SHA-1 of a jar's content to its path.
@@ -48,10 +48,10 @@ std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> addon_file_names(
 
 struct FetchRequest {
     std::filesystem::path port;
-    std::vector<Record> rows;
+    std::vector<port_pack::Record> rows;
     // The user's installed CurseForge instance, to copy jars from.
     std::optional<std::filesystem::path> instance;
-    std::function<bool(Record const&)> select = content_data_filter;
+    std::function<bool(port_pack::Record const&)> select = content_data_filter;
     // Every host a download may reach, and the hosts behind the allowed addresses.
     std::vector<std::string> allowed_hosts;
     PortHosts hosts;
@@ -62,6 +62,6 @@ struct FetchRequest {
 
 // The outcomes, also written to `fetch.json`; fails only when `pack.json` can't be
 // read, `jars/` can't be made or `fetch.json` can't be written.
-Result<std::vector<FetchOutcome>> fetch_port_jars(FetchRequest const& request);
+Result<std::vector<port_pack::FetchOutcome>> fetch_port_jars(FetchRequest const& request);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

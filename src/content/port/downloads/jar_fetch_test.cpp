@@ -12,8 +12,18 @@
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
 namespace {
+
+using port_pack::FetchHow;
+using port_pack::FetchOutcome;
+using port_pack::Pack;
+using port_pack::PackFile;
+using port_pack::Placement;
+using port_pack::Record;
+using port_pack::last_path_segment;
+using port_pack::load_fetched;
+using port_pack::save_pack;
 
 std::string sha1_of(std::string_view bytes) {
     return base::digest_hex(base::DigestKind::Sha1, bytes);
@@ -40,7 +50,7 @@ struct Port {
     Port() : server(testing::LoopbackServer::https()) {
         testing::trust_test_ca(root.env());
         auto base = server.base_url();
-        request.fetch = port_fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
+        request.fetch = fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
         request.port = root.path() / "port";
         request.allowed_hosts = {"localhost"};
         request.hosts = {"localhost", "", "", "", "localhost"};
@@ -202,4 +212,4 @@ TEST(JarFetch, ModrinthJarDownload) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

@@ -8,7 +8,11 @@
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
+
+using port_pack::PackFile;
+using port_pack::parse_port_json;
+using port_pack::read_port_file;
 
 namespace fs = std::filesystem;
 
@@ -166,4 +170,4 @@ std::optional<std::pair<fs::path, std::string>> neoforge_loader_download(fs::pat
                                  hosts.neoforge_maven, version, version)};
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

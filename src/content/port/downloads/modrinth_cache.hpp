@@ -18,7 +18,7 @@
 #include "base/result.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::downloads {
 
 // The record of `modrinth.json`: version objects by the SHA-1 asked for and project
 // objects by id, each kept whole in the order Modrinth sent its members.
@@ -43,7 +43,8 @@ struct PortHosts {
 
 // The first of the file's `downloads` under an allowed prefix, else the URL of the
 // cached version file with exactly the file's SHA-1 when that URL is allowed.
-std::optional<std::string> allowed_version_file(PackFile const& file, Cache const& cache, PortHosts const& hosts);
+std::optional<std::string> allowed_version_file(port_pack::PackFile const& file, Cache const& cache,
+                                                PortHosts const& hosts);
 
 // `loader/neoforge-{version}-universal.jar` in the port folder and its address on the
 // NeoForge Maven, for a "neoforge" loader whose version is 1 to 64 letters, digits,
@@ -70,4 +71,4 @@ struct Version {
 Result<Version> read_version(nlohmann::ordered_json const& value);
 Result<File> read_version_file(nlohmann::ordered_json const& value);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::downloads

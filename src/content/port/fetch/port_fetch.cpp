@@ -10,7 +10,7 @@
 #include "services/http/json_request.hpp"
 #include "services/http/url_parts.hpp"
 
-namespace varneth::port_fetch {
+namespace varneth::port::fetch {
 
 namespace {
 
@@ -53,8 +53,8 @@ Result<std::string> checked_download_url(std::string_view url, std::span<std::st
     return accepted_url(TRY(http::parse_url(url)), allowed_hosts);
 }
 
-Result<port_pack::FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts,
-                                          port_pack::BodySink const& sink, AgentOptions const& options) {
+Result<downloads::FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts,
+                                          downloads::BodySink const& sink, AgentOptions const& options) {
     auto current = TRY(checked_download_url(url, allowed_hosts));
     for (int request = 0; request < k_most_requests; ++request) {
         long status = 0;
@@ -86,7 +86,7 @@ Result<port_pack::FetchEnd> fetch_checked(std::string_view url, std::span<std::s
         }
         if (auto const* refused = std::get_if<http::Refused>(&outcome)) {
             if (refused->response.status == 404) {
-                return port_pack::FetchEnd::NotFound;
+                return downloads::FetchEnd::NotFound;
             }
             return fail("{}: HTTP status {}", current, refused->response.status);
         }
@@ -99,16 +99,16 @@ Result<port_pack::FetchEnd> fetch_checked(std::string_view url, std::span<std::s
             current = TRY(accepted_url(TRY(http::parse_url(*location, current)), allowed_hosts));
             continue;
         }
-        return port_pack::FetchEnd::Body;
+        return downloads::FetchEnd::Body;
     }
     return fail("Too many redirects");
 }
 
-port_pack::Fetch port_fetcher(AgentOptions options) {
+downloads::Fetch port_fetcher(AgentOptions options) {
     return [options = std::move(options)](std::string_view url, std::span<std::string const> allowed_hosts,
-                                          port_pack::BodySink const& sink) {
+                                          downloads::BodySink const& sink) {
         return fetch_checked(url, allowed_hosts, sink, options);
     };
 }
 
-}  // namespace varneth::port_fetch
+}  // namespace varneth::port::fetch

@@ -17,7 +17,7 @@
 #include "base/result.hpp"
 #include "content/port/downloads/fetch.hpp"
 
-namespace varneth::port_fetch {
+namespace varneth::port::fetch {
 
 inline constexpr std::string_view k_port_user_agent = "varneth-labs/varneth varneth-port-pack/0.1 (docs/modpacks.md)";
 
@@ -38,10 +38,10 @@ struct AgentOptions {
 // without Location"), each target checked as `checked_download_url` does. A 404 is
 // NotFound; another error status or a transport failure is "{url}: {reason}" with the
 // URL last requested; a sink's failure is the fetch's, unchanged.
-Result<port_pack::FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts,
-                                          port_pack::BodySink const& sink, AgentOptions const& options = {});
+Result<downloads::FetchEnd> fetch_checked(std::string_view url, std::span<std::string const> allowed_hosts,
+                                          downloads::BodySink const& sink, AgentOptions const& options = {});
 
 // `fetch_checked` with these options, as the Fetch the port's steps are handed.
-port_pack::Fetch port_fetcher(AgentOptions options = {});
+downloads::Fetch port_fetcher(AgentOptions options = {});
 
-}  // namespace varneth::port_fetch
+}  // namespace varneth::port::fetch

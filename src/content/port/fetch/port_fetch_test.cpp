@@ -10,7 +10,7 @@
 #include "support/refusing_proxy.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_fetch {
+namespace varneth::port::fetch {
 namespace {
 
 std::vector<std::string> const k_localhost = {"localhost"};
@@ -32,7 +32,7 @@ struct Site {
         if (!fetched) {
             return fetched.error();
         }
-        return *fetched == port_pack::FetchEnd::NotFound ? "not found" : "body " + body;
+        return *fetched == downloads::FetchEnd::NotFound ? "not found" : "body " + body;
     }
 
     testing::TempRoot root;
@@ -106,4 +106,4 @@ TEST(PortFetch, ProxyReachedInTheClientsForm) {
 }
 
 }  // namespace
-}  // namespace varneth::port_fetch
+}  // namespace varneth::port::fetch

@@ -8,7 +8,7 @@
 #include "port_pack/checked_write.hpp"
 #include "content/port/downloads/jar_download.hpp"
 
-namespace varneth::jar_cache {
+namespace varneth::port::jar_cache {
 
 namespace fs = std::filesystem;
 
@@ -97,7 +97,7 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
     }
     for (std::size_t i = 0; i < missing.size(); ++i) {
         auto const& [entry, path] = missing[i];
-        auto downloaded = port_pack::download_modrinth_jar(addresses[i], entry.jar.sha512, path, sources.modrinth_files_host,
+        auto downloaded = downloads::download_modrinth_jar(addresses[i], entry.jar.sha512, path, sources.modrinth_files_host,
                                                 sources.fetch);
         if (!downloaded) {
             return failure(
@@ -107,4 +107,4 @@ Result<void, JarCacheError> fetch_pack_jars(fs::path const& data_folder, std::ve
     return {};
 }
 
-}  // namespace varneth::jar_cache
+}  // namespace varneth::port::jar_cache

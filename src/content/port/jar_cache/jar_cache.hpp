@@ -17,7 +17,7 @@
 #include "base/result.hpp"
 #include "content/port/fetch/port_fetch.hpp"
 
-namespace varneth::jar_cache {
+namespace varneth::port::jar_cache {
 
 struct JarRef {
     std::string id;
@@ -70,10 +70,10 @@ struct JarSources {
     // The only host jars are downloaded from.
     std::string modrinth_files_host;
     // Every download goes through it: the port's fetch on the launcher's HTTP client.
-    port_pack::Fetch fetch = port_fetch::port_fetcher();
+    downloads::Fetch fetch = fetch::port_fetcher();
 };
 
 Result<void, JarCacheError> fetch_pack_jars(std::filesystem::path const& data_folder, std::vector<WantedJar> wanted,
                                             JarDownloadPolicy const& policy, JarSources const& sources);
 
-}  // namespace varneth::jar_cache
+}  // namespace varneth::port::jar_cache

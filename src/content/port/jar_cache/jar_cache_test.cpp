@@ -10,7 +10,7 @@
 #include "support/canned_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::jar_cache {
+namespace varneth::port::jar_cache {
 namespace {
 
 std::string sha512_of(std::string_view bytes) {
@@ -25,7 +25,7 @@ struct Cache {
     Cache() : server(testing::LoopbackServer::https()) {
         testing::trust_test_ca(root.env());
         auto base = server.base_url();
-        sources.fetch = port_fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
+        sources.fetch = fetch::port_fetcher({.connect_to = {"localhost:443:127.0.0.1:" + base.substr(base.rfind(':') + 1)}});
         sources.modrinth_files_host = "localhost";
         sources.version_files = [this](std::vector<JarRef> const& jars) -> Result<std::map<std::string, std::string>> {
             ++lookups;
@@ -114,4 +114,4 @@ TEST(JarCache, DownloadsFromModrinth) {
 }
 
 }  // namespace
-}  // namespace varneth::jar_cache
+}  // namespace varneth::port::jar_cache

@@ -13,7 +13,7 @@
 #include "services/http/http_agents.hpp"
 #include "services/http/json_request.hpp"
 
-namespace varneth::port_modrinth {
+namespace varneth::port::modrinth {
 
 namespace {
 
@@ -30,7 +30,7 @@ std::string api(std::string_view path) {
 http::Request request_for(std::string method, std::string url) {
     http::Request request;
     request.method = std::move(method);
-    request.agent.user_agent = std::string(port_fetch::k_port_user_agent);
+    request.agent.user_agent = std::string(fetch::k_port_user_agent);
     // A stalled API must not hold a port or a launch for ever, so a reply that stops
     // coming fails after 30 seconds. An answer about downloads names the files and
     // their hashes, so it is never taken from a plain-HTTP detour: redirects are
@@ -83,7 +83,7 @@ Result<Json> post_json(std::string const& url, Json const& body) {
     return read_json_reply(http::send_json_request(request, body), url);
 }
 
-Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::string const> sha1s) {
+Result<void> update_modrinth_cache(downloads::Cache& cache, std::span<std::string const> sha1s) {
     std::vector<std::string> wanted;
     for (auto const& sha1 : sha1s) {
         if (!cache.versions.contains(sha1)) {
@@ -138,7 +138,7 @@ Result<std::map<std::string, std::string>> version_file_urls(std::span<std::stri
     }
     std::map<std::string, std::string> urls;
     for (auto const& [hash, value] : reply.items()) {
-        auto version = port_pack::read_version(value);
+        auto version = downloads::read_version(value);
         if (!version) {
             return fail("Modrinth version files: {}", version.error());
         }
@@ -153,4 +153,4 @@ Result<std::map<std::string, std::string>> version_file_urls(std::span<std::stri
     return urls;
 }
 
-}  // namespace varneth::port_modrinth
+}  // namespace varneth::port::modrinth

@@ -15,12 +15,12 @@
 #include "base/result.hpp"
 #include "content/port/downloads/modrinth_cache.hpp"
 
-namespace varneth::port_modrinth {
+namespace varneth::port::modrinth {
 
 // Adds to the cache the versions of the SHA-1s it lacks (500 a request), then the
 // projects of every cached version it lacks (100 a request, in id order). On failure
 // what earlier requests stored stays, and the text is "{url}: {error}".
-Result<void> update_modrinth_cache(port_pack::Cache& cache, std::span<std::string const> sha1s);
+Result<void> update_modrinth_cache(downloads::Cache& cache, std::span<std::string const> sha1s);
 
 // The download address of the exact file of each SHA-512 Modrinth knows, in one
 // request; "Modrinth version files: {error}" when the answer has another shape.
@@ -32,4 +32,4 @@ Result<nlohmann::ordered_json> post_json(std::string const& url, nlohmann::order
 // Each byte but ASCII letters, digits and "-._~" as "%XX" (upper-case hexadecimal).
 std::string percent_encode_unreserved(std::string_view text);
 
-}  // namespace varneth::port_modrinth
+}  // namespace varneth::port::modrinth

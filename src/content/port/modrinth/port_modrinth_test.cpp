@@ -14,7 +14,7 @@
 #include "support/loopback_server.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_modrinth {
+namespace varneth::port::modrinth {
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -88,7 +88,7 @@ TEST(PortModrinth, CacheUpdatesInBatches) {
     for (int i = 0; i < 1001; ++i) {
         sha1s.push_back("h" + std::to_string(i));
     }
-    port_pack::Cache cache;
+    downloads::Cache cache;
     ASSERT_TRUE(update_modrinth_cache(cache, sha1s));
     EXPECT_EQ(api.posts, (std::vector<std::size_t>{500, 500, 1}));
     EXPECT_EQ(api.gets, (std::vector<std::size_t>{100, 100, 50}));
@@ -104,7 +104,7 @@ TEST(PortModrinth, CacheUpdatesInBatches) {
     EXPECT_EQ(api.posts, (std::vector<std::size_t>{1}));
     EXPECT_TRUE(api.gets.empty());
 
-    port_pack::Cache partial;
+    downloads::Cache partial;
     api.fail_post = api.posts.size() + 2;
     auto failed = update_modrinth_cache(partial, sha1s);
     EXPECT_EQ(failed.error(), api.server->base_url() + "/version_files: HTTP status 500");
@@ -115,7 +115,7 @@ TEST(PortModrinth, CacheUpdatesInBatches) {
 TEST(PortModrinth, ARepliesBodyIsHeldToTenMebibytes) {
     Api api;
     std::vector<std::string> sha1s = {"unknown"};
-    port_pack::Cache cache;
+    downloads::Cache cache;
     api.padded_to = 10u << 20;
     EXPECT_TRUE(update_modrinth_cache(cache, sha1s));
     api.padded_to = (10u << 20) + 1;
@@ -137,4 +137,4 @@ TEST(PortModrinth, FilesBySha512) {
 }
 
 }  // namespace
-}  // namespace varneth::port_modrinth
+}  // namespace varneth::port::modrinth

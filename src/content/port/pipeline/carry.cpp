@@ -15,11 +15,15 @@
 #include "content/port/pipeline/carry_inputs.hpp"
 #include "content/port/pipeline/datapacks.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Record;
+using port_pack::load_inventory;
+using port_pack::pack_game_version;
+using downloads::Progress;
 
 bool chosen(Record const& row, std::span<std::string const> carry_list, std::string_view minecraft) {
     if (is_new_world_data_pack(row, minecraft)) return false;
@@ -65,12 +69,12 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
     auto rows = TRY(load_inventory(port / "inventory.json"));
     // A facts file that is there but unreadable ends the step: carrying blocks without
     // the facts the user put there would quietly give other blocks.
-    std::optional<oracle::Facts> facts;
+    std::optional<port_pack::oracle::Facts> facts;
     // Any entry of that name counts as there (a link followed): a folder in its place
     // fails the step as an unreadable file would, instead of carrying without facts.
     std::error_code absent;
     if (auto path = port / "oracle" / "facts.json"; fs::exists(path, absent)) {
-        facts = TRY(oracle::read_facts(path));
+        facts = TRY(port_pack::oracle::read_facts(path));
         if (game_facts) {
             auto items = read_game_items(*game_facts);
             if (items) {
@@ -149,7 +153,7 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
             continue;
         }
         tests.convention_tags = &convention_tags;
-        tests.facts = facts && oracle::any_id_with_prefix(*facts, row.info->mod_id + ":") ? &*facts : nullptr;
+        tests.facts = facts && port_pack::oracle::any_id_with_prefix(*facts, row.info->mod_id + ":") ? &*facts : nullptr;
         auto summary = carry(row, port / "mods" / row.key, tests);
         if (!summary) {
             progress(fmt::format("{}: {}", row.key, summary.error()));
@@ -162,4 +166,4 @@ Result<std::uint64_t> carry_all_mods(fs::path const& port, std::optional<fs::pat
     return count;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

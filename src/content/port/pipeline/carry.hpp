@@ -20,7 +20,7 @@
 #include "port_pack/jar_records.hpp"
 #include "port_pack/oracle/facts.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // What the driver knows of the namespaces around one mod's carry.
 struct CarryTests {
@@ -29,7 +29,7 @@ struct CarryTests {
     // The namespace is another mod's of the pack, or claimed by more than one jar.
     std::function<bool(std::string_view)> pack_namespace;
     // The port's game facts, when they know the mod's namespace.
-    oracle::Facts const* facts = nullptr;
+    port_pack::oracle::Facts const* facts = nullptr;
     // The common tags of the pack's loader jars, by registry and name.
     std::map<std::string, std::map<std::string, nlohmann::ordered_json>> const* convention_tags = nullptr;
     // A block id is one of the game's own; unset while the game's blocks are unknown.
@@ -37,8 +37,8 @@ struct CarryTests {
 };
 
 // Carries one mod into its folder and gives the line that sums it up.
-using CarryMod =
-    std::function<Result<std::string>(Record const& row, std::filesystem::path const& folder, CarryTests const& tests)>;
+using CarryMod = std::function<Result<std::string>(port_pack::Record const& row, std::filesystem::path const& folder,
+                                                   CarryTests const& tests)>;
 
 // The count of mods carried; fails only when `inventory.json` can't be read. An empty
 // `carry_list` chooses every content mod; a mod that fails is reported and the next
@@ -48,7 +48,7 @@ using CarryMod =
 // `defaults` in `facts.json`); a file there that can't be read is reported and left out.
 Result<std::uint64_t> carry_all_mods(std::filesystem::path const& port,
                                      std::optional<std::filesystem::path> const& game_facts,
-                                     std::span<std::string const> carry_list, Progress const& progress,
+                                     std::span<std::string const> carry_list, downloads::Progress const& progress,
                                      CarryMod const& carry);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -10,12 +10,15 @@
 #include "port_pack/archive_entries.hpp"
 #include "archives/zip_intake.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using port_pack::Outcome;
+using port_pack::State;
+using port_pack::read_entry_text_capped;
 
 constexpr std::uint64_t k_tag_file_cap = 16ull << 20;
 constexpr std::uint64_t k_jar_budget = 1ull << 30;
@@ -58,4 +61,4 @@ void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string
     outcomes[key] = {State::Unsupported, std::move(reason)};
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

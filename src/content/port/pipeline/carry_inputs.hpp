@@ -19,7 +19,7 @@
 #include "port_pack/carry/namespaces.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // Registry ("item", "worldgen/biome" ...) to tag path to the tag file's JSON.
 using LoaderTags = std::map<std::string, std::map<std::string, nlohmann::ordered_json>>;
@@ -28,12 +28,13 @@ using LoaderTags = std::map<std::string, std::map<std::string, nlohmann::ordered
 // winning; whatever can't be read is passed over. Never fails.
 LoaderTags read_loader_common_tags(std::filesystem::path const& port);
 
-using carry::extra_namespaces;
-using carry::jar_namespaces;
-using carry::PackPath;
-using carry::split_pack_path;
+using port_pack::carry::extra_namespaces;
+using port_pack::carry::jar_namespaces;
+using port_pack::carry::PackPath;
+using port_pack::carry::split_pack_path;
 
 // Puts an unsupported outcome with the reason under the key, replacing any other.
-void mark_pack_unsupported(std::map<std::string, Outcome>& outcomes, std::string const& key, std::string reason);
+void mark_pack_unsupported(std::map<std::string, port_pack::Outcome>& outcomes, std::string const& key,
+                           std::string reason);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -11,10 +11,13 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::JarInfo;
+using port_pack::Record;
+using port_pack::save_inventory;
 
 TEST(CarryInputs, LoaderCommonTags) {
     testing::TempRoot root;
@@ -198,4 +201,4 @@ TEST(CarryDriver, GameFactsFolder) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

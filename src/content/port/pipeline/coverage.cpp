@@ -16,12 +16,25 @@
 #include "content/port/pipeline/datapacks.hpp"
 #include "content/port/pipeline/resource_packs.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using port_pack::DataPackResult;
+using port_pack::Outcome;
+using port_pack::Pack;
+using port_pack::Record;
+using port_pack::State;
+using port_pack::defaulted_count;
+using port_pack::load_inventory;
+using port_pack::load_pack;
+using port_pack::parse_port_json;
+using port_pack::port_status_word;
+using port_pack::read_port_status_value;
+using port_pack::write_port_file;
+using downloads::Progress;
 
 constexpr std::array<std::string_view, 4> k_status_texts = {"ported", "partial", "not yet", "not needed"};
 
@@ -558,4 +571,4 @@ Result<std::vector<CoverageRow>> write_coverage(fs::path const& port, Progress c
     return rows;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

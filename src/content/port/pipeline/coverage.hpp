@@ -21,10 +21,10 @@
 #include "port_pack/jar_records.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // The port records' status, in the order the lists sort by and the tables count in.
-using CoverageStatus = PortStatus;
+using CoverageStatus = port_pack::PortStatus;
 
 // "ported", "partial", "not yet", "not needed".
 std::string_view coverage_status_text(CoverageStatus status);
@@ -88,14 +88,15 @@ OldLayoutNote old_layout_note(std::filesystem::path const& port, std::string_vie
 
 // The row of a resource-pack or shader-pack key, with its outcome and inventory row
 // when there are.
-CoverageRow pack_coverage_row(std::string const& key, Outcome const* outcome, Record const* record);
+CoverageRow pack_coverage_row(std::string const& key, port_pack::Outcome const* outcome,
+                              port_pack::Record const* record);
 
 // The rows of the port folder's inventory, in inventory order, then the resource
 // packs the inventory doesn't list.
-std::vector<CoverageRow> coverage_rows(std::filesystem::path const& port, std::span<Record const> inventory);
+std::vector<CoverageRow> coverage_rows(std::filesystem::path const& port, std::span<port_pack::Record const> inventory);
 
 // "{name} ({loader} {loader_version}, Minecraft {minecraft})".
-std::string pack_title(Pack const& pack);
+std::string pack_title(port_pack::Pack const& pack);
 
 // `status` as its word, `old_layout` only when true.
 std::string write_coverage_json(std::span<CoverageRow const> rows);
@@ -106,6 +107,6 @@ std::string render_coverage_md(std::string const& title, std::span<CoverageRow c
 
 // The step: writes `coverage.json` and `coverage.md`, reports one line and gives the
 // rows. Failures: the loaders' texts, "{path}: {error}", "coverage.md: {error}".
-Result<std::vector<CoverageRow>> write_coverage(std::filesystem::path const& port, Progress const& progress);
+Result<std::vector<CoverageRow>> write_coverage(std::filesystem::path const& port, downloads::Progress const& progress);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -13,11 +13,18 @@
 #include "port_pack/data_pack.hpp"
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::DataPackResult;
+using port_pack::Record;
+using port_pack::load_data_pack_results;
+using port_pack::read_data_pack;
+using port_pack::version_matches;
+using port_pack::write_data_pack_results;
+using downloads::Progress;
 
 bool exists_no_follow(fs::path const& path) {
     struct stat status {};
@@ -100,11 +107,11 @@ Result<std::vector<std::string>> upgrade_data_pack(fs::path const& jar, fs::path
     // Each file is written as the upgrade makes it, so its output is never held whole;
     // after the first failure nothing more is written.
     Result<void> written = {};
-    auto report = worldgen::upgrade_data_pack(files, [&](std::string const& name, std::string bytes) {
+    auto report = port_pack::worldgen::upgrade_data_pack(files, [&](std::string const& name, std::string bytes) {
         if (written) written = write_pack_file(name, bytes, destination);
     });
     TRY(std::move(written));
-    return worldgen::upgrade_notes(report);
+    return port_pack::worldgen::upgrade_notes(report);
 }
 
 Result<std::uint64_t> run_data_pack_step(fs::path const& port, std::span<Record const> rows,
@@ -181,4 +188,4 @@ std::uint64_t count_new_world_datapacks(fs::path const& folder) {
     }));
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -20,14 +20,14 @@
 #include "port_pack/jar_records.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // A key the port may join into a folder path: ASCII letters, digits, "-", "." and "_",
 // not empty, "." or "..".
 bool is_plain_folder_name(std::string_view key);
 
 // Whether the row is a data pack in a jar that the step installs for this game version.
-bool is_new_world_data_pack(Record const& row, std::string_view minecraft);
+bool is_new_world_data_pack(port_pack::Record const& row, std::string_view minecraft);
 
 // `home/new-world-datapacks` of a port or profile folder.
 std::filesystem::path new_world_datapacks_dir(std::filesystem::path const& folder);
@@ -35,11 +35,11 @@ std::filesystem::path new_world_datapacks_dir(std::filesystem::path const& folde
 // The number of data packs installed; "{path}: {error}" when a stale data pack can't
 // be removed or `datapacks.json` can't be written. One pack's failure is its entry's
 // `error` and the step goes on.
-Result<std::uint64_t> run_data_pack_step(std::filesystem::path const& port, std::span<Record const> rows,
-                                         std::string_view minecraft, Progress const& progress);
+Result<std::uint64_t> run_data_pack_step(std::filesystem::path const& port, std::span<port_pack::Record const> rows,
+                                         std::string_view minecraft, downloads::Progress const& progress);
 
 // `datapacks.json` of the port folder; empty when missing or unreadable.
-std::map<std::string, DataPackResult> load_datapacks_json(std::filesystem::path const& port);
+std::map<std::string, port_pack::DataPackResult> load_datapacks_json(std::filesystem::path const& port);
 
 // The folders of `home/new-world-datapacks` with a `pack.mcmeta` file; 0 without one.
 std::uint64_t count_new_world_datapacks(std::filesystem::path const& folder);
@@ -59,4 +59,4 @@ Result<std::vector<std::string>> upgrade_data_pack(std::filesystem::path const& 
 // The jar's data pack unpacked into `destination`, which must not exist yet.
 Result<void> copy_data_pack(std::filesystem::path const& jar, std::filesystem::path const& destination);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

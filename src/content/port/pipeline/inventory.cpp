@@ -12,12 +12,23 @@
 #include "port_pack/jar_info.hpp"
 #include "content/port/pipeline/mod_classes.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using port_pack::Pack;
+using port_pack::PackFile;
+using port_pack::Record;
+using port_pack::load_pack;
+using port_pack::read_jar_info;
+using port_pack::save_inventory;
+using port_pack::write_port_file;
+using downloads::Cache;
+using downloads::Progress;
+using downloads::load_modrinth_cache;
+using downloads::modrinth_cache_text;
 
 // A member that counts only when it is a JSON string.
 std::optional<std::string> text_member(Json const* object, std::string_view name) {
@@ -302,4 +313,4 @@ Result<std::vector<Record>> build_inventory(fs::path const& port, ModrinthLookup
     return rows;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

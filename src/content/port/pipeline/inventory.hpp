@@ -20,25 +20,27 @@
 #include "content/port/downloads/modrinth_cache.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // Adds to the cache what Modrinth knows of the SHA-1s given; the launcher passes its
 // Modrinth client. An empty function is the offline mode: no request at all.
-using ModrinthLookup = std::function<Result<void>(Cache& cache, std::span<std::string const> sha1s)>;
+using ModrinthLookup = std::function<Result<void>(downloads::Cache& cache, std::span<std::string const> sha1s)>;
 
 // The rows of the pack's files, sorted by layer, then key (stable). Never fails: a
 // missing jar, an unreadable jar or no Modrinth facts simply leave fields empty.
-std::vector<Record> classify_pack_files(Pack const& pack, Cache const& cache, std::filesystem::path const& port);
+std::vector<port_pack::Record> classify_pack_files(port_pack::Pack const& pack, downloads::Cache const& cache,
+                                                   std::filesystem::path const& port);
 
 // The text of `inventory.csv`: a header line, then one line per row, fields holding a
 // comma, a double quote or a line feed quoted with their quotes doubled.
-std::string inventory_csv(std::span<Record const> rows);
+std::string inventory_csv(std::span<port_pack::Record const> rows);
 
 // Reads `pack.json` and `modrinth.json`, looks the pack's files up on Modrinth when
 // `modrinth` is set (saving the cache when that worked), writes both inventory files
 // and reports the summary of the rows. Failures: `load_pack`'s text, "{path}: {error}"
 // for `modrinth.json` or `inventory.json`, "inventory.csv: {error}".
-Result<std::vector<Record>> build_inventory(std::filesystem::path const& port, ModrinthLookup const& modrinth,
-                                            Progress const& progress);
+Result<std::vector<port_pack::Record>> build_inventory(std::filesystem::path const& port,
+                                                       ModrinthLookup const& modrinth,
+                                                       downloads::Progress const& progress);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

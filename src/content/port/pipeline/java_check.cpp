@@ -19,12 +19,23 @@
 #include "port_pack/jar_info.hpp"
 #include "archives/zip_intake.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using port_pack::Census;
+using port_pack::Check;
+using port_pack::Code;
+using port_pack::FeatureKind;
+using port_pack::Verdict;
+using port_pack::is_entry_size_refusal;
+using port_pack::read_entry_capped;
+using port_pack::read_jar_info;
+using port_pack::scan_classes;
+using port_pack::text_error_at;
+using port_pack::write_check;
 
 constexpr std::uint64_t k_class_bytes_budget = 1ull << 30;
 constexpr std::uint64_t k_class_file_cap = (16ull << 20) - 1;
@@ -146,7 +157,7 @@ std::string jar_loader(std::span<std::string const> names) {
 void apply_carry_report(Check& check, std::string_view report_text, Census const& census) {
     auto parsed = base::parse_json(report_text, {.duplicate_keys = base::DuplicateKeys::LastWins});
     Json report = parsed && parsed->is_object() ? std::move(*parsed) : Json::object();
-    check.mod_id = carry::mod_namespace(check.mod_id).value_or("");
+    check.mod_id = port_pack::carry::mod_namespace(check.mod_id).value_or("");
     check.namespaces = {check.mod_id};
     if (auto found = report.find("namespaces"); found != report.end() && found->is_array()) {
         for (auto const& name : *found) {
@@ -240,11 +251,11 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     }
     // A jar checked alone: only the game's namespace and its own exist, and every block
     // id counts as the game's.
-    carry::CarryInputs inputs{.namespace_known = own_or_vanilla_namespace(info.mod_id),
-                              .pack_namespace = own_or_vanilla_namespace(info.mod_id),
-                              .is_game_block = accept_any};
-    auto carried = carry::carry_mod(jar, info, folder, inputs);
-    Result<std::string> report = carried ? carry::write_carry_report(*carried) : fail(carried.error());
+    port_pack::carry::CarryInputs inputs{.namespace_known = own_or_vanilla_namespace(info.mod_id),
+                                         .pack_namespace = own_or_vanilla_namespace(info.mod_id),
+                                         .is_game_block = accept_any};
+    auto carried = port_pack::carry::carry_mod(jar, info, folder, inputs);
+    Result<std::string> report = carried ? port_pack::carry::write_carry_report(*carried) : fail(carried.error());
     if (!report) {
         check.summary = "Can't be carried over: " + report.error();
         return write_check(folder, std::move(check));
@@ -253,4 +264,4 @@ Result<Check> check_java_mod(fs::path const& jar, fs::path const& folder) {
     return write_check(folder, std::move(check));
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

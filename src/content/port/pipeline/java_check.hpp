@@ -15,13 +15,13 @@
 #include "base/result.hpp"
 #include "port_pack/jar_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // "1 block", "3 items".
 std::string counted_phrase(std::uint64_t count, std::string_view singular, std::string_view plural);
 
 // Any feature but block shapes and particles.
-bool code_has_behaviour(Code const& code);
+bool code_has_behaviour(port_pack::Code const& code);
 
 // More data files under 1.20's plural folder names (recipes, loot_tables, tags/items
 // ...) than under 1.21's singular ones.
@@ -31,12 +31,12 @@ bool uses_pre_1_21_layout(std::span<std::string const> names);
 std::string jar_loader(std::span<std::string const> names);
 
 // The check's record from a carry report: ports, skipped, namespaces, verdict and summary.
-void apply_carry_report(Check& check, std::string_view report_text, Census const& census);
+void apply_carry_report(port_pack::Check& check, std::string_view report_text, port_pack::Census const& census);
 
 // Carries the jar alone into `folder` and writes `check.json` there, giving the record
 // back. Failures before the folder is made write nothing: the jar's metadata,
 // "{jar}: {error}", "{jar}: its classes unpack to more than 1 GiB", "{folder}: {error}".
 // A carry that fails is no failure of the check: its summary says why.
-Result<Check> check_java_mod(std::filesystem::path const& jar, std::filesystem::path const& folder);
+Result<port_pack::Check> check_java_mod(std::filesystem::path const& jar, std::filesystem::path const& folder);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

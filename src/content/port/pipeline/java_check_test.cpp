@@ -8,10 +8,14 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Census;
+using port_pack::Check;
+using port_pack::FeatureKind;
+using port_pack::Verdict;
 
 TEST(JavaCheck, LoaderAndLayoutFromEntryNames) {
     using Names = std::vector<std::string>;
@@ -101,4 +105,4 @@ TEST(JavaCheck, OldLayoutCarryAndItsFailures) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -5,7 +5,7 @@
 #include <ranges>
 
 
-namespace varneth::port_pack {
+namespace varneth::port::pipeline {
 
 namespace {
 
@@ -206,4 +206,4 @@ bool licence_token_match(std::string_view text, std::string_view token) {
     return false;
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::pipeline

@@ -16,7 +16,7 @@
 
 #include "port_pack/jar_records.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::pipeline {
 
 struct ReviewedMod {
     std::string_view mod_id;
@@ -51,7 +51,7 @@ struct ModFacts {
     std::string server;
     std::vector<std::string> categories;
     std::vector<std::string> loaders;
-    std::optional<Census> census;
+    std::optional<port_pack::Census> census;
 };
 
 struct Guess {
@@ -71,4 +71,4 @@ std::map<std::string, std::uint64_t> dependency_layers(std::map<std::string, std
 // followed by "v" and digits ("gpl", "gpl3", "gplv3"; not "lgpl" or "GPL").
 bool licence_token_match(std::string_view text, std::string_view token);
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::pipeline

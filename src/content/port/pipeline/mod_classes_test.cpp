@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace varneth::port_pack {
+namespace varneth::port::pipeline {
 namespace {
+
+using port_pack::Census;
 
 using Words = std::vector<std::string>;
 
@@ -79,4 +81,4 @@ TEST(ModClasses, LayersAndLicences) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::pipeline

@@ -7,11 +7,16 @@
 #include "content/port/pipeline/datapacks.hpp"
 #include "content/port/pipeline/resource_packs.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Record;
+using port_pack::load_inventory;
+using port_pack::pack_game_version;
+using downloads::content_data_filter;
+using downloads::fetch_port_jars;
 
 // Two runs on one folder would write the same files at once and leave reports that
 // belong to neither; the second is sent away instead.
@@ -77,4 +82,4 @@ Result<PortOutcome> run_port_pipeline(PortRequest const& request) {
     return PortOutcome{std::move(fetched), std::move(coverage)};
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -20,7 +20,7 @@
 #include "content/port/pipeline/coverage.hpp"
 #include "content/port/pipeline/inventory.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 struct PortRequest {
     std::filesystem::path port;
@@ -30,29 +30,29 @@ struct PortRequest {
     std::optional<std::filesystem::path> own_jars{};
     // Every host a download may reach, and the hosts behind the allowed addresses.
     std::vector<std::string> allowed_hosts{};
-    PortHosts hosts{};
+    downloads::PortHosts hosts{};
     // The online inventory's Modrinth lookups; empty runs it offline.
     ModrinthLookup modrinth{};
-    Progress progress;
+    downloads::Progress progress;
     // Every download of the port goes through it.
-    Fetch fetch{};
+    downloads::Fetch fetch{};
     // The carry of one mod into a package; without one the carry step only reports
     // what it would carry.
     CarryMod carry{};
 };
 
 struct PortOutcome {
-    std::vector<FetchOutcome> fetched;
+    std::vector<port_pack::FetchOutcome> fetched;
     std::vector<CoverageRow> coverage;
 };
 
 // Class "content" and tier "data": the mods the port can carry over.
-bool is_portable_row(Record const& row);
+bool is_portable_row(port_pack::Record const& row);
 
 // The keys of the rows the carry takes: portable, with a jar, and not a plain data
 // pack that the data-pack step installs instead.
-std::vector<std::string> carry_list(std::span<Record const> rows, std::string_view minecraft);
+std::vector<std::string> carry_list(std::span<port_pack::Record const> rows, std::string_view minecraft);
 
 Result<PortOutcome> run_port_pipeline(PortRequest const& request);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

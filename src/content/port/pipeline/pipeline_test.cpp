@@ -15,11 +15,22 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using port_pack::JarInfo;
+using port_pack::Outcome;
+using port_pack::Pack;
+using port_pack::PackFile;
+using port_pack::Record;
+using port_pack::State;
+using port_pack::load_inventory;
+using port_pack::save_inventory;
+using port_pack::save_pack;
+using downloads::Cache;
+using downloads::Progress;
 
 std::string read(fs::path const& path) {
     return base::read_whole_file(path).value();
@@ -429,4 +440,4 @@ TEST(PortPipeline, AFailingStepStopsTheRunAndASecondRunIsSentAway) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

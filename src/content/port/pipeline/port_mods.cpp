@@ -5,7 +5,7 @@
 #include "mod_package/files/package_content.hpp"
 #include "mod_package/files/package_layout.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 std::vector<std::filesystem::path> accepted_port_mods(std::span<PortMod const> mods) {
     std::vector<std::filesystem::path> paths;
@@ -42,4 +42,4 @@ PortMods install_port_mods(std::span<std::filesystem::path const> candidates) {
     return mods;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 struct PortMods {
     // In the order of the candidates.
@@ -31,4 +31,4 @@ std::vector<std::filesystem::path> accepted_port_mods(std::span<PortMod const> m
 
 PortMods install_port_mods(std::span<std::filesystem::path const> candidates);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

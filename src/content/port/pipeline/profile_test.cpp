@@ -10,10 +10,15 @@
 #include "support/zip_maker.hpp"
 #include "support/temp_root.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Outcome;
+using port_pack::Pack;
+using port_pack::State;
+using port_pack::load_resource_pack_table;
+using port_pack::open_pack_source;
 
 fs::path package(testing::TempRoot& root, std::string const& folder, std::string const& manifest) {
     return root.write(folder + "/carry/varneth-mod.toml", manifest).parent_path();
@@ -189,4 +194,4 @@ TEST(PortStaging, AnArchivesPackFileNamedTwiceIsRefused) {
 }
 
 }  // namespace
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

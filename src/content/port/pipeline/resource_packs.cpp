@@ -19,11 +19,27 @@
 #include "content/port/pipeline/staging.hpp"
 #include "port_pack/port_paths.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Outcome;
+using port_pack::PackFile;
+using port_pack::Placement;
+using port_pack::Report;
+using port_pack::State;
+using port_pack::check_relative_path;
+using port_pack::digest_file_capped;
+using port_pack::first_path_segment;
+using port_pack::last_path_segment;
+using port_pack::load_pack;
+using port_pack::load_resource_pack_table;
+using port_pack::write_resource_pack_table;
+using downloads::Cache;
+using downloads::allowed_version_file;
+using downloads::download_checked;
+using downloads::load_modrinth_cache;
 
 constexpr std::array<std::string_view, 5> k_outcome_names = {"Available", "Missing", "Failed", "Conflict",
                                                              "Unsupported"};
@@ -119,4 +135,4 @@ Result<std::map<std::string, Outcome>> obtain_resource_packs(ResourcePackRequest
     return std::move(report.files);
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

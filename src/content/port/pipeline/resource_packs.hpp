@@ -16,26 +16,26 @@
 #include "content/port/downloads/fetch.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 struct ResourcePackRequest {
     std::filesystem::path port;
     // Every host a download may reach, and the hosts behind the allowed addresses.
     std::vector<std::string> allowed_hosts{};
-    PortHosts hosts{};
-    Progress progress;
-    Fetch fetch{};
+    downloads::PortHosts hosts{};
+    downloads::Progress progress;
+    downloads::Fetch fetch{};
 };
 
 // Every outcome of `resourcepacks.json` after the step; fails only when `pack.json`
 // can't be read or `resourcepacks.json` can't be written ("{path}: {error}").
-Result<std::map<std::string, Outcome>> obtain_resource_packs(ResourcePackRequest const& request);
+Result<std::map<std::string, port_pack::Outcome>> obtain_resource_packs(ResourcePackRequest const& request);
 
 // "Available", "Missing", "Failed", "Conflict", "Unsupported", as progress lines and
 // coverage reasons name a state.
-std::string_view outcome_state_name(State state);
+std::string_view outcome_state_name(port_pack::State state);
 
 // `resourcepacks.json` of the port folder; empty when missing or unreadable.
-std::map<std::string, Outcome> load_resource_pack_outcomes(std::filesystem::path const& port);
+std::map<std::string, port_pack::Outcome> load_resource_pack_outcomes(std::filesystem::path const& port);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

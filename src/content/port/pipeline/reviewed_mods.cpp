@@ -10,7 +10,7 @@
 
 #include "content/port/pipeline/mod_classes.hpp"
 
-namespace varneth::port_pack {
+namespace varneth::port::pipeline {
 
 namespace {
 
@@ -574,4 +574,4 @@ std::span<ReviewedMod const> reviewed_mods() {
     return s_rows;
 }
 
-}  // namespace varneth::port_pack
+}  // namespace varneth::port::pipeline

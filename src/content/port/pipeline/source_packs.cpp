@@ -16,11 +16,27 @@
 #include "content/port/pipeline/resource_packs.hpp"
 #include "content/port/pipeline/staging.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Outcome;
+using port_pack::Pack;
+using port_pack::PackSource;
+using port_pack::State;
+using port_pack::check_relative_path;
+using port_pack::find_game_folder;
+using port_pack::find_prism_root;
+using port_pack::first_path_segment;
+using port_pack::is_entry_size_refusal;
+using port_pack::open_pack_source;
+using port_pack::read_archive_json;
+using port_pack::read_entry_capped;
+using port_pack::read_pack;
+using port_pack::save_pack;
+using port_pack::write_resource_pack_table;
+using downloads::Progress;
 
 constexpr std::uint64_t k_pack_bytes = 512ull << 20;
 constexpr std::size_t k_pack_entries = 65536;
@@ -193,4 +209,4 @@ Result<Pack> read_pack_into_port(fs::path const& path, fs::path const& port, Pro
     return pack;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

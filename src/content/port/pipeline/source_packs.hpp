@@ -15,18 +15,19 @@
 #include "port_pack/pack_intake.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // Every outcome after staging, from the port's `resourcepacks.json` on; stages packs
 // but writes no `resourcepacks.json`.
-Result<std::map<std::string, Outcome>> collect_resource_packs(PackSource const& source,
-                                                              std::filesystem::path const& port, Pack const& pack);
+Result<std::map<std::string, port_pack::Outcome>> collect_resource_packs(port_pack::PackSource const& source,
+                                                                         std::filesystem::path const& port,
+                                                                         port_pack::Pack const& pack);
 
 // Reads the pack at `source` into the port folder (made when missing), an archive
 // opened once for the pack and the resource packs it carries: its resource
 // packs (a failure only reported, "resource packs not staged: {error}"), `pack.json`
 // and a summary line. Fails when the pack can't be read or `pack.json` written.
-Result<Pack> read_pack_into_port(std::filesystem::path const& source, std::filesystem::path const& port,
-                                 Progress const& progress);
+Result<port_pack::Pack> read_pack_into_port(std::filesystem::path const& source, std::filesystem::path const& port,
+                                            downloads::Progress const& progress);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

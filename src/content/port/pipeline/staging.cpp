@@ -18,11 +18,14 @@
 #include "base/unicode.hpp"
 #include "port_pack/port_paths.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 namespace {
 
 namespace fs = std::filesystem;
+using port_pack::Outcome;
+using port_pack::State;
+using port_pack::check_relative_path;
 
 constexpr std::size_t k_entry_limit = 65536;
 constexpr std::uint64_t k_byte_limit = 512ull << 20;
@@ -277,4 +280,4 @@ Result<std::map<std::string, Outcome>> stage_profile_resource_packs(fs::path con
     return outcomes;
 }
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

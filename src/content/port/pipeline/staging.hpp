@@ -15,7 +15,7 @@
 #include "base/result.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_pack::pipeline {
+namespace varneth::port::pipeline {
 
 // A pack's files by "/"-separated name, the first part the pack's name (the whole name
 // for a zip pack), in byte order.
@@ -49,12 +49,12 @@ Result<ResourcePackEntries> collect_resource_pack(std::filesystem::path const& r
 Result<ResourcePackEntries> collect_resource_pack_folder(std::filesystem::path const& resourcepacks);
 
 // Stages one pack into `destination` (a `resourcepacks` folder, made when missing).
-Result<Outcome> stage_one_resource_pack(std::filesystem::path const& destination, std::string const& name,
-                                        ResourcePackEntries const& entries);
+Result<port_pack::Outcome> stage_one_resource_pack(std::filesystem::path const& destination, std::string const& name,
+                                                   ResourcePackEntries const& entries);
 
 // Every pack of the source folder's `resourcepacks` staged into the target's, by
 // "resourcepacks/{name}"; the first error stops the call.
-Result<std::map<std::string, Outcome>> stage_profile_resource_packs(std::filesystem::path const& source,
-                                                                    std::filesystem::path const& target);
+Result<std::map<std::string, port_pack::Outcome>> stage_profile_resource_packs(std::filesystem::path const& source,
+                                                                               std::filesystem::path const& target);
 
-}  // namespace varneth::port_pack::pipeline
+}  // namespace varneth::port::pipeline

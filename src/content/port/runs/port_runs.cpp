@@ -37,13 +37,12 @@
 #include "services/endpoints/endpoints.hpp"
 #include "services/i18n/i18n.hpp"
 
-namespace varneth::port_runs {
+namespace varneth::port::runs {
 
 namespace {
 
 namespace fs = std::filesystem;
 using endpoints::Endpoint;
-namespace pipeline = port_pack::pipeline;
 namespace carry = port_pack::carry;
 
 // Where the last port stopped: its failure, one line of the file per line, kept in the
@@ -112,23 +111,23 @@ Result<fs::path> place_port_folder(fs::path const& staged, std::string const& st
     return fail("{}: too many ports named {}", ports.string(), stem);
 }
 
-Result<void> import_into(fs::path const& input, fs::path const& folder, port_pack::Progress const& progress) {
+Result<void> import_into(fs::path const& input, fs::path const& folder, downloads::Progress const& progress) {
     TRY(pipeline::read_pack_into_port(input, folder, progress));
-    TRY(pipeline::build_inventory(folder, port_modrinth::update_modrinth_cache, progress));
+    TRY(pipeline::build_inventory(folder, modrinth::update_modrinth_cache, progress));
     TRY(pipeline::write_coverage(folder, progress));
     return {};
 }
 
 // The port's steps, then its resource packs staged for the profile.
-Result<void> port_steps(fs::path const& port, PortOptions const& options, port_pack::Progress const& progress) {
+Result<void> port_steps(fs::path const& port, PortOptions const& options, downloads::Progress const& progress) {
     TRY(pipeline::run_port_pipeline({.port = port,
                                      .facts = options.facts,
                                      .own_jars = options.own_jars,
                                      .allowed_hosts = port_allowed_hosts(),
                                      .hosts = port_hosts(),
-                                     .modrinth = port_modrinth::update_modrinth_cache,
+                                     .modrinth = modrinth::update_modrinth_cache,
                                      .progress = progress,
-                                     .fetch = port_fetch::port_fetcher(options.agent),
+                                     .fetch = fetch::port_fetcher(options.agent),
                                      .carry = carry_port_mod}));
     // The port plays as its own profile from its home; its resource packs wait there.
     auto staged = TRY(pipeline::stage_profile_resource_packs(port, port / "home"));
@@ -203,7 +202,7 @@ std::vector<std::string> port_allowed_hosts() {
             host_of(Endpoint::NeoforgeMaven)};
 }
 
-port_pack::PortHosts port_hosts() {
+downloads::PortHosts port_hosts() {
     return {.modrinth_files = host_of(Endpoint::ModrinthCdn),
             .code_host = host_of(Endpoint::GithubWeb),
             .code_raw = host_of(Endpoint::GithubRaw),
@@ -211,7 +210,7 @@ port_pack::PortHosts port_hosts() {
             .neoforge_maven = host_of(Endpoint::NeoforgeMaven)};
 }
 
-Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, port_pack::Progress const& progress) {
+Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, downloads::Progress const& progress) {
     auto record = port / k_left_off_file;
     // A run the pipeline sends away because another holds the folder stopped nowhere:
     // the record stays the other run's to write.
@@ -230,7 +229,7 @@ Result<PortSummary> run_port(fs::path const& port, PortOptions const& options, p
     return read_port_summary(port);
 }
 
-Result<PortSummary> import_ported_packs(fs::path const& input, port_pack::Progress const& progress) {
+Result<PortSummary> import_ported_packs(fs::path const& input, downloads::Progress const& progress) {
     auto ports = instances::ports_dir();
     TRY(base::create_folders(ports));
     // The pack is read into a hidden staging folder and takes its name only once whole:
@@ -270,7 +269,7 @@ Result<std::optional<PortSummary>> port_of_pack(std::string const& name) {
 
 // Ports what the import brought, when it brought anything to port.
 Result<PortSummary> port_imported(PortSummary imported, PortOptions const& options,
-                                  port_pack::Progress const& progress) {
+                                  downloads::Progress const& progress) {
     // The data-pack and resource-pack counts are the port's own results, none before it
     // ran; what the import found portable is what the port works on.
     if (imported.portable == 0 && imported.data_packs == 0 && imported.resource_packs == 0) {
@@ -286,7 +285,7 @@ Result<PortSummary> port_imported(PortSummary imported, PortOptions const& optio
 }  // namespace
 
 Result<PortSummary> install_ported_modpack(fs::path const& file, PortOptions const& options,
-                                           port_pack::Progress const& progress) {
+                                           downloads::Progress const& progress) {
     // The file is this install's download: a pack refused before anything was imported
     // from it goes again, so a refused pack leaves nothing behind in the downloads.
     auto refused = [&](std::string error) -> Result<PortSummary> {
@@ -390,4 +389,4 @@ std::vector<instances::OtherInstance> importable_instances_with_mods(instances::
     return kept;
 }
 
-}  // namespace varneth::port_runs
+}  // namespace varneth::port::runs

@@ -21,7 +21,7 @@
 #include "content/port/fetch/port_fetch.hpp"
 #include "port_pack/port_records.hpp"
 
-namespace varneth::port_runs {
+namespace varneth::port::runs {
 
 // The summary of a port folder, from its `pack.json` and the port's reports.
 struct PortSummary {
@@ -75,27 +75,27 @@ std::string ported_summary_text(PortSummary const& summary);
 
 // The seven hosts a port may download from and the hosts behind its addresses.
 std::vector<std::string> port_allowed_hosts();
-port_pack::PortHosts port_hosts();
+downloads::PortHosts port_hosts();
 
 struct PortOptions {
     // A folder with the user's own jars (an installed instance, a downloads folder).
     std::optional<std::filesystem::path> own_jars;
     // The game facts of the version the ports are for.
     std::optional<std::filesystem::path> facts{};
-    port_fetch::AgentOptions agent{};
+    fetch::AgentOptions agent{};
 };
 
 // Runs the port pipeline on the port folder and gives its new summary; a failing
 // step's text unchanged, also kept in the folder as where the port left off.
 Result<PortSummary> run_port(std::filesystem::path const& port, PortOptions const& options,
-                             port_pack::Progress const& progress);
+                             downloads::Progress const& progress);
 
 // Reads the pack at `input` (a .mrpack, a CurseForge zip, an instance folder ...) into
 // a new folder under `ports`, reporting "Importing {input} into {folder}", classes its
 // files online and writes its coverage report. The folder is filled under a hidden
 // staging name and takes its own only once whole, so a pack that can't be read, or an
 // import killed part-way, leaves no port listed, and a retry takes the same name.
-Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port_pack::Progress const& progress);
+Result<PortSummary> import_ported_packs(std::filesystem::path const& input, downloads::Progress const& progress);
 
 // A modpack downloaded from a source, imported as `import_ported_packs` does and then
 // ported with the options, so the pack plays without a second step. A pack that brought
@@ -107,7 +107,7 @@ Result<PortSummary> import_ported_packs(std::filesystem::path const& input, port
 // imported from it (damaged, a bomb, an index of another format) takes its download
 // with it.
 Result<PortSummary> install_ported_modpack(std::filesystem::path const& file, PortOptions const& options,
-                                           port_pack::Progress const& progress);
+                                           downloads::Progress const& progress);
 
 // The summaries of the ports under `ports`, by title in ASCII lower case, equal ones in
 // the folder's listing order. No folder lists none. A port whose pack.json is there but
@@ -133,4 +133,4 @@ Result<void> remove_imported_pack(std::filesystem::path const& folder);
 // the others whose game folder holds a `mods` folder, in the finder's order.
 std::vector<instances::OtherInstance> importable_instances_with_mods(instances::UserFolders const& folders);
 
-}  // namespace varneth::port_runs
+}  // namespace varneth::port::runs

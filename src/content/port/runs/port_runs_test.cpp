@@ -19,7 +19,7 @@
 #include "support/temp_root.hpp"
 #include "support/zip_maker.hpp"
 
-namespace varneth::port_runs {
+namespace varneth::port::runs {
 namespace {
 
 namespace fs = std::filesystem;
@@ -61,7 +61,7 @@ struct PackFixture {
         testing::make_zip(pack, {{"modrinth.index.json", index.dump()}});
     }
 
-    port_pack::Progress progress() {
+    downloads::Progress progress() {
         return [this](std::string const& line) { lines.push_back(line); };
     }
 
@@ -330,4 +330,4 @@ TEST(PortRuns, AllowedHostsAreTheSeven) {
 }
 
 }  // namespace
-}  // namespace varneth::port_runs
+}  // namespace varneth::port::runs
