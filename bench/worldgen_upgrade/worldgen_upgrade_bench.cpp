@@ -29,7 +29,7 @@
 #include "base/process.hpp"
 #include "port_pack/data_pack.hpp"
 #include "port_pack/oracle/facts.hpp"
-#include "content/port_pipeline/datapacks.hpp"
+#include "content/port/pipeline/datapacks.hpp"
 #include "port_pack/worldgen/data_pack_upgrade.hpp"
 
 namespace fs = std::filesystem;
@@ -53,7 +53,7 @@ int upgrade_folder(fs::path const& pack, fs::path const& out) {
     Result<void> written = {};
     auto report = port_pack::worldgen::upgrade_data_pack(*files, [&](std::string const& name, std::string bytes) {
         names.insert(name);
-        if (written) written = port_pack::pipeline::write_pack_file(name, bytes, out);
+        if (written) written = port::pipeline::write_pack_file(name, bytes, out);
     });
     if (!written) {
         std::fprintf(stderr, "%s\n", written.error().c_str());

@@ -196,10 +196,10 @@ RunResult run_import(Command const& command, bool json) {
     }
     // A Java modpack goes to the Modpacks import, as a dropped one does; the same two
     // lines with --json, the second naming the command that plays it.
-    auto summary = TRY(port_runs::import_ported_packs(path, stderr_line_sink_shortening({file})));
+    auto summary = TRY(port::runs::import_ported_packs(path, stderr_line_sink_shortening({file})));
     print_text(fmt::format("{} ({})\nPort and play it: varneth-launcher modpack port {}\n",
-                           one_line_text(port_runs::ported_summary_text(summary)),
-                           one_line_text(port_runs::count_files_line(summary)), one_line_text(summary.id)));
+                           one_line_text(port::runs::ported_summary_text(summary)),
+                           one_line_text(port::runs::count_files_line(summary)), one_line_text(summary.id)));
     return 0u;
 }
 

@@ -18,7 +18,7 @@
 #include "cli/records.hpp"
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/installs/installs.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/installed_pack.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/store.hpp"
@@ -36,13 +36,13 @@ using nlohmann::ordered_json;
 
 }  // namespace
 
-Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary) {
+Result<void> print_port_summary(bool json, port::runs::PortSummary const& summary) {
     auto report = (summary.folder / "coverage.md").string();
     auto jars = mod_browser::modpack_jar_summary(summary.jars);
     if (json) {
         return print_json(ordered_json{{"pack", summary.id},
                                        {"name", summary.title()},
-                                       {"summary", port_runs::count_files_line(summary)},
+                                       {"summary", port::runs::count_files_line(summary)},
                                        {"counts",
                                         {{"not needed", summary.not_needed},
                                          {"not yet", summary.not_yet},
@@ -56,7 +56,7 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
     auto text = fmt::format("{}  ({})\n  {}\n  {} ported, {} partial, {} not yet, {} not needed\n"
                             "  {} portable, {} carried over, {} data packs for new worlds\n",
                             one_line_text(summary.title()), one_line_text(summary.id),
-                            one_line_text(port_runs::count_files_line(summary)), summary.ported,
+                            one_line_text(port::runs::count_files_line(summary)), summary.ported,
                             summary.partial, summary.not_yet, summary.not_needed, summary.portable, summary.carried,
                             summary.data_packs);
     if (jars) text += fmt::format("  {}\n", *jars);
@@ -67,7 +67,7 @@ Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary
 
 RunResult run_modpack_list(Command const&, bool json) {
     auto packs = TRY(instances::list_installed_packs(data_location::varneth_home()));
-    auto summaries = TRY(port_runs::list_ports());
+    auto summaries = TRY(port::runs::list_ports());
     if (summaries.empty() && packs.empty()) {
         if (!json) print_text("No modpack imported yet: varneth-launcher modpack import <pack>\n");
         return 0u;
@@ -107,7 +107,7 @@ RunResult run_modpack_import(Command const& command, bool json) {
     if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
         return fail("{}: not a regular file", input.string());
     }
-    auto summary = TRY(port_runs::import_ported_packs(input, stderr_line_sink_shortening({input.string()})));
+    auto summary = TRY(port::runs::import_ported_packs(input, stderr_line_sink_shortening({input.string()})));
     TRY(print_port_summary(json, summary));
     return 0u;
 }
@@ -184,11 +184,11 @@ std::optional<fs::path> port_game_facts(Command const& command) {
 // The imported pack a name stands for: its folder's name, or its name as `list` and
 // `import` show it when one pack alone bears it.
 Result<fs::path> imported_pack_folder(std::string const& name) {
-    auto ports = TRY(port_runs::list_ports());
+    auto ports = TRY(port::runs::list_ports());
     for (auto const& port : ports) {
         if (port.id == name) return port.folder;
     }
-    std::vector<port_runs::PortSummary const*> named;
+    std::vector<port::runs::PortSummary const*> named;
     for (auto const& port : ports) {
         if (port.title() == name) named.push_back(&port);
     }
@@ -222,7 +222,7 @@ Result<fs::path> only_imported_pack(std::string const& name) {
 
 RunResult run_modpack_port(Command const& command, bool json) {
     auto folder = TRY(only_imported_pack(command[modpack_args::pack]));
-    auto summary = TRY(port_runs::run_port(
+    auto summary = TRY(port::runs::run_port(
         folder, {.own_jars = command[modpack_args::from], .facts = port_game_facts(command)}, stderr_line_sink));
     TRY(print_port_summary(json, summary));
     return 0u;
@@ -233,7 +233,7 @@ RunResult run_modpack_remove(Command const& command, bool) {
     auto folder = TRY(only_imported_pack(command[modpack_args::pack]));
     // Only a folder that reads as a pack: `ports` also keeps the downloaded pack files.
     TRY(instances::read_pack_folder(folder));
-    TRY(port_runs::remove_imported_pack(folder));
+    TRY(port::runs::remove_imported_pack(folder));
     return 0u;
 }
 

@@ -7,13 +7,13 @@
 
 #include "cli/command.hpp"
 #include "cli/output.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 
 namespace varneth::cli {
 
 // The summary of a ported pack: its title and folder, files, verdicts, counts, jars
 // and the path of its coverage.md as text, or one JSON object.
-Result<void> print_port_summary(bool json, port_runs::PortSummary const& summary);
+Result<void> print_port_summary(bool json, port::runs::PortSummary const& summary);
 
 
 }  // namespace varneth::cli

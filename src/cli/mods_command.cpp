@@ -573,16 +573,16 @@ RunResult run_mods_install(Command const& command, bool json) {
         // a pack installed before is updated in its own port.
         // The port takes the game's tables from the default version when it is prepared;
         // without one it carries without them.
-        port_runs::PortOptions options;
+        port::runs::PortOptions options;
         if (auto version = version_store::installed_version_or_hint(std::nullopt);
             version && versions::refresh_prepared_status(*version)) {
             options.facts = versions::version_client_dir(*version);
         }
-        auto summary = TRY(port_runs::install_ported_modpack(file, options, stderr_line_sink));
+        auto summary = TRY(port::runs::install_ported_modpack(file, options, stderr_line_sink));
         // The same two lines with --json: this road has no JSON form.
         print_text(fmt::format("{} ({})\nPlay it: varneth-launcher modpack play {}\n",
-                               one_line_text(port_runs::ported_summary_text(summary)),
-                               one_line_text(port_runs::count_files_line(summary)), one_line_text(summary.id)));
+                               one_line_text(port::runs::ported_summary_text(summary)),
+                               one_line_text(port::runs::count_files_line(summary)), one_line_text(summary.id)));
         return 0u;
     }
     WhatChanged const changed(target.home);

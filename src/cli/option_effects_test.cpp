@@ -739,7 +739,7 @@ TEST(OptionEffects, Modpack) {
         {{"version"}, {"modpack", "play", "Cave Pack", "--version", "v9.9.9"}, "error: v9.9.9 is not installed."},
         {{"allow_jar_downloads"}, {"modpack", "play", "Cave Pack", "--allow-jar-downloads"}, "error: Jar metadata lookup failed: Modrinth version files"},
         {{"pack"}, {"modpack", "remove", "Cave Pack"}, "No modpack imported yet", {"modpack", "list"}},
-    }, nullptr, {{"from", "the player's own jars of what can be ported: src/content/port_runs/port_runs_test.cpp"}}});
+    }, nullptr, {{"from", "the player's own jars of what can be ported: src/content/port/runs/port_runs_test.cpp"}}});
 }
 // A port whose pack.json can't be read is an error for the commands that list or find
 // imported packs, not a pack that isn't there.

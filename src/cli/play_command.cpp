@@ -257,9 +257,9 @@ RunResult run_server(Command const& command, bool) {
         folder = data_location::launcher_home() / "server";
     }
     auto server = TRY(launch::native_server_args(version, folder, command[play_args::accept_eula]));
-    jar_cache::JarDownloadPolicy policy{.kind = command[play_args::allow_jar_downloads]
-                                                    ? jar_cache::JarDownloadPolicy::Kind::Allowed
-                                                    : jar_cache::JarDownloadPolicy::Kind::Refused};
+    port::jar_cache::JarDownloadPolicy policy{.kind = command[play_args::allow_jar_downloads]
+                                                    ? port::jar_cache::JarDownloadPolicy::Kind::Allowed
+                                                    : port::jar_cache::JarDownloadPolicy::Kind::Refused};
     if (auto jars = launch::prepare_launch_jars(server, {}, policy); !jars) {
         return fail(jars.error());
     }

@@ -262,19 +262,19 @@ TEST_F(Play, WaitsForTheJavaJarsItsPackagesName) {
     // terminal's refusal, yes asks Modrinth.
     auto instance = instances::instance_by_id("varneth").value();
     for (bool yes : {false, true}) {
-        std::vector<jar_cache::JarRef> asked;
+        std::vector<port::jar_cache::JarRef> asked;
         auto started = launch::start_ready_game(
             {.instance = instance,
              .version = "v1.0.0",
              .readiness = {.offline = true},
              .ask_jar_downloads =
-                 [&](std::vector<jar_cache::JarRef> const& jars) {
+                 [&](std::vector<port::jar_cache::JarRef> const& jars) {
                      asked = jars;
                      return yes;
                  }},
             [](launch::LaunchStep const&) {}, [](std::string const&) {});
         ASSERT_FALSE(started);
-        EXPECT_EQ(asked, (std::vector<jar_cache::JarRef>{{"lib", "1.0", sha512}}));
+        EXPECT_EQ(asked, (std::vector<port::jar_cache::JarRef>{{"lib", "1.0", sha512}}));
         auto text = started.error().text();
         EXPECT_EQ(text.find("Jar downloads were not allowed") == std::string::npos, yes) << text;
         EXPECT_EQ(text.find("no exact file on Modrinth") != std::string::npos, yes) << text;

@@ -207,9 +207,9 @@ ToolOutcome server_tool(McpState& state, Json const& arguments) {
     if (!command) {
         return failed(command.error());
     }
-    jar_cache::JarDownloadPolicy policy;
+    port::jar_cache::JarDownloadPolicy policy;
     if (flag_arg(arguments, "allow_jar_downloads")) {
-        policy.kind = jar_cache::JarDownloadPolicy::Kind::Allowed;
+        policy.kind = port::jar_cache::JarDownloadPolicy::Kind::Allowed;
     }
     if (auto jars = launch::prepare_launch_jars(*command, {}, policy); !jars) {
         return failed(jars.error());

@@ -400,7 +400,7 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
 namespace {
 
 // The jar cache keeps a jar by its digest alone, so one digest can't stand for two jars.
-std::string duplicate_hash_text(std::string const& digest, jar_cache::JarRef const& first,
+std::string duplicate_hash_text(std::string const& digest, port::jar_cache::JarRef const& first,
                                 mod_package::manifest::Jar const& second) {
     return i18n::tr_with("SHA-512 {hash} names both {first_id} {first_version} and {second_id} {second_version}.",
                          {{"hash", digest},
@@ -412,9 +412,9 @@ std::string duplicate_hash_text(std::string const& digest, jar_cache::JarRef con
 
 }  // namespace
 
-Result<std::vector<jar_cache::WantedJar>> jars_named_by(
+Result<std::vector<port::jar_cache::WantedJar>> jars_named_by(
     std::span<mod_package::manifest::Manifest const* const> manifests) {
-    std::vector<jar_cache::WantedJar> wanted;
+    std::vector<port::jar_cache::WantedJar> wanted;
     for (auto const* named : manifests) {
         auto const& manifest = *named;
         for (auto const& jar : manifest.jar) {

@@ -31,7 +31,7 @@
 #include "content/native_projects/registry_road.hpp"
 #include "mod_package/manifest/build_data.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 namespace varneth::native_projects {
 
@@ -50,7 +50,7 @@ struct NativeBuildOptions {
     // Server builds: makes the jars the mods name present in the game's jar cache,
     // downloading missing ones only when allowed; the failure is the user's sentence.
     // The server's runners always give one.
-    std::function<Result<void>(std::vector<jar_cache::WantedJar> const& jars, bool allow_downloads)> fetch_jars{};
+    std::function<Result<void>(std::vector<port::jar_cache::WantedJar> const& jars, bool allow_downloads)> fetch_jars{};
 };
 
 struct NativeBuildOutcome {
@@ -86,7 +86,7 @@ NativeBuildError switch_off_failed_mod(std::string const& failure, std::vector<s
 // the mods that name it; "SHA-512 {hash} names both {first_id} {first_version} and
 // {second_id} {second_version}." when one digest is named as two jars. A server build
 // and a launch gather their jars through it alike.
-Result<std::vector<jar_cache::WantedJar>> jars_named_by(
+Result<std::vector<port::jar_cache::WantedJar>> jars_named_by(
     std::span<mod_package::manifest::Manifest const* const> manifests);
 
 // Whether an installed package takes part in the dependency check beside the mods

@@ -31,7 +31,7 @@ TEST(ServerBuildJars, OneEntryPerDigestInBuildOrder) {
         char const* what;
         std::vector<PrebuiltMod> mods;
         std::vector<std::size_t> order;
-        std::vector<jar_cache::WantedJar> wanted;
+        std::vector<port::jar_cache::WantedJar> wanted;
         std::string error;
     };
     std::vector<Case> const cases{

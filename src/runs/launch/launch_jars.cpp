@@ -6,8 +6,8 @@
 #include <set>
 
 #include "content/native_projects/native_build.hpp"
-#include "content/port_fetch/port_fetch.hpp"
-#include "content/port_modrinth/port_modrinth.hpp"
+#include "content/port/fetch/port_fetch.hpp"
+#include "content/port/modrinth/port_modrinth.hpp"
 #include "mod_package/files/package_layout.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/manifest.hpp"
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string jar_lines(std::vector<std::pair<jar_cache::WantedJar, fs::path>> const& missing) {
+std::string jar_lines(std::vector<std::pair<port::jar_cache::WantedJar, fs::path>> const& missing) {
     std::string lines;
     for (auto const& [wanted, path] : missing) {
         lines += mod_package::manifest::jar_cache_entry_line(wanted.mods, wanted.jar.id, wanted.jar.version, path) + "\n";
@@ -31,7 +31,8 @@ std::string jar_lines(std::vector<std::pair<jar_cache::WantedJar, fs::path>> con
 
 }  // namespace
 
-Result<std::vector<jar_cache::WantedJar>> wanted_package_jars(fs::path const& home, fs::path const& beside_program) {
+Result<std::vector<port::jar_cache::WantedJar>> wanted_package_jars(fs::path const& home,
+                                                              fs::path const& beside_program) {
     std::vector<mod_package::manifest::CheckedPackage> packages;
     // The packages beside the program ship with it: one that can't be read would load
     // without the jars it needs, so it ends the step.
@@ -58,12 +59,12 @@ Result<std::vector<jar_cache::WantedJar>> wanted_package_jars(fs::path const& ho
     return native_projects::jars_named_by(enabled);
 }
 
-Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<jar_cache::JarRef> const& jars) {
+Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<port::jar_cache::JarRef> const& jars) {
     std::vector<std::string> hashes;
     for (auto const& jar : jars) {
         hashes.push_back(jar.sha512);
     }
-    auto urls = port_modrinth::version_file_urls(hashes);
+    auto urls = port::modrinth::version_file_urls(hashes);
     constexpr std::string_view prefix = "Modrinth version files: ";
     if (!urls && !urls.error().starts_with(prefix)) {
         return fail("{}{}", prefix, urls.error());
@@ -71,8 +72,8 @@ Result<std::map<std::string, std::string>> modrinth_version_files(std::vector<ja
     return urls;
 }
 
-std::string jar_cache_text(jar_cache::JarCacheError const& error) {
-    using Kind = jar_cache::JarCacheError::Kind;
+std::string jar_cache_text(port::jar_cache::JarCacheError const& error) {
+    using Kind = port::jar_cache::JarCacheError::Kind;
     switch (error.kind) {
     case Kind::NotAllowed:
         // The first line's line feed belongs to the translated text; the jar lines are not translated.
@@ -103,12 +104,12 @@ std::string jar_cache_text(jar_cache::JarCacheError const& error) {
     return {};
 }
 
-Result<void> fetch_wanted_jars(fs::path const& home, std::vector<jar_cache::WantedJar> wanted,
-                               jar_cache::JarDownloadPolicy const& policy) {
-    jar_cache::JarSources sources{modrinth_version_files,
-                                  http::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn)),
-                                  port_fetch::port_fetcher()};
-    auto fetched = jar_cache::fetch_pack_jars(home, std::move(wanted), policy, sources);
+Result<void> fetch_wanted_jars(fs::path const& home, std::vector<port::jar_cache::WantedJar> wanted,
+                               port::jar_cache::JarDownloadPolicy const& policy) {
+    port::jar_cache::JarSources sources{modrinth_version_files,
+                                        http::host_of_url(endpoints::endpoint(endpoints::Endpoint::ModrinthCdn)),
+                                        port::fetch::port_fetcher()};
+    auto fetched = port::jar_cache::fetch_pack_jars(home, std::move(wanted), policy, sources);
     if (!fetched) {
         return fail(jar_cache_text(fetched.error()));
     }
@@ -116,7 +117,7 @@ Result<void> fetch_wanted_jars(fs::path const& home, std::vector<jar_cache::Want
 }
 
 Result<void> fetch_launch_jars(fs::path const& home, fs::path const& beside_program,
-                               jar_cache::JarDownloadPolicy const& policy) {
+                               port::jar_cache::JarDownloadPolicy const& policy) {
     return fetch_wanted_jars(home, TRY(wanted_package_jars(home, beside_program)), policy);
 }
 

@@ -52,12 +52,12 @@ TEST(LaunchJars, PackagesWaitForTheirJars) {
 }
 
 TEST(LaunchJars, JarCacheTextsTellTheExactFiles) {
-    using Kind = jar_cache::JarCacheError::Kind;
-    jar_cache::WantedJar lib{{"a", "b"}, {"lib", "1.0", "s"}};
-    jar_cache::WantedJar core{{"c"}, {"core", "2", "t"}};
+    using Kind = port::jar_cache::JarCacheError::Kind;
+    port::jar_cache::WantedJar lib{{"a", "b"}, {"lib", "1.0", "s"}};
+    port::jar_cache::WantedJar core{{"c"}, {"core", "2", "t"}};
     struct Case {
         std::string label;
-        jar_cache::JarCacheError error;
+        port::jar_cache::JarCacheError error;
         std::string text;
     };
     std::string const not_allowed = "Jar downloads were not allowed. Supply the original files at these exact cache "
@@ -108,7 +108,7 @@ TEST(LaunchJars, ModrinthVersionFiles) {
         response.set_content(answer.dump(), "application/json");
     });
     temp.env().set("VARNETH_ENDPOINT_MODRINTH_API", server->base_url());
-    std::vector<jar_cache::JarRef> jars;
+    std::vector<port::jar_cache::JarRef> jars;
     for (int i = 0; i < 1001; ++i) {
         jars.push_back({"m", "1", fmt::format("{:0128}", i)});
     }

@@ -169,9 +169,10 @@ Result<void> build_varneth_command(LaunchContext& context) {
     VarnethLaunchJob job{.instance = instance, .command = std::move(command), .extra_args = request.extra_args,
                          .env = context.hooks};
     if (request.allow_jar_downloads) {
-        job.jar_policy.kind = jar_cache::JarDownloadPolicy::Kind::Allowed;
+        job.jar_policy.kind = port::jar_cache::JarDownloadPolicy::Kind::Allowed;
     } else if (context.services.ask_jar_downloads) {
-        job.jar_policy = {.kind = jar_cache::JarDownloadPolicy::Kind::Asked, .ask = context.services.ask_jar_downloads};
+        job.jar_policy = {.kind = port::jar_cache::JarDownloadPolicy::Kind::Asked,
+                          .ask = context.services.ask_jar_downloads};
     }
     auto const& shown = context.services.command_steps;
     context.command = TRY(finish_varneth_launch(std::move(job), [&shown](std::string const& step) {

@@ -43,7 +43,7 @@
 #include "game/leases/game_command.hpp"
 #include "game/leases/launch_leases.hpp"
 #include "game/preparation/preparation.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 #include "services/account/operations.hpp"
 
 namespace varneth::launch {
@@ -100,7 +100,7 @@ struct LaunchServices {
     // Asks the player whether the Java jars the instance's mod packages name and the
     // cache lacks may be downloaded (the window's question), and waits for the answer:
     // true allows them. Absent, or with the request's consent given, it is not asked.
-    std::function<bool(std::vector<jar_cache::JarRef> const& jars)> ask_jar_downloads;
+    std::function<bool(std::vector<port::jar_cache::JarRef> const& jars)> ask_jar_downloads;
     // Told the registry mods that were updated, when there are some.
     std::function<void(std::vector<std::string> const& updates)> mods_updated;
     // Hears the translated steps of the command's last stage (the instance's profile,

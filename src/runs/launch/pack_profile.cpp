@@ -13,9 +13,9 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/instances/store.hpp"
-#include "content/port_pipeline/datapacks.hpp"
-#include "content/port_pipeline/port_mods.hpp"
-#include "content/port_pipeline/staging.hpp"
+#include "content/port/pipeline/datapacks.hpp"
+#include "content/port/pipeline/port_mods.hpp"
+#include "content/port/pipeline/staging.hpp"
 #include "port_pack/port_records.hpp"
 
 namespace varneth::launch {
@@ -56,11 +56,11 @@ Result<void> check_port_pack(fs::path const& profile) {
 
 // The packs of the port's "resourcepacks" staged into its home, never over a pack there.
 Result<std::map<std::string, port_pack::Outcome>> stage_into_home(fs::path const& profile) {
-    return port_pack::pipeline::stage_profile_resource_packs(profile, profile / "home");
+    return port::pipeline::stage_profile_resource_packs(profile, profile / "home");
 }
 
 Result<void> apply_carried_mods(leases::GameCommand& command, fs::path const& profile) {
-    namespace pipeline = port_pack::pipeline;
+    namespace pipeline = port::pipeline;
     // The packages that can't load together are simply left out; the port's coverage
     // and the install say why.
     auto mods = pipeline::install_port_mods(carried_mod_folders(profile));

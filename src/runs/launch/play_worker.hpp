@@ -90,7 +90,7 @@ struct StartJob {
     // The player's answer to downloading the missing Java jars of the instance's mod
     // packages, asked on this thread while the game's command is built. Absent: none
     // is downloaded.
-    std::function<bool(std::vector<jar_cache::JarRef> const& jars)> ask_jar_downloads{};
+    std::function<bool(std::vector<port::jar_cache::JarRef> const& jars)> ask_jar_downloads{};
     // Raised by the window's Cancel of the start: once it is up, the game is not
     // started, and the start fails with the pre-launch stop's sentence.
     std::shared_ptr<std::atomic<bool> const> stop{};

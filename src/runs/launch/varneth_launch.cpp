@@ -45,7 +45,7 @@ Result<void> add_join_arguments(leases::GameCommand& command, std::string_view c
 }
 
 Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
-                                 jar_cache::JarDownloadPolicy const& policy) {
+                                 port::jar_cache::JarDownloadPolicy const& policy) {
     for (auto const& [name, value] : launch.env) {
         command.set_env(name, value);
     }

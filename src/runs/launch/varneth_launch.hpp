@@ -16,7 +16,7 @@
 #include "game/instances/instance.hpp"
 #include "runs/launch/launch_options.hpp"
 #include "game/leases/game_command.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 
 namespace varneth::launch {
 
@@ -44,7 +44,7 @@ Result<void> add_join_arguments(leases::GameCommand& command, std::string_view c
 // cache, missing ones downloaded from Modrinth only as the policy allows (refused
 // unless the caller has the user's consent); else the jar cache's sentence.
 Result<void> prepare_launch_jars(leases::GameCommand& command, instances::Launch const& launch,
-                                 jar_cache::JarDownloadPolicy const& policy = {});
+                                 port::jar_cache::JarDownloadPolicy const& policy = {});
 
 // The last stage of a Varneth instance's launch: its home readied, the extra
 // arguments and pairs added, the jars checked and the launch options applied. The
@@ -56,7 +56,7 @@ struct VarnethLaunchJob {
     EnvPairs env{};
     std::optional<std::filesystem::path> profile_folder{};
     // Whether missing jars may be downloaded (only with the user's consent).
-    jar_cache::JarDownloadPolicy jar_policy{};
+    port::jar_cache::JarDownloadPolicy jar_policy{};
 };
 Result<leases::GameCommand> finish_varneth_launch(VarnethLaunchJob job,
                                                       std::function<void(std::string const&)> const& progress);

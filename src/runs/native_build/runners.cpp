@@ -209,10 +209,10 @@ Result<fs::path> checked_export_path(fs::path const& export_folder) {
 
 // The jars a server build's mods name, into the game's own jar cache, where the
 // engine finds them.
-Result<void> fetch_server_jars(std::vector<jar_cache::WantedJar> const& jars, bool allow_downloads) {
-    jar_cache::JarDownloadPolicy policy;
+Result<void> fetch_server_jars(std::vector<port::jar_cache::WantedJar> const& jars, bool allow_downloads) {
+    port::jar_cache::JarDownloadPolicy policy;
     if (allow_downloads) {
-        policy.kind = jar_cache::JarDownloadPolicy::Kind::Allowed;
+        policy.kind = port::jar_cache::JarDownloadPolicy::Kind::Allowed;
     }
     return launch::fetch_wanted_jars(data_location::varneth_home(), jars, policy);
 }

@@ -5,7 +5,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "window/launcher/messages.hpp"
 #include "window/mods_state/mods_state.hpp"
 
@@ -34,7 +34,7 @@ void handle_install_message(Launcher& launcher, BuildImported& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message);
 // The list record of a port folder's summary (`mods_link.cpp`).
-mods_state::PortedPack ported_pack_of(port_runs::PortSummary const& summary);
+mods_state::PortedPack ported_pack_of(port::runs::PortSummary const& summary);
 void handle_port_message(Launcher& launcher, PortLogLine& message);
 void handle_port_message(Launcher& launcher, PortFinished& message);
 void handle_port_message(Launcher& launcher, PortsListed& message);

@@ -13,9 +13,9 @@
 
 #include "content/mod_browser/install_texts.hpp"
 #include "content/mod_browser/sources/sources.hpp"
-#include "content/port_pipeline/coverage.hpp"
-#include "content/port_pipeline/resource_packs.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/pipeline/coverage.hpp"
+#include "content/port/pipeline/resource_packs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/installed_version.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/other_launchers.hpp"
@@ -132,12 +132,12 @@ void import_pack_source(Launcher& launcher, fs::path const& path) {
             guard_operation(
                 [&] {
                     auto summary =
-                        port_runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
+                        port::runs::import_ported_packs(path, [&](std::string const& line) { sender.send(PortLogLine{line}); });
                     if (!summary) {
                         sender.send(PortFinished{fail("{}", summary.error()), {}});
                         return;
                     }
-                    auto files = port_runs::count_files_line(*summary);
+                    auto files = port::runs::count_files_line(*summary);
                     sender.send(PortFinished{ported_pack_of(*summary),
                                              i18n::tr_with("{pack} is imported as a ported pack: {files}.",
                                                            {{"pack", summary->title()}, {"files", files}})});
@@ -173,7 +173,7 @@ namespace {
 
 using mods_state::FoundInstance;
 using mods_state::PortedPack;
-namespace pipeline = port_pack::pipeline;
+namespace pipeline = port::pipeline;
 
 // Its launcher, "Minecraft" and its game version, and its loader, joined by "  ·  ".
 std::string import_source_label(instances::OtherInstance const& other) {
@@ -199,15 +199,15 @@ fs::path import_folder(instances::OtherInstance const& other) {
 FoundInstance found_instance_of(instances::OtherInstance const& other) {
     // The key is the port an import of it makes, to tell one already imported.
     return FoundInstance{other.name, import_source_label(other), import_folder(other),
-                         port_runs::folder_stem(import_folder(other))};
+                         port::runs::folder_stem(import_folder(other))};
 }
 
 }  // namespace
 
-PortedPack ported_pack_of(port_runs::PortSummary const& summary) {
+PortedPack ported_pack_of(port::runs::PortSummary const& summary) {
     PortedPack pack{.name = summary.id,
                     .title = summary.title(),
-                    .files_line = port_runs::count_files_line(summary),
+                    .files_line = port::runs::count_files_line(summary),
                     .folder = summary.folder,
                     .portable = summary.portable};
     pack.playable = summary.ported + summary.partial;
@@ -246,7 +246,7 @@ void refresh_pack_lists(Launcher& launcher) {
             auto started = spawn_detached([sender = launcher.message_sender()] {
                 std::vector<FoundInstance> found;
                 if (auto folders = instances::user_folders()) {
-                    for (auto const& other : port_runs::importable_instances_with_mods(*folders)) {
+                    for (auto const& other : port::runs::importable_instances_with_mods(*folders)) {
                         found.push_back(found_instance_of(other));
                     }
                 }
@@ -260,7 +260,7 @@ void refresh_pack_lists(Launcher& launcher) {
         auto request = ++mods.ports_refresh_request;
         auto started = spawn_detached([sender = launcher.message_sender(), request] {
             std::vector<PortedPack> ports;
-            auto listed = port_runs::list_ports();
+            auto listed = port::runs::list_ports();
             if (listed) {
                 for (auto const& summary : *listed) ports.push_back(ported_pack_of(summary));
             }
@@ -313,7 +313,7 @@ void remove_ported_pack_press(Launcher& launcher, std::string const& name) {
         mods.page_message.reset();
         // The port's folder goes on a worker, so a large removal never stalls the window.
         auto started = spawn_detached([sender = launcher.aux_sender(), folder = port->folder, name, title = port->title] {
-            auto removed = port_runs::remove_imported_pack(folder);
+            auto removed = port::runs::remove_imported_pack(folder);
             sender.send(WindowTask{[removed, name, title](Launcher& l) {
                 l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running.leave(); });
                 if (!removed) {
@@ -339,7 +339,7 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
         mods.pack_job_running = mods.jobs.join(long_jobs::Touches::DataFolder);
         mods.page_message.reset();
         auto started = spawn_detached([sender = launcher.aux_sender(), folder, name] {
-            auto removed = port_runs::remove_imported_pack(folder);
+            auto removed = port::runs::remove_imported_pack(folder);
             sender.send(WindowTask{[removed, name](Launcher& l) {
                 l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running.leave(); });
                 if (!removed) {
@@ -457,7 +457,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
         auto started = spawn_detached([sender = launcher.message_sender(), folder = port->folder, own_jars, facts] {
             guard_operation(
                 [&] {
-                    auto summary = port_runs::run_port(folder, {.own_jars = own_jars, .facts = facts}, [&](std::string const& line) {
+                    auto summary = port::runs::run_port(folder, {.own_jars = own_jars, .facts = facts}, [&](std::string const& line) {
                         sender.send(PortLogLine{line});
                     });
                     if (!summary) {
@@ -465,7 +465,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
                         return;
                     }
                     auto message = i18n::tr_with("{pack} is ported: {files}.",
-                                                 {{"pack", summary->title()}, {"files", port_runs::count_files_line(*summary)}});
+                                                 {{"pack", summary->title()}, {"files", port::runs::count_files_line(*summary)}});
                     if (auto jars = mod_browser::modpack_jar_summary(summary->jars)) message += " " + *jars;
                     sender.send(PortFinished{ported_pack_of(*summary), std::move(message)});
                 },

@@ -465,7 +465,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
                          .server = std::move(server), .extra_args = std::move(extra),
                          .ask_jar_downloads = [sender = launcher.message_sender()](
-                                                  std::vector<jar_cache::JarRef> const& jars) {
+                                                  std::vector<port::jar_cache::JarRef> const& jars) {
                              std::vector<JarToDownload> asked;
                              for (auto const& jar : jars) asked.push_back({jar.id, jar.version, jar.sha512});
                              return ask_jar_download_and_wait(sender, std::move(asked));

@@ -20,7 +20,7 @@
 #include "content/mod_browser/installs/java_carry.hpp"
 #include "content/mod_browser/installs/world_datapacks.hpp"
 #include "content/mod_index/mod_index.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "game/instances/removal.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/loaders/loader_versions.hpp"
@@ -332,10 +332,10 @@ Result<std::string> run_install(SourceProject const& result, TargetHome const& t
         auto file = TRY(browser::installs::fetch_modpack(
             *handler, result, data_location::varneth_home() / "ports" / "downloads", progress));
         // Imported and ported in one go, so the pack is playable when the job lands.
-        auto summary = TRY(port_runs::install_ported_modpack(
+        auto summary = TRY(port::runs::install_ported_modpack(
             file, {}, [&](std::string const& line) { if (progress) progress(line, 1.0f, {}); }));
         if (result.icon_url) mod_images::adopt_pack_icon(data_location::launcher_home(), summary.folder, *result.icon_url);
-        return port_runs::ported_summary_text(summary) + " " + std::string(i18n::tr("Play it from the list above."));
+        return port::runs::ported_summary_text(summary) + " " + std::string(i18n::tr("Play it from the list above."));
     }
     if (result.kind == ProjectKind::DataPack) {
         if (!world) return fail("{}", i18n::tr("Pick the world the data pack goes into first."));

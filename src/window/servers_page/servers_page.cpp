@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/text.hpp"
-#include "content/jar_cache/jar_cache.hpp"
+#include "content/port/jar_cache/jar_cache.hpp"
 #include "runs/launch/game_environment.hpp"
 #include "runs/launch/varneth_launch.hpp"
 #include "game/worlds/worlds.hpp"
@@ -117,8 +117,8 @@ hosting::Progress progress_of(Post post) {
 // missing ones are downloaded only when the player says yes to `ask`.
 hosting::GameCheck jar_check(widgets::Question ask) {
     return [ask = std::move(ask)](leases::GameCommand& game) {
-        jar_cache::JarDownloadPolicy policy{.kind = jar_cache::JarDownloadPolicy::Kind::Asked};
-        policy.ask = [&ask](std::vector<jar_cache::JarRef> const& jars) {
+        port::jar_cache::JarDownloadPolicy policy{.kind = port::jar_cache::JarDownloadPolicy::Kind::Asked};
+        policy.ask = [&ask](std::vector<port::jar_cache::JarRef> const& jars) {
             std::vector<std::string> items;
             for (auto const& jar : jars) {
                 items.push_back(i18n::tr_with("{id} {version}\nSHA-512: {hash}",

@@ -9,11 +9,11 @@
 #include "base/files.hpp"
 #include "content/mod_browser/downloads/downloads.hpp"
 #include "content/mod_browser/install_texts.hpp"
-#include "content/port_runs/port_runs.hpp"
+#include "content/port/runs/port_runs.hpp"
 #include "mod_package/files/package_roots.hpp"
 #include "mod_package/manifest/entry_name.hpp"
 #include "mod_package/manifest/manifest.hpp"
-#include "content/port_pipeline/java_check.hpp"
+#include "content/port/pipeline/java_check.hpp"
 
 namespace varneth::mod_browser::installs {
 
@@ -234,7 +234,7 @@ Result<Check> check_file(ContentSource const& source, fs::path const& home, sour
     auto folder = checks / *key;
     auto staging = checks / (*key + ".part");
     remove_quietly(staging);
-    auto check = port_pack::pipeline::check_java_mod(jar, staging);
+    auto check = port::pipeline::check_java_mod(jar, staging);
     std::error_code error;
     fs::remove(jar, error);
     if (!check) {
