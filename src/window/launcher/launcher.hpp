@@ -319,11 +319,12 @@ struct Launcher {
     // What the views that read the caches are lent (`view_caches.hpp`).
     ViewReads view_reads() const { return {shared, caches, *channels.view_asks, mods.read()}; }
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
-    // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
-    // when not, the notice "{version} is no longer on this computer." and false.
+    // busy.
     void play();
-    bool check_version_installed(std::string const& version);
     void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
+    // Whether the version's folder (and its resolved one) still holds `.installed`; when
+    // not, the notice "{version} is no longer on this computer." and false (`operations.cpp`).
+    bool check_version_installed(std::string const& version);
     // The operation queue and the launcher's own update (`operations.cpp`): the update's
     // ticket is held exactly while it downloads (`hold_update_job` after each change);
     // a staged update applies itself once nothing would be lost, tried once a run, and
@@ -367,6 +368,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context);
 // to the window's first frame.
 void start_background_work(Launcher& launcher);
 
+// The selection over the instance records (`records.cpp`).
 // The instance Play plays: the selected one when listed, else the first listed, else
 // the selected id itself ("varneth" when none is selected).
 std::string selected_instance_id(Launcher const& launcher);
@@ -378,14 +380,15 @@ std::string selected_instance_id(Launcher const& launcher);
 bool remember_selected_instance(Launcher& launcher, instances::Instance entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
-// Plays the selected instance joining the friend whose invite code field 28 holds; the
-// code goes to the game as typed but for its white space. Nothing happens for text that
-// is no invite code, and no join is left waiting when the play does not start.
-void join_with_invite_code(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after
 // the list was read again, so each icon.png is read anew on the next frame; the
 // built-in marks and a form's chosen picture stay.
 void forget_instance_pictures(Launcher& launcher);
+// Plays the selected instance (`play.cpp`) joining the friend whose invite code field
+// 28 holds; the code goes to the game as typed but for its white space. Nothing happens
+// for text that is no invite code, and no join is left waiting when the play does not
+// start.
+void join_with_invite_code(Launcher& launcher);
 
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);

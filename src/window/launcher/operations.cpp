@@ -1,9 +1,9 @@
 // The versions' work of the window: the operation queue of version installs, the release
 // list and the launcher's own update (their starters, the bodies' sinks, and the handlers
-// of their messages), then the preparation, removal and import workers Home and
-// Versions start (`version_work.hpp`), whose admission rules and the state changed at
-// once run here on the UI thread while the work runs on a detached thread that holds
-// only a sender.
+// of their messages), the check that a version's folder is still there, then the
+// preparation, removal and import workers Home and Versions start (`version_work.hpp`),
+// whose admission rules and the state changed at once run here on the UI thread while
+// the work runs on a detached thread that holds only a sender.
 #include "window/launcher/version_work.hpp"
 
 #include <fmt/core.h>
@@ -647,6 +647,27 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
             page.import_error_details = started.error();
         });
     }
+}
+
+bool Launcher::check_version_installed(std::string const& version) {
+    auto resolved = versions::resolve_version_name(version);
+    std::vector<std::string> names{version, resolved};
+    auto missing = versions::first_missing_marker(versions::versions_dir(), names);
+    if (!missing) return true;
+    shared.installed_versions = std::move(missing->second);
+    if (!shared.settings_error) {
+        auto stored = settings::load_settings();
+        versions::copy_version_choice(shared.settings, stored);
+        versions::copy_version_choice(shared.settings_saved, stored);
+    }
+    versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
+    versions::forget_prepared_status();
+    playing.wait_for_preparation(std::nullopt);
+    playing.prepare_notice_details.clear();
+    playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
+                                        {{"version", nightly_update_label(shared, missing->first)}});
+    playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
+    return false;
 }
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {

@@ -1,7 +1,7 @@
-// Play from the window: choosing the instance, the version check, the play worker and
-// the start of a ready game, and the handlers of their messages: the game's start, its
-// console lines and its end (play time, after-exit command, the window restored, a
-// renderer that crashed at start replaced by OpenGL).
+// Play from the window: choosing the instance, the play worker and the start of a ready
+// game, and the handlers of their messages: the game's start, its console lines and its
+// end (play time, after-exit command, the window restored, a renderer that crashed at
+// start replaced by OpenGL).
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -26,9 +26,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/data_location/paths.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "services/settings/settings_file.hpp"
-#include "game/versions/version_choice.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
@@ -163,50 +161,6 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 
 }  // namespace
 
-void forget_instance_pictures(Launcher& launcher) {
-    std::erase_if(launcher.caches.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
-}
-
-std::string selected_instance_id(Launcher const& launcher) {
-    auto id = launcher.shared.settings.instance.value_or("varneth");
-    auto const& list = launcher.shared.instances;
-    if (std::any_of(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; })) {
-        return id;
-    }
-    return list.empty() ? id : list.front().id;
-}
-
-bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
-    // The row clicked may stand for an instance another program deleted since the last
-    // look: its id must not go into the settings.
-    check_records(launcher);
-    auto const& list = launcher.shared.instances;
-    if (entry.kind != instances::InstanceKind::Main &&
-        std::none_of(list.begin(), list.end(), [&](instances::Instance const& listed) { return listed.id == entry.id; })) {
-        glass_toast::show(std::string(i18n::tr("That instance is gone: it was removed outside this window.")), launcher.now());
-        launcher.context.redraw();
-        return false;
-    }
-    // A question about the native code of the instance left behind no longer applies.
-    launcher.permission.native_prompt.reset();
-    if (entry.kind == instances::InstanceKind::Main) {
-        launcher.shared.settings.instance.reset();
-    } else {
-        launcher.shared.settings.instance = entry.id;
-    }
-    launcher.commit_settings();
-    return true;
-}
-
-void refresh_selected_version(Launcher& launcher) {
-    auto id = selected_instance_id(launcher);
-    auto const& list = launcher.shared.instances;
-    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
-    launcher.shared.selected_version.reset();
-    if (found == list.end() || found->java) return;
-    if (auto version = instances::installed_version_for_instance(*found)) launcher.shared.selected_version = std::move(*version);
-}
-
 void join_with_invite_code(Launcher& launcher) {
     auto code = launcher.text_fields.read().text(k_invite_code_field);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
@@ -311,28 +265,6 @@ void Launcher::play() {
         play_failed(*this, started.error());
     }
     context.redraw();
-}
-
-
-bool Launcher::check_version_installed(std::string const& version) {
-    auto resolved = versions::resolve_version_name(version);
-    std::vector<std::string> names{version, resolved};
-    auto missing = versions::first_missing_marker(versions::versions_dir(), names);
-    if (!missing) return true;
-    shared.installed_versions = std::move(missing->second);
-    if (!shared.settings_error) {
-        auto stored = settings::load_settings();
-        versions::copy_version_choice(shared.settings, stored);
-        versions::copy_version_choice(shared.settings_saved, stored);
-    }
-    versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
-    versions::forget_prepared_status();
-    playing.wait_for_preparation(std::nullopt);
-    playing.prepare_notice_details.clear();
-    playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
-                                        {{"version", nightly_update_label(shared, missing->first)}});
-    playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
-    return false;
 }
 
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
