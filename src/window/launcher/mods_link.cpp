@@ -366,7 +366,7 @@ std::optional<std::string> starting_pack(Launcher const& launcher) {
 }
 
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control()) return false;
+    if (launcher.playing.busy()) return false;
     if (!launcher.shared.settings.instance_versions_migrated || !launcher.shared.selected_version) return false;
     return versions::cached_version_resources(*launcher.shared.selected_version);
 }
@@ -394,8 +394,8 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         say(launcher.playing.prepare_notice);
         return;
     }
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control() ||
-        !launcher.shared.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
+    if (launcher.playing.busy() || !launcher.shared.settings.instance_versions_migrated ||
+        !versions::cached_version_resources(*version)) {
         return;
     }
     launcher.playing.pending_port = path.string();

@@ -283,7 +283,7 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(own_update.launcher_update),
         .restarted_once = own_update.update_restart_tried,
-        .game_running = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing(),
+        .game_running = playing.busy(),
         .operation_running = operations.running().has_value() || !operations.removing().empty(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), own_update.staged_version)) return;

@@ -208,7 +208,7 @@ void Launcher::play() {
         bool migrated = shared.settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (playing.running_game() || !prepared || playing.launching() || playing.preparing()) return;
+        if (!prepared || playing.busy()) return;
         playing.pending_port.reset();
         spawn_play_worker(*version, instance->id);
         context.redraw();
@@ -565,7 +565,7 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.playing.preparing() || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
+    if (launcher.playing.busy()) return;
     auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;

@@ -99,6 +99,9 @@ public:
     // Whether a preparation runs, and the version it readies.
     bool preparing() const { return bool(m_preparing); }
     std::optional<std::string> const& preparing_version() const { return m_preparing_version; }
+    // Whether anything of a play is under way: a preparation, a start or a game. Another
+    // start, a pack's play, a server's game or a waiting play waits while it is.
+    bool busy() const { return m_preparing || m_launching || m_control || m_game; }
 
     // The game folder of the game started from the window last, kept after it ends: the
     // console shows that game's log, whichever instance is selected since.

@@ -25,6 +25,7 @@ TEST(PlayFlow, AWatchedGameIsKnownUntilItsEndAndItsFolderAfter) {
     play.watch_game(std::move(*child), WatchedGame{"/games/survival", std::filesystem::file_time_type::clock::now(),
                                                    {{"HOOK", "1"}}, "survival", started});
     EXPECT_TRUE(play.running_game());
+    EXPECT_TRUE(play.busy());
     EXPECT_EQ(play.watched().instance, "survival");
     EXPECT_TRUE(jobs.any_touching(long_jobs::Touches::DataFolder));
     play.game()->stop();
@@ -35,6 +36,7 @@ TEST(PlayFlow, AWatchedGameIsKnownUntilItsEndAndItsFolderAfter) {
     EXPECT_EQ(ended.watched.started, started);
     EXPECT_EQ(ended.watched.hooks.size(), 1u);
     EXPECT_FALSE(jobs.any_touching(long_jobs::Touches::DataFolder));
+    EXPECT_FALSE(play.busy());
     // The console still shows the ended game's log; nothing else of it is left.
     EXPECT_EQ(play.last_game_folder, std::filesystem::path("/games/survival"));
     EXPECT_FALSE(play.watched().instance);
@@ -55,12 +57,14 @@ TEST(PlayFlow, APreparationHoldsTheDataFolderAndHandsBackItsVersion) {
         auto const now = std::chrono::steady_clock::now();
         play.begin_preparation(c.version, c.timed ? std::optional(now) : std::nullopt);
         EXPECT_TRUE(play.preparing());
+        EXPECT_TRUE(play.busy());
         EXPECT_EQ(play.preparing_version(), c.version);
         EXPECT_TRUE(jobs.any_touching(long_jobs::Touches::DataFolder));
         auto ended = play.end_preparation();
         EXPECT_EQ(ended.version, c.version);
         EXPECT_EQ(ended.started.has_value(), c.timed);
         EXPECT_FALSE(play.preparing());
+        EXPECT_FALSE(play.busy());
         EXPECT_FALSE(play.preparing_version());
         EXPECT_FALSE(jobs.any_touching(long_jobs::Touches::DataFolder));
     }
