@@ -85,6 +85,7 @@
 #include "window/tab_state/tabs_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
+#include "window/launcher/turns.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/account/operations.hpp"
@@ -250,6 +251,9 @@ struct Launcher {
     // and the account jobs, the launcher's own update (`own_update.hpp`).
     play_flow::Play playing{jobs};
     operation_queue::OperationQueue operations{jobs};
+    // The turns the installs, a preparation, a play and the launcher's update take
+    // (`turns.hpp`), asked over the two services above.
+    Turns turns() const { return {playing, operations}; }
     account_jobs::AccountJobs account_work{jobs, let_go};
     OwnUpdate own_update;
     // Held while a game build is imported (the Versions page's) and while dropped files

@@ -172,10 +172,7 @@ void Launcher::queue_install() {
 
 void Launcher::run_next_operation() {
     if (operations.running() || operations.waiting().empty()) return;
-    std::vector<std::string> skip;
-    if (auto const& version = playing.preparing_version()) {
-        skip = {*version, versions::resolve_version_name(*version)};
-    }
+    auto const skip = turns().held_installs();
     std::optional<Operation> next;
     while (!next) {
         next = operations.take_next(skip);
@@ -284,7 +281,7 @@ void Launcher::restart_into_update() {
         .update_staged = std::holds_alternative<update_state::Ready>(own_update.launcher_update),
         .restarted_once = own_update.update_restart_tried,
         .game_running = playing.busy(),
-        .operation_running = operations.running().has_value() || !operations.removing().empty(),
+        .operation_running = turns().installing_or_removing(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), own_update.staged_version)) return;
     own_update.update_restart_tried = true;
@@ -312,9 +309,7 @@ void Launcher::require_min_launcher() {
         own_update.min_launcher_settled = true;
         return;
     }
-    bool busy = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing() || operations.running().has_value() ||
-                !operations.removing().empty();
-    if (busy) return;
+    if (!turns().at_rest()) return;
     own_update.min_launcher_settled = true;
     if (std::holds_alternative<update_state::Ready>(own_update.launcher_update)) {
         restart_into_update();
@@ -671,12 +666,7 @@ bool Launcher::check_version_installed(std::string const& version) {
 }
 
 bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
-    if (launcher.playing.preparing()) return false;
-    if (launcher.operations.running()) {
-        auto const& installing = *launcher.operations.running();
-        if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
-    }
-    if (!launcher.check_version_installed(tag)) return false;
+    if (!launcher.turns().may_prepare(tag) || !launcher.check_version_installed(tag)) return false;
     launcher.home_page.update([&](home_state::HomePage& home) { home.preparing_tag = tag; });
     downloads::download_cancel() = false;
     launcher.playing.launch_log.clear();

@@ -269,6 +269,27 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
 }
 
+// Installs and a preparation take turns: the install of the version being prepared
+// waits, the preparation's end starts it, and a staged launcher update waits for both.
+TEST(OperationQueue, AnInstallWaitsForItsVersionsPreparationAndTheUpdateForBoth) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        launcher.own_update.launcher_update = update_state::Ready{"99.0.0"};
+        launcher.own_update.staged_version = "99.0.0";
+        launcher.playing.begin_preparation("v2", std::nullopt);
+        launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
+        launcher.run_next_operation();
+        EXPECT_FALSE(launcher.operations.running()) << "held back while v2 is prepared";
+        launcher.restart_into_update();
+        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.operations.running(), "v2");
+    });
+    EXPECT_EQ(window.restarts.load(), 0) << "the update waits for the preparation, then for the install";
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running(); });
+    EXPECT_EQ(window.restarts.load(), 1);
+}
+
 // A finished install moves the selected and followed versions by the launcher's rules:
 // an update takes along only a selection that kept up with the newest of its channel,
 // and an install asked for by hand leaves a selection that stands alone, unless it

@@ -569,9 +569,8 @@ void start_waiting_play(Launcher& launcher) {
     auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
-    auto resolved = versions::resolve_version_name(version);
-    bool installing = launcher.operations.installing(version) || launcher.operations.installing(resolved);
-    if (installing || !versions::has_installed_marker(resolved)) return;
+    // Taken while its version installs, the play is dropped: the player presses again.
+    if (!launcher.turns().may_play_waiting(version)) return;
     launcher.playing.pending_port.reset();
     launcher.spawn_play_worker(version, instance);
 }
