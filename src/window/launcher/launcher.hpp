@@ -496,8 +496,6 @@ void import_found_instance(Launcher& launcher, std::size_t index);
 // first for a folder of the user's own jars. Nothing while a pack job runs.
 void port_ported_pack(Launcher& launcher, bool own_jars);
 void start_port(Launcher& launcher, std::string const& name, std::optional<std::filesystem::path> const& own_jars);
-// The pack whose game is starting, while a launch is under way.
-std::optional<std::string> starting_pack(Launcher const& launcher);
 // Whether Play can start a game now: nothing runs, starts or prepares, and the selected
 // version's resources are prepared.
 bool can_play_pack_now(Launcher const& launcher);

@@ -38,7 +38,6 @@
 #include "window/widgets/notices.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "services/downloads/jobs.hpp"
-#include "window/launcher/console.hpp"
 
 namespace varneth::launcher {
 
@@ -658,10 +657,9 @@ bool Launcher::check_version_installed(std::string const& version) {
     versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
     versions::forget_prepared_status();
     playing.wait_for_preparation(std::nullopt);
-    playing.prepare_notice_details.clear();
-    playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
-                                        {{"version", nightly_update_label(shared, missing->first)}});
-    playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
+    playing.show_prepare_notice(i18n::tr_with("{version} is no longer on this computer.",
+                                              {{"version", nightly_update_label(shared, missing->first)}}),
+                                {}, MissingVersion{MissingVersion::Kind::Gone, missing->first});
     return false;
 }
 
@@ -669,12 +667,9 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     if (!launcher.turns().may_prepare(tag) || !launcher.check_version_installed(tag)) return false;
     launcher.home_page.update([&](home_state::HomePage& home) { home.preparing_tag = tag; });
     downloads::download_cancel() = false;
-    launcher.playing.launch_log.clear();
-    push_console_line(launcher.playing.launch_log, launcher.playing.console_count,
-                                std::string(i18n::tr("Checking Java and your Minecraft install")));
-    launcher.playing.prepare_notice.reset();
-    launcher.playing.prepare_notice_details.clear();
-    launcher.playing.missing_version.reset();
+    launcher.playing.clear_log();
+    launcher.playing.log_line(std::string(i18n::tr("Checking Java and your Minecraft install")));
+    launcher.playing.clear_prepare_notice();
     auto started = spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.shared.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
@@ -683,8 +678,8 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
-        launcher.playing.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
-        launcher.playing.prepare_notice_details = started.error();
+        launcher.playing.show_prepare_notice(i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}}),
+                                             started.error());
         return false;
     }
     launcher.playing.begin_preparation(tag, launcher.now());
@@ -721,8 +716,7 @@ void remove_version(Launcher& launcher, std::string const& tag, std::optional<st
 }
 
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
-    launcher.playing.prepare_notice.reset();
-    launcher.playing.missing_version.reset();
+    launcher.playing.clear_prepare_notice();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {
