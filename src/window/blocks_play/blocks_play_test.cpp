@@ -510,7 +510,7 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"no code", "hello there", true, [](Launcher&) {}, false},
         {"not prepared", "ab12-cd34", false, [](Launcher&) {}, false},
         {"preparing", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false},
-        {"starting", "ab12-cd34", true, [](Launcher& l) { l.playing.starting_instance = "varneth"; }, false},
+        {"starting", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_launch("v0.3.0", false, "varneth"); }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
     for (bool glass : {true, false}) {
@@ -529,9 +529,10 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
             EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(launcher::k_invite_code_field), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
             if (!c.enabled) {
+                auto const was_launching = page.state().playing.launching();
                 page.frame->click("join-friend");
-                EXPECT_FALSE(page.state().playing.pending_join);
-                EXPECT_FALSE(page.state().playing.launching());
+                EXPECT_FALSE(page.state().playing.pending_join());
+                EXPECT_EQ(page.state().playing.launching(), was_launching) << "the click starts nothing";
             }
         }
     }
@@ -554,14 +555,14 @@ TEST(HomePage, JoinOnAJavaInstanceSaysWhyItCannotJoin) {
     });
     type("hello there");
     page.frame->click("join-friend");
-    EXPECT_FALSE(page.state().playing.play_error) << "a text that is no code does nothing";
+    EXPECT_FALSE(page.state().playing.play_error()) << "a text that is no code does nothing";
     type("ab12-cd34");
     page.frame->click("join-friend");
     EXPECT_FALSE(page.state().playing.launching());
-    EXPECT_FALSE(page.state().playing.pending_join);
+    EXPECT_FALSE(page.state().playing.pending_join());
     std::string const why = "Vanilla plays Minecraft: Java Edition, which can't join a friend's Varneth game. Choose a Varneth "
                             "instance to use the invite code.";
-    EXPECT_EQ(page.state().playing.play_error, why);
+    EXPECT_EQ(page.state().playing.play_error(), why);
     EXPECT_TRUE(page.shows(why));
 }
 
@@ -588,7 +589,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
             page.frame->click("join-friend");
         }
         EXPECT_EQ(page.state().playing.launching(), "v0.3.0");
-        EXPECT_EQ(page.state().playing.pending_join,
+        EXPECT_EQ(page.state().playing.pending_join(),
                   (std::pair(std::string("--server"), std::optional<std::string>("friend:ab12cd-34"))));
     }
 }
@@ -605,7 +606,7 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
         if (c.with_report) {
             report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\nYour Session ID is token:x\nat Main\n");
         }
-        page.set([&](Launcher& l) { l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false}; });
+        page.set([&](Launcher& l) { l.playing.show_crash_notice(launcher::CrashNotice{"Exited with 1", report, false, false, false}); });
         EXPECT_TRUE(page.shows("Varneth crashed"));
         EXPECT_TRUE(page.shows(c.hint));
         EXPECT_EQ(page.shows_id("crash-copy"), c.with_report);
@@ -629,7 +630,7 @@ TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
         Page page(glass, {"v0.3.0"});
         auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
         page.set([&](Launcher& l) {
-            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", report, false, false, false, true};
+            l.playing.show_crash_notice(launcher::CrashNotice{"Exited with 1", report, false, false, false, true});
         });
         EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
         EXPECT_FALSE(page.shows("attach the crash report"));
@@ -689,7 +690,7 @@ TEST(HomePage, CrashNoticeOffersDiscordOnlyForAnHttpsLink) {
         page.set([&](Launcher& l) {
             l.shared.links = releases::launcher_links();
             l.shared.links->discord = link;
-            l.playing.crash_notice = launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false};
+            l.playing.show_crash_notice(launcher::CrashNotice{"Exited with 1", std::nullopt, false, false, false});
         });
         EXPECT_EQ(page.shows_id("crash-discord"), shown);
     }
@@ -745,8 +746,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_FALSE(page.state().playing.launching());
             EXPECT_FALSE(page.shows("building the command"));
             if (!can_sign_in) {
-                EXPECT_FALSE(page.state().playing.play_needs_sign_in);
-                EXPECT_EQ(page.state().playing.play_error,
+                EXPECT_FALSE(page.state().playing.play_needs_sign_in());
+                EXPECT_EQ(page.state().playing.play_error(),
                           "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
                 EXPECT_FALSE(page.shows("Open Accounts"));
                 if (!glass) {
@@ -758,8 +759,8 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
                 }
                 continue;
             }
-            EXPECT_FALSE(page.state().playing.play_error);
-            EXPECT_TRUE(page.state().playing.play_needs_sign_in);
+            EXPECT_FALSE(page.state().playing.play_error());
+            EXPECT_TRUE(page.state().playing.play_needs_sign_in());
             // The info box spans the page: its sentence is one line, not a word a line.
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
@@ -1145,13 +1146,13 @@ TEST(HomePage, TheBlocksPlayReadsAndActsByTheLaunchersState) {
         {"a play's step",
          [](Launcher& l) {
              l.playing.begin_launch("v0.3.0", false);
-             l.playing.play_status_line = "Checking the game files";
+             l.playing.show_step("Checking the game files");
          },
          "Checking the game files", false},
         {"a step left over, nothing starts",
          [](Launcher& l) {
              l.shared.signed_in = true;
-             l.playing.play_status_line = "Checking the game files";
+             l.playing.show_step("Checking the game files");
          },
          "Play", true},
     };
@@ -1193,7 +1194,7 @@ TEST(HomePage, TheBlocksHeaderOfAJavaInstancePlaysWithoutAChooser) {
     EXPECT_TRUE(page.shows_id("home-folder"));
     EXPECT_EQ(play_label(page), "Play");
     page.frame->click("play");
-    EXPECT_TRUE(page.state().playing.play_needs_sign_in);
+    EXPECT_TRUE(page.state().playing.play_needs_sign_in());
     EXPECT_FALSE(page.state().playing.preparing());
 }
 
@@ -1232,7 +1233,7 @@ TEST(HomePage, TheBlocksVersionListMarksItsRowsAndRefusesAVersionThatIsGone) {
 
     std::filesystem::remove(page.root.path() / "launcher/versions/v0.2.0/.installed");
     page.frame->click("pick-v0.2.0");
-    EXPECT_EQ(page.state().playing.play_error, std::optional<std::string>("v0.2.0 is no longer on this computer."));
+    EXPECT_EQ(page.state().playing.play_error(), std::optional<std::string>("v0.2.0 is no longer on this computer."));
     EXPECT_FALSE(page.shows_id("version-menu"));
     EXPECT_FALSE(home::find_instance_entry(page.state().shared.instances, "varneth")->version);
     EXPECT_EQ(page.frame->window.find("picker/label")->text, "Latest version");
@@ -1291,8 +1292,8 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
             };
             EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
             EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
-            ASSERT_FALSE(page.state().playing.launch_log.empty());
-            EXPECT_NE(page.state().playing.launch_log.back().find(c.console), std::string::npos);
+            ASSERT_FALSE(page.state().playing.launch_log().empty());
+            EXPECT_NE(page.state().playing.launch_log().back().find(c.console), std::string::npos);
             EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
             EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
             EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
@@ -1491,7 +1492,7 @@ TEST(HomePage, TheBlocksButtonsAskTheWindowOverThePagesOwnStates) {
         }
     }
     EXPECT_TRUE(page.sheet.read().export_state.has_value());
-    EXPECT_EQ(page.playing.play_error, "refused");
+    EXPECT_EQ(page.playing.play_error(), "refused");
     EXPECT_FALSE(page.nav.open_menu.has_value());
 }
 

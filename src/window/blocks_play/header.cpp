@@ -80,7 +80,7 @@ Element getting_ready_header(palette::Palette const& palette, bool preview) {
 Element play_button(home::PlayReads const& reads, glass_home::HomeWindow const& home_window, bool ready) {
     auto const& palette = reads.shared.palette;
     auto const& playing = reads.playing;
-    std::string label = playing.play_status_line && playing.launching() ? *playing.play_status_line
+    std::string label = playing.play_status_line() && playing.launching() ? *playing.play_status_line()
                                                                         : header_text(play_busy(playing) ? "Running" : "Play");
     auto icon_ink = ui::Rgba::hex(palette.primary_ink().rgb, 1.0f);
     auto play = shell::button("play", shell::ShellButtonKind::Primary, palette).min_w(180)
@@ -134,8 +134,7 @@ Element version_list(shared_state::Shared const& shared, PlayPageLink const& lin
                     auto refused = choose(id, tag);
                     press([&](home::PlayPress& state) {
                         if (refused) {
-                            state.playing.play_error = std::move(*refused);
-                            state.playing.play_error_details.clear();
+                            state.playing.show_play_error(std::move(*refused));
                         }
                         state.nav.open_menu.reset();
                     });

@@ -46,7 +46,7 @@ Element error_panel(std::string title, std::string detail, std::string facts, El
 // What went wrong with the last game, its report and where to turn.
 std::optional<Element> crash_notice_panel(shared_state::Shared const& shared, play_flow::Play const& playing,
                                           glass_home::HomeWindow const& home_window) {
-    auto const& notice = playing.crash_notice;
+    auto const& notice = playing.crash_notice();
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
     auto const& palette = shared.palette;
     auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
@@ -98,7 +98,7 @@ std::optional<Element> crash_notice_panel(shared_state::Shared const& shared, pl
     buttons = std::move(buttons)
                   .child(widgets::button("crash-dismiss", "Dismiss", widgets::ButtonKind::Ghost, palette)
                              .on_click(glass_home::press_click(home_window, [](home::PlayPress& press) {
-                                 press.playing.crash_notice.reset();
+                                 press.playing.dismiss_crash_notice();
                              })));
     return std::move(panel)
         .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(hint))))
@@ -243,10 +243,10 @@ std::optional<Element> prepare_notice_panel(PlayPageReads const& reads, PlayPage
     if (gone && installing != gone) {
         missing = play_flow::MissingVersion{play_flow::MissingVersion::Kind::Gone, *gone};
         text = i18n::tr_with("{version} is no longer on this computer.", {{"version", *gone}});
-    } else if (playing.prepare_notice) {
-        missing = playing.missing_version;
-        text = *playing.prepare_notice;
-        details = playing.prepare_notice_details;
+    } else if (playing.prepare_notice()) {
+        missing = playing.missing_version();
+        text = *playing.prepare_notice();
+        details = playing.prepare_notice_details();
     } else {
         return std::nullopt;
     }
@@ -283,13 +283,13 @@ Element home_notices(PlayPageReads const& reads, PlayPageLink const& link) {
         column = std::move(column).child(std::move(failed));
     }
     // What Play refused or asks for sits with the page's notices, before what the last game left.
-    if (playing.play_error) {
-        column = std::move(column).child(widgets::info_box(*playing.play_error, palette).id("play-error"));
-        if (!playing.play_error_details.empty()) {
-            column = std::move(column).child(widgets::page_note(widgets::details_line(playing.play_error_details, palette), palette));
+    if (playing.play_error()) {
+        column = std::move(column).child(widgets::info_box(*playing.play_error(), palette).id("play-error"));
+        if (!playing.play_error_details().empty()) {
+            column = std::move(column).child(widgets::page_note(widgets::details_line(playing.play_error_details(), palette), palette));
         }
     }
-    if (playing.play_needs_sign_in) {
+    if (playing.play_needs_sign_in()) {
         column = std::move(column).child(
             // The notice spans the column (a box sized to its content would be as narrow as
             // its text may shrink: one letter); the button keeps its own width.

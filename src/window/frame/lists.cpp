@@ -36,8 +36,8 @@ RowStatus row_status(ChromeReads const& reads, Instance const& entry, bool play_
     auto const& playing = reads.playing;
     if (play_state) {
         if (playing.running_game() && playing.watched().instance == entry.id) return {0, 0, tr("Running")};
-        if (playing.starting_instance == entry.id) {
-            return {1, 0, playing.play_status_line ? *playing.play_status_line : tr("Starting")};
+        if (playing.starting_instance() == entry.id) {
+            return {1, 0, playing.play_status_line() ? *playing.play_status_line() : tr("Starting")};
         }
     }
     if (entry.kind == instances::InstanceKind::Pack) return {4, 0, tr("From Varneth's registry")};

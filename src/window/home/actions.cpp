@@ -124,10 +124,11 @@ std::string shareable_report(std::string_view report, std::optional<std::filesys
 }
 
 void on_copy_crash_report(play_flow::Play& playing, ui::WindowOps* ops) {
-    if (!playing.crash_notice || !playing.crash_notice->crash_report) return;
-    auto text = base::read_whole_file(*playing.crash_notice->crash_report);
+    auto const& notice = playing.crash_notice();
+    if (!notice || !notice->crash_report) return;
+    auto text = base::read_whole_file(*notice->crash_report);
     if (!text) return;
-    auto const& report = *playing.crash_notice->crash_report;
+    auto const& report = *notice->crash_report;
     // The report lies in the game folder's "crash-reports".
     auto names = internet::log_names_to_hide(
         std::vector<std::filesystem::path>{report.parent_path().parent_path(), data_location::varneth_home()});
@@ -135,7 +136,7 @@ void on_copy_crash_report(play_flow::Play& playing, ui::WindowOps* ops) {
         std::vector<glass_toast::ClipboardEntry> item{shareable_report(*text, base::home_folder(), names)};
         glass_toast::copy_to_clipboard(*ops, item);
     }
-    playing.crash_notice->copied = true;
+    playing.crash_report_copied();
 }
 
 bool selected_entry_building(Shared const& shared, launcher::NativeBuildState const& native) {

@@ -7,7 +7,6 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/home/play_state.hpp"
-#include "window/launcher/console.hpp"
 
 namespace varneth::home {
 
@@ -77,7 +76,7 @@ void answer_graphics_api_notice(play_flow::Play& playing, home_state::HomePage& 
                              : fmt::format("Varneth launcher: graphics API notice in {}: {}", folder.string(),
                                            keep ? "kept" : "the earlier setting is back");
     fmt::print(stderr, "{}\n", line);
-    launcher::push_console_line(playing.launch_log, playing.console_count, std::move(line));
+    playing.log_line(std::move(line));
     home.graphics_api_notice_error = error;
     home.graphics_api_notice.reset();
 }

@@ -261,7 +261,7 @@ TEST(PlayState, FirstRuleThatApplies) {
         {"updating", offered("v0.4.0"), true, Busy{"Updating", 0.25f}},
         {"update offered", offered(std::nullopt), true, IdleControl::Update},
         {"preparing with counts", [](Launcher& l) { l.playing.begin_preparation(std::nullopt, std::nullopt); }, false, Busy{"Preparing", 0.1f}},
-        {"starting", [](Launcher& l) { l.playing.starting_instance = "survival"; }, true, Busy{"Starting", std::nullopt}},
+        {"starting", [](Launcher& l) { l.playing.begin_launch("v0.3.0", false, "survival"); }, true, Busy{"Starting", std::nullopt}},
         {"needs a native build", native(2, std::nullopt, false), true, IdleControl::BuildAndPlay},
         {"needs a build but not prepared", native(2, std::nullopt, false), false, IdleControl::PrepareAndPlay},
         {"building its mods", native(2, "survival", false), true, Busy{"Building mods", 0.55f}},
@@ -377,12 +377,12 @@ TEST(Workers, PreparationAdmission) {
     l.shared.installed_versions = {"v0.3.0"};
     l.context.services.prepare = [](auto const&, auto const&, bool, auto const&) -> Result<void> { return {}; };
     EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.9.0", false));
-    EXPECT_EQ(l.playing.prepare_notice, "v0.9.0 is no longer on this computer.");
+    EXPECT_EQ(l.playing.prepare_notice(), "v0.9.0 is no longer on this computer.");
     l.operations.progressed("v0.3.0", 0);
     EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
     l.operations.set_running(std::nullopt);
     EXPECT_TRUE(launcher::start_prepare_worker(l, "v0.3.0", false));
-    EXPECT_EQ(l.playing.launch_log, std::deque<std::string>{"Checking Java and your Minecraft install"});
+    EXPECT_EQ(l.playing.launch_log(), std::deque<std::string>{"Checking Java and your Minecraft install"});
     EXPECT_EQ(l.home_page.read().preparing_tag, "v0.3.0");
     EXPECT_FALSE(launcher::start_prepare_worker(l, "v0.3.0", false));
 }

@@ -12,7 +12,7 @@ bool invite_join_enabled(std::string_view code, Shared const& shared, play_flow:
     // Without a version to check, Play itself says why the instance can't join now.
     if (version.empty()) return true;
     if (playing.running_game()) return false;
-    if (playing.starting_instance || playing.launching() || playing.preparing()) return false;
+    if (playing.starting_instance() || playing.launching() || playing.preparing()) return false;
     return shared.settings.instance_versions_migrated && versions::cached_version_resources(version);
 }
 

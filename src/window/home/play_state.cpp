@@ -62,7 +62,7 @@ PlayState play_state(PlayReads const& reads, std::string_view version, bool read
         }
         return Busy{tr("Preparing"), done};
     }
-    if (reads.playing.starting_instance) return Busy{reads.playing.play_status_line.value_or(tr("Starting")), std::nullopt};
+    if (reads.playing.starting_instance()) return Busy{reads.playing.play_status_line().value_or(tr("Starting")), std::nullopt};
     // The native build's states: this instance building, its mods still being read, or
     // waiting for another instance's build.
     auto const& native = reads.native;
@@ -203,7 +203,7 @@ PrepareProgress prepare_progress(home_state::HomePage const& state, play_flow::P
     }
     PrepareProgress out;
     if (!counts) {
-        out.text = playing.launch_log.empty() ? std::string() : playing.launch_log.back();
+        out.text = playing.launch_log().empty() ? std::string() : playing.launch_log().back();
         return out;
     }
     auto done = widgets::group_digits(counts->first);

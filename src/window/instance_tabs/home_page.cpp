@@ -90,10 +90,10 @@ void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass,
                     ui::ScrollHandle const& page, ui::Window& window) {
     auto& console = tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !playing.running_game() && playing.launch_log.empty();
-    auto held = playing.launch_log.empty() ? tail.lines.size() : playing.launch_log.size();
+    bool file_mode = !playing.running_game() && playing.launch_log().empty();
+    auto held = playing.launch_log().empty() ? tail.lines.size() : playing.launch_log().size();
     // Follow: new output, another search or another level brings the end into view.
-    std::uint64_t stamp = !file_mode ? playing.console_count : tail.stamp ? tail.stamp->size : 0;
+    std::uint64_t stamp = !file_mode ? playing.console_count() : tail.stamp ? tail.stamp->size : 0;
     tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(fields.text(launcher::k_log_search_field)))};
     auto& seen = console.follow_marks;
     // Opened, the console shows its end too (the frame before laid out no console), and

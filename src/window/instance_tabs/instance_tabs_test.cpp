@@ -267,7 +267,7 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
     // A press outside the menu closes it.
     tabs.frame->click("world-first");
     EXPECT_EQ(open_on(), "");
-    EXPECT_FALSE(tabs.state().playing.pending_join) << "an unprepared version plays no world";
+    EXPECT_FALSE(tabs.state().playing.pending_join()) << "an unprepared version plays no world";
 }
 
 // The glass world row: its mode, version and last play under the name, its size at
@@ -339,7 +339,7 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
         ASSERT_TRUE(tabs.read_all());
         // The version isn't prepared: a world's Play (the glass row itself) starts nothing.
         tabs.frame->click(glass ? "world-first" : "world-play-0");
-        EXPECT_FALSE(tabs.state().playing.pending_join);
+        EXPECT_FALSE(tabs.state().playing.pending_join());
         EXPECT_FALSE(tabs.state().playing.launching());
         tabs.press(world_clicks(glass, "backup", 0, "first"));
         ASSERT_TRUE(tabs.settle([&] { return !tabs.tab().worlds.working && tabs.tab().worlds.loaded; }));
@@ -454,11 +454,11 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_TRUE(tabs.shows(second + "  1 of 20"));
     tabs.frame->click("server-0-join");
     EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
-    EXPECT_FALSE(tabs.state().playing.pending_join);
+    EXPECT_FALSE(tabs.state().playing.pending_join());
     tabs.frame->click("server-1-join");
     EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "the sign-in runs where the player is";
     EXPECT_TRUE(tabs.state().first_run.sign_in_gate_open);
-    EXPECT_FALSE(tabs.state().playing.pending_join);
+    EXPECT_FALSE(tabs.state().playing.pending_join());
     ASSERT_TRUE(tabs.settle([&] {
         for (auto const& request : fake.requests()) {
             if (request.path.ends_with("/devicecode")) return true;
@@ -1323,7 +1323,20 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
         tabs.select_fabric(fabric);
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().console.log.lines.size() == 1 && tabs.shows("Fabric's own line"); }));
         // A game of the main instance ran: its log stays in the console.
-        tabs.launcher->update([&](launcher::Launcher& l) { l.playing.last_game_folder = tabs.game; });
+        struct Quiet : launch::ChildMessages {
+            void output_line(std::string const&, launch::ChildKind, launch::OutputStream) override {}
+            void child_end(std::optional<std::string> const&, launch::ChildKind) override {}
+        };
+        leases::GameCommand command;
+        command.program = "/bin/true";
+        auto game = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
+        ASSERT_TRUE(game.has_value()) << game.error();
+        tabs.launcher->update([&](launcher::Launcher& l) {
+            play_flow::WatchedGame watched;
+            watched.home = tabs.game;
+            l.playing.watch_game(std::move(*game), std::move(watched));
+            (void)l.playing.take_game();
+        });
         ASSERT_TRUE(tabs.settle([&] { return tabs.shows("Hello from the game"); }));
         EXPECT_FALSE(tabs.shows("Fabric's own line"));
     }
@@ -1337,10 +1350,7 @@ TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
         Tabs tabs(glass, 7);
         std::string line = "[main/ERROR]: Failed to load the texture atlas";
         for (int i = 0; i < 12; ++i) line += " minecraft:block/stone_" + std::to_string(i);
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.playing.launch_log.push_back(line);
-            ++l.playing.console_count;
-        });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.playing.log_line(line); });
         tabs.frame->draw();
         tabs.frame->draw();
         auto shown = tabs.frame->window.find_texts(line);
@@ -1361,10 +1371,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         Tabs tabs(glass, 7);
         auto write = [&](int from, int to) {
             tabs.launcher->update([&](launcher::Launcher& l) {
-                for (int i = from; i < to; ++i) {
-                    l.playing.launch_log.push_back("[main/INFO]: line " + std::to_string(i));
-                    ++l.playing.console_count;
-                }
+                for (int i = from; i < to; ++i) l.playing.log_line("[main/INFO]: line " + std::to_string(i));
             });
             tabs.frame->draw();
             tabs.frame->draw();
@@ -1403,7 +1410,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
         tabs.frame->draw();
         if (!glass) continue;
 
-        tabs.launcher->update([](launcher::Launcher& l) { l.playing.launch_log.push_back("[main/WARN]: low memory"); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.playing.log_line("[main/WARN]: low memory"); });
         tabs.frame->click("console-level-Errors");
         EXPECT_EQ(tabs.tab().console.level, 2);
         EXPECT_TRUE(tabs.shows("No line matches. Clear the search or pick All."));

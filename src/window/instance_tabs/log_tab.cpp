@@ -151,7 +151,7 @@ auto copy_shown_lines(TabLook const& look) {
 // The glass console's line when nothing is shown: why, and a retry after a failed read.
 Element empty_log_line(TabLook const& look, std::size_t held) {
     auto const& tail = look.tabs.console.log;
-    bool file_mode = !look.playing.running_game() && look.playing.launch_log.empty();
+    bool file_mode = !look.playing.running_game() && look.playing.launch_log().empty();
     auto message = [&](std::string text) {
         return glass_ui::text(std::move(text), 12, FontWeight::Normal, 0.45f).id("console-empty");
     };
@@ -176,9 +176,9 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
     auto const& playing = look.playing;
     auto const& console = look.tabs.console;
     auto const& tail = console.log;
-    bool file_mode = !playing.running_game() && playing.launch_log.empty();
-    auto held = playing.launch_log.empty() ? tail.lines.size() : playing.launch_log.size();
-    bool has_lines = !playing.launch_log.empty() || !tail.lines.empty();
+    bool file_mode = !playing.running_game() && playing.launch_log().empty();
+    auto held = playing.launch_log().empty() ? tail.lines.size() : playing.launch_log().size();
+    bool has_lines = !playing.launch_log().empty() || !tail.lines.empty();
     auto column = div().id("console").flex_col().gap(8).w_full();
     auto search = std::move(search_field.field);
     auto count = std::to_string(held);
@@ -253,7 +253,7 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
                 look.danger(i18n::tr_with("Could not read the last game log: {error}", {{"error", *tail.error}})));
         }
     }
-    auto lines = shown_log_lines(playing.launch_log, look.tabs, look.glass, search_field.text);
+    auto lines = shown_log_lines(playing.launch_log(), look.tabs, look.glass, search_field.text);
     float box_height = console.box_height;
     // Turning the wheel up is reading back through the log: Follow lets go, so the next
     // line doesn't pull the view away from what the player reads.

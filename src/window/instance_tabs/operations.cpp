@@ -417,7 +417,7 @@ void unshare_log(TabsState& tabs, Answers const& answers) {
 }
 
 fs::path console_folder(play_flow::Play const& playing, fs::path const& selected_folder) {
-    return playing.last_game_folder.value_or(selected_folder);
+    return playing.last_game_folder().value_or(selected_folder);
 }
 
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now) {
@@ -463,7 +463,7 @@ std::vector<glass_ui::HomeTabItem> home_tab_entries(shared_state::Shared const& 
         items.push_back({HomeTab::Screenshots, tabs.screenshots.screenshots_loaded, shots});
     }
     // The game folder's last log counts too: the console shows it when this run started no game.
-    if (!playing.launch_log.empty() || playing.running_game() || !tabs.console.log.lines.empty()) {
+    if (!playing.launch_log().empty() || playing.running_game() || !tabs.console.log.lines.empty()) {
         items.push_back({HomeTab::Console, false, 0});
     }
     return items;

@@ -117,8 +117,7 @@ bool can_play_now(shared_state::Shared const& shared, play_flow::Play const& pla
                                                   shared.settings.instance.value_or(std::string(instances::k_main_id)));
     if (named && named->java) return false;
     auto version = home::selected_version(shared);
-    if (!version || playing.running_game()) return false;
-    if (playing.launching() || playing.control() || playing.preparing()) return false;
+    if (!version || playing.busy()) return false;
     // Play starts only a prepared version; an unprepared one waits for Prepare.
     return versions::cached_version_resources(*version);
 }

@@ -14,12 +14,6 @@ constexpr std::string_view k_first_frame = "Varneth: first frame";
 
 }  // namespace
 
-void push_console_line(std::deque<std::string>& ring, std::uint64_t& count, std::string line) {
-    ring.push_back(std::move(line));
-    ++count;
-    if (ring.size() > k_game_output_lines) ring.pop_front();
-}
-
 std::optional<std::string_view> parse_renderer_line(std::string_view line) {
     if (!line.starts_with(k_renderer_prefix) || !line.ends_with(')')) return std::nullopt;
     line.remove_prefix(k_renderer_prefix.size());

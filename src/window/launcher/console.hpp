@@ -1,6 +1,6 @@
-// The game console the window keeps: a ring of the running game's last lines, and what
-// those lines tell of the renderer the game last started on.
-// Thread rule: pure; the UI thread owns the ring.
+// What the game console's lines tell (the console itself is Play's, `play_flow.hpp`):
+// the renderer the game last started on, and its last line.
+// Thread rule: pure.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +10,6 @@
 #include <string_view>
 
 namespace varneth::launcher {
-
-// How many lines of a game's output the window keeps.
-inline constexpr std::size_t k_game_output_lines = 2000;
-
-// Appends the line and counts it; the oldest line goes once the ring holds more than
-// `k_game_output_lines`.
-void push_console_line(std::deque<std::string>& ring, std::uint64_t& count, std::string line);
 
 // The api name of "Varneth renderer: {api} ({adapter}, {device type})", the device type
 // one of "Cpu", "Other", "VirtualGpu", "DiscreteGpu", "IntegratedGpu"; none otherwise.

@@ -191,7 +191,7 @@ void Launcher::handle_messages() {
     for (auto& message : channels.message_receiver->drain()) {
         changed = apply(*this, message) || changed;
     }
-    if (!playing.launching()) playing.play_status_line.reset();
+    if (!playing.launching()) playing.forget_step();
     for (auto& message : channels.servers_receiver->drain()) {
         if (auto* page_message = std::get_if<servers_page::ServerPageMessage>(&message)) {
             text_fields.update([&](line_edit::TextFields& fields) {

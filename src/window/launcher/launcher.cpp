@@ -328,8 +328,8 @@ AccountParts Launcher::account_parts() {
                         .refresh_profile_heads = [this] { refresh_profile_heads(); },
                         .play_signed_in =
                             [this] {
-                                playing.play_needs_sign_in = false;
-                                playing.play_error.reset();
+                                playing.drop_sign_in_ask();
+                                playing.clear_play_error();
                             }};
 }
 

@@ -85,6 +85,7 @@
 #include "window/tab_state/tabs_state.hpp"
 #include "window/launcher/prompts.hpp"
 #include "window/launcher/records.hpp"
+#include "window/launcher/turns.hpp"
 #include "window/palette/palette.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/account/operations.hpp"
@@ -250,6 +251,9 @@ struct Launcher {
     // and the account jobs, the launcher's own update (`own_update.hpp`).
     play_flow::Play playing{jobs};
     operation_queue::OperationQueue operations{jobs};
+    // The turns the installs, a preparation, a play and the launcher's update take
+    // (`turns.hpp`), asked over the two services above.
+    Turns turns() const { return {playing, operations}; }
     account_jobs::AccountJobs account_work{jobs, let_go};
     OwnUpdate own_update;
     // Held while a game build is imported (the Versions page's) and while dropped files
@@ -319,11 +323,12 @@ struct Launcher {
     // What the views that read the caches are lent (`view_caches.hpp`).
     ViewReads view_reads() const { return {shared, caches, *channels.view_asks, mods.read()}; }
     // Play (`play.cpp`): chooses the selected instance and starts its road; silent while
-    // busy. Whether the version's folder (and its resolved one) still holds `.installed`;
-    // when not, the notice "{version} is no longer on this computer." and false.
+    // busy.
     void play();
-    bool check_version_installed(std::string const& version);
     void spawn_play_worker(std::string const& version, std::optional<std::string> const& instance);
+    // Whether the version's folder (and its resolved one) still holds `.installed`; when
+    // not, the notice "{version} is no longer on this computer." and false (`operations.cpp`).
+    bool check_version_installed(std::string const& version);
     // The operation queue and the launcher's own update (`operations.cpp`): the update's
     // ticket is held exactly while it downloads (`hold_update_job` after each change);
     // a staged update applies itself once nothing would be lost, tried once a run, and
@@ -367,6 +372,7 @@ ui::Entity<Launcher> create_launcher(LauncherContext context);
 // to the window's first frame.
 void start_background_work(Launcher& launcher);
 
+// The selection over the instance records (`records.cpp`).
 // The instance Play plays: the selected one when listed, else the first listed, else
 // the selected id itself ("varneth" when none is selected).
 std::string selected_instance_id(Launcher const& launcher);
@@ -378,14 +384,15 @@ std::string selected_instance_id(Launcher const& launcher);
 bool remember_selected_instance(Launcher& launcher, instances::Instance entry);
 // `selected_version` anew: the installed version the selected instance plays, or none.
 void refresh_selected_version(Launcher& launcher);
-// Plays the selected instance joining the friend whose invite code field 28 holds; the
-// code goes to the game as typed but for its white space. Nothing happens for text that
-// is no invite code, and no join is left waiting when the play does not start.
-void join_with_invite_code(Launcher& launcher);
 // Drops the instances' own pictures (the "picture:" entries of `icon_images`) after
 // the list was read again, so each icon.png is read anew on the next frame; the
 // built-in marks and a form's chosen picture stay.
 void forget_instance_pictures(Launcher& launcher);
+// Plays the selected instance (`play.cpp`) joining the friend whose invite code field
+// 28 holds; the code goes to the game as typed but for its white space. Nothing happens
+// for text that is no invite code, and no join is left waiting when the play does not
+// start.
+void join_with_invite_code(Launcher& launcher);
 
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);
@@ -489,8 +496,6 @@ void import_found_instance(Launcher& launcher, std::size_t index);
 // first for a folder of the user's own jars. Nothing while a pack job runs.
 void port_ported_pack(Launcher& launcher, bool own_jars);
 void start_port(Launcher& launcher, std::string const& name, std::optional<std::filesystem::path> const& own_jars);
-// The pack whose game is starting, while a launch is under way.
-std::optional<std::string> starting_pack(Launcher const& launcher);
 // Whether Play can start a game now: nothing runs, starts or prepares, and the selected
 // version's resources are prepared.
 bool can_play_pack_now(Launcher const& launcher);

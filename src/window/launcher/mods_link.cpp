@@ -361,12 +361,8 @@ void remove_installed_pack_press(Launcher& launcher, std::string const& name, fs
     });
 }
 
-std::optional<std::string> starting_pack(Launcher const& launcher) {
-    return launcher.playing.launching() ? launcher.playing.started_port : std::nullopt;
-}
-
 bool can_play_pack_now(Launcher const& launcher) {
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control()) return false;
+    if (launcher.playing.busy()) return false;
     if (!launcher.shared.settings.instance_versions_migrated || !launcher.shared.selected_version) return false;
     return versions::cached_version_resources(*launcher.shared.selected_version);
 }
@@ -391,14 +387,14 @@ void play_pack(Launcher& launcher, fs::path const& path) {
         return;
     }
     if (!launcher.check_version_installed(*version)) {
-        say(launcher.playing.prepare_notice);
+        say(launcher.playing.prepare_notice());
         return;
     }
-    if (launcher.playing.running_game() || launcher.playing.launching() || launcher.playing.preparing() || launcher.playing.control() ||
-        !launcher.shared.settings.instance_versions_migrated || !versions::cached_version_resources(*version)) {
+    if (launcher.playing.busy() || !launcher.shared.settings.instance_versions_migrated ||
+        !versions::cached_version_resources(*version)) {
         return;
     }
-    launcher.playing.pending_port = path.string();
+    launcher.playing.ask_port(path.string());
     launcher.spawn_play_worker(*version, instance->id);
 }
 
@@ -408,7 +404,7 @@ void choose_pack_filter(Launcher& launcher, std::uint8_t filter) {
 }
 
 void port_ported_pack(Launcher& launcher, bool own_jars) {
-    auto starting = starting_pack(launcher);
+    auto starting = launcher.playing.starting_port();
     // The pack to port, once its checks have passed.
     auto name = launcher.mods.update([&](mods_state::ModsPageState& mods) -> std::optional<std::string> {
         if (!mods.selected_port) return std::nullopt;
@@ -438,7 +434,7 @@ void start_port(Launcher& launcher, std::string const& name, std::optional<fs::p
         auto const* port = mods_state::listed_port(mods, name);
         if (!port) return;
         // The jars dialog stayed open while a game of this pack may have started.
-        if (auto notice = mods_state::port_state_notice(port->folder.string(), starting_pack(launcher), mods.porting_pack)) {
+        if (auto notice = mods_state::port_state_notice(port->folder.string(), launcher.playing.starting_port(), mods.porting_pack)) {
             mods.page_message = std::string(i18n::tr(*notice));
             return;
         }

@@ -1,9 +1,9 @@
 // The versions' work of the window: the operation queue of version installs, the release
 // list and the launcher's own update (their starters, the bodies' sinks, and the handlers
-// of their messages), then the preparation, removal and import workers Home and
-// Versions start (`version_work.hpp`), whose admission rules and the state changed at
-// once run here on the UI thread while the work runs on a detached thread that holds
-// only a sender.
+// of their messages), the check that a version's folder is still there, then the
+// preparation, removal and import workers Home and Versions start (`version_work.hpp`),
+// whose admission rules and the state changed at once run here on the UI thread while
+// the work runs on a detached thread that holds only a sender.
 #include "window/launcher/version_work.hpp"
 
 #include <fmt/core.h>
@@ -38,7 +38,6 @@
 #include "window/widgets/notices.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "services/downloads/jobs.hpp"
-#include "window/launcher/console.hpp"
 
 namespace varneth::launcher {
 
@@ -172,10 +171,7 @@ void Launcher::queue_install() {
 
 void Launcher::run_next_operation() {
     if (operations.running() || operations.waiting().empty()) return;
-    std::vector<std::string> skip;
-    if (auto const& version = playing.preparing_version()) {
-        skip = {*version, versions::resolve_version_name(*version)};
-    }
+    auto const skip = turns().held_installs();
     std::optional<Operation> next;
     while (!next) {
         next = operations.take_next(skip);
@@ -283,8 +279,8 @@ void Launcher::restart_into_update() {
         .system_install = self_update::detect_system_install(),
         .update_staged = std::holds_alternative<update_state::Ready>(own_update.launcher_update),
         .restarted_once = own_update.update_restart_tried,
-        .game_running = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing(),
-        .operation_running = operations.running().has_value() || !operations.removing().empty(),
+        .game_running = playing.busy(),
+        .operation_running = turns().installing_or_removing(),
     };
     if (!self_update::auto_restart_due(state, self_update::launcher_version(), own_update.staged_version)) return;
     own_update.update_restart_tried = true;
@@ -312,9 +308,7 @@ void Launcher::require_min_launcher() {
         own_update.min_launcher_settled = true;
         return;
     }
-    bool busy = playing.launching().has_value() || playing.running_game().has_value() || playing.preparing() || operations.running().has_value() ||
-                !operations.removing().empty();
-    if (busy) return;
+    if (!turns().at_rest()) return;
     own_update.min_launcher_settled = true;
     if (std::holds_alternative<update_state::Ready>(own_update.launcher_update)) {
         restart_into_update();
@@ -649,21 +643,33 @@ void import_build_file(Launcher& launcher, std::filesystem::path const& file) {
     }
 }
 
-bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
-    if (launcher.playing.preparing()) return false;
-    if (launcher.operations.running()) {
-        auto const& installing = *launcher.operations.running();
-        if (installing == tag || installing == versions::resolve_version_name(tag)) return false;
+bool Launcher::check_version_installed(std::string const& version) {
+    auto resolved = versions::resolve_version_name(version);
+    std::vector<std::string> names{version, resolved};
+    auto missing = versions::first_missing_marker(versions::versions_dir(), names);
+    if (!missing) return true;
+    shared.installed_versions = std::move(missing->second);
+    if (!shared.settings_error) {
+        auto stored = settings::load_settings();
+        versions::copy_version_choice(shared.settings, stored);
+        versions::copy_version_choice(shared.settings_saved, stored);
     }
-    if (!launcher.check_version_installed(tag)) return false;
+    versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
+    versions::forget_prepared_status();
+    playing.wait_for_preparation(std::nullopt);
+    playing.show_prepare_notice(i18n::tr_with("{version} is no longer on this computer.",
+                                              {{"version", nightly_update_label(shared, missing->first)}}),
+                                {}, MissingVersion{MissingVersion::Kind::Gone, missing->first});
+    return false;
+}
+
+bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_mojang_download) {
+    if (!launcher.turns().may_prepare(tag) || !launcher.check_version_installed(tag)) return false;
     launcher.home_page.update([&](home_state::HomePage& home) { home.preparing_tag = tag; });
     downloads::download_cancel() = false;
-    launcher.playing.launch_log.clear();
-    push_console_line(launcher.playing.launch_log, launcher.playing.console_count,
-                                std::string(i18n::tr("Checking Java and your Minecraft install")));
-    launcher.playing.prepare_notice.reset();
-    launcher.playing.prepare_notice_details.clear();
-    launcher.playing.missing_version.reset();
+    launcher.playing.clear_log();
+    launcher.playing.log_line(std::string(i18n::tr("Checking Java and your Minecraft install")));
+    launcher.playing.clear_prepare_notice();
     auto started = spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.shared.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
@@ -672,8 +678,8 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     });
     if (!started) {
         launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
-        launcher.playing.prepare_notice = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}});
-        launcher.playing.prepare_notice_details = started.error();
+        launcher.playing.show_prepare_notice(i18n::tr_with("Couldn't get {version} ready to play.", {{"version", tag}}),
+                                             started.error());
         return false;
     }
     launcher.playing.begin_preparation(tag, launcher.now());
@@ -710,8 +716,7 @@ void remove_version(Launcher& launcher, std::string const& tag, std::optional<st
 }
 
 void on_reinstall_version(Launcher& launcher, ReleaseRecord const& release) {
-    launcher.playing.prepare_notice.reset();
-    launcher.playing.missing_version.reset();
+    launcher.playing.clear_prepare_notice();
     // The folder may have come back meanwhile (copied back, or a finished install): then
     // nothing is fetched again, the page only reads the versions afresh.
     if (auto installed = versions::installed_list_if_present(release.tag)) {

@@ -137,8 +137,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
         launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", 0});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
-        EXPECT_EQ(launcher.playing.launch_log.size(), 300u);  // the session line never reaches the console
-        EXPECT_EQ(launcher.playing.launch_log.back(), "line 299");
+        EXPECT_EQ(launcher.playing.launch_log().size(), 300u);  // the session line never reaches the console
+        EXPECT_EQ(launcher.playing.launch_log().back(), "line 299");
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
     });
@@ -172,12 +172,12 @@ TEST(Drain, AToastThatAppearsChangesOrExpiresBetweenDrainsRedrawsOnce) {
 }
 
 TEST(Console, TheRingKeepsTheLast2000LinesAndTellsTheLastRenderer) {
-    std::deque<std::string> ring;
-    std::uint64_t count = 0;
-    for (int line = 1; line <= 2001; ++line) push_console_line(ring, count, std::to_string(line));
-    EXPECT_EQ(ring.size(), 2000u);
-    EXPECT_EQ(ring.front(), "2");
-    EXPECT_EQ(count, 2001u);
+    long_jobs::LongJobs jobs;
+    play_flow::Play play(jobs);
+    for (int line = 1; line <= 2001; ++line) play.log_line(std::to_string(line));
+    EXPECT_EQ(play.launch_log().size(), 2000u);
+    EXPECT_EQ(play.launch_log().front(), "2");
+    EXPECT_EQ(play.console_count(), 2001u);
 
     struct Case {
         std::deque<std::string> lines;
@@ -267,6 +267,27 @@ TEST(OperationQueue, InstallsOneAtATimeAndGoesOnAfterAFailure) {
     EXPECT_EQ(launcher.operations.failed_update()->tag, "v2");
     std::lock_guard lock(window.mutex);
     EXPECT_EQ(window.installed, (std::vector<std::string>{"v2", "v3"}));
+}
+
+// Installs and a preparation take turns: the install of the version being prepared
+// waits, the preparation's end starts it, and a staged launcher update waits for both.
+TEST(OperationQueue, AnInstallWaitsForItsVersionsPreparationAndTheUpdateForBoth) {
+    TestWindow window;
+    window.with([&](Launcher& launcher) {
+        launcher.own_update.launcher_update = update_state::Ready{"99.0.0"};
+        launcher.own_update.staged_version = "99.0.0";
+        launcher.playing.begin_preparation("v2", std::nullopt);
+        launcher.operations.push(Operation{release("v2"), OperationKind::Plain});
+        launcher.run_next_operation();
+        EXPECT_FALSE(launcher.operations.running()) << "held back while v2 is prepared";
+        launcher.restart_into_update();
+        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.handle_messages();
+        EXPECT_EQ(launcher.operations.running(), "v2");
+    });
+    EXPECT_EQ(window.restarts.load(), 0) << "the update waits for the preparation, then for the install";
+    window.drain_until([](Launcher& launcher) { return !launcher.operations.running(); });
+    EXPECT_EQ(window.restarts.load(), 1);
 }
 
 // A finished install moves the selected and followed versions by the launcher's rules:
@@ -407,13 +428,13 @@ TEST(Play, RefusalsStartNoWorker) {
     window.with([&](Launcher& launcher) {
         launcher.shared.instances.clear();
         launcher.play();
-        ASSERT_TRUE(launcher.playing.play_error);
-        EXPECT_NE(launcher.playing.play_error->find("No version is installed yet."), std::string::npos) << *launcher.playing.play_error;
+        ASSERT_TRUE(launcher.playing.play_error());
+        EXPECT_NE(launcher.playing.play_error()->find("No version is installed yet."), std::string::npos) << *launcher.playing.play_error();
         EXPECT_FALSE(launcher.playing.launching());
 
         EXPECT_FALSE(launcher.check_version_installed("v7"));
-        EXPECT_EQ(launcher.playing.prepare_notice, "v7 is no longer on this computer.");
-        EXPECT_EQ(launcher.playing.missing_version, (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
+        EXPECT_EQ(launcher.playing.prepare_notice(), "v7 is no longer on this computer.");
+        EXPECT_EQ(launcher.playing.missing_version(), (MissingVersion{MissingVersion::Kind::Gone, "v7"}));
         launcher.shared.settings.instance_versions_migrated = true;
         launcher.spawn_play_worker("v7", "varneth");
         EXPECT_FALSE(launcher.playing.launching());
@@ -439,11 +460,11 @@ TEST(Play, APackWhosePortRunsDoesNotStart) {
         port.folder = window.root.path() / "ports" / "cobble";
         launcher.shared.instances = {port};
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.porting_pack = port.folder.string(); });
-        launcher.playing.pending_world = "Old world";
+        launcher.playing.ask_join("--world", "Old world");
         launcher.spawn_play_worker("v1", "port:cobble");
         EXPECT_FALSE(launcher.playing.launching());
-        EXPECT_EQ(launcher.playing.play_error, "This pack is being ported. Play it once the port ends.");
-        EXPECT_FALSE(launcher.playing.pending_world);
+        EXPECT_EQ(launcher.playing.play_error(), "This pack is being ported. Play it once the port ends.");
+        EXPECT_FALSE(launcher.playing.pending_join()->second);
     });
 }
 
@@ -452,7 +473,7 @@ TEST(Play, AMissingNightlyIsNamedByItsDay) {
     TestWindow window;
     window.with([&](Launcher& launcher) {
         EXPECT_FALSE(launcher.check_version_installed("nightly-2026-11-10"));
-        EXPECT_EQ(launcher.playing.prepare_notice, "Nov 10 update is no longer on this computer.");
+        EXPECT_EQ(launcher.playing.prepare_notice(), "Nov 10 update is no longer on this computer.");
         for (auto time : {"04:12", "19:40"}) {
             auto record = release(time == std::string("04:12") ? "nightly-2026-11-10" : "nightly-2026-11-10-b");
             record.date = "2026-11-10";
@@ -485,7 +506,7 @@ TEST(Play, ABuildThatEndsBadlyStartsNoWaitingPlay) {
             EXPECT_FALSE(launcher.tabs.read().instance_mods.loaded) << "the mod rows are read again";
             EXPECT_FALSE(launcher.native.play_after_build);
             EXPECT_FALSE(launcher.playing.launching());
-            EXPECT_FALSE(launcher.playing.play_error) << "Play was never asked again";
+            EXPECT_FALSE(launcher.playing.play_error()) << "Play was never asked again";
             EXPECT_EQ(launcher.native.build_error, c.error);
             EXPECT_EQ(launcher.native.build_notice, c.notice);
         });
@@ -508,17 +529,17 @@ TEST(Play, AJavaEditionStartThatFailsComesBackAsTheLineUnderPlay) {
     // A Cancel pressed for an earlier download is not this start's.
     downloads::download_cancel() = true;
     window.with([](Launcher& launcher) {
-        launcher.playing.pending_join = std::pair(std::string("--world"), std::optional<std::string>("Home"));
+        launcher.playing.ask_join("--world", "Home");
         launcher.play();
         EXPECT_EQ(launcher.playing.launching(), "old");
         EXPECT_TRUE(launcher.jobs.any_touching(long_jobs::Touches::DataFolder));
-        EXPECT_FALSE(launcher.playing.pending_join);  // a world join is not for a Java game
+        EXPECT_FALSE(launcher.playing.pending_join());  // a world join is not for a Java game
         EXPECT_FALSE(downloads::download_cancel().load());
     });
     window.drain_until([](Launcher& launcher) { return !launcher.playing.launching(); });
     auto const& launcher = window.read();
-    EXPECT_EQ(launcher.playing.play_error, "Couldn't start the game.");
-    EXPECT_TRUE(launcher.playing.play_error_details.starts_with("building the command: ")) << launcher.playing.play_error_details;
+    EXPECT_EQ(launcher.playing.play_error(), "Couldn't start the game.");
+    EXPECT_TRUE(launcher.playing.play_error_details().starts_with("building the command: ")) << launcher.playing.play_error_details();
     EXPECT_FALSE(launcher.playing.running_game());
     EXPECT_FALSE(launcher.playing.control());
     // The failed start has left the registry: the data may move.
@@ -536,7 +557,7 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
         launcher.playing.control()->cancel = true;
         launcher.message_sender().send(ProfileApplied{"varneth", launch::StartedGame{std::move(*started), {}}});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.playing.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_EQ(launcher.playing.play_error(), "The pre-launch command was stopped, so the game did not start.");
         EXPECT_FALSE(launcher.playing.running_game());
         EXPECT_FALSE(launcher.playing.launching());
         EXPECT_FALSE(launcher.playing.control());
@@ -550,7 +571,7 @@ TEST(Play, AStoppedPreLaunchCommandWinsOverTheStartedGame) {
         launcher.message_sender().send(ProfileApplied{
             "varneth", fail("starting the game: The pre-launch command was stopped, so the game did not start.")});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.playing.play_error, "The pre-launch command was stopped, so the game did not start.");
+        EXPECT_EQ(launcher.playing.play_error(), "The pre-launch command was stopped, so the game did not start.");
         EXPECT_FALSE(launcher.playing.control());
     });
 }
@@ -575,14 +596,16 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         SCOPED_TRACE(c.name);
         window.with([&](Launcher& launcher) {
             launcher.playing.begin_preparation("v1", std::nullopt);
-            launcher.playing.prepare_notice = "old";
-            launcher.playing.launch_log = {"no jar\n", "   "};
+            launcher.playing.show_prepare_notice("old");
+            launcher.playing.clear_log();
+            launcher.playing.log_line("no jar\n");
+            launcher.playing.log_line("   ");
             launcher.message_sender().send(GameProgress{c.error, 0});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.playing.preparing());
             EXPECT_FALSE(launcher.playing.preparing_version());
-            EXPECT_EQ(launcher.playing.prepare_notice, c.notice);
-            EXPECT_EQ(launcher.playing.prepare_notice_details, c.details);
+            EXPECT_EQ(launcher.playing.prepare_notice(), c.notice);
+            EXPECT_EQ(launcher.playing.prepare_notice_details(), c.details);
         });
     }
     // A preparation that reports success for a version whose files are gone.
@@ -590,9 +613,9 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
         launcher.playing.begin_preparation("v2", std::nullopt);
         launcher.message_sender().send(GameProgress{std::nullopt, 0});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.playing.prepare_notice,
+        EXPECT_EQ(launcher.playing.prepare_notice(),
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
-        EXPECT_EQ(launcher.playing.prepare_notice_details, "");
+        EXPECT_EQ(launcher.playing.prepare_notice_details(), "");
     });
 }
 
@@ -628,9 +651,9 @@ void play_to_the_end(TestWindow& window, std::chrono::seconds played) {
         launcher.play();
         // A second press while the first play starts does nothing: no second worker,
         // which would empty the console again.
-        launcher.playing.launch_log.push_back("pressed twice");
+        launcher.playing.log_line("pressed twice");
         launcher.play();
-        EXPECT_EQ(launcher.playing.launch_log.back(), "pressed twice");
+        EXPECT_EQ(launcher.playing.launch_log().back(), "pressed twice");
     });
     EXPECT_TRUE(window.read().playing.launching());
     // The start and then the game hold the data folders until the game has ended.
@@ -664,18 +687,18 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     install_stand_in(root, true, {}, 2);
     play_to_the_end(window, 0s);
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
-    ASSERT_TRUE(window.read().playing.crash_notice);
-    EXPECT_EQ(window.read().playing.crash_notice->summary, "Exited with exit status: 2: bad jar");
-    window.with([](Launcher& l) { l.playing.crash_notice.reset(); });
+    ASSERT_TRUE(window.read().playing.crash_notice());
+    EXPECT_EQ(window.read().playing.crash_notice()->summary, "Exited with exit status: 2: bad jar");
+    window.with([](Launcher& l) { l.playing.dismiss_crash_notice(); });
     window.ops.requests.clear();
 
     install_stand_in(root, true);
     play_to_the_end(window, 90s);
     auto const& launcher = window.read();
-    ASSERT_TRUE(launcher.playing.play_error);
-    EXPECT_NE(launcher.playing.play_error->find("Vulkan renderer crashed"), std::string::npos) << *launcher.playing.play_error;
-    EXPECT_NE(launcher.playing.play_error->find("now uses OpenGL"), std::string::npos);
-    EXPECT_FALSE(launcher.playing.crash_notice);
+    ASSERT_TRUE(launcher.playing.play_error());
+    EXPECT_NE(launcher.playing.play_error()->find("Vulkan renderer crashed"), std::string::npos) << *launcher.playing.play_error();
+    EXPECT_NE(launcher.playing.play_error()->find("now uses OpenGL"), std::string::npos);
+    EXPECT_FALSE(launcher.playing.crash_notice());
     auto graphics = base::read_whole_file(root.varneth_home() / "varneth-graphics.txt", 1 << 20);
     ASSERT_TRUE(graphics);
     EXPECT_EQ(*graphics, "graphicsApi:opengl\n");
@@ -687,12 +710,12 @@ TEST(Play, AVulkanCrashAtStartSwitchesToOpenGLAndTheWindowComesBack) {
     // Without a renderer line, the exit and the console's last line are the notice.
     install_stand_in(root, false);
     play_to_the_end(window, 10s);
-    ASSERT_TRUE(window.read().playing.crash_notice);
-    EXPECT_EQ(window.read().playing.crash_notice->summary, "Exited with exit status: 1: bad jar");
+    ASSERT_TRUE(window.read().playing.crash_notice());
+    EXPECT_EQ(window.read().playing.crash_notice()->summary, "Exited with exit status: 1: bad jar");
     // The game's output stayed in the console, so the notice points to sharing it.
-    EXPECT_TRUE(window.read().playing.crash_notice->share_log);
+    EXPECT_TRUE(window.read().playing.crash_notice()->share_log);
     // The console keeps showing the log of the game that ended.
-    EXPECT_TRUE(window.read().playing.last_game_folder);
+    EXPECT_TRUE(window.read().playing.last_game_folder());
     EXPECT_EQ(instances::instance_by_id("varneth")->played_secs, 100u);
 }
 
@@ -717,11 +740,11 @@ TEST(Play, AGameThatWroteACrashReportShowsItAndKeepsItsRenderer) {
     auto const& launcher = window.read();
     EXPECT_FALSE(launcher.mods.read().installed_loaded) << "the mods page reads its list again after the game";
     EXPECT_FALSE(fs::exists(root.varneth_home() / "varneth-graphics.txt"));
-    ASSERT_TRUE(launcher.playing.crash_notice);
-    EXPECT_EQ(launcher.playing.crash_notice->summary, "Starting the renderer: panicked at 'no adapter'");
-    EXPECT_EQ(launcher.playing.crash_notice->crash_report,
+    ASSERT_TRUE(launcher.playing.crash_notice());
+    EXPECT_EQ(launcher.playing.crash_notice()->summary, "Starting the renderer: panicked at 'no adapter'");
+    EXPECT_EQ(launcher.playing.crash_notice()->crash_report,
               root.varneth_home() / "crash-reports/crash-2026-03-02_09.00.00-client.txt");
-    EXPECT_EQ(launcher.playing.play_error, "Offline developer session: single-player only; no account features.");
+    EXPECT_EQ(launcher.playing.play_error(), "Offline developer session: single-player only; no account features.");
 }
 
 // "Play offline" in Settings leaves the accounts with none chosen: Varneth's game then
@@ -740,9 +763,9 @@ TEST(Play, AGameWithNoAccountChosenPlaysOfflineAndSaysWhy) {
 
     play_to_the_end(window, 5s);
     auto const& launcher = window.read();
-    EXPECT_EQ(launcher.playing.play_error, "Playing offline: no Microsoft account is chosen.");
-    ASSERT_TRUE(launcher.playing.crash_notice);
-    EXPECT_EQ(launcher.playing.crash_notice->summary, "Exited with exit status: 1: bad jar");
+    EXPECT_EQ(launcher.playing.play_error(), "Playing offline: no Microsoft account is chosen.");
+    ASSERT_TRUE(launcher.playing.crash_notice());
+    EXPECT_EQ(launcher.playing.crash_notice()->summary, "Exited with exit status: 1: bad jar");
     // Play checked the saved account again before the game took its session.
     EXPECT_TRUE(launcher.account_work.checked_at());
     window.drain_until([](Launcher const& l) { return l.account_work.check("0123456789abcdef0123456789abcdef") != nullptr; });

@@ -1,7 +1,7 @@
-// Play from the window: choosing the instance, the version check, the play worker and
-// the start of a ready game, and the handlers of their messages: the game's start, its
-// console lines and its end (play time, after-exit command, the window restored, a
-// renderer that crashed at start replaced by OpenGL).
+// Play from the window: choosing the instance, the play worker and the start of a ready
+// game, and the handlers of their messages: the game's start, its console lines and its
+// end (play time, after-exit command, the window restored, a renderer that crashed at
+// start replaced by OpenGL).
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -26,9 +26,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/data_location/paths.hpp"
-#include "window/glass_toast/toast.hpp"
 #include "services/settings/settings_file.hpp"
-#include "game/versions/version_choice.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/console.hpp"
@@ -81,14 +79,7 @@ Result<launch::StartedGame> without_step(Result<launch::StartedGame, base::StepF
 // The line under Play says in the reader's words that the game didn't start; what the
 // service said (the step and its own sentence) goes on the details line beneath.
 void play_failed(Launcher& launcher, std::string details) {
-    launcher.playing.play_error = std::string(i18n::tr("Couldn't start the game."));
-    launcher.playing.play_error_details = std::move(details);
-}
-
-void forget_requests(Launcher& launcher) {
-    launcher.playing.pending_port.reset();
-    launcher.playing.pending_world.reset();
-    if (launcher.playing.pending_join) launcher.playing.pending_join->second.reset();
+    launcher.playing.show_play_error(std::string(i18n::tr("Couldn't start the game.")), std::move(details));
 }
 
 // A session file was written for a play that does not start, or whose game has
@@ -111,18 +102,15 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
                        Result<launch::StartedGame>& started, std::optional<std::filesystem::path> home,
                        bool java) {
     auto job = launcher.playing.end_launch();
-    launcher.playing.starting_instance.reset();
     if (job && job->cancel.load()) {
         if (started) {
             started->child.child.kill_group();
             // Reaped off the UI thread; the leases go with it.
             best_effort(spawn_detached([game = std::move(started->child)]() mutable { (void)game.child.wait(); }));
-            launcher.playing.play_error = launch::prelaunch_stopped_message();
-            launcher.playing.play_error_details.clear();
+            launcher.playing.show_play_error(launch::prelaunch_stopped_message());
         } else if (auto stopped = launch::prelaunch_stopped_message(); started.error().ends_with(stopped)) {
             // The start saw the Cancel itself: the sentence alone, without its step.
-            launcher.playing.play_error = std::move(stopped);
-            launcher.playing.play_error_details.clear();
+            launcher.playing.show_play_error(std::move(stopped));
         } else {
             play_failed(launcher, started.error());
         }
@@ -143,8 +131,7 @@ void take_started_game(Launcher& launcher, std::optional<std::string> const& ins
     // A sign-in renewed on the way to a Java game that could not be stored.
     if (java) {
         if (auto notice = account::take_account_notice()) {
-            launcher.playing.play_error = std::move(*notice);
-            launcher.playing.play_error_details.clear();
+            launcher.playing.show_play_error(std::move(*notice));
         }
     }
     minimise_for_play(launcher);
@@ -163,50 +150,6 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 
 }  // namespace
 
-void forget_instance_pictures(Launcher& launcher) {
-    std::erase_if(launcher.caches.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
-}
-
-std::string selected_instance_id(Launcher const& launcher) {
-    auto id = launcher.shared.settings.instance.value_or("varneth");
-    auto const& list = launcher.shared.instances;
-    if (std::any_of(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; })) {
-        return id;
-    }
-    return list.empty() ? id : list.front().id;
-}
-
-bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
-    // The row clicked may stand for an instance another program deleted since the last
-    // look: its id must not go into the settings.
-    check_records(launcher);
-    auto const& list = launcher.shared.instances;
-    if (entry.kind != instances::InstanceKind::Main &&
-        std::none_of(list.begin(), list.end(), [&](instances::Instance const& listed) { return listed.id == entry.id; })) {
-        glass_toast::show(std::string(i18n::tr("That instance is gone: it was removed outside this window.")), launcher.now());
-        launcher.context.redraw();
-        return false;
-    }
-    // A question about the native code of the instance left behind no longer applies.
-    launcher.permission.native_prompt.reset();
-    if (entry.kind == instances::InstanceKind::Main) {
-        launcher.shared.settings.instance.reset();
-    } else {
-        launcher.shared.settings.instance = entry.id;
-    }
-    launcher.commit_settings();
-    return true;
-}
-
-void refresh_selected_version(Launcher& launcher) {
-    auto id = selected_instance_id(launcher);
-    auto const& list = launcher.shared.instances;
-    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
-    launcher.shared.selected_version.reset();
-    if (found == list.end() || found->java) return;
-    if (auto version = instances::installed_version_for_instance(*found)) launcher.shared.selected_version = std::move(*version);
-}
-
 void join_with_invite_code(Launcher& launcher) {
     auto code = launcher.text_fields.read().text(k_invite_code_field);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
@@ -216,34 +159,31 @@ void join_with_invite_code(Launcher& launcher) {
     auto const& list = launcher.shared.instances;
     auto selected = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
     if (selected != list.end() && selected->java) {
-        launcher.playing.pending_join.reset();
-        launcher.playing.play_error = i18n::tr_with("{name} plays Minecraft: Java Edition, which can't join a friend's Varneth "
-                                                    "game. Choose a Varneth instance to use the invite code.",
-                                                    {{"name", selected->name}});
-        launcher.playing.play_error_details.clear();
+        launcher.playing.forget_join();
+        launcher.playing.show_play_error(i18n::tr_with("{name} plays Minecraft: Java Edition, which can't join a friend's "
+                                                       "Varneth game. Choose a Varneth instance to use the invite code.",
+                                                       {{"name", selected->name}}));
         launcher.context.redraw();
         return;
     }
     // The pending join holds the game's arguments as the launch builds them from the
     // typed code (white space removed, dashes and case kept), so both roads agree.
-    launcher.playing.pending_join = std::pair(std::string("--server"), std::optional<std::string>("friend:" + friends::without_white_space(code)));
+    launcher.playing.ask_join("--server", "friend:" + friends::without_white_space(code));
     launcher.play();
-    if (!launcher.playing.starting_instance && !launcher.playing.launching()) launcher.playing.pending_join.reset();
+    if (!launcher.playing.launching()) launcher.playing.forget_join();
 }
 
 void Launcher::play() {
     auto instance = instances::instance_by_id(selected_instance_id(*this));
     if (!instance) {
-        playing.play_error = instance.error();
-        playing.play_error_details.clear();
+        playing.show_play_error(instance.error());
         context.redraw();
         return;
     }
     if (!instance->java) {
         auto version = instances::installed_version_for_instance(*instance);
         if (!version) {
-            playing.play_error = version.error();
-            playing.play_error_details.clear();
+            playing.show_play_error(version.error());
             context.redraw();
             return;
         }
@@ -254,41 +194,33 @@ void Launcher::play() {
         bool migrated = shared.settings.instance_versions_migrated;
         // Asked while a game runs too, which keeps the answer's short cache warm.
         bool prepared = migrated && versions::cached_version_resources(*version);
-        if (playing.running_game() || !prepared || playing.launching() || playing.preparing()) return;
-        playing.pending_port.reset();
+        if (!prepared || playing.busy()) return;
+        playing.forget_port();
         spawn_play_worker(*version, instance->id);
         context.redraw();
         return;
     }
-    playing.pending_world.reset();
     std::optional<std::string> server;
-    if (auto join = std::exchange(playing.pending_join, std::nullopt); join && join->first == "--server") server = join->second;
+    if (auto join = playing.take_join(); join && join->first == "--server") server = join->second;
     if (playing.running_game() || playing.launching()) return;
     // Minecraft: Java Edition plays only online: without an account the launch could
     // only fail while building its command.
     shared.accounts = account::load_accounts();
-    playing.play_needs_sign_in = !account::find_account(shared.accounts).has_value();
-    if (playing.play_needs_sign_in && !can_sign_in()) {
+    if (account::find_account(shared.accounts)) {
+        playing.drop_sign_in_ask();
+    } else if (!can_sign_in()) {
         // No sign-in to send the player to: the notice says what this copy can't do.
-        playing.play_needs_sign_in = false;
-        playing.play_error_details.clear();
-        playing.play_error = std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't start "
-                                          "Minecraft: Java Edition."));
+        playing.drop_sign_in_ask();
+        playing.show_play_error(std::string(i18n::tr("This copy of the launcher can't sign in to Microsoft, so it can't "
+                                                     "start Minecraft: Java Edition.")));
+        context.redraw();
+        return;
+    } else {
+        playing.ask_for_sign_in();
         context.redraw();
         return;
     }
-    if (playing.play_needs_sign_in) {
-        playing.play_error.reset();
-        context.redraw();
-        return;
-    }
-    playing.pending_port.reset();
-    playing.play_error.reset();
-    playing.crash_notice.reset();
-    playing.launch_log.clear();
-    playing.play_cooldown = now() + seconds(2);
-    playing.begin_launch(instance->id, true);
-    playing.starting_instance = instance->id;
+    playing.begin_java_start(instance->id);
     // The start may download the game's files and its Java: a Cancel pressed for an
     // earlier download must not stop these before they begin.
     downloads::download_cancel() = false;
@@ -305,44 +237,20 @@ void Launcher::play() {
         sender.send(GameStarted{id, home, without_step(std::move(result))});
     });
     if (!started) {
-        playing.end_launch();
-        playing.starting_instance.reset();
-        playing.play_cooldown.reset();
+        playing.abandon_start();
         play_failed(*this, started.error());
     }
     context.redraw();
 }
 
-
-bool Launcher::check_version_installed(std::string const& version) {
-    auto resolved = versions::resolve_version_name(version);
-    std::vector<std::string> names{version, resolved};
-    auto missing = versions::first_missing_marker(versions::versions_dir(), names);
-    if (!missing) return true;
-    shared.installed_versions = std::move(missing->second);
-    if (!shared.settings_error) {
-        auto stored = settings::load_settings();
-        versions::copy_version_choice(shared.settings, stored);
-        versions::copy_version_choice(shared.settings_saved, stored);
-    }
-    versions::select_default_version(shared.settings, shared.installed_versions, versions::FollowNightlies::No);
-    versions::forget_prepared_status();
-    playing.wait_for_preparation(std::nullopt);
-    playing.prepare_notice_details.clear();
-    playing.prepare_notice = i18n::tr_with("{version} is no longer on this computer.",
-                                        {{"version", nightly_update_label(shared, missing->first)}});
-    playing.missing_version = MissingVersion{MissingVersion::Kind::Gone, missing->first};
-    return false;
-}
-
 void Launcher::spawn_play_worker(std::string const& version, std::optional<std::string> const& instance_id) {
     if (!shared.settings.instance_versions_migrated || !check_version_installed(version)) {
-        forget_requests(*this);
+        playing.forget_requests();
         return;
     }
     // The pack this play is for: the one asked for, else the played instance's own when it
     // is a port or a pack. A pack whose port runs, or that is already starting, waits.
-    std::optional<std::string> pack_path = playing.pending_port;
+    std::optional<std::string> pack_path = playing.pending_port();
     auto listed = std::find_if(shared.instances.begin(), shared.instances.end(), [&](instances::Instance const& entry) {
         return instance_id && entry.id == *instance_id;
     });
@@ -351,16 +259,15 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         pack_path = listed->folder.string();
     }
     if (pack_path) {
-        if (auto notice = mods_state::port_state_notice(*pack_path, starting_pack(*this), mods.read().porting_pack)) {
-            playing.play_error = std::string(i18n::tr(*notice));
-            playing.play_error_details.clear();
-            forget_requests(*this);
+        if (auto notice = mods_state::port_state_notice(*pack_path, playing.starting_port(), mods.read().porting_pack)) {
+            playing.show_play_error(std::string(i18n::tr(*notice)));
+            playing.forget_requests();
             return;
         }
     }
     // A pack's play is read through the pack; the instance list's copy is for others.
     std::optional<instances::Instance> copy;
-    if (!playing.pending_port && instance_id) {
+    if (!playing.pending_port() && instance_id) {
         auto found = std::find_if(shared.instances.begin(), shared.instances.end(),
                                   [&](instances::Instance const& entry) { return entry.id == *instance_id; });
         if (found != shared.instances.end()) {
@@ -369,15 +276,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
             copy = std::move(*read);
         }
     }
-    playing.started_port = playing.pending_port;
-    playing.play_error.reset();
-    playing.crash_notice.reset();
-    playing.launch_log.clear();
-    playing.play_cooldown = now() + seconds(2);
-    playing.begin_launch(version, false);
-    playing.playing_version = version;
-    playing.starting_instance = instance_id;
-    playing.play_started = now();
+    playing.begin_worker_start(version, instance_id, now());
     launch::PlayJob job{.version = version, .instance = std::move(copy),
                         .auto_update = shared.settings.mods_auto_update.value_or(true)};
     auto started = spawn_detached([sender = message_sender(), aux = aux_sender(), services = context.services.play,
@@ -386,11 +285,7 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
         launch::play_worker(std::move(job), services, sink);
     });
     if (!started) {
-        playing.end_launch();
-        playing.playing_version.reset();
-        playing.starting_instance.reset();
-        playing.play_started.reset();
-        playing.play_cooldown.reset();
+        playing.abandon_start();
         play_failed(*this, started.error());
     }
 }
@@ -399,8 +294,8 @@ void Launcher::spawn_play_worker(std::string const& version, std::optional<std::
 
 void handle_play_message(Launcher& launcher, PlayStep& message) {
     if (!launcher.playing.launching()) return;
-    launcher.playing.play_status_line = message.text;
-    if (message.text) push_console_line(launcher.playing.launch_log, launcher.playing.console_count, *message.text);
+    if (message.text) launcher.playing.log_line(*message.text);
+    launcher.playing.show_step(std::move(message.text));
 }
 
 void handle_play_message(Launcher& launcher, PlayReady& message) {
@@ -408,38 +303,38 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     // sign-in it took now looks like, not what they read before Play.
     refresh_account_profiles(launcher.account_work, launcher.shared.accounts, account_road(launcher.account_parts()), launcher.now(), false);
     auto version = launcher.playing.launching();
+    auto instance_id = launcher.playing.starting_instance();
     launcher.playing.end_launch();
     if (!version) {
         drop_sessions(launcher);
         return;
     }
-    auto instance_id = std::exchange(launcher.playing.starting_instance, std::nullopt);
     auto& readiness = message.readiness;
     if (readiness.failure) {
         play_failed(launcher, *readiness.failure);
-        forget_requests(launcher);
+        launcher.playing.forget_requests();
         return;
     }
     // What follows is a notice of the window's own: no failure's details stay under it.
-    launcher.playing.play_error_details.clear();
     if (readiness.offline) {
-        launcher.playing.play_error = std::string(i18n::tr("Offline developer session: single-player only; no account features."));
+        launcher.playing.show_play_error(
+            std::string(i18n::tr("Offline developer session: single-player only; no account features.")));
     } else if (readiness.offline_reason) {
-        launcher.playing.play_error = i18n::tr_with("Playing offline: {reason}", {{"reason", *readiness.offline_reason}});
+        launcher.playing.show_play_error(i18n::tr_with("Playing offline: {reason}", {{"reason", *readiness.offline_reason}}));
     } else if (auto notice = account::take_account_notice()) {
-        launcher.playing.play_error = std::move(*notice);
+        launcher.playing.show_play_error(std::move(*notice));
     }
     launcher.shared.accounts = account::load_accounts();
     Result<instances::Instance> instance = fail(std::string(i18n::tr("This instance no longer exists. Choose another instance to play.")));
-    auto port = std::exchange(launcher.playing.pending_port, std::nullopt);
+    auto port = launcher.playing.take_port();
     if (port) {
         instance = instances::instance_for_pack_folder(*port);
     } else if (instance_id) {
         instance = instances::instance_by_id(*instance_id);
     }
     auto refuse = [&](std::string text) {
-        launcher.playing.play_error = std::move(text);
-        forget_requests(launcher);
+        launcher.playing.show_play_error(std::move(text));
+        launcher.playing.forget_requests();
         drop_sessions(launcher);
     };
     // A port that began while the play got ready rewrites the files the game would read.
@@ -453,17 +348,11 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     if (!plays || *plays != *version) {
         return refuse(std::string(i18n::tr("The instance's version changed. Press Play again.")));
     }
-    auto server = std::exchange(launcher.playing.pending_world, std::nullopt);
-    std::vector<std::string> extra;
-    if (launcher.playing.pending_join && launcher.playing.pending_join->second) {
-        extra = {launcher.playing.pending_join->first, *std::exchange(launcher.playing.pending_join->second, std::nullopt)};
-    }
-    launcher.playing.playing_version = *version;
-    launcher.playing.begin_launch(*version, true);
-    launcher.playing.starting_instance = instance->id;
+    auto extra = launcher.playing.take_join_arguments();
+    launcher.playing.begin_launch(*version, true, instance->id);
     auto id = instance->id;
     launch::StartJob job{.instance = std::move(*instance), .version = *version, .readiness = std::move(readiness),
-                         .server = std::move(server), .extra_args = std::move(extra),
+                         .extra_args = std::move(extra),
                          .ask_jar_downloads = [sender = launcher.message_sender()](
                                                   std::vector<port::jar_cache::JarRef> const& jars) {
                              std::vector<JarToDownload> asked;
@@ -482,7 +371,6 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
     });
     if (!started) {
         launcher.playing.end_launch();
-        launcher.playing.starting_instance.reset();
         refuse(started.error());
     }
 }
@@ -499,11 +387,11 @@ void handle_play_message(Launcher& launcher, GameOutput& message) {
     // The session's identifier never reaches the console.
     if (message.line.find("Session ID is") != std::string::npos || message.stream == 2) return;
     if (message.stream == 1 && message.line.starts_with("Varneth: first frame")) {
-        if (auto started = std::exchange(launcher.playing.play_started, std::nullopt)) {
+        if (auto started = launcher.playing.take_play_started()) {
             perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
         }
     }
-    push_console_line(launcher.playing.launch_log, launcher.playing.console_count, std::move(message.line));
+    launcher.playing.log_line(std::move(message.line));
 }
 
 namespace {
@@ -511,7 +399,6 @@ namespace {
 void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     auto [version, started] = launcher.playing.end_preparation();
     launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });
-    launcher.playing.prepare_notice_details.clear();
     // The panel's sentence is in the player's language; the preparation's own words go on the details line.
     std::optional<std::string> sentence;
     if (error && version) sentence = i18n::tr_with("Couldn't get {version} ready to play.", {{"version", *version}});
@@ -524,21 +411,20 @@ void preparation_ended(Launcher& launcher, std::optional<std::string> error) {
     }
     if (!error) {
         if (started) perf::record_elapsed(launcher.perf, "launcher.prepare_ms", *started);
-        launcher.playing.prepare_notice.reset();
+        launcher.playing.clear_prepare_notice();
     } else {
         launcher.playing.wait_for_preparation(std::nullopt);
         if (error->starts_with("Exited with")) {
-            if (auto last = last_console_line(launcher.playing.launch_log)) *error += ": " + *last;
+            if (auto last = last_console_line(launcher.playing.launch_log())) *error += ": " + *last;
         }
-        launcher.playing.prepare_notice = std::move(sentence);
-        launcher.playing.prepare_notice_details = std::move(*error);
+        // Files the player's own install lacks can still come from Mojang.
+        std::optional<MissingVersion> missing;
+        if (version && !version->empty() && versions::prepare_files_incomplete_now()) {
+            missing = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
+        }
+        launcher.playing.show_prepare_notice(std::move(*sentence), std::move(*error), std::move(missing));
     }
-    launcher.playing.missing_version.reset();
-    // Files the player's own install lacks can still come from Mojang.
-    if (error && version && !version->empty() && versions::prepare_files_incomplete_now()) {
-        launcher.playing.missing_version = MissingVersion{MissingVersion::Kind::NeedsMojang, *version};
-    }
-    if (version && !launcher.playing.prepare_notice) launcher.check_version_installed(*version);
+    if (version && !launcher.playing.prepare_notice()) launcher.check_version_installed(*version);
     launcher.run_next_operation();
     // A native build parked for this preparation is decided again at the drain's end, as after an install.
 }
@@ -586,21 +472,20 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     // report is shown, and only a start that died without one (a graphics driver taking
     // the process down) is put on OpenGL.
     std::optional<game_log::RendererCrashMarker> marker;
-    if (std::exchange(launcher.playing.play_cooldown, std::nullopt) && !stopped) {
+    if (launcher.playing.take_start() && !stopped) {
         marker = game_log::renderer_crash_marker(home, since);
         bool failed = status && game_log::crash_like_exit(*status);
-        if (failed && !marker && last_renderer(launcher.playing.launch_log) == Renderer::Vulkan) {
+        if (failed && !marker && last_renderer(launcher.playing.launch_log()) == Renderer::Vulkan) {
             fallback = fall_back_to_opengl(home);
         }
     }
     if (fallback) {
         // The game file changed under the graphics-API notice's cached answer.
         launcher.home_page.update([](home_state::HomePage& home) { home.graphics_api_notice.reset(); });
-        launcher.playing.play_error_details.clear();
-        launcher.playing.play_error = i18n::tr_with(
+        launcher.playing.show_play_error(i18n::tr_with(
             "Varneth's {crashed} renderer crashed while starting on this graphics card, so the game now uses {api}. "
             "Press Play to start it again. Video Settings > Graphics API switches back.",
-            {{"crashed", "Vulkan"}, {"api", "OpenGL"}});
+            {{"crashed", "Vulkan"}, {"api", "OpenGL"}}));
         return;
     }
     if (!error && !marker) return;
@@ -612,14 +497,14 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
     }
     if (!summary) {
         summary = error.value_or("");
-        if (auto last = last_console_line(launcher.playing.launch_log)) {
+        if (auto last = last_console_line(launcher.playing.launch_log())) {
             *summary += (summary->ends_with('.') ? " " : ": ") + *last;
         }
     }
     std::optional<std::filesystem::path> report;
     if (marker) report = marker->report;
-    bool captured = !launcher.playing.launch_log.empty();
-    launcher.playing.crash_notice = CrashNotice{std::move(*summary), std::move(report), false, stopped, false, captured};
+    bool captured = !launcher.playing.launch_log().empty();
+    launcher.playing.show_crash_notice(CrashNotice{std::move(*summary), std::move(report), false, stopped, false, captured});
 }
 
 }  // namespace
@@ -633,14 +518,13 @@ void handle_play_message(Launcher& launcher, GameProgress& message) {
 }
 
 void start_waiting_play(Launcher& launcher) {
-    if (launcher.playing.preparing() || launcher.playing.control() || launcher.playing.launching() || launcher.playing.running_game()) return;
+    if (launcher.playing.busy()) return;
     auto waiting = launcher.playing.take_waiting();
     if (!waiting) return;
     auto const& [version, instance] = *waiting;
-    auto resolved = versions::resolve_version_name(version);
-    bool installing = launcher.operations.installing(version) || launcher.operations.installing(resolved);
-    if (installing || !versions::has_installed_marker(resolved)) return;
-    launcher.playing.pending_port.reset();
+    // Taken while its version installs, the play is dropped: the player presses again.
+    if (!launcher.turns().may_play_waiting(version)) return;
+    launcher.playing.forget_port();
     launcher.spawn_play_worker(version, instance);
 }
 

@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "cosmetic_items/game_side.hpp"
+#include "game/instances/installed_version.hpp"
 #include "game/instances/store.hpp"
 #include "game_files/extras.hpp"
 #include "services/account/accounts.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
+#include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
 
 namespace varneth::launcher {
@@ -97,6 +99,50 @@ void follow_accounts(Launcher& launcher) {
 }
 
 }  // namespace
+
+void forget_instance_pictures(Launcher& launcher) {
+    std::erase_if(launcher.caches.icon_images, [](auto const& entry) { return entry.first.starts_with("picture:"); });
+}
+
+std::string selected_instance_id(Launcher const& launcher) {
+    auto id = launcher.shared.settings.instance.value_or("varneth");
+    auto const& list = launcher.shared.instances;
+    if (std::any_of(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; })) {
+        return id;
+    }
+    return list.empty() ? id : list.front().id;
+}
+
+bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {
+    // The row clicked may stand for an instance another program deleted since the last
+    // look: its id must not go into the settings.
+    check_records(launcher);
+    auto const& list = launcher.shared.instances;
+    if (entry.kind != instances::InstanceKind::Main &&
+        std::none_of(list.begin(), list.end(), [&](instances::Instance const& listed) { return listed.id == entry.id; })) {
+        glass_toast::show(std::string(i18n::tr("That instance is gone: it was removed outside this window.")), launcher.now());
+        launcher.context.redraw();
+        return false;
+    }
+    // A question about the native code of the instance left behind no longer applies.
+    launcher.permission.native_prompt.reset();
+    if (entry.kind == instances::InstanceKind::Main) {
+        launcher.shared.settings.instance.reset();
+    } else {
+        launcher.shared.settings.instance = entry.id;
+    }
+    launcher.commit_settings();
+    return true;
+}
+
+void refresh_selected_version(Launcher& launcher) {
+    auto id = selected_instance_id(launcher);
+    auto const& list = launcher.shared.instances;
+    auto found = std::find_if(list.begin(), list.end(), [&](instances::Instance const& entry) { return entry.id == id; });
+    launcher.shared.selected_version.reset();
+    if (found == list.end() || found->java) return;
+    if (auto version = instances::installed_version_for_instance(*found)) launcher.shared.selected_version = std::move(*version);
+}
 
 void adopt_settings(Launcher& launcher, settings::Settings merged) {
     if (merged == launcher.shared.settings) return;

@@ -45,9 +45,9 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         // The request is dropped when Play didn't start.
         .join = [handle](std::string kind, std::string value) {
             best_effort(handle.update([&](Launcher& l) {
-                l.playing.pending_join = std::pair(std::move(kind), std::optional<std::string>(std::move(value)));
+                l.playing.ask_join(std::move(kind), std::move(value));
                 l.play();
-                if (!l.playing.launching() && !l.playing.preparing()) l.playing.pending_join.reset();
+                if (!l.playing.launching() && !l.playing.preparing()) l.playing.forget_join();
             }));
         },
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); })); },
@@ -57,7 +57,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             best_effort(handle.update([](Launcher& l) {
                 std::string text;
                 auto search = l.text_fields.read().text(launcher::k_log_search_field);
-                for (auto const* line : instance_tabs::shown_log_lines(l.playing.launch_log, l.tabs.read(), l.shared.palette.glass, search)) {
+                for (auto const* line : instance_tabs::shown_log_lines(l.playing.launch_log(), l.tabs.read(), l.shared.palette.glass, search)) {
                     text += (text.empty() ? "" : "\n") + *line;
                 }
                 if (l.context.ops) glass_toast::copy_to_clipboard(*l.context.ops, {text});
@@ -66,7 +66,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         .upload_log = [handle](std::filesystem::path game_folder) {
             best_effort(handle.update([&](Launcher& l) {
                 auto answers = l.aux_sender();
-                l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log); });
+                l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log()); });
             }));
         },
         .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Mods); })); },

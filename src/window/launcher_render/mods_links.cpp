@@ -14,9 +14,9 @@ mods_page::ModsReads mods_reads(Launcher const& launcher) {
             .nav = launcher.nav,
             .view_reads = launcher.view_reads(),
             .instance = launcher::mods_instance_name(launcher),
-            .play_error = launcher.playing.play_error,
+            .play_error = launcher.playing.play_error(),
             .can_play_pack = launcher::can_play_pack_now(launcher),
-            .starting_pack = launcher::starting_pack(launcher),
+            .starting_pack = launcher.playing.starting_port(),
             .picture = [&launcher](std::string const& url, std::uint32_t size) {
                 return launcher::mods_picture(launcher, url, size);
             }};

@@ -53,8 +53,8 @@ std::vector<native_mods::ModRef> turned_on_native_mods(fs::path const& home) {
 
 // Why the last preparation failed, for the build's refusal and its log.
 std::string preparation_reason(Launcher const& launcher) {
-    if (!launcher.playing.prepare_notice_details.empty()) return launcher.playing.prepare_notice_details;
-    return launcher.playing.prepare_notice.value_or("");
+    if (!launcher.playing.prepare_notice_details().empty()) return launcher.playing.prepare_notice_details();
+    return launcher.playing.prepare_notice().value_or("");
 }
 
 // `logged` false leaves the build log alone: it is another build's, or it failed already.

@@ -1186,8 +1186,7 @@ TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
             auto write = [&](int count) {
                 frame.launcher.update([&](Launcher& l) {
                     for (int end = written + count; written < end; ++written) {
-                        l.playing.launch_log.push_back("[main/INFO]: line " + std::to_string(written));
-                        ++l.playing.console_count;
+                        l.playing.log_line("[main/INFO]: line " + std::to_string(written));
                     }
                 });
                 frame.window.draw();

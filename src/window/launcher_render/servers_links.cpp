@@ -47,8 +47,7 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
         }),
         .prepare_game_files = act([](Launcher& l) {
             l.switch_page(launcher::Home);
-            bool playing = l.playing.preparing() || l.playing.control() || l.playing.launching() || l.playing.running_game();
-            if (l.shared.selected_version && !playing) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
+            if (l.shared.selected_version && !l.playing.busy()) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
         }),
         .hide_partner = act([](Launcher& l) {
             l.shared.settings.partner_hidden = true;

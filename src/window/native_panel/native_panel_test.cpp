@@ -1007,7 +1007,7 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
     panel.set([](Launcher& l) {
         l.operations.set_running(std::nullopt);
         l.native.pending_build->preparation_started = true;
-        l.playing.play_error = "Playing offline: no network.";
+        l.playing.show_play_error("Playing offline: no network.");
         l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});
     });
     panel.l().handle_messages();

@@ -200,7 +200,13 @@ void registry_offline(launcher::Launcher& l, bool on) {
     });
 }
 
-void play_without_account(launcher::Launcher& l, bool on) { l.playing.play_needs_sign_in = on; }
+void play_without_account(launcher::Launcher& l, bool on) {
+    if (on) {
+        l.playing.ask_for_sign_in();
+    } else {
+        l.playing.drop_sign_in_ask();
+    }
+}
 
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {

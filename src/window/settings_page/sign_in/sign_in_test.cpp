@@ -147,7 +147,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     Panel panel;
     ASSERT_TRUE(panel.shows("owner-sign-in"));
     // What Play said before the sign-in no longer holds after it.
-    panel.launcher.update([](Launcher& l) { l.playing.play_error = "Sign in to play Minecraft: Java Edition."; });
+    panel.launcher.update([](Launcher& l) { l.playing.show_play_error("Sign in to play Minecraft: Java Edition."); });
     panel.window.click("owner-sign-in");
     EXPECT_EQ(panel.text_of("owner-status"), "Asking Microsoft…");
     // The second click finds a running sign-in and starts nothing.
@@ -158,7 +158,7 @@ TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {
     auto const& l = panel.launcher.read();
     EXPECT_TRUE(std::holds_alternative<launcher::sign_in_state::SignedIn>(l.account_work.sign_in()));
     EXPECT_FALSE(l.first_run.sign_in_gate_open);
-    EXPECT_FALSE(l.playing.play_error);
+    EXPECT_FALSE(l.playing.play_error());
     EXPECT_TRUE(l.first_run.start_gate_done);
     ASSERT_EQ(l.shared.accounts.accounts.size(), 1u);
     EXPECT_EQ(l.shared.accounts.accounts[0].name, "Alex");
