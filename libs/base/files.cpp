@@ -191,20 +191,22 @@ Result<UniqueFd> create_new_file_worded(fs::path const& path, mode_t mode, Failu
     return fd;
 }
 
-Result<void> write_all_worded(int fd, std::string_view bytes, fs::path const& path, FailureText text,
+Result<void> write_all_worded(int fd, std::span<std::string_view const> parts, fs::path const& path, FailureText text,
                               SyncFile sync) {
-    while (!bytes.empty()) {
-        if (int injected = injected_failure("write", path)) {
-            return fail(path_error(path, injected, text));
-        }
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+    for (auto bytes : parts) {
+        while (!bytes.empty()) {
+            if (int injected = injected_failure("write", path)) {
+                return fail(path_error(path, injected, text));
             }
-            return fail(path_error(path, errno, text));
+            ssize_t written = ::write(fd, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail(path_error(path, errno, text));
+            }
+            bytes.remove_prefix(static_cast<std::size_t>(written));
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     if (sync == SyncFile::Yes) {
         if (int injected = injected_failure("sync", path)) {
@@ -299,11 +301,11 @@ Result<UniqueFd> create_new_file(fs::path const& path, mode_t mode) {
 }
 
 Result<void> write_all_and_sync(int fd, std::string_view bytes, fs::path const& path) {
-    return write_all_worded(fd, bytes, path, FailureText::Whole, SyncFile::Yes);
+    return write_all_worded(fd, {&bytes, 1}, path, FailureText::Whole, SyncFile::Yes);
 }
 
 Result<void> write_all(int fd, std::string_view bytes) {
-    return write_all_worded(fd, bytes, {}, FailureText::ReasonOnly, SyncFile::No);
+    return write_all_worded(fd, {&bytes, 1}, {}, FailureText::ReasonOnly, SyncFile::No);
 }
 
 Result<void> sync_folder(fs::path const& path) {
@@ -362,6 +364,11 @@ Result<void> create_folders(fs::path const& path, FailureText text) {
 
 Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
                                AtomicWrite const& options) {
+    return write_file_atomic(path, std::span<std::string_view const>(&bytes, 1), options);
+}
+
+Result<void> write_file_atomic(fs::path const& path, std::span<std::string_view const> parts,
+                               AtomicWrite const& options) {
     fs::path folder = path.parent_path();
     std::string temp_name = options.temp_name;
     if (temp_name.empty()) {
@@ -371,7 +378,7 @@ Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
 
     FailureText text = options.failure_text;
     UniqueFd fd = TRY(create_new_file_worded(temp, options.mode, text));
-    if (auto written = write_all_worded(fd.get(), bytes, temp, text, options.sync_file); !written) {
+    if (auto written = write_all_worded(fd.get(), parts, temp, text, options.sync_file); !written) {
         fd.reset();
         ::unlink(temp.c_str());
         return written;

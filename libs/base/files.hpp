@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,10 @@ struct AtomicWrite {
 // Replaces `path` with `bytes` through a temporary sibling. The folder must exist.
 // On failure the previous file is untouched and no temporary file is left behind.
 Result<void> write_file_atomic(fs::path const& path, std::string_view bytes,
+                               AtomicWrite const& options = {});
+// The same with the bytes in parts, written one after another: a large file changed in
+// one place is written from its parts without a copy of the whole.
+Result<void> write_file_atomic(fs::path const& path, std::span<std::string_view const> parts,
                                AtomicWrite const& options = {});
 
 // What a writer tells of a name in its folder: whether the name is one of its own

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 #include <algorithm>
+#include <array>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +36,11 @@ TEST(WriteFileAtomic, ReplacesWholeWithModeAndLeavesNoSibling) {
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"record.json"});
+    // A file written from its parts holds them one after another.
+    std::array<std::string_view, 4> const parts = {"one ", "", std::string_view("two\0", 4), " three"};
+    ASSERT_TRUE(write_file_atomic(path, parts));
+    EXPECT_EQ(read_whole_file(path).value(), std::string("one two\0 three", 14));
     EXPECT_EQ(names_in(path.parent_path()), std::vector<std::string>{"record.json"});
 }
 

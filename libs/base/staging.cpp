@@ -45,14 +45,18 @@ bool is_staging_name(std::string_view name) {
     return staging_owner(name) != 0;
 }
 
+bool is_stale_staging_name(std::string_view name) {
+    auto owner = staging_owner(name);
+    return owner != 0 && owner != ::getpid() && !process_alive(owner);
+}
+
 void remove_stale_staging(std::filesystem::path const& parent) {
     auto names = utf8_entry_names(parent);
     if (!names) {
         return;
     }
     for (auto const& name : *names) {
-        auto owner = staging_owner(name);
-        if (owner == 0 || owner == ::getpid() || process_alive(owner)) {
+        if (!is_stale_staging_name(name)) {
             continue;
         }
         struct stat info {};

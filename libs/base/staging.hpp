@@ -24,6 +24,10 @@ std::string staging_name(std::string_view final_name);
 // Whether an entry's name is a staging name (of any process).
 bool is_staging_name(std::string_view name);
 
+// Whether an entry's name is a staging name of a process that is gone: one that
+// `remove_stale_staging` removes.
+bool is_stale_staging_name(std::string_view name);
+
 // Removes the staged folders and files in `parent` whose process is gone, never
 // following a link. Best effort: what can't be removed stays, to be tried again next time.
 void remove_stale_staging(std::filesystem::path const& parent);

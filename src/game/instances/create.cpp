@@ -13,6 +13,7 @@
 #include <memory>
 #include <algorithm>
 #include <system_error>
+#include <thread>
 
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
@@ -100,31 +101,93 @@ struct CreateOptions {
     FillHome const* fill = nullptr;
 };
 
+// The instance folders named as a new instance is to be (under ASCII case), listed on
+// a thread of their own while the lock is held: among thousands of folders the listing
+// takes as long as the rest of a create, which runs beside it, and only the placing of
+// the new folder waits for it.
+class FoldersNamed {
+public:
+    FoldersNamed(FoldersNamed const&) = delete;
+    FoldersNamed& operator=(FoldersNamed const&) = delete;
+
+    FoldersNamed(fs::path const& game_root, std::string const& name) {
+        try {
+            m_listing = std::jthread([this, game_root, name] { m_census = instance_dirs_named(game_root, name); });
+        } catch (std::system_error const&) {
+            // No thread to be had: listed here, the create only slower.
+            m_census = instance_dirs_named(game_root, name);
+        }
+    }
+
+    Result<FolderCensus> const& census() {
+        if (m_listing.joinable()) {
+            m_listing.join();
+        }
+        return m_census;
+    }
+
+private:
+    Result<FolderCensus> m_census = FolderCensus{};
+    std::jthread m_listing;
+};
+
 // A new instance's record, its name checked against the list, with the store it is to
-// be written into; made under the lock (held by the caller).
+// be written into; made under the lock (held by the caller). A store as the launcher
+// writes it is read for this one change (`text`), its records' names checked now and
+// the folders' (`FoldersNamed`) before the new folder takes its place; any other store
+// is read, checked and written whole (`store`). Either way the records of folders that
+// are gone are dropped.
 struct NewRecord {
+    std::unique_ptr<StoreText> text;
+    // On the quick road, the records' `RecordsNameCheck::name_sum`.
+    std::uint64_t name_sum = 0;
     Store store;
     std::string id;
+    Meta meta;
 };
+
+// The check of the folders without a name of their own, on the quick road.
+Result<void> folders_leave_name(NewRecord const& record, FoldersNamed& folders, std::string const& name) {
+    if (!record.text) {
+        return {};
+    }
+    auto const& census = folders.census();
+    if (!census) {
+        return tl::unexpected(census.error());
+    }
+    if (folders_show_name(census->named, *record.text)) {
+        return fail(instance_name_taken_error(name));
+    }
+    return {};
+}
 
 Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher_root, std::string const& name,
                              Instance const* source, std::optional<std::string_view> game_version,
                              CreateOptions const& options) {
-    auto store = TRY(load_instances(launcher_root));
-    auto names = TRY(list_instance_dirs(game_root));
-    if (names) {
-        prune_stale_records(store, *names);
+    NewRecord record;
+    RecordsNameCheck check(name);
+    record.text = TRY(load_store_text(launcher_root, [&](StoreText::Entry const& entry) { check.see(entry); }));
+    bool taken = false;
+    if (record.text) {
+        taken = check.shown(game_root, *record.text);
+        record.name_sum = check.name_sum();
+    } else {
+        record.store = TRY(load_instances(launcher_root));
+        auto names = TRY(list_instance_dirs(game_root));
+        if (names) {
+            prune_stale_records(record.store, *names);
+        }
+        taken = instance_list_shows_name(game_root, names ? *names : std::vector<std::string>(), record.store, name);
     }
-    if (instance_list_shows_name(game_root, names ? *names : std::vector<std::string>(), store, name)) {
+    if (taken) {
         return fail(instance_name_taken_error(name));
     }
     if (source && (source->kind == InstanceKind::Port || source->kind == InstanceKind::Pack)) {
         return fail("{} plays its pack's mods: import the pack again for a second copy.", source->name);
     }
-    auto id = free_instance_folder_name(game_root, folder_slug(name));
-    auto& meta = store.instances[id];
-    meta = Meta{};
-    if (name != id) meta.name = name;
+    record.id = free_instance_folder_name(game_root, folder_slug(name));
+    auto& meta = record.meta;
+    if (name != record.id) meta.name = name;
     if (source) {
         meta.icon = source->icon;
         meta.group = source->group;
@@ -141,7 +204,7 @@ Result<NewRecord> new_record(fs::path const& game_root, fs::path const& launcher
         meta.version = options.version ? std::optional(std::string(*options.version)) : std::nullopt;
         meta.channel = options.channel;
     }
-    return NewRecord{std::move(store), std::move(id)};
+    return record;
 }
 
 void remove_staged(fs::path const& staged) {
@@ -149,29 +212,75 @@ void remove_staged(fs::path const& staged) {
     fs::remove_all(staged, ignored);
 }
 
+// The store with the new record: on the quick road its text with the record put in.
+Result<void> write_record(fs::path const& launcher_root, NewRecord& record) {
+    if (record.text) {
+        return write_instances_record(launcher_root, *record.text, record.id, record.meta);
+    }
+    record.store.instances[record.id] = record.meta;
+    return write_instances_file(launcher_root, record.store);
+}
+
+// The store without the new record, for a record whose folder does not take its place.
+Result<void> unwrite_record(fs::path const& launcher_root, NewRecord& record) {
+    if (record.text) {
+        return restore_instances_text(launcher_root, *record.text);
+    }
+    record.store.instances.erase(record.id);
+    return write_instances_file(launcher_root, record.store);
+}
+
+// On the quick road, the records of folders that are gone, dropped as the whole road
+// drops them before its write. Finding them takes every folder's name and every
+// record, so they are looked for only when the folders and the records differ, as the
+// sums of their names tell (a folder without a record of its own differs too); were
+// two sums ever equal by chance, a stale record would only wait for the next change.
+void drop_stale_records(fs::path const& game_root, fs::path const& launcher_root, NewRecord const& record,
+                        FoldersNamed& folders) {
+    auto const& census = folders.census();
+    if (!record.text || !census || census->name_sum == record.name_sum) {
+        return;
+    }
+    auto store = load_instances(launcher_root);
+    auto names = list_instance_dirs(game_root);
+    if (store && names && *names && prune_stale_records(*store, **names)) {
+        // The instance is made: records this write misses wait for the next change.
+        best_effort(write_instances_file(launcher_root, *store));
+    }
+}
+
 // The staged folder, whole, takes its place after its record is written: a kill
-// between the two leaves a record whose folder is missing, which the next listing
-// drops, and never a folder listed without the record that names it. Under the lock.
+// between the two leaves a record whose folder is missing, which the list leaves out
+// and the next change drops, and never a folder listed without the record that names
+// it. Under the lock. The folders' check waits for their listing only now: until the
+// folder takes its place, the record shows nothing, and one refused goes again.
 Result<Instance> record_and_place(fs::path const& game_root, fs::path const& launcher_root, NewRecord record,
-                                  fs::path const& staged) {
+                                  FoldersNamed& folders, std::string const& name, fs::path const& staged) {
     auto folder = game_root / "instances" / record.id;
     auto recorded = [&]() -> Result<void> {
         TRY(leases::storage_roots_report(staged));
-        TRY(write_instances_file(launcher_root, record.store));
+        TRY(write_record(launcher_root, record));
         return {};
     }();
     if (!recorded) {
         remove_staged(staged);
         return fail(recorded.error());
     }
+    if (auto free = folders_leave_name(record, folders, name); !free) {
+        remove_staged(staged);
+        best_effort(unwrite_record(launcher_root, record));  // the refusal is what the user hears
+        return tl::unexpected(free.error());
+    }
     if (auto placed = base::rename_file(staged, folder, FailureText::ReasonOnly); !placed) {
         remove_staged(staged);
-        record.store.instances.erase(record.id);
-        best_effort(write_instances_file(launcher_root, record.store));  // the failure below is what the user hears
+        best_effort(unwrite_record(launcher_root, record));  // the failure below is what the user hears
         return fail("Could not make {}: {}", folder.string(), placed.error());
     }
+    drop_stale_records(game_root, launcher_root, record, folders);
     // The new entry as the list would show it, without listing every instance again.
-    return instance_summary(&record.store, record.id, record.id, InstanceKind::Folder, folder, folder);
+    Store made;
+    made.instances[record.id] = std::move(record.meta);
+    return instance_summary(&made, record.id, record.id, InstanceKind::Folder, folder, folder);
 }
 
 // A new home's first files: a copy of the source, of another launcher's game folder,
@@ -202,24 +311,15 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
     if (name.empty()) {
         return fail("An instance needs a name.");
     }
-    // The folder the instance is meant to get, which a failure to fill it names.
-    fs::path meant;
-    {
-        // A name already taken is refused before anything is copied, unpacked or downloaded.
-        auto lock = TRY(lock_instances(launcher_root));
-        meant = game_root / "instances" / TRY(new_record(game_root, launcher_root, name, source, game_version, options)).id;
-    }
-    // Filled outside the lock, which is taken again only to write the record: a copy or
-    // an import may take minutes (an import downloads), and every other change of the
-    // instances, in any launcher, would wait for it. The folder is made under a staging
-    // name of this process that no listing shows, renamed into place only after its
-    // record is written, so a kill part-way leaves neither a half copy listed as an
-    // instance nor a folder without the name it was given; two makes of one name in this
-    // process each get their own.
+    // The folder is made under a staging name of this process that no listing shows,
+    // renamed into place only after its record is written, so a kill part-way leaves
+    // neither a half copy listed as an instance nor a folder without the name it was
+    // given; two makes of one name in this process each get their own.
     static std::atomic<unsigned> s_sequence{0};
     auto staged = game_root / "instances" /
                   base::staging_name(fmt::format("{}.{}", folder_slug(name), s_sequence.fetch_add(1)));
-    auto filled = [&]() -> Result<void> {
+    // `meant` is the folder the instance is to get, which a failure to fill it names.
+    auto fill = [&](fs::path const& meant) -> Result<void> {
         if (auto made = first_files(game_root, staged, source, game_version, options); !made) {
             // Named by the folder it was to become, not the staging name it is built under.
             if (options.other_game) {
@@ -228,20 +328,47 @@ Result<Instance> create_instance_with(fs::path const& game_root, fs::path const&
             return fail("Could not make {}: {}", meant.string(), made_error(made.error()));
         }
         return options.fill ? (*options.fill)(staged) : Result<void>();
-    }();
-    if (!filled) {
-        remove_staged(staged);
-        return tl::unexpected(filled.error());
+    };
+    // A copy or an import may take minutes (an import downloads): it is filled outside
+    // the lock, which is taken before it only to check the name, and again to write the
+    // record, so that no other change of the instances, in any launcher, waits for it.
+    // A new instance whose first files are the player's option files at most is made in
+    // one hold of the lock.
+    bool const long_fill = source != nullptr || options.other_game != nullptr || options.fill != nullptr;
+    if (long_fill) {
+        fs::path meant;
+        {
+            // A name already taken is refused before anything is copied, unpacked or downloaded.
+            auto lock = TRY(lock_instances(launcher_root));
+            FoldersNamed folders(game_root, name);
+            auto record = TRY(new_record(game_root, launcher_root, name, source, game_version, options));
+            TRY(folders_leave_name(record, folders, name));
+            meant = game_root / "instances" / record.id;
+        }
+        if (auto filled = fill(meant); !filled) {
+            remove_staged(staged);
+            return tl::unexpected(filled.error());
+        }
     }
-    // The name is checked again: another launcher may have taken it meanwhile.
+    // The name is checked (after a long fill again: another launcher may have taken it meanwhile).
     auto lock = lock_instances(launcher_root);
-    auto record = lock ? new_record(game_root, launcher_root, name, source, game_version, options)
-                       : Result<NewRecord>(tl::unexpected(lock.error()));
+    if (!lock) {
+        remove_staged(staged);
+        return tl::unexpected(lock.error());
+    }
+    FoldersNamed folders(game_root, name);
+    auto record = new_record(game_root, launcher_root, name, source, game_version, options);
     if (!record) {
         remove_staged(staged);
         return tl::unexpected(record.error());
     }
-    return record_and_place(game_root, launcher_root, std::move(*record), staged);
+    if (!long_fill) {
+        if (auto filled = fill(game_root / "instances" / record->id); !filled) {
+            remove_staged(staged);
+            return tl::unexpected(filled.error());
+        }
+    }
+    return record_and_place(game_root, launcher_root, std::move(*record), folders, name, staged);
 }
 
 }  // namespace

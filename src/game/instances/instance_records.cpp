@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <nlohmann/json.hpp>
 
 #include "base/json_quick.hpp"
 #include "base/json_record.hpp"
 #include "base/record_fields.hpp"
+#include "base/text.hpp"
 
 namespace varneth::instances {
 
@@ -204,6 +207,9 @@ Result<Store> read_store_tree(Reading const& reading, Json const& root) {
     return store;
 }
 
+// The depth the full reader counts a record at, from the file's object at 0.
+constexpr std::size_t k_record_depth = 2;
+
 // The store read straight from its text, without a tree of the whole file: a list of
 // thousands is read at every command. A record of the fields most records hold (its
 // name, group, version and play times) is read here field by field, any other from a
@@ -238,9 +244,6 @@ public:
     }
 
 private:
-    // The depth the full reader counts a value at, from the file's object at 0.
-    static constexpr std::size_t k_record_depth = 2;
-
     void space() {
         while (m_at < m_text.size() &&
                (m_text[m_at] == ' ' || m_text[m_at] == '\n' || m_text[m_at] == '\r' || m_text[m_at] == '\t')) {
@@ -464,6 +467,294 @@ Result<std::string> write_store(Store const& store) {
     }
     out += "\n  }\n}";
     return out;
+}
+
+namespace {
+
+// The layout `write_store` gives a store's text around and between its entries.
+constexpr char k_store_open[] = "{\n  \"instances\": {\n    ";
+constexpr char k_store_close[] = "\n  }\n}";
+constexpr char k_entry_gap[] = ",\n    ";
+constexpr char k_empty_store[] = "{\n  \"instances\": {}\n}";
+
+}  // namespace
+
+// Takes a text only as `write_store` writes it, byte for byte: its layout, the ids in
+// their order, each record's fields in theirs, and every value as it is written (a
+// text with only the escapes it needs, a count without leading zeros, a channel among
+// the known words). A record with a launch or Java part is read through a tree of
+// that record alone and written again, and taken when that gives its text back.
+class StoreText::Reader {
+public:
+    Reader(StoreText const& store, std::size_t at) : m_store(store), m_text(store.m_text), m_at(at) {}
+
+    bool read(std::vector<std::uint32_t>& begins, std::function<void(Entry const&)> const& each) {
+        if (take(k_empty_store)) {
+            return m_at == m_text.size();
+        }
+        if (!take(k_store_open)) {
+            return false;
+        }
+        // A record takes some fifty bytes or more.
+        begins.reserve(m_text.size() / 48);
+        std::string_view last_id;
+        do {
+            auto const begin = m_at;
+            Entry entry;
+            if (!read_string(entry.id) || !take(": ")) return false;
+            // As the store's map writes them: each id once, after the one before.
+            if (!begins.empty() && !(last_id < entry.id)) return false;
+            if (!read_record(entry)) return false;
+            begins.push_back(static_cast<std::uint32_t>(begin));
+            last_id = entry.id;
+            if (each) each(entry);
+        } while (take(k_entry_gap));
+        return take(k_store_close) && m_at == m_text.size();
+    }
+
+    // The id and name of the entry at `m_at`, of a text already read whole.
+    Entry entry() {
+        Entry entry;
+        read_string(entry.id);
+        std::string_view name;
+        if (take(": {\n      \"name\": ") && read_string(name)) {
+            entry.name = name;
+        }
+        return entry;
+    }
+
+private:
+    template <std::size_t N>
+    bool take(char const (&literal)[N]) {
+        constexpr std::size_t size = N - 1;
+        if (m_text.size() - m_at < size || std::memcmp(m_text.data() + m_at, literal, size) != 0) return false;
+        m_at += size;
+        return true;
+    }
+
+    // The key of field `field`, in the order `append_record` writes them.
+    bool take_key(std::size_t field) {
+        switch (field) {
+        case 0: return take("\"name\": ");
+        case 1: return take("\"icon\": ");
+        case 2: return take("\"group\": ");
+        case 3: return take("\"version\": ");
+        case 4: return take("\"channel\": ");
+        case 5: return take("\"native_profile\": ");
+        case 6: return take("\"played_secs\": ");
+        case 7: return take("\"last_played\": ");
+        case 8: return take("\"launch\": ");
+        case 9: return take("\"java\": ");
+        default: return take("\"java_kept\": ");
+        }
+    }
+
+    bool read_record(Entry& entry) {
+        auto const start = m_at;
+        if (take("{}")) return true;
+        if (!take("{\n      ")) return false;
+        // From the launch part on, through a tree.
+        constexpr std::size_t k_fields = 11;
+        constexpr std::size_t k_first_nested = 8;
+        std::size_t next = 0;
+        do {
+            auto field = next;
+            while (field < k_fields && !take_key(field)) ++field;
+            if (field == k_fields) return false;
+            if (field >= k_first_nested) return read_through_tree(entry, start);
+            if (!read_field(field, entry)) return false;
+            next = field + 1;
+        } while (take(",\n      "));
+        return take("\n    }");
+    }
+
+    bool read_field(std::size_t field, Entry& entry) {
+        std::string_view text;
+        switch (field) {
+        case 0:
+            if (!read_string(text)) return false;
+            entry.name = text;
+            return true;
+        case 1:
+            return take("{\n        \"") && (take("texture\": ") || take("colour\": ")) && read_string(text) &&
+                   take("\n      }");
+        case 2:
+        case 3:
+            return read_string(text);
+        case 4:
+            return take("\"stable\"") || take("\"nightly\"");
+        case 5:
+            return take("\"optimized\"");
+        case 6:
+            return read_count(false);
+        default:
+            return read_count(true);
+        }
+    }
+
+    bool read_through_tree(Entry& entry, std::size_t start) {
+        m_at = start;
+        auto tree = base::detail::quick_parse_json_value(m_text, m_at, {.max_depth = 128 - k_record_depth});
+        if (!tree) return false;
+        auto record = read_instance(Reading{}, *tree);
+        std::string written;
+        if (!record || !append_record(written, *record) || m_text.substr(start, m_at - start) != written) {
+            return false;
+        }
+        if (record->name) {
+            entry.name = m_store.m_decoded.emplace_back(std::move(*record->name));
+        }
+        return true;
+    }
+
+    // Bytes a string's scan stops at: its end, an escape, a control, a byte past ASCII.
+    static constexpr std::array<bool, 256> k_string_stops = [] {
+        std::array<bool, 256> stops{};
+        for (std::size_t byte = 0; byte < 256; ++byte) {
+            stops[byte] = byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
+        }
+        return stops;
+    }();
+
+    // A string as `append_json_string` writes it.
+    bool read_string(std::string_view& value) {
+        if (!take("\"")) return false;
+        auto const start = m_at;
+        bool escaped = false;
+        bool wide = false;
+        for (;;) {
+            while (m_at < m_text.size() && !k_string_stops[static_cast<unsigned char>(m_text[m_at])]) ++m_at;
+            if (m_at == m_text.size()) return false;
+            auto byte = static_cast<unsigned char>(m_text[m_at]);
+            if (byte == '"') break;
+            if (byte < 0x20) return false;
+            if (byte == '\\') {
+                if (!skip_escape()) return false;
+                escaped = true;
+                continue;
+            }
+            wide = true;
+            ++m_at;
+        }
+        auto raw = m_text.substr(start, m_at - start);
+        ++m_at;
+        if (wide && !base::is_valid_utf8(raw)) return false;
+        if (!escaped) {
+            value = raw;
+            return true;
+        }
+        // Decoded as the JSON reader decodes it.
+        auto& decoded = m_store.m_decoded.emplace_back();
+        auto at = start - 1;
+        if (!base::detail::quick_read_string(m_text, at, decoded)) return false;
+        value = decoded;
+        return true;
+    }
+
+    static int hex_digit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    }
+
+    // Past an escape in its one written form: a short one where there is one, else
+    // "\u00xx" in lower case for a control.
+    bool skip_escape() {
+        auto rest = m_text.substr(m_at);
+        if (rest.size() >= 2 && std::string_view("\"\\bfnrt").find(rest[1]) != std::string_view::npos) {
+            m_at += 2;
+            return true;
+        }
+        if (rest.size() < 6 || !rest.starts_with("\\u00")) return false;
+        int high = hex_digit(rest[4]);
+        int low = hex_digit(rest[5]);
+        if (high < 0 || low < 0) return false;
+        int byte = high * 16 + low;
+        if (byte >= 0x20 || std::string_view("\b\f\n\r\t").find(static_cast<char>(byte)) != std::string_view::npos) {
+            return false;
+        }
+        m_at += 6;
+        return true;
+    }
+
+    // A count as `std::to_string` writes it; a zero only where one is written.
+    bool read_count(bool zero_written) {
+        auto const start = m_at;
+        std::uint64_t value = 0;
+        constexpr auto k_max = std::numeric_limits<std::uint64_t>::max();
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            auto digit = static_cast<std::uint64_t>(m_text[m_at] - '0');
+            if (value > (k_max - digit) / 10) return false;
+            value = value * 10 + digit;
+            ++m_at;
+        }
+        if (m_at == start) return false;
+        return m_text[start] != '0' || (m_at == start + 1 && zero_written);
+    }
+
+    StoreText const& m_store;
+    std::string_view m_text;
+    std::size_t m_at;
+};
+
+std::unique_ptr<StoreText> StoreText::read(std::string text, std::function<void(Entry const&)> const& each) {
+    // A place in the text is kept in 32 bits: a store file is read only up to 16 MiB.
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return nullptr;
+    }
+    std::unique_ptr<StoreText> store(new StoreText(std::move(text)));
+    if (!Reader(*store, 0).read(store->m_begins, each)) {
+        return nullptr;
+    }
+    return store;
+}
+
+StoreText::Entry StoreText::entry_at(std::size_t begin) const {
+    return Reader(*this, begin).entry();
+}
+
+std::size_t StoreText::lower_bound(std::string_view id) const {
+    auto before = [&](std::uint32_t begin, std::string_view wanted) { return entry_at(begin).id < wanted; };
+    auto at = std::lower_bound(m_begins.begin(), m_begins.end(), id, before);
+    return static_cast<std::size_t>(at - m_begins.begin());
+}
+
+std::size_t StoreText::entry_end(std::size_t index) const {
+    if (index + 1 < m_begins.size()) {
+        return m_begins[index + 1] - (sizeof k_entry_gap - 1);
+    }
+    return m_text.size() - (sizeof k_store_close - 1);
+}
+
+std::optional<StoreText::Entry> StoreText::find(std::string_view id) const {
+    auto index = lower_bound(id);
+    if (index == m_begins.size()) {
+        return std::nullopt;
+    }
+    auto entry = entry_at(m_begins[index]);
+    return entry.id == id ? std::optional(entry) : std::nullopt;
+}
+
+Result<StoreText::Parts> StoreText::with_record(std::string_view id, InstanceRecord const& record) const {
+    std::string entry;
+    TRY(base::append_json_string(entry, id));
+    entry += ": ";
+    TRY(append_record(entry, record));
+    if (m_begins.empty()) {
+        return Parts{std::string_view(k_store_open), std::move(entry), std::string_view(k_store_close)};
+    }
+    std::string_view const text = m_text;
+    auto index = lower_bound(id);
+    if (index == m_begins.size()) {
+        auto last = entry_end(index - 1);
+        return Parts{text.substr(0, last), k_entry_gap + entry, text.substr(last)};
+    }
+    auto begin = m_begins[index];
+    if (entry_at(begin).id == id) {
+        return Parts{text.substr(0, begin), std::move(entry), text.substr(entry_end(index))};
+    }
+    entry += k_entry_gap;
+    return Parts{text.substr(0, begin), std::move(entry), text.substr(begin)};
 }
 
 }  // namespace varneth::instances

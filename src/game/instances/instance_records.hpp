@@ -1,7 +1,8 @@
 // The records of `instances.json`: the whole file (`Store`), one instance each, its
 // launch options and its Minecraft: Java Edition part, read from JSON and written
 // back. One reader and one writer serve every caller, so the file means the same to
-// the window, the command line and the launch code.
+// the window, the command line and the launch code; a change of one record may read
+// and write the text the writer wrote instead (`StoreText`), taking only such a text.
 //
 // Reading is strict where a wrong value would be acted on (types, widths, a known key
 // given twice, icon and loader kinds), with the place of the value in the refusal, and
@@ -10,16 +11,20 @@
 // keeps the later entry.
 // Writing leaves out every value at its default, so a file read and written back
 // carries the same values.
-// Thread rule: plain values and pure functions.
+// Thread rule: plain values and pure functions, but for a `StoreText`, one thread at a time.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -112,5 +117,58 @@ Result<Store> read_store(std::string_view text);
 // Pretty JSON, two-space indent, no final line feed. Fails only for a Java home that
 // is not valid UTF-8: "path contains invalid UTF-8 characters".
 Result<std::string> write_store(Store const& store);
+
+// A store's text as `write_store` writes it, read for a change of one record without a
+// record of every entry: only where each entry stands is kept, and a look-up reads the
+// entry it needs. The change is the text with that one record put in, what
+// `write_store` writes for the store with it set, with no other entry read or written
+// again. Thread rule: one thread at a time (a look-up keeps what it decoded).
+class StoreText {
+public:
+    // An entry's id and the name its record holds, as views that last as long as the store.
+    struct Entry {
+        std::string_view id;
+        std::optional<std::string_view> name;
+    };
+
+    // Nothing for a text that is not exactly as `write_store` writes the store it holds
+    // (a file written by hand or by another program, a record a reader would refuse),
+    // which `read_store` then reads whole. `each` is shown every entry as it is read,
+    // in the ids' order.
+    static std::unique_ptr<StoreText> read(std::string text, std::function<void(Entry const&)> const& each = {});
+
+    StoreText(StoreText const&) = delete;
+    StoreText& operator=(StoreText const&) = delete;
+
+    std::string const& text() const { return m_text; }
+    std::optional<Entry> find(std::string_view id) const;
+
+    // The text with `record` under `id` (in the place of the record there, or among the
+    // others in the ids' order), in three parts to be written one after another. Fails
+    // as `write_store` fails.
+    struct Parts {
+        std::string_view before;
+        std::string entry;
+        std::string_view after;
+    };
+    Result<Parts> with_record(std::string_view id, InstanceRecord const& record) const;
+
+private:
+    class Reader;
+    explicit StoreText(std::string text) : m_text(std::move(text)) {}
+
+    // The entry at `begin`, one of `m_begins`.
+    Entry entry_at(std::size_t begin) const;
+    // The first of `m_begins` whose id is not before `id`.
+    std::size_t lower_bound(std::string_view id) const;
+    // Just past the record of the entry at `m_begins[index]`.
+    std::size_t entry_end(std::size_t index) const;
+
+    std::string m_text;
+    // Where each entry's id opens, in the text's order.
+    std::vector<std::uint32_t> m_begins;
+    // The ids and names written with escapes, decoded; the entries' views of them hold.
+    mutable std::deque<std::string> m_decoded;
+};
 
 }  // namespace varneth::instances

@@ -210,5 +210,110 @@ TEST(InstanceRecords, WritesOnlyWhatIsSet) {
     EXPECT_EQ(write_store(bad).error(), "path contains invalid UTF-8 characters");
 }
 
+// A store of every kind of record the launcher writes, among them texts with escapes.
+Store every_kind_of_record() {
+    auto store = read_store(R"({"instances": {
+        "a": {"name": "A", "last_played": 0, "channel": "stable",
+              "launch": {"env": {"B": "2", "A": "1"}, "mangohud": true},
+              "java": {"minecraft": "1.21", "home": "/opt/java", "loader": {"kind": "forge", "version": "47"},
+                       "window": [800, 600]}},
+        "b": {},
+        "c": {"icon": {"colour": "#3fa7d6"}, "group": "G", "version": "v1", "channel": "nightly",
+              "native_profile": "optimized", "played_secs": 18446744073709551615, "last_played": 7},
+        "d": {"name": "N \"q\"\t\u0001\\ Ünïcode", "java_kept": {"minecraft": "1.20", "memory_mb": 2048}},
+        "e\"1": {"name": "e"},
+        "pack:pix": {"group": "P"},
+        "port:sky": {"name": "Skies"},
+        "varneth": {"name": "Main"}}})");
+    EXPECT_TRUE(store) << store.error();
+    return store.value_or(Store{});
+}
+
+std::string joined(StoreText::Parts const& parts) {
+    return std::string(parts.before) + parts.entry + std::string(parts.after);
+}
+
+// The store as the launcher writes it is read for one change without a record of every
+// entry: each entry is shown with its name, found by its id, and a record put in (first,
+// between two, last, in the place of one) gives what the whole store's writer gives.
+TEST(StoreText, ReadsWhatTheStoreWritesAndPutsOneRecordInItsPlace) {
+    for (auto const& store : {every_kind_of_record(), Store{}}) {
+        auto text = write_store(store).value();
+        std::vector<std::pair<std::string, std::optional<std::string>>> seen;
+        auto read = StoreText::read(text, [&](StoreText::Entry const& entry) {
+            seen.emplace_back(entry.id, entry.name ? std::optional(std::string(*entry.name)) : std::nullopt);
+        });
+        ASSERT_TRUE(read) << text;
+        std::vector<std::pair<std::string, std::optional<std::string>>> held;
+        for (auto const& [id, record] : store.instances) {
+            held.emplace_back(id, record.name);
+            auto found = read->find(id);
+            ASSERT_TRUE(found) << id;
+            EXPECT_EQ(found->id, id);
+            EXPECT_EQ(found->name ? std::optional(std::string(*found->name)) : std::nullopt, record.name);
+        }
+        EXPECT_EQ(seen, held);
+        EXPECT_FALSE(read->find("a0"));
+        InstanceRecord added;
+        added.name = "New \"one\"";
+        added.java = java_with("1.21.4");
+        for (auto const* id : {"0", "a0", "d", "e", "zz"}) {
+            SCOPED_TRACE(id);
+            auto expected = store;
+            expected.instances[id] = added;
+            EXPECT_EQ(joined(read->with_record(id, added).value()), write_store(expected).value());
+        }
+    }
+}
+
+// Any other text is left to the whole store's reader, and what the quick reader does
+// take is exactly what the writer writes: a text a hand or another program left, read
+// whole, is written back as the launcher writes it.
+TEST(StoreText, TakesNoTextTheStoreWouldWriteOtherwise) {
+    auto canonical = write_store(every_kind_of_record()).value();
+    auto changed = [&](std::string_view from, std::string_view to) {
+        auto text = canonical;
+        auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    std::string const texts[] = {
+        R"({"instances": {"a": {"name": "A"}}})",
+        "{}",
+        canonical + "\n",
+        " " + canonical,
+        changed("\"b\": {}", "\"b\": { }"),
+        changed("\"b\": {}", "\"a\": {}"),                          // an id twice
+        changed("\"e\\\"1\"", "\"0\""),                             // ids out of order
+        changed("\"name\": \"e\"", "\"kind\": \"x\""),              // a key the reader skips
+        changed("\"channel\": \"nightly\"", "\"channel\": \"Nightly\""),
+        changed("\"last_played\": 7", "\"last_played\": null"),
+        changed("\"last_played\": 7", "\"last_played\": 07"),
+        changed("\"played_secs\": 18446744073709551615", "\"played_secs\": 0"),
+        changed("\"played_secs\": 18446744073709551615", "\"played_secs\": 18446744073709551616"),
+        changed("\"name\": \"e\"", "\"name\": \"\\u0065\""),        // an escape not needed
+        changed("\"name\": \"e\"", "\"name\": \"\\/\""),
+        changed("\\u0001", "\\u0001\\u000A"),                      // a control with a short form
+        changed("\\u0001", "\\u001F"),                              // upper-case digits
+        changed("\"name\": \"Skies\"", "\"name\": \"Sk\xffies\""),  // not UTF-8
+        changed("\"name\": \"Skies\"", "\"name\": \"Sk\tes\""),     // a raw control
+        changed("\"icon\": {\n        \"colour\"", "\"icon\": {\n        \"color\""),
+        changed("\"group\": \"G\",\n      \"version\": \"v1\"", "\"version\": \"v1\",\n      \"group\": \"G\""),
+        changed("\"name\": \"Main\"", "\"name\": \"Main\",\n      \"name\": \"Main\""),
+        changed("\"mangohud\": true", "\"mangohud\": false"),       // a nested value at its default
+        changed("\"minecraft\": \"1.20\",", "\"minecraft\": \"1.20\", "),
+    };
+    for (auto const& text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(StoreText::read(text));
+    }
+    // Where it reads, the quick reader reads what the whole one reads.
+    for (auto const& text : {canonical, changed("\"b\": {}", "\"b\": {\n      \"group\": \"\"\n    }")}) {
+        auto quick = StoreText::read(text);
+        ASSERT_TRUE(quick) << text;
+        EXPECT_EQ(write_store(read_store(text).value()).value(), text);
+    }
+}
+
 }  // namespace
 }  // namespace varneth::instances

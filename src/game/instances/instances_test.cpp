@@ -238,21 +238,16 @@ TEST(InstanceCreate, NamesBecomeFolders) {
               "An instance needs a name.");
 }
 
+// On both roads of a create: a store written by hand, read whole, and the same store as
+// the launcher writes it, read for the one change. A record whose folder is gone shows
+// no name and goes with the create; a folder without a record shows its own.
 TEST(InstanceCreate, NameCheckAmongAThousandSeesWhatTheListShows) {
-    TempRoot root;
     std::string records;
     for (int n = 0; n < 1000; ++n) {
-        auto id = fmt::format("bench-{:04d}", n);
-        root.write("varneth/instances/" + id + "/options.txt", "");
-        records += fmt::format(R"("{}": {{"name": "Bench {:04d}"}}, )", id, n);
+        records += fmt::format(R"("bench-{:04d}": {{"name": "Bench {:04d}"}}, )", n, n);
     }
-    root.write("varneth/instances/plain/options.txt", "");
-    root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block", "format": "mrpack", "minecraft": "1.20.1",
-        "loader": "fabric", "loader_version": "0.15", "files": [], "overrides": {}})");
-    root.write("varneth/varneth-packs/pix/pack.json",
-               R"({"id": "pix", "name": "Pix", "version": "1", "sha256": "ab", "mods": []})");
-    root.write("launcher/instances.json",
-               R"({"instances": {)" + records + R"("gone": {"name": "Old World"}, "port:sky": {"name": "Skies"}}})");
+    auto const by_hand =
+        R"({"instances": {)" + records + R"("gone": {"name": "Old World"}, "port:sky": {"name": "Skies"}}})";
     struct Case {
         std::string name;
         bool taken;
@@ -260,15 +255,35 @@ TEST(InstanceCreate, NameCheckAmongAThousandSeesWhatTheListShows) {
         {"bench 0999", true},  {"BENCH 0000", true}, {"Plain", true},     {"SKIES", true},  {"pix", true},
         {"varneth", true},     {"Sky Block", false}, {"bench-0500", false}, {"Old World", false},
     };
-    auto roots = data_location::current_roots();
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto made = create_instance(roots.game, roots.launcher, c.name, nullptr, std::nullopt);
-        if (c.taken) {
-            EXPECT_EQ(made.error(), "There is already an instance called " + c.name + ". Choose another name.");
-        } else {
-            EXPECT_TRUE(made.has_value()) << made.error();
+    for (auto const& store : {by_hand, write_store(read_store(by_hand).value()).value()}) {
+        SCOPED_TRACE(store == by_hand ? "written by hand" : "as the launcher writes it");
+        TempRoot root;
+        for (int n = 0; n < 1000; ++n) {
+            root.write(fmt::format("varneth/instances/bench-{:04d}/options.txt", n), "");
         }
+        root.write("varneth/instances/plain/options.txt", "");
+        root.write("varneth/ports/sky/pack.json", R"({"name": "Sky Block", "format": "mrpack", "minecraft": "1.20.1",
+            "loader": "fabric", "loader_version": "0.15", "files": [], "overrides": {}})");
+        root.write("varneth/varneth-packs/pix/pack.json",
+                   R"({"id": "pix", "name": "Pix", "version": "1", "sha256": "ab", "mods": []})");
+        root.write("launcher/instances.json", store);
+        auto roots = data_location::current_roots();
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.name);
+            auto before = store_text(root);
+            auto made = create_instance(roots.game, roots.launcher, c.name, nullptr, std::nullopt);
+            if (c.taken) {
+                EXPECT_EQ(made.error(), "There is already an instance called " + c.name + ". Choose another name.");
+                EXPECT_EQ(store_text(root), before);
+            } else {
+                ASSERT_TRUE(made.has_value()) << made.error();
+                auto written = load_instances(roots.launcher).value();
+                EXPECT_EQ(written.instances.at(made->id).name, c.name);
+                EXPECT_FALSE(written.instances.contains("gone"));
+                EXPECT_EQ(store_text(root), write_store(written).value());
+            }
+        }
+        EXPECT_EQ(all_instances().size(), 1u + 1001u + 3u + 2u);
     }
 }
 

@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 
@@ -29,10 +31,12 @@ namespace {
 
 constexpr std::string_view k_store_file = "instances.json";
 
-// The names of a folder's entries that are folders (links followed), bytewise sorted.
-// Nothing when the folder is missing. The listing's own entry types answer for most
-// entries; only a link, or an entry of a file system that gives no type, is looked at.
-Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& folder) {
+// The names of a folder's entries that are folders (links followed) and that `take`
+// (shown each of them) keeps, bytewise sorted. Nothing when the folder is missing. The
+// listing's own entry types answer for most entries; only a link, or an entry of a
+// file system that gives no type, is looked at.
+template <class Take>
+Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& folder, Take const& take) {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
     if (!dir) {
         if (errno == ENOENT) {
@@ -55,7 +59,7 @@ Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& 
             continue;
         }
         if (entry->d_type == DT_DIR) {
-            names.emplace_back(name);
+            if (take(name)) names.emplace_back(name);
             continue;
         }
         if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
@@ -69,7 +73,7 @@ Result<std::optional<std::vector<std::string>>> folder_names_in(fs::path const& 
             }
             return fail(base::path_error(folder, errno));
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (S_ISDIR(info.st_mode) && take(name)) {
             names.emplace_back(name);
         }
     }
@@ -82,7 +86,7 @@ bool is_installed_packs_folder(fs::path const& folder) {
 }
 
 Result<std::vector<PackFolder>> packs_under(fs::path const& folder) {
-    auto names = TRY(folder_names_in(folder));
+    auto names = TRY(folder_names_in(folder, [](std::string_view) { return true; }));
     std::vector<PackFolder> packs;
     if (!names) {
         return packs;
@@ -217,12 +221,10 @@ Result<Store> load_instances(fs::path const& folder) {
     return std::move(*store);
 }
 
-Result<void> write_instances_file(fs::path const& folder, Store const& store) {
-    TRY(base::create_folders(folder));
-    auto bytes = write_store(store);
-    if (!bytes) {
-        return fail("{}: {}", k_store_file, bytes.error());
-    }
+namespace {
+
+// The store's new text written whole from its parts.
+Result<void> write_store_text(fs::path const& folder, std::span<std::string_view const> bytes) {
     // Writes of this file hold `instances.lock`; temporaries that a crashed write left
     // go once they are a minute old.
     base::remove_stale_temporaries(folder, detail::store_temporary);
@@ -230,12 +232,49 @@ Result<void> write_instances_file(fs::path const& folder, Store const& store) {
     // The store's own messages name `instances.json`, whichever of its two paths the
     // failure met.
     auto written = base::write_file_atomic(
-        folder / k_store_file, *bytes,
-        {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
+        folder / k_store_file, bytes, {.temp_name = temp_name, .mode = 0600, .failure_text = FailureText::ReasonOnly});
     if (!written) {
         return fail("{}: {}", k_store_file, written.error());
     }
     return {};
+}
+
+}  // namespace
+
+Result<void> write_instances_file(fs::path const& folder, Store const& store) {
+    TRY(base::create_folders(folder));
+    auto bytes = write_store(store);
+    if (!bytes) {
+        return fail("{}: {}", k_store_file, bytes.error());
+    }
+    std::string_view const whole = *bytes;
+    return write_store_text(folder, {&whole, 1});
+}
+
+Result<std::unique_ptr<StoreText>> load_store_text(fs::path const& folder,
+                                                   std::function<void(StoreText::Entry const&)> const& each) {
+    auto path = folder / k_store_file;
+    auto text = TRY(base::read_file_if_exists(path, base::k_record_file_limit));
+    if (!text) {
+        return nullptr;
+    }
+    return StoreText::read(std::move(*text), each);
+}
+
+Result<void> write_instances_record(fs::path const& folder, StoreText const& store, std::string_view id,
+                                    Meta const& record) {
+    TRY(base::create_folders(folder));
+    auto parts = store.with_record(id, record);
+    if (!parts) {
+        return fail("{}: {}", k_store_file, parts.error());
+    }
+    std::array<std::string_view, 3> const bytes = {parts->before, parts->entry, parts->after};
+    return write_store_text(folder, bytes);
+}
+
+Result<void> restore_instances_text(fs::path const& folder, StoreText const& store) {
+    std::string_view const bytes = store.text();
+    return write_store_text(folder, {&bytes, 1});
 }
 
 Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode) {
@@ -252,17 +291,49 @@ Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode
 }
 
 Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root) {
-    auto names = TRY(folder_names_in(game_root / "instances"));
     // A folder still being made (or left by a make that was cut off) is no instance.
-    auto const erased = names ? std::erase_if(*names, [](std::string const& name) { return base::is_staging_name(name); })
-                              : 0;
+    bool stale = false;
+    auto names = TRY(folder_names_in(game_root / "instances", [&](std::string_view name) {
+        if (!base::is_staging_name(name)) return true;
+        stale = stale || base::is_stale_staging_name(name);
+        return false;
+    }));
     // A staged folder names the process that makes it: one whose process is gone can
     // never be finished, so it goes now rather than waiting hidden for the next make.
     // No lock is needed, since its maker is gone, and a live make keeps its own.
-    if (erased != 0) {
+    if (stale) {
         base::remove_stale_staging(game_root / "instances");
     }
     return names;
+}
+
+std::uint64_t folder_name_hash(std::string_view name) {
+    // FNV-1a.
+    std::uint64_t hash = 14695981039346656037ull;
+    for (char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+Result<FolderCensus> instance_dirs_named(fs::path const& game_root, std::string_view name) {
+    FolderCensus census;
+    bool stale = false;
+    auto names = TRY(folder_names_in(game_root / "instances", [&](std::string_view entry) {
+        if (base::is_staging_name(entry)) {
+            stale = stale || base::is_stale_staging_name(entry);
+            return false;
+        }
+        if (entry != k_main_id) {
+            census.name_sum += folder_name_hash(entry);
+        }
+        return base::equal_ignoring_ascii_case(entry, name);
+    }));
+    if (stale) {
+        base::remove_stale_staging(game_root / "instances");
+    }
+    census.named = names.value_or(std::vector<std::string>());
+    return census;
 }
 
 namespace {
@@ -376,6 +447,61 @@ bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string
                });
     };
     return any_shows("port:", list_ports(game_root)) || any_shows("pack:", list_installed_packs(game_root));
+}
+
+namespace {
+
+// Whether `name` can be a folder's that the list shows: as `list_instance_dirs` lists
+// them, a plain name, not a staging one, a folder or a link to one.
+bool instance_folder_stands(fs::path const& game_root, std::string_view name) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos || base::is_staging_name(name)) {
+        return false;
+    }
+    struct stat info;
+    return ::stat((game_root / "instances" / name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+RecordsNameCheck::RecordsNameCheck(std::string_view name) : m_name(name) {}
+
+void RecordsNameCheck::see(StoreText::Entry const& entry) {
+    if (entry.id == k_main_id || entry.id.find(':') != std::string_view::npos) {
+        return;
+    }
+    m_name_sum += folder_name_hash(entry.id);
+    if (base::equal_ignoring_ascii_case(entry.name ? *entry.name : entry.id, m_name)) {
+        m_records.emplace_back(entry.id);
+    }
+}
+
+bool RecordsNameCheck::shown(fs::path const& game_root, StoreText const& store) const {
+    auto shown_by = [&](std::optional<StoreText::Entry> const& record, std::string_view own_name) {
+        return base::equal_ignoring_ascii_case(record && record->name ? *record->name : own_name, m_name);
+    };
+    if (shown_by(store.find(k_main_id), "Varneth")) {
+        return true;
+    }
+    // A folder's record shows its name only while its folder stands.
+    if (std::any_of(m_records.begin(), m_records.end(),
+                    [&](std::string const& id) { return instance_folder_stands(game_root, id); })) {
+        return true;
+    }
+    // Unreadable ports or packs are none, as in the list.
+    auto any_shows = [&](std::string_view prefix, Result<std::vector<PackFolder>> const& packs) {
+        return packs && std::any_of(packs->begin(), packs->end(), [&](PackFolder const& pack) {
+                   return shown_by(store.find(std::string(prefix) + pack.name), pack.display_name);
+               });
+    };
+    return any_shows("port:", list_ports(game_root)) || any_shows("pack:", list_installed_packs(game_root));
+}
+
+bool folders_show_name(std::vector<std::string> const& named_folders, StoreText const& store) {
+    return std::any_of(named_folders.begin(), named_folders.end(), [&](std::string const& folder) {
+        auto record = store.find(folder);
+        return !record || !record->name;
+    });
 }
 
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store) {

@@ -14,7 +14,10 @@
 // Thread rule: any thread; one thread never takes the lock twice.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +38,20 @@ Result<Store> load_instances(fs::path const& folder);
 // Writes <folder>/instances.json whole. On failure the previous file is untouched and
 // no temporary file is left. Failures name `instances.json` or the folder.
 Result<void> write_instances_file(fs::path const& folder, Store const& store);
+
+// <folder>/instances.json read for a change of one record (`StoreText`), `each` shown
+// every entry; nothing when the file is missing or not as the launcher writes it, and
+// `load_instances` then reads it whole. "{path}: {error}" when it can't be read.
+Result<std::unique_ptr<StoreText>> load_store_text(fs::path const& folder,
+                                                   std::function<void(StoreText::Entry const&)> const& each = {});
+
+// Writes <folder>/instances.json as `store` with `record` under `id`, as
+// `write_instances_file` writes it.
+Result<void> write_instances_record(fs::path const& folder, StoreText const& store, std::string_view id,
+                                    Meta const& record);
+
+// Writes <folder>/instances.json back as `store` was read.
+Result<void> restore_instances_text(fs::path const& folder, StoreText const& store);
 
 // The held lock on <folder>/instances.lock; released when dropped.
 class InstancesLock {
@@ -57,6 +74,22 @@ Result<InstancesLock> lock_instances(fs::path const& folder, base::LockMode mode
 // import of a process that is gone left (a copy cut off by a kill, worlds and all) is
 // removed, so whatever lists or changes the instances clears it.
 Result<std::optional<std::vector<std::string>>> list_instance_dirs(fs::path const& game_root);
+
+// A hash of an instance folder's name, which `FolderCensus` and `RecordsNameCheck` add up.
+std::uint64_t folder_name_hash(std::string_view name);
+
+// The instance folders as a new instance's create needs them, without keeping the
+// names of thousands: those among the names `list_instance_dirs` lists that equal the
+// new name under ASCII case folding (`named`), and the sum of `folder_name_hash` over
+// all of them but "varneth" (`name_sum`), which is the records' sum while every folder
+// record names a folder and every folder has a record.
+struct FolderCensus {
+    std::vector<std::string> named;
+    std::uint64_t name_sum = 0;
+};
+
+// Nothing named when the folder is missing.
+Result<FolderCensus> instance_dirs_named(fs::path const& game_root, std::string_view name);
 
 // Drops every record whose id is not "varneth", holds no ":" and names no folder on
 // disk exactly (the folder names in any order).
@@ -91,6 +124,32 @@ std::vector<Instance> build_instance_list(fs::path const& game_root, std::vector
 // without making the entries: a new instance's name check among thousands.
 bool instance_list_shows_name(fs::path const& game_root, std::vector<std::string> const& folder_names,
                               Store const& store, std::string_view name);
+
+// A new instance's name checked against the records of the store's text, the ports
+// and the packs, as `instance_list_shows_name` checks it but for the folders without a
+// record of their own (`folders_show_name` over `instance_dirs_named` adds those):
+// shown each entry as the text is read, it keeps the records that would show the name,
+// and only their folders are looked at.
+class RecordsNameCheck {
+public:
+    explicit RecordsNameCheck(std::string_view name);
+    void see(StoreText::Entry const& entry);
+    // Whether a kept record whose folder stands, the main entry, a port or a pack shows the name.
+    bool shown(fs::path const& game_root, StoreText const& store) const;
+    // The sum of `folder_name_hash` over the ids of the records of folders (neither
+    // the main entry's, a port's nor a pack's): `FolderCensus::name_sum` unless a record
+    // names a folder that is gone or a folder has no record.
+    std::uint64_t name_sum() const { return m_name_sum; }
+
+private:
+    std::string m_name;
+    std::vector<std::string> m_records;
+    std::uint64_t m_name_sum = 0;
+};
+
+// Whether one of `named_folders` shows its own name: it has no record, or one without
+// a name of its own.
+bool folders_show_name(std::vector<std::string> const& named_folders, StoreText const& store);
 
 // As `build_instance_list`, listing the folders itself; the first failure is returned.
 Result<std::vector<Instance>> build_instance_list_strict(fs::path const& game_root, Store const& store);
