@@ -2,7 +2,9 @@
 // keep it alive, its weak handles do not. `update` lends the state to one update at a
 // time (a nested update of the same state is a fault and aborts); an update through a
 // weak handle whose state is gone fails with "entity released", which callers in
-// event handlers and UI tasks drop on purpose.
+// event handlers and UI tasks drop on purpose. Only a mutable strong handle updates: a
+// view handed an entity, or a root holding entities, as `const&` can `read()` and make
+// the weak handles its clicks write through later, and cannot write the state itself.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -53,7 +55,7 @@ public:
         return Entity(std::make_shared<detail::EntityCell<T>>(std::forward<Args>(args)...));
     }
     template <class F>
-    decltype(auto) update(F&& f) const {
+    decltype(auto) update(F&& f) {
         return detail::lend(*m_cell, std::forward<F>(f));
     }
     T const& read() const { return m_cell->value; }
@@ -95,7 +97,7 @@ private:
 // A view as a child element: its `render(Window&)` runs when the frame is laid out.
 template <class T>
 Element view(Entity<T> entity) {
-    return deferred_child([entity = std::move(entity)](Window& window) {
+    return deferred_child([entity = std::move(entity)](Window& window) mutable {
         return entity.update([&](T& state) { return state.render(window); });
     });
 }

@@ -33,6 +33,15 @@ TEST(Entity, WeakUpdatesFailWithEntityReleasedOnceTheStateIsGone) {
     EXPECT_FALSE(weak.upgrade());
 }
 
+// A view handed an entity read only cannot write its state: `update` needs the mutable
+// handle the frame's steps and the handlers hold. The weak handle a click keeps writes
+// when the click runs.
+template <class Handle>
+concept Updatable = requires(Handle handle) { handle.update([](Counter& c) { ++c.value; }); };
+static_assert(Updatable<Entity<Counter>&>);
+static_assert(!Updatable<Entity<Counter> const&>);
+static_assert(Updatable<WeakEntity<Counter> const&>);
+
 TEST(Entity, AViewRendersAsAChildElement) {
     auto counter = Entity<Counter>::make();
     counter.update([](Counter& c) { c.value = 7; });

@@ -85,14 +85,17 @@ class CheckLayers(unittest.TestCase):
             ({"libs/base/a_test.cpp": '#include "cli/b.hpp"\n',
               "src/services/http/test_server.hpp": '#include "window/pages/p.hpp"\n',
               "libs/base/b.cpp": '#include "httplib.h"\n#include <cli/b.hpp>\n'}, 0, []),
-            # the test support's fakes stay out of the product, in code and in links
+            # the test support's fakes stay out of the product, in code and in links, and a
+            # fixture set down among a module's files is no test file of its own
             ({"tests/support/CMakeLists.txt": "add_library(varneth_microsoft_fake STATIC fake.cpp)\n",
               "tests/support/fake.hpp": "",
               "src/services/http/a.cpp": '#include "support/fake.hpp"\n',
               "src/services/http/a_test.cpp": '#include "support/fake.hpp"\n',
+              "src/services/http/page_fixture.hpp": '#include "support/fake.hpp"\n',
               "src/game/launch/CMakeLists.txt": "varneth_library(launch SOURCES a.cpp DEPS varneth::microsoft_fake)\n"
                                                 "varneth_tests(launch SOURCES a_test.cpp DEPS varneth::microsoft_fake)\n"}, 1,
              ["src/services/http/a.cpp:1: includes support/fake.hpp of the test support, which only tests may use",
+              "src/services/http/page_fixture.hpp:1: includes support/fake.hpp of the test support, which only tests may use",
               "src/game/launch/CMakeLists.txt:1: module src/game/launch links varneth::microsoft_fake of the test support, "
               "which only tests may use"]),
             # an outside header kept to one file of the libraries

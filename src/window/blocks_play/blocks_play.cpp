@@ -512,7 +512,7 @@ Element home_page_body(PlayPageReads const& reads, PlayPageLink const& link, ui:
 
 }  // namespace
 
-void prepare_overview(instances_page::InstancesParts const& parts, ui::Window const* window) {
+void prepare_overview(instances_page::InstancesParts parts, ui::Window const* window) {
     auto const& shared = parts.shared;
     if (shared.palette.glass) return;
     auto const* entry = home::find_instance_entry(shared.instances, shared.settings.instance.value_or(std::string(instances::k_main_id)));
@@ -528,7 +528,7 @@ void prepare_overview(instances_page::InstancesParts const& parts, ui::Window co
     if (window && home_facts(shared)) instances_page::settle_memory_setting(parts, *window);
 }
 
-void prepare_home(instances_page::InstancesParts const& parts, ui::Window const* window, bool with_overview) {
+void prepare_home(instances_page::InstancesParts parts, ui::Window const* window, bool with_overview) {
     if (!home_facts(parts.shared)) {
         if (window) instances_page::settle_memory_setting(parts, *window);
         return;

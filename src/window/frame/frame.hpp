@@ -130,7 +130,7 @@ std::vector<hosted_servers::ServerEntry> listed_servers(ChromeState const& chrom
 // lists were read again when stale): in the glass look the rail's expansion stepped
 // (asking for the next frame while it moves), the side list's shape followed and a row
 // menu whose instance is gone closed; in the blocks look the side bar's shape followed.
-void prepare_frame(ChromeEntity const& chrome, shared_state::Shared const& shared, ui::Window& window);
+void prepare_frame(ChromeEntity& chrome, shared_state::Shared const& shared, ui::Window& window);
 // Whether a row is a game's (the main instance or a folder one) rather than a pack's.
 bool is_game_row(Instance const& entry);
 
@@ -154,7 +154,7 @@ ui::Element row_bounds_probe(std::string const& id, glass_ui::RowBoundsMap const
 std::function<void(ui::Bounds, ui::Window&)> record_row_bounds(std::string id, glass_ui::RowBoundsMap row_bounds);
 // The more button or a right click on a row: opens that row's menu, closes an open one;
 // the press that has just closed the menu from outside (same position) does nothing.
-void toggle_row_menu(launcher::Navigation& nav, ChromeEntity const& chrome, std::string const& id, std::optional<ui::Point> pointer);
+void toggle_row_menu(launcher::Navigation& nav, ChromeEntity& chrome, std::string const& id, std::optional<ui::Point> pointer);
 // The row menu; Delete (not while a game runs or starts) is armed by a first press.
 std::optional<ui::Element> row_menu(ChromeState const& chrome, ChromeReads const& reads, ChromeLink const& link, ui::Window& window);
 

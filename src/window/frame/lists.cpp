@@ -87,7 +87,7 @@ std::vector<hosted_servers::ServerEntry> listed_servers(ChromeState const& chrom
     return servers.hosted_servers;
 }
 
-void prepare_frame(ChromeEntity const& chrome_entity, shared_state::Shared const& shared, ui::Window& window) {
+void prepare_frame(ChromeEntity& chrome_entity, shared_state::Shared const& shared, ui::Window& window) {
     bool glass = shared.palette.glass;
     auto const& entries = shared.instances;
     chrome_entity.update([&](ChromeState& chrome) {

@@ -33,7 +33,7 @@ auto entry_action(ChromeHandle const& chrome, F action) {
 
 }  // namespace
 
-void toggle_row_menu(launcher::Navigation& nav, ChromeEntity const& chrome_entity, std::string const& id,
+void toggle_row_menu(launcher::Navigation& nav, ChromeEntity& chrome_entity, std::string const& id,
                      std::optional<ui::Point> pointer) {
     auto dismissed = std::exchange(nav.menu_dismiss, std::nullopt);
     if (dismissed && dismissed->first == k_row_menu && pointer && *pointer == dismissed->second) return;

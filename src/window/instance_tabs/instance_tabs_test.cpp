@@ -19,7 +19,7 @@
 
 #include "game/versions/prepared_data.hpp"
 #include "support/fake_modrinth.hpp"
-#include "window/instance_tabs/instance_tabs_fixture.hpp"
+#include "support/window/instance_tabs_fixture.hpp"
 #include "window/instance_tabs/pieces.hpp"
 #include "window/launcher/text_fields.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "support/focus_walk.hpp"
-#include "window/instance_tabs/instance_tabs_fixture.hpp"
+#include "support/window/instance_tabs_fixture.hpp"
 #include "window/launcher_render/native_work.hpp"
 
 namespace varneth::instance_tabs {

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "window/instance_tabs/instance_tabs_fixture.hpp"
+#include "support/window/instance_tabs_fixture.hpp"
 
 namespace varneth::instance_tabs {
 namespace {

@@ -18,7 +18,7 @@ namespace varneth::instances_page {
 
 namespace form_ns = instance_form;
 
-void prepare_dialog(InstancesParts const& parts) {
+void prepare_dialog(InstancesParts parts) {
     if (!parts.form.read()) return;
     follow_edited_instance(parts);
     auto const& form = *parts.form.read();
@@ -63,7 +63,7 @@ namespace {
 
 // Applies a finished copy: the form takes its part only while it is still on the source
 // and waits for this copy; one whose Cancel stopped the copy closes, copied or not.
-void on_duplicate_done(InstancesParts const& parts, JobWindow const& window, std::stop_source const& job,
+void on_duplicate_done(InstancesParts& parts, JobWindow const& window, std::stop_source const& job,
                        Result<instances::Instance> const& made, std::string const& source) {
     bool on_source = parts.form.read() && parts.form.read()->editing == source && parts.form.read()->job == job;
     if (on_source && parts.form.read()->cancelled) {
@@ -113,7 +113,7 @@ void on_duplicate_done(InstancesParts const& parts, JobWindow const& window, std
 
 }  // namespace
 
-void on_duplicate(InstancesParts const& parts, FormWindow const& window) {
+void on_duplicate(InstancesParts parts, FormWindow const& window) {
     auto instance = edited_instance(parts.shared, parts.form.read());
     if (!instance || !can_duplicate(*instance) || parts.form.read()->saving) return;
     auto changes = unsaved_sections(parts.reads());
@@ -158,7 +158,7 @@ void on_duplicate(InstancesParts const& parts, FormWindow const& window) {
     }
 }
 
-void trash_instance(InstancesParts const& parts, play_flow::Play const& playing, TrashWindow const& window,
+void trash_instance(InstancesParts parts, play_flow::Play const& playing, TrashWindow const& window,
                     std::string const& id) {
     // Its folder may be in use while a game starts or runs.
     if (playing.running_game() || playing.launching()) return;

@@ -144,7 +144,7 @@ Element sheet_category_rows(DialogView const& view, instances::Instance const& i
         if (section == k_launch_section && !instance.java) continue;
         std::string label(k_section_labels[section]);
         auto entry = chip("sheet-cat-" + label, std::string(tr(label)), shown == section, palette).gap(6)
-            .on_mouse_down(ui::MouseButton::Left, press(view.links, [section](InstancesParts const& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
+            .on_mouse_down(ui::MouseButton::Left, press(view.links, [section](InstancesParts& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
         if (section < changes.size() && changes[section]) {
             entry = std::move(entry).child(div().id("sheet-dot-" + label).w(7).h(7).rounded(4).bg(palette.accent.rgba())
                                                .tooltip(glass_ui::Tip{std::string(tr("Not saved yet"))}));
@@ -231,7 +231,7 @@ Element installation(DialogView const& view, form_ns::InstanceForm const& form, 
     for (auto kind : {form_ns::k_vanilla, form_ns::k_modded}) {
         kinds = std::move(kinds).child(
             chip("new-kind-" + std::to_string(kind), std::string(tr(k_kind_labels[kind])), form.kind == kind, palette)
-                .on_mouse_down(ui::MouseButton::Left, press(view.links, [kind](InstancesParts const& l) { set_instance_kind(l, kind); })));
+                .on_mouse_down(ui::MouseButton::Left, press(view.links, [kind](InstancesParts& l) { set_instance_kind(l, kind); })));
     }
     return std::move(column).child(row("Plays", std::move(kinds))).child(minecraft_version_section(view, form, window));
 }
@@ -273,7 +273,7 @@ Element launch_commands(DialogView const& view, ui::Window& window, instances::I
         rows = std::move(rows).child(action_row(
             tools[kind].title, std::string(tr(tools[kind].description)),
             div().cursor_pointer().child(widgets::toggle(id, switches[kind], palette))
-                .on_mouse_down(ui::MouseButton::Left, press(view.links, [kind](InstancesParts const& l) { l.sheet.update([&](instance_form::SheetState& sheet) { on_toggle_launch_tool(l.shared, sheet, kind); }); })),
+                .on_mouse_down(ui::MouseButton::Left, press(view.links, [kind](InstancesParts& l) { l.sheet.update([&](instance_form::SheetState& sheet) { on_toggle_launch_tool(l.shared, sheet, kind); }); })),
             palette));
     }
     if (any) {

@@ -26,7 +26,7 @@ std::vector<std::string> instance_names(shared_state::Shared const& shared) {
     return names;
 }
 
-void set_field(InstancesParts const& parts, std::uint8_t id, std::string text) {
+void set_field(InstancesParts& parts, std::uint8_t id, std::string text) {
     parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); });
 }
 
@@ -64,7 +64,7 @@ void show_choices(form_ns::InstanceForm& form, instances::Instance const& instan
 // Runs a choice: the loader version goes when (version, loader) changes, and the name
 // field follows the suggestion unless the user typed a name of their own.
 template <class F>
-void choose(InstancesParts const& parts, F change) {
+void choose(InstancesParts& parts, F change) {
     // Without an open form there is no choice to change, and opening one fills the name field afresh.
     if (!parts.form.read()) return;
     auto before = suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read());
@@ -115,7 +115,7 @@ std::optional<std::string> suggested_instance_name(shared_state::Shared const& s
     return form_ns::unique_instance_name(base, instance_names(shared));
 }
 
-void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& asked) {
+void open_instance_form(InstancesParts parts, std::optional<instances::Instance> const& asked) {
     auto instance = asked;
     // What was typed into Home's memory field was left for the form: it counts, and the
     // form opens on the record as that saved it.
@@ -155,7 +155,7 @@ void open_instance_form(InstancesParts const& parts, std::optional<instances::In
     parts.page.redraw();
 }
 
-void follow_edited_instance(InstancesParts const& parts) {
+void follow_edited_instance(InstancesParts parts) {
     auto const& open = parts.form.read();
     if (!open || !open->editing) return;
     std::optional<instances::Instance> now;
@@ -200,7 +200,7 @@ void follow_edited_instance(InstancesParts const& parts) {
     });
 }
 
-void open_copy_form(InstancesParts const& parts) {
+void open_copy_form(InstancesParts parts) {
     auto id = parts.shared.settings.instance.value_or(std::string(instances::k_main_id));
     auto found = std::find_if(parts.shared.instances.begin(), parts.shared.instances.end(),
                               [&](instances::Instance const& instance) { return instance.id == id; });
@@ -211,35 +211,35 @@ void open_copy_form(InstancesParts const& parts) {
     parts.form.update([](std::optional<form_ns::InstanceForm>& form) { form->copy_from_selected = true; });
 }
 
-void set_instance_kind(InstancesParts const& parts, form_ns::InstanceKind kind) {
+void set_instance_kind(InstancesParts parts, form_ns::InstanceKind kind) {
     choose(parts, [&](form_ns::InstanceForm& form) { form.kind = kind; });
     if (parts.form.read() && kind != form_ns::k_varneth) ensure_minecraft_versions(parts);
     if (parts.form.read() && kind == form_ns::k_modded) ensure_loader_versions(parts);
 }
 
-void choose_loader(InstancesParts const& parts, std::uint8_t loader) {
+void choose_loader(InstancesParts parts, std::uint8_t loader) {
     choose(parts, [&](form_ns::InstanceForm& form) { form.loader = loader; });
     ensure_loader_versions(parts);
 }
 
-void choose_minecraft_version(InstancesParts const& parts, std::optional<std::string> minecraft) {
+void choose_minecraft_version(InstancesParts parts, std::optional<std::string> minecraft) {
     choose(parts, [&](form_ns::InstanceForm& form) { form.game.minecraft = std::move(minecraft); });
     ensure_loader_versions(parts);
 }
 
-void choose_loader_version(InstancesParts const& parts, std::optional<std::string> version) {
+void choose_loader_version(InstancesParts parts, std::optional<std::string> version) {
     choose(parts, [&](form_ns::InstanceForm& form) { form.game.loader_version = std::move(version); });
 }
 
-void toggle_show_snapshots(InstancesParts const& parts) {
+void toggle_show_snapshots(InstancesParts parts) {
     choose(parts, [](form_ns::InstanceForm& form) { form.game.show_snapshots = !form.game.show_snapshots; });
 }
 
-void toggle_show_old(InstancesParts const& parts) {
+void toggle_show_old(InstancesParts parts) {
     choose(parts, [](form_ns::InstanceForm& form) { form.game.show_old = !form.game.show_old; });
 }
 
-void set_icon_choice(form_ns::FormEntity const& form, std::optional<instances::InstanceIcon> icon) {
+void set_icon_choice(form_ns::FormEntity& form, std::optional<instances::InstanceIcon> icon) {
     form.update([&](std::optional<form_ns::InstanceForm>& open) {
         if (!open) return;
         open->icon = std::move(icon);
@@ -257,7 +257,7 @@ form_ns::MinecraftVersions minecraft_versions_job() {
     return form_ns::minecraft_versions::Loaded{std::make_shared<minecraft::VersionManifest const>(std::move(*fetched))};
 }
 
-void on_minecraft_versions(InstancesParts const& parts, form_ns::MinecraftVersions answer) {
+void on_minecraft_versions(InstancesParts& parts, form_ns::MinecraftVersions answer) {
     parts.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
@@ -283,7 +283,7 @@ form_ns::LoaderVersions loader_versions_job(form_ns::LoaderKey const& key) {
 }
 
 // A late answer for a pair the form no longer shows is dropped.
-void on_loader_versions(form_ns::FormEntity const& open, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
+void on_loader_versions(form_ns::FormEntity& open, form_ns::LoaderKey const& key, form_ns::LoaderVersions answer) {
     open.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!form) return;
         auto const* loading = std::get_if<form_ns::loader_versions::Loading>(&form->game.loader_version_list);
@@ -293,7 +293,7 @@ void on_loader_versions(form_ns::FormEntity const& open, form_ns::LoaderKey cons
 
 }  // namespace
 
-void ensure_minecraft_versions(InstancesParts const& parts) {
+void ensure_minecraft_versions(InstancesParts parts) {
     if (!std::holds_alternative<form_ns::minecraft_versions::NotAsked>(parts.instances_state.read().minecraft_versions)) return;
     parts.instances_state.update([](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Loading{}; });
     auto started = launcher::spawn_detached([sender = parts.page.aux, answer_to = WeakParts::of(parts)] {
@@ -309,7 +309,7 @@ void ensure_minecraft_versions(InstancesParts const& parts) {
     }
 }
 
-void ensure_loader_versions(InstancesParts const& parts) {
+void ensure_loader_versions(InstancesParts parts) {
     if (!parts.form.read() || parts.form.read()->kind != form_ns::k_modded) return;
     auto const& form = *parts.form.read();
     auto version = form_ns::effective_minecraft(form, parts.instances_state.read().minecraft_versions);
@@ -339,7 +339,7 @@ void ensure_loader_versions(InstancesParts const& parts) {
     if (!started) set_list(form_ns::loader_versions::Failed{key, started.error()});
 }
 
-void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value) {
+void open_start_form(InstancesParts parts, std::optional<std::string> const& start_value) {
     if (!start_value) return;
     auto const& value = *start_value;
     if (value == "new-instance-varneth" || value == "new-instance-vanilla" || value == "new-instance") {

@@ -130,7 +130,7 @@ std::vector<Element> loader_version_row(std::vector<form_ns::LoaderVersionEntry>
         auto caption_text = entry.stable ? std::string() : std::string(tr("Beta"));
         rows.push_back(loader_row("loader-version-" + entry.version, entry.version, std::move(caption_text),
                                   chosen && *chosen == entry.version, palette)
-                           .on_mouse_down(ui::MouseButton::Left, press(links, [version = entry.version](InstancesParts const& l) {
+                           .on_mouse_down(ui::MouseButton::Left, press(links, [version = entry.version](InstancesParts& l) {
                                               choose_loader_version(l, version);
                                           })));
     }
@@ -142,14 +142,14 @@ Element kind_tab(form_ns::InstanceKind kind, form_ns::InstanceKind current, pale
                  WeakParts const& links) {
     auto label = k_kind_labels[kind];
     return shell::tab("new-kind-" + std::string(label), std::string(tr(label)), kind == current, palette)
-        .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts const& l) { set_instance_kind(l, kind); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts& l) { set_instance_kind(l, kind); }));
 }
 
 // Under a failed fetch of Mojang's version list: "Try again" asks once more.
 Element retry_versions_row(palette::Palette const& palette, WeakParts const& links) {
     return div().flex_row().child(
         widgets::button("instance-versions-retry", "Try again", widgets::ButtonKind::Secondary, palette)
-            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) {
+            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts& l) {
                                l.instances_state.update([](instance_form::InstancesState& state) {
                                    state.minecraft_versions = form_ns::minecraft_versions::NotAsked{};
                                });
@@ -188,7 +188,7 @@ Element loader_version_row(DialogView const& view, form_ns::InstanceForm const& 
                 option_card("loader-" + id, form.loader == loader, 16, loader_art(view.pictures, loader, 40), 12,
                             std::string(form_ns::loader_name(loader)), std::string(tr(k_loader_notes[loader])), palette)
                     .flex_1()
-                    .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts const& l) { choose_loader(l, loader); })));
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts& l) { choose_loader(l, loader); })));
         }
         grid = std::move(grid).child(std::move(line));
     }
@@ -217,7 +217,7 @@ Element minecraft_version_row(std::string const& id, std::string const& detail, 
         .child(shell::text(widgets::type_token("night-ui"), palette.control_ink().rgba()).relative().child(ui::text(id)))
         .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).relative()
                    .child(ui::text(detail)))
-        .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts const& l) { choose_minecraft_version(l, id); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts& l) { choose_minecraft_version(l, id); }));
 }
 
 }  // namespace new_instance
@@ -251,7 +251,7 @@ Element loader_choice_button(DialogView const& view, std::uint8_t loader,
                               .child(ui::text(std::string(form_ns::loader_name(loader)))))
                    .child(shell::text(widgets::type_token("night-caption"), palette.caption_ink().rgba()).truncate()
                               .child(ui::text(std::move(version)))))
-        .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts const& l) { choose_loader(l, loader); }));
+        .on_mouse_down(ui::MouseButton::Left, press(links, [loader](InstancesParts& l) { choose_loader(l, loader); }));
 }
 
 // The four loader buttons, in loader order.
@@ -278,10 +278,10 @@ Element blocks_minecraft_version_section(DialogView const& view, form_ns::Instan
                                   .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_version_search_field, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            press(links, [](InstancesParts const& l) { toggle_show_snapshots(l); })))
+                                                            press(links, [](InstancesParts& l) { toggle_show_snapshots(l); })))
                                   .child(new_instance::list_switch("mc-old", "Old", form.game.show_old, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
-                                                            press(links, [](InstancesParts const& l) { toggle_show_old(l); }))));
+                                                            press(links, [](InstancesParts& l) { toggle_show_old(l); }))));
     auto const& versions = view.reads.state.minecraft_versions;
     if (auto const* failed = std::get_if<form_ns::minecraft_versions::Failed>(&versions)) {
         section = std::move(section)
@@ -318,7 +318,7 @@ Element blocks_minecraft_version_section(DialogView const& view, form_ns::Instan
                                 .child(new_instance::loader_row("loader-version-newest", std::string(tr("newest stable version")), {},
                                                                 !form.game.loader_version, palette)
                                            .on_mouse_down(ui::MouseButton::Left,
-                                                          press(links, [](InstancesParts const& l) { choose_loader_version(l, std::nullopt); })));
+                                                          press(links, [](InstancesParts& l) { choose_loader_version(l, std::nullopt); })));
                 for (auto& row : new_instance::loader_version_row(*listed->list, form.game.loader_version, palette, links)) {
                     list = std::move(list).child(std::move(row));
                 }
@@ -355,7 +355,7 @@ Element kind_tabs(DialogView const& view, form_ns::InstanceForm const& form) {
             cards = std::move(cards).child(
                 option_card("new-kind-" + std::string(k_kind_ids[kind]), form.kind == kind, 12, std::move(art), 14,
                             std::string(tr(k_kind_labels[kind])), std::move(note), view.palette())
-                    .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts const& l) { set_instance_kind(l, kind); }))
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [kind](InstancesParts& l) { set_instance_kind(l, kind); }))
                     // The side column they stand in is read before the form beside it.
                     .tab_index(-1));
         }
@@ -393,15 +393,15 @@ Element minecraft_version_section(DialogView const& view, form_ns::InstanceForm 
         }
         for (auto const& [id, detail] : rows) {
             list = std::move(list).child(version_row("mc-" + id, id, detail, chosen == id, palette)
-                                             .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts const& l) {
+                                             .on_mouse_down(ui::MouseButton::Left, press(links, [id](InstancesParts& l) {
                                                                 choose_minecraft_version(l, id);
                                                             })));
         }
         auto switches = div().flex_row().gap(6)
             .child(filter_chip("mc-snapshots", std::string(tr("Snapshots")), form.game.show_snapshots)
-                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { toggle_show_snapshots(l); })))
+                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts& l) { toggle_show_snapshots(l); })))
             .child(filter_chip("mc-old", std::string(tr("Old")), form.game.show_old)
-                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { toggle_show_old(l); })));
+                       .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts& l) { toggle_show_old(l); })));
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(div().id("mc-search").relative().w_full()

@@ -55,7 +55,7 @@ Element icon_tile(std::string id, bool chosen, palette::Palette const& palette) 
 
 // The picture tile: chosen already, it asks for another picture; else it makes the
 // picture the icon again, the instance's own icon.png kept when it has one.
-void on_picture_tile(InstancesParts const& l, bool selected, bool icon_png) {
+void on_picture_tile(InstancesParts& l, bool selected, bool icon_png) {
     if (!l.form.read()) return;
     if (selected) return choose_picture(l.form, l.page);
     l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
@@ -81,7 +81,7 @@ Element colour_icon_choice(std::string_view colour, std::optional<instances::Ins
     bool selected = icon && icon->kind == instances::InstanceIcon::Kind::Colour && icon->value == key;
     return icon_tile("icon-" + key, selected, palette)
         .child(monogram_tile(swatch_colour(key), name, 40))
-        .on_mouse_down(ui::MouseButton::Left, press(links, [key](InstancesParts const& l) {
+        .on_mouse_down(ui::MouseButton::Left, press(links, [key](InstancesParts& l) {
                            set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, key});
                        }));
 }
@@ -130,7 +130,7 @@ Element icon_row(DialogView const& view, form_ns::InstanceForm const& form, ui::
     }
     tiles = std::move(tiles).child(mark(std::move(none), !form.icon && !picture_shown)
                                        .on_mouse_down(ui::MouseButton::Left,
-                                                      press(links, [](InstancesParts const& l) { set_icon_choice(l.form, std::nullopt); })));
+                                                      press(links, [](InstancesParts& l) { set_icon_choice(l.form, std::nullopt); })));
     for (auto texture : k_texture_icons) {
         std::string name(texture);
         auto image = game_icon_image(view.pictures, name, 28, window.scale_factor());
@@ -141,7 +141,7 @@ Element icon_row(DialogView const& view, form_ns::InstanceForm const& form, ui::
             mark(div().id("instance-icon-" + name).w(28).h(28).rounded(4).bg(palette.control.rgba()).flex().items_center()
                      .justify_center().cursor_pointer().child(ui::img(image).w(24).h(24)),
                  chosen)
-                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts const& l) {
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts& l) {
                                    set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
@@ -151,7 +151,7 @@ Element icon_row(DialogView const& view, form_ns::InstanceForm const& form, ui::
                       form.icon->value == value;
         tiles = std::move(tiles).child(
             mark(div().id("instance-icon-" + value).w(28).h(28).rounded(4).bg(swatch_colour(value)).cursor_pointer(), chosen)
-                .on_mouse_down(ui::MouseButton::Left, press(links, [value](InstancesParts const& l) {
+                .on_mouse_down(ui::MouseButton::Left, press(links, [value](InstancesParts& l) {
                                    set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, value});
                                })));
     }
@@ -185,7 +185,7 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
             tiles = std::move(tiles).child(
                 icon_tile("icon-picture", selected, palette)
                     .child(picture_tile(std::move(image), 40).id(chosen ? "chosen" : "own"))
-                    .on_mouse_down(ui::MouseButton::Left, press(links, [selected, icon_png](InstancesParts const& l) {
+                    .on_mouse_down(ui::MouseButton::Left, press(links, [selected, icon_png](InstancesParts& l) {
                                        on_picture_tile(l, selected, icon_png);
                                    })));
         }
@@ -197,14 +197,14 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
     tiles = std::move(tiles).child(
         icon_tile("icon-auto", !form.icon && !picture_in_effect, palette)
             .child(kind_art(view.pictures, kind, loader, 40))
-            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts const& l) { set_icon_choice(l.form, std::nullopt); })));
+            .on_mouse_down(ui::MouseButton::Left, press(links, [](InstancesParts& l) { set_icon_choice(l.form, std::nullopt); })));
     for (auto name : gallery_names()) {
         auto image = builtin_mark(view.pictures, name, 40);
         if (!image) continue;
         tiles = std::move(tiles).child(
             icon_tile("icon-logo-" + std::string(name), form.logo == name, palette)
                 .child(picture_tile(std::move(image), 40))
-                .on_mouse_down(ui::MouseButton::Left, press(links, [name = std::string(name)](InstancesParts const& l) {
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name = std::string(name)](InstancesParts& l) {
                                    on_pick_gallery_picture(l.form, name);
                                })));
     }
@@ -216,7 +216,7 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
         tiles = std::move(tiles).child(
             icon_tile("icon-" + name, selected, palette)
                 .child(ui::img(image).w(40).h(40))
-                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts const& l) {
+                .on_mouse_down(ui::MouseButton::Left, press(links, [name](InstancesParts& l) {
                                    set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }

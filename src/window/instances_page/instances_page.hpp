@@ -88,11 +88,6 @@ struct VersionRowFilter {
 std::vector<MinecraftVersionRow> minecraft_version_rows(std::vector<minecraft::MinecraftVersion> const& versions,
                                                         VersionRowFilter const& filter);
 
-// What the instance dialogs' operations and Home's memory card work on: the records
-// they read, the open form, the instances page's state, the sheet, the text fields,
-// Home's state (the memory card's draft, bar and status), what they are lent of the
-// window, and the window's step after an operation wrote `instances.json`: the
-// instances read again, their pictures afresh. Made for one step of the window.
 // What the dialog's checks read: the records, the open form, the instances page's state,
 // the sheet and the text fields.
 struct FormReads {
@@ -102,6 +97,14 @@ struct FormReads {
     instance_form::SheetState const& sheet;
     line_edit::TextFields const& fields;
 };
+// What the instance dialogs' operations and Home's memory card work on: the records
+// they read, the open form, the instances page's state, the sheet, the text fields,
+// Home's state (the memory card's draft, bar and status), what they are lent of the
+// window, and the window's step after an operation wrote `instances.json`: the
+// instances read again, their pictures afresh. Made for one step of the window. They
+// are handles that write, so the operations take them by value (a set held `const`
+// writes nothing); the views are handed `FormReads` and the `WeakParts` their presses
+// upgrade.
 struct InstancesParts {
     shared_state::Shared const& shared;
     instance_form::FormEntity form;
@@ -135,35 +138,35 @@ struct WeakParts {
 
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
 // fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
-void open_instance_form(InstancesParts const& parts, std::optional<instances::Instance> const& instance);
+void open_instance_form(InstancesParts parts, std::optional<instances::Instance> const& instance);
 // After the instances were read again: when the edited instance changed meanwhile (a
 // rename on the command line), each field and choice still as the form filled it takes
 // the new value and one the user changed keeps theirs, so Save writes only what the
 // user changed. Called before the dialog is drawn and before it saves.
-void follow_edited_instance(InstancesParts const& parts);
+void follow_edited_instance(InstancesParts parts);
 // A new form whose Save copies the selected instance, named "{name} copy"; nothing
 // when the selected instance isn't listed.
-void open_copy_form(InstancesParts const& parts);
+void open_copy_form(InstancesParts parts);
 // The form's choices; each keeps the suggested name in step unless the user typed one.
-void set_instance_kind(InstancesParts const& parts, instance_form::InstanceKind kind);
-void choose_loader(InstancesParts const& parts, std::uint8_t loader);
-void choose_minecraft_version(InstancesParts const& parts, std::optional<std::string> minecraft);
-void choose_loader_version(InstancesParts const& parts, std::optional<std::string> version);
+void set_instance_kind(InstancesParts parts, instance_form::InstanceKind kind);
+void choose_loader(InstancesParts parts, std::uint8_t loader);
+void choose_minecraft_version(InstancesParts parts, std::optional<std::string> minecraft);
+void choose_loader_version(InstancesParts parts, std::optional<std::string> version);
 // The version list's Snapshots and Old switches.
-void toggle_show_snapshots(InstancesParts const& parts);
-void toggle_show_old(InstancesParts const& parts);
+void toggle_show_snapshots(InstancesParts parts);
+void toggle_show_old(InstancesParts parts);
 // An icon tile picked: the texture, the colour or none (the automatic icon) takes the
 // place of any picture, so a saved icon.png goes to the trash on Save.
-void set_icon_choice(instance_form::FormEntity const& form, std::optional<instances::InstanceIcon> icon);
+void set_icon_choice(instance_form::FormEntity& form, std::optional<instances::InstanceIcon> icon);
 // "My Varneth", "Vanilla 1.21.1", "Fabric 1.21.1", made unique among the instances;
 // none without a form, or for a Java form before any version is known.
 std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
                                                    std::optional<instance_form::InstanceForm> const& form,
                                                    instance_form::InstancesState const& state);
 // Fetches Mojang's list once per window; a failure stays.
-void ensure_minecraft_versions(InstancesParts const& parts);
+void ensure_minecraft_versions(InstancesParts parts);
 // Fetches the loader versions of the form's (version, loader) unless asked already.
-void ensure_loader_versions(InstancesParts const& parts);
+void ensure_loader_versions(InstancesParts parts);
 
 // The form against the instance it edits: name, group and picture; game; Java
 // settings; launch options. All unchanged for a new form.
@@ -182,7 +185,7 @@ std::uint8_t shown_section(shared_state::Shared const& shared, std::optional<ins
 
 // Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
 // unless they hold that instance already.
-void load_launch_panel(InstancesParts const& parts, instances::Instance const& instance);
+void load_launch_panel(InstancesParts parts, instances::Instance const& instance);
 // Fills fields 16 to 19 from `launch`.
 void fill_launch_fields(line_edit::TextFields& fields, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
@@ -210,7 +213,7 @@ inline constexpr std::string_view k_environment_sentence = i18n::tr_key(
 std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::Instance const& entry);
 
 // The machine's memory in MB, read once per window.
-std::uint32_t machine_memory(InstancesParts const& parts);
+std::uint32_t machine_memory(InstancesParts parts);
 // The memory the bar shows for the edited instance: field 20's value while it reads as
 // one (empty is the default 4096), else the saved value (4096 when none is saved).
 std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance);
@@ -219,14 +222,14 @@ std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const
 std::uint32_t memory_at_share(float share, std::uint32_t total);
 // A press or a drag at `x` on the memory bar: its value goes into field 20, the form's
 // draft, so nothing is written until Save. Nothing before the bar was laid out.
-void drag_memory_bar(InstancesParts const& parts, float x);
+void drag_memory_bar(InstancesParts parts, float x);
 
 // The card's instance: the selected one, none for an instance without a Minecraft: Java
 // Edition part; how the last save ended shows under it. Home's step before the card is
 // drawn (`settle_memory_setting`) keeps field 20 in step with the saved value, commits
 // what was typed once the field is left, and saves a drag once the bar is let go.
 std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
-void settle_memory_setting(InstancesParts const& parts, ui::Window const& window);
+void settle_memory_setting(InstancesParts parts, ui::Window const& window);
 // The card; none while an instance dialog is open or without the card's instance. Its
 // bar's presses change Home's state through `handle`.
 std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
@@ -238,12 +241,12 @@ std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bo
 // another is written to `instances.json` ("Saved: the next Play uses at most {mb}
 // MB.", or the store's account of a failure, which the status line shows under
 // `k_memory_not_saved`, in `memory_status`).
-void commit_memory_field(InstancesParts const& parts, std::string const& id);
+void commit_memory_field(InstancesParts parts, std::string const& id);
 // A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
 // pointer, nothing is written yet; nothing before the bar was laid out.
 void drag_home_memory_bar(home_state::HomePage& home, float x);
 // The bar let go: the dragged value is saved for the selected instance.
-void finish_memory_drag(InstancesParts const& parts);
+void finish_memory_drag(InstancesParts parts);
 
 // The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
@@ -266,7 +269,7 @@ std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, ins
 
 // Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
-void save_launch_options(InstancesParts const& parts);
+void save_launch_options(InstancesParts parts);
 
 // What the form's jobs (Save, Duplicate) ask of the window once they answered. It is
 // lent with the window while the answer is applied on the window's thread, so each
@@ -316,7 +319,7 @@ private:
 bool can_duplicate(instances::Instance const& instance);
 // Copies the saved edited instance as "{name} copy" on a worker; refused while the form
 // has unsaved edits. The copy is selected and the form closed when it is made.
-void on_duplicate(InstancesParts const& parts, FormWindow const& window);
+void on_duplicate(InstancesParts parts, FormWindow const& window);
 // What the move to the trash does beyond the page: the removed instance's place in the
 // settings settled (forgotten and saved when it was the selected one, else a failure
 // of the removal's own save of the settings kept), and once the instances were read
@@ -328,7 +331,7 @@ struct TrashWindow {
 };
 // Moves the instance to the trash with its worlds and settings ("Deleted {name}");
 // nothing while a game starts or runs; a failure stays in `removal_error`.
-void trash_instance(InstancesParts const& parts, play_flow::Play const& playing, TrashWindow const& window,
+void trash_instance(InstancesParts parts, play_flow::Play const& playing, TrashWindow const& window,
                     std::string const& id);
 // Whether the instance has a desktop shortcut, asked of the disk until the answer is
 // kept after the frame, then not again until the next toggle (`shortcut_cache`).
@@ -356,7 +359,7 @@ std::optional<ui::Element> remove_instance_prompt(shared_state::Shared const& sh
                                                   InstancesWindow const& window, instances::Instance const& instance);
 
 // The bytes the instance's folder takes: measured once on a worker, none meanwhile.
-std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState> const& sheet, launcher::PageContext const& page,
+std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState>& sheet, launcher::PageContext const& page,
                                         instances::Instance const& instance);
 
 // A picture file made ready to store: PNG bytes at most 128 px on a side, and the
@@ -371,7 +374,7 @@ struct ChosenPicture {
 Result<ChosenPicture> read_chosen_picture(std::filesystem::path const& path);
 // The desktop's chooser for one file; the picture read becomes the form's new picture,
 // or its failure the form's error. A dialog closed meanwhile takes nothing.
-void choose_picture(instance_form::FormEntity const& form, launcher::PageContext const& page);
+void choose_picture(instance_form::FormEntity& form, launcher::PageContext const& page);
 // Writes `icon.png` in the folder through `icon.png.part` (none is left when the write
 // fails), or with no bytes moves an existing `icon.png` to the trash.
 Result<void> write_instance_picture(std::filesystem::path const& folder, std::optional<std::string_view> bytes);
@@ -430,7 +433,7 @@ Result<ChosenPicture> load_gallery_picture(std::string_view name);
 // The mark becomes the form's new picture (saved as `icon.png`), named in
 // `instance_form.logo`, in place of any icon; a mark that can't be made changes
 // nothing. Nothing without a form.
-void on_pick_gallery_picture(instance_form::FormEntity const& form, std::string_view name);
+void on_pick_gallery_picture(instance_form::FormEntity& form, std::string_view name);
 // The loader whose logo stands for an instance that has no icon of its own: a ported
 // pack's (while the modpacks view lists the pack), else a Minecraft: Java Edition
 // instance's loader; none for any other.
@@ -492,25 +495,25 @@ struct DialogView {
 };
 
 // Save: checks the form, then hands it to the background.
-void save_instance_form(InstancesParts const& parts, FormWindow const& window);
+void save_instance_form(InstancesParts parts, FormWindow const& window);
 // Escape's turn at the form: true when it took the key.
-bool escape_instance_form(InstancesParts const& parts);
+bool escape_instance_form(InstancesParts parts);
 // Leaves the form; nothing while a save runs.
-void close_instance_form(instance_form::FormEntity const& form);
+void close_instance_form(instance_form::FormEntity& form);
 // Cancel: leaves the form, or while its save or copy waits for another program's lock
 // (`InstanceForm::waiting`, stoppable), stops that job there: its answer closes the form.
-void cancel_instance_form(instance_form::FormEntity const& form);
+void cancel_instance_form(instance_form::FormEntity& form);
 
 // The forms `VARNETH_LAUNCHER_PAGE` opens at start: "new-instance-varneth",
 // "new-instance-vanilla", "new-instance" and "edit-instance".
-void open_start_form(InstancesParts const& parts, std::optional<std::string> const& start_value);
+void open_start_form(InstancesParts parts, std::optional<std::string> const& start_value);
 
 
 // The dialog's work before it is drawn, each frame while a form is open: the form
 // follows its instance as read again, and what the sections it shows need is asked
 // for: Mojang's version list and the loader versions, the machine's memory, the launch
 // commands' fields, the space the instance takes and its export page.
-void prepare_dialog(InstancesParts const& parts);
+void prepare_dialog(InstancesParts parts);
 // The dialog over the page; none while no form is open.
 std::optional<ui::Element> instance_editor(DialogView const& view, ui::Window& window);
 

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instance_dialog_fixture.hpp"
+#include "support/window/instance_dialog_fixture.hpp"
 
 namespace varneth::instances_page {
 namespace {

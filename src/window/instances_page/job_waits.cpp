@@ -55,7 +55,7 @@ FormJobWaits::FormJobWaits(WeakParts const& weak, FormWindow::Answer const& answ
           stoppable ? job.get_token() : std::stop_token(),
           [weak, answer, job] { answer([weak, job](JobWindow const&) { show_wait(weak, job, std::nullopt); }); }) {}
 
-void cancel_instance_form(form_ns::FormEntity const& form) {
+void cancel_instance_form(form_ns::FormEntity& form) {
     auto const& open = form.read();
     if (!open) return;
     if (!open->saving) {

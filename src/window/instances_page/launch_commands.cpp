@@ -52,7 +52,7 @@ void fill_launch_fields(line_edit::TextFields& text_fields, instances::Launch co
     text_fields.by_id(k_post_exit_field).set_text(launch.post_exit);
 }
 
-void load_launch_panel(InstancesParts const& parts, instances::Instance const& instance) {
+void load_launch_panel(InstancesParts parts, instances::Instance const& instance) {
     if (parts.sheet.read().launch_panel && parts.sheet.read().launch_panel->instance == instance.id) return;
     parts.fields.update([&](line_edit::TextFields& text_fields) { fill_launch_fields(text_fields, instance.launch); });
     parts.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel = instance_form::LaunchPanel{.instance = instance.id, .tools = launch::launch_linux_tools()}; });
@@ -127,7 +127,7 @@ Result<std::optional<instances::Launch>> launch_from_fields(instance_form::Sheet
     return std::optional<instances::Launch>(std::move(launch));
 }
 
-void save_launch_options(InstancesParts const& parts) {
+void save_launch_options(InstancesParts parts) {
     if (!parts.sheet.read().launch_panel) return;
     auto instance = listed_instance(parts.shared, parts.sheet.read().launch_panel->instance);
     if (!instance) return;

@@ -36,7 +36,7 @@ std::uint32_t saved_memory(instances::Instance const& instance) {
     return instance.java && instance.java->memory_mb ? *instance.java->memory_mb : k_default_memory;
 }
 
-void save_memory_setting(InstancesParts const& card, std::string const& id, std::uint32_t megabytes) {
+void save_memory_setting(InstancesParts& card, std::string const& id, std::uint32_t megabytes) {
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
         // The line names the setting that failed, the store's own account (a file's error) beneath.
@@ -61,7 +61,7 @@ std::uint32_t card_machine_memory(home_state::HomePage& home) {
 
 // Field 20 in step with the stored value, unless it is being typed into; a field just
 // left commits what it holds.
-void sync_memory_field(InstancesParts const& card, instances::Instance const& instance, std::uint32_t stored, bool focused) {
+void sync_memory_field(InstancesParts& card, instances::Instance const& instance, std::uint32_t stored, bool focused) {
     if (card.instances_state.read().memory_shown_for != instance.id) {
         card.home.update([](home_state::HomePage& home) { home.memory_status.reset(); });
         card.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance.id; });
@@ -84,7 +84,7 @@ std::optional<instances::Instance> memory_card_instance(shared_state::Shared con
     return listed_java_instance(shared, shared.settings.instance.value_or(std::string(instances::k_main_id)));
 }
 
-void commit_memory_field(InstancesParts const& card, std::string const& id) {
+void commit_memory_field(InstancesParts card, std::string const& id) {
     // Only a Minecraft: Java Edition instance has a maximum memory, and the card shows for no other.
     auto instance = listed_java_instance(card.shared, id);
     if (!instance) return;
@@ -112,14 +112,14 @@ void drag_home_memory_bar(home_state::HomePage& home, float x) {
     home.memory_status.reset();
 }
 
-void finish_memory_drag(InstancesParts const& card) {
+void finish_memory_drag(InstancesParts card) {
     auto dragged = card.home.update([](home_state::HomePage& home) { return std::exchange(home.memory_drag, std::nullopt); });
     if (!dragged) return;
     auto value = *dragged;
     if (auto instance = memory_card_instance(card.shared)) save_memory_setting(card, instance->id, value);
 }
 
-void settle_memory_setting(InstancesParts const& card, ui::Window const& window) {
+void settle_memory_setting(InstancesParts card, ui::Window const& window) {
     // While a dialog is open, field 20 is its draft.
     if (card.form.read()) return;
     // A drag ends with the press that made it, wherever the pointer was let go.

@@ -106,7 +106,7 @@ Element glass_start_from(DialogView const& view, form_ns::InstanceForm const& fo
         return choice_card(std::move(card_id), chosen).flex_1().min_w(0).flex_row().items_center().gap(12).p(16)
             .child(std::move(art))
             .child(option_text(std::move(title), std::move(description)))
-            .on_mouse_down(ui::MouseButton::Left, press(view.links, [copy](InstancesParts const& l) {
+            .on_mouse_down(ui::MouseButton::Left, press(view.links, [copy](InstancesParts& l) {
                                l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
                                    if (form) form->copy_from_selected = copy;
                                });
@@ -169,7 +169,7 @@ Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form
         // The column's controls are read before the form beside it: Tab comes to them first.
         .child(div().id("aside-instance-icon").mt(24).w(88).h(88).flex_shrink_0().cursor_pointer().tab_index(-1)
                    .child(preview_icon(view, form, title, 88))
-                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts const& l) { choose_picture(l.form, l.page); })))
+                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts& l) { choose_picture(l.form, l.page); })))
         .child(glass_ui::text(30, ui::FontWeight::Semibold, 1).mt(20).flex_shrink_0().font_family("Bricolage Grotesque Display")
                    .line_height(ui::line_px(32)).truncate().child(ui::text(title).id("aside-title")))
         .child(glass_ui::text(14, ui::FontWeight::Normal, 0.65f).mt(8).flex_shrink_0()

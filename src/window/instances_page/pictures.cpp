@@ -71,7 +71,7 @@ namespace {
 
 // A chosen picture read: it becomes the form's new picture, or its error sentence. A
 // dialog closed meanwhile takes nothing.
-void store_chosen_picture(form_ns::FormEntity const& open, Result<ChosenPicture> const& read) {
+void store_chosen_picture(form_ns::FormEntity& open, Result<ChosenPicture> const& read) {
     if (!open.read()) return;
     open.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!read) {
@@ -85,7 +85,7 @@ void store_chosen_picture(form_ns::FormEntity const& open, Result<ChosenPicture>
 }
 
 // The form's failure to use a picture, while a form is open.
-void show_picture_error(form_ns::FormEntity const& open, std::string sentence, std::string const& message) {
+void show_picture_error(form_ns::FormEntity& open, std::string sentence, std::string const& message) {
     open.update([&](std::optional<instance_form::InstanceForm>& form) {
         if (form) form->show_error(std::move(sentence), message);
     });
@@ -93,7 +93,7 @@ void show_picture_error(form_ns::FormEntity const& open, std::string sentence, s
 
 }  // namespace
 
-void choose_picture(form_ns::FormEntity const& form, launcher::PageContext const& page) {
+void choose_picture(form_ns::FormEntity& form, launcher::PageContext const& page) {
     if (!page.ops || !form.read()) return;
     page.ops->choose_paths(
         ui::PathChoice{std::string(i18n::tr("Choose")), false, false},
@@ -291,7 +291,7 @@ Result<ChosenPicture> load_gallery_picture(std::string_view name) {
     return ChosenPicture{std::make_shared<std::vector<std::uint8_t> const>(png->begin(), png->end()), std::move(preview)};
 }
 
-void on_pick_gallery_picture(form_ns::FormEntity const& open, std::string_view name) {
+void on_pick_gallery_picture(form_ns::FormEntity& open, std::string_view name) {
     if (!open.read()) return;
     // A mark that can't be made changes nothing: the earlier choice stays.
     auto made = load_gallery_picture(name);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/instances_page/instance_dialog_fixture.hpp"
+#include "support/window/instance_dialog_fixture.hpp"
 
 namespace varneth::instances_page {
 namespace {

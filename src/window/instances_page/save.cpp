@@ -103,7 +103,7 @@ std::string unsaved_sentence(FormReads const& reads) {
     return i18n::tr_with("Not saved yet: {sections}.", {{"sections", list}});
 }
 
-bool escape_instance_form(InstancesParts const& parts) {
+bool escape_instance_form(InstancesParts parts) {
     if (!parts.form.read() || parts.form.read()->saving) return false;
     // The open version menu closes first, and its button has the focus again.
     if (parts.instances_state.read().version_menu_open) {
@@ -125,7 +125,7 @@ bool escape_instance_form(InstancesParts const& parts) {
     return true;
 }
 
-void close_instance_form(instance_form::FormEntity const& form) {
+void close_instance_form(instance_form::FormEntity& form) {
     if (form.read() && !form.read()->saving) {
         form.update([](std::optional<form_ns::InstanceForm>& open) { open.reset(); });
     }

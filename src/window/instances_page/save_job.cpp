@@ -181,7 +181,7 @@ SaveOutcome save_instance_job(InstanceSaveRequest const& request, std::stop_toke
     return outcome;
 }
 
-void on_instance_saved(InstancesParts const& parts, JobWindow const& window, std::stop_source const& job, bool is_edit,
+void on_instance_saved(InstancesParts& parts, JobWindow const& window, std::stop_source const& job, bool is_edit,
                        SaveOutcome outcome, std::optional<release_selection::ReleaseRecord> const& install,
                        std::optional<std::optional<std::string>> const& picture_change) {
     // The save ran to its end: its result is applied even when the form was closed
@@ -274,7 +274,7 @@ void on_instance_saved(InstancesParts const& parts, JobWindow const& window, std
 
 }  // namespace
 
-void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
+void save_instance_form(InstancesParts parts, FormWindow const& window) {
     if (!parts.form.read() || parts.form.read()->saving) return;
     follow_edited_instance(parts);
     auto const& form = *parts.form.read();

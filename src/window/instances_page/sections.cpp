@@ -36,7 +36,7 @@ bool can_duplicate(instances::Instance const& instance) {
            !instance.java;
 }
 
-std::uint32_t machine_memory(InstancesParts const& parts) {
+std::uint32_t machine_memory(InstancesParts parts) {
     if (auto const& known = parts.home.read().total_memory) return *known;
     auto total = launch::total_memory_mb();
     parts.home.update([&](home_state::HomePage& home) { home.total_memory = total; });
@@ -61,7 +61,7 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
     return std::max<std::uint32_t>(static_cast<std::uint32_t>(value), 1);
 }
 
-void drag_memory_bar(InstancesParts const& parts, float x) {
+void drag_memory_bar(InstancesParts parts, float x) {
     auto const bar = *parts.home.read().memory_bar;
     if (!bar || bar->size.width <= 0 || !parts.form.read()) return;
     auto instance = edited_instance(parts.shared, parts.form.read());
@@ -89,7 +89,7 @@ void on_space_used(instance_form::SheetState& sheet, std::string const& id, std:
 
 }  // namespace
 
-std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState> const& sheet, launcher::PageContext const& page,
+std::optional<std::uint64_t> space_used(ui::Entity<instance_form::SheetState>& sheet, launcher::PageContext const& page,
                                         instances::Instance const& instance) {
     if (sheet.read().space_used && sheet.read().space_used->instance == instance.id) return sheet.read().space_used->bytes;
     sheet.update([&](instance_form::SheetState& state) { state.space_used = instance_form::SpaceUsed{instance.id, std::nullopt}; });

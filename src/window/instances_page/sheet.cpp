@@ -67,7 +67,7 @@ std::vector<Element> sheet_category_rows(instances::Instance const& instance, st
         // The settings page's side-list entry, so the sheet reads as that page does.
         auto entry = glass_ui::settings_section("sheet-cat-" + label, k_section_icons[section], std::string(tr(label)),
                                                 std::nullopt, open == section, true)
-                         .on_mouse_down(ui::MouseButton::Left, press(links, [section](InstancesParts const& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
+                         .on_mouse_down(ui::MouseButton::Left, press(links, [section](InstancesParts& l) { l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = section; }); }));
         if (section < unsaved.size() && unsaved[section]) {
             entry = std::move(entry)
                         .child(div().id("sheet-dot-" + label).flex_shrink_0().flex_grow_0().ml(ui::Length{}).w(7).h(7)
@@ -251,7 +251,7 @@ Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form
     }
     layer = std::move(layer)
         .child(div().id("sheet-scrim").absolute().top(0).left(0).size_full().bg(scrim)
-                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts const& l) { escape_instance_form(l); })))
+                   .on_mouse_down(ui::MouseButton::Left, press(view.links, [](InstancesParts& l) { escape_instance_form(l); })))
         .child(glass_ui::enter_animation(std::move(sheet), ui::ElementId("sheet-in"),
                                          glass_ui::k_pop));
     if (form.confirm_discard) layer = std::move(layer).child(sheet_discard_prompt(view));

@@ -48,7 +48,7 @@ std::string latest_version_note(shared_state::Shared const& shared, std::vector<
 }
 
 // The form's channel changed: a pin never crosses channels.
-void choose_form_channel(InstancesParts const& l, std::uint8_t channel) {
+void choose_form_channel(InstancesParts& l, std::uint8_t channel) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!form || form->channel == channel) return;
@@ -62,12 +62,12 @@ Element option_list(std::string id, float max_height) {
     return div().id(std::move(id)).flex_col().overflow_y_scroll().max_h(max_height).p(6).rounded(16).bg(glass_ui::ink(0.04f));
 }
 
-void toggle_version_menu(InstancesParts const& l) {
+void toggle_version_menu(InstancesParts& l) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open ^= true; });
 }
 
 // A row of the version menu chooses its version (none for Latest) and closes the menu.
-void on_pick_varneth_version(InstancesParts const& l, std::optional<std::string> const& version) {
+void on_pick_varneth_version(InstancesParts& l, std::optional<std::string> const& version) {
     l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (form) form->version = version;
     });
@@ -109,7 +109,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
 
     auto tick = ui::Rgba::hex(palette.accent_set.soft, 1);
     auto pick_row = [&](std::string id, std::string title, std::string description, bool chosen, std::optional<std::string> tag) {
-        auto pick = [tag](InstancesParts const& l) { on_pick_varneth_version(l, tag); };
+        auto pick = [tag](InstancesParts& l) { on_pick_varneth_version(l, tag); };
         return glass_ui::focus_ring(option_row(std::move(id), chosen).py(10).tab_index(0)
                                         .child(option_text(std::move(title), std::move(description)))
                                         .child(tick_slot(chosen, tick))
@@ -187,7 +187,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
             chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
                  palette)
                 .on_mouse_down(ui::MouseButton::Left,
-                               press(view.links, [channel](InstancesParts const& l) { choose_form_channel(l, channel); })));
+                               press(view.links, [channel](InstancesParts& l) { choose_form_channel(l, channel); })));
     }
     auto label = form.version ? version_label(*form.version, picks, stable) : std::string(tr("Latest"));
     if (palette.glass) return glass_version_choice(view, channel_list, others, picks, label);
@@ -207,7 +207,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
                         std::optional<std::string> tag) {
         auto text = div().flex_col().flex_1().child(widgets::type_text("ui").child(ui::text(std::move(title))));
         if (!description.empty()) text = std::move(text).child(caption(std::move(description), palette.ink_soft().rgba()));
-        auto pick = [tag](InstancesParts const& l) { on_pick_varneth_version(l, tag); };
+        auto pick = [tag](InstancesParts& l) { on_pick_varneth_version(l, tag); };
         return glass_ui::focus_ring(div().id(std::move(id)).flex_row().items_center().gap(10).px(12).py(8).cursor_pointer()
                                         .tab_index(0).bg(chosen ? palette.control.rgba() : ui::Rgba{0, 0, 0, 0})
                                         .child(std::move(text))

@@ -24,6 +24,15 @@
 namespace varneth::launcher {
 namespace {
 
+// The views are handed the root read only, so none of them can write a page's state.
+template <class Root>
+concept WritesPages = requires(Root root) {
+    root.mods.update([](auto&) {});
+    root.home_page.update([](auto&) {});
+};
+static_assert(WritesPages<Launcher&>);
+static_assert(!WritesPages<Launcher const&>);
+
 LauncherContext quiet_context() {
     LauncherContext context;
     context.start_workers = false;

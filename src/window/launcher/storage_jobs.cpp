@@ -36,7 +36,7 @@ Result<storage::StorageReport> run_prune() {
 
 }  // namespace
 
-void start_storage_job(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+void start_storage_job(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
                        std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all) {
     auto prunes = settings_page::update_part(
         settings, &settings_page::SettingsState::storage,
@@ -81,7 +81,7 @@ bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::
     return storage.prune_requests > storage.prune_done;
 }
 
-void handle_storage_message(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+void handle_storage_message(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
                             std::uint32_t page_requests, PageContext const& page, StorageScanned& message) {
     bool owed = settings_page::update_part(settings, &settings_page::SettingsState::storage,
                                            [&](settings_page::StorageState& storage) { return apply_storage_answer(storage, message.report); });

@@ -26,7 +26,7 @@ inline constexpr std::uint8_t k_storage_all = 255;
 // Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
 // of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
 // A count while a prune is owed prunes to the cache limit first.
-void start_storage_job(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+void start_storage_job(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
                        std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all);
 
 // The job's answer in the section's state: a report replaces the last one and clears
@@ -35,7 +35,7 @@ void start_storage_job(settings_page::SettingsEntity const& settings, long_jobs:
 // fail the same way at once.
 bool apply_storage_answer(settings_page::StorageState& storage, Result<storage::StorageReport>& report);
 // The answer applied, and the next job started when it is due.
-void handle_storage_message(settings_page::SettingsEntity const& settings, long_jobs::LongJobs& jobs,
+void handle_storage_message(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
                             std::uint32_t page_requests, PageContext const& page, StorageScanned& message);
 
 }  // namespace varneth::launcher

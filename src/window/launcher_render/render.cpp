@@ -590,7 +590,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
 
 }  // namespace
 
-Element render(ui::Entity<Launcher> const& entity, ui::Window& window) {
+Element render(ui::Entity<Launcher>& entity, ui::Window& window) {
     auto handle = entity.downgrade();
     auto steps = entity.update([&](Launcher& launcher) { return prepare_frame(launcher, handle, window); });
     auto const& launcher = entity.read();

@@ -34,7 +34,7 @@ inline constexpr float k_wheel_line = 3 * 21;
 // The outer element of the window, in three steps over the root's entity: every change
 // the frame makes before its views, the views drawn from the root read only, then the
 // work the views asked for.
-ui::Element render(ui::Entity<Launcher> const& launcher, ui::Window& window);
+ui::Element render(ui::Entity<Launcher>& launcher, ui::Window& window);
 
 // Pieces of the frame, for the frame and its tests.
 ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds);

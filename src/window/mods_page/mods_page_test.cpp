@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <future>
 
-#include "window/mods_page/mods_page_fixture.hpp"
+#include "support/window/mods_page_fixture.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::mods_page {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "services/i18n/i18n.hpp"
-#include "window/mods_page/mods_page_fixture.hpp"
+#include "support/window/mods_page_fixture.hpp"
 
 namespace varneth::mods_page {
 namespace {

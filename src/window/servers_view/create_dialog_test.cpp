@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/servers_view/servers_view_fixture.hpp"
+#include "support/window/servers_view_fixture.hpp"
 
 namespace varneth::servers_view {
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "window/servers_view/servers_view_fixture.hpp"
+#include "support/window/servers_view_fixture.hpp"
 
 namespace varneth::servers_view {
 namespace {

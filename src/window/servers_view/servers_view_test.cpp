@@ -10,7 +10,7 @@
 
 #include "base/digest.hpp"
 #include "services/data_location/paths.hpp"
-#include "window/servers_view/servers_view_fixture.hpp"
+#include "support/window/servers_view_fixture.hpp"
 
 namespace varneth::servers_view {
 namespace {

@@ -439,7 +439,7 @@ Element skeleton() {
 
 }  // namespace
 
-void prepare_frame(ui::Entity<WardrobeView> const& wardrobe, account::records::Accounts const& accounts,
+void prepare_frame(ui::Entity<WardrobeView>& wardrobe, account::records::Accounts const& accounts,
                    std::optional<std::filesystem::path> const& skins_folder, WardrobeLink const& link, ui::Window& window) {
     wardrobe.update([&](WardrobeView& view) {
         bool reload = std::exchange(view.wardrobe_reload, false);

@@ -15,7 +15,7 @@ namespace varneth::wardrobe_page {
 // The page's work before a frame draws it: the wardrobe opened on the first visit with
 // an account and again on every visit, the pictures replaced since the last frame
 // released, the outfit handed to the viewer and the viewer's picture drawn.
-void prepare_frame(ui::Entity<WardrobeView> const& wardrobe, account::records::Accounts const& accounts,
+void prepare_frame(ui::Entity<WardrobeView>& wardrobe, account::records::Accounts const& accounts,
                    std::optional<std::filesystem::path> const& skins_folder, WardrobeLink const& link, ui::Window& window);
 // The page, drawn from the wardrobe's state, the shared records and the text fields (its
 // search field).

@@ -84,21 +84,22 @@ BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size
 bool Shell::update_backdrop(BackdropInputs const& inputs) {
     if (backdrop_cache == inputs) return false;
     backdrop_cache = inputs;
-    auto const& views = backdrop.read();
-    views.scene.update([&](scenery::Scene& scene) {
-        scene.set_max_image_side(launcher::max_picture_side());
-        scene.set_performance_mode(inputs.performance);
-        scene.set_tint(inputs.tint ? 1 : 0, inputs.tint.value_or(0), inputs.blur);
-    });
-    views.rain.update([&](scenery::Rain& rain) { rain.set_inputs(inputs.rain_on, inputs.accent, inputs.glass_rects); });
-    if (inputs.sky_base) {
-        views.sky.update([&](scenery::sky::SkyView& sky) {
-            sky.set_max_image_side(launcher::max_picture_side());
-            sky.set_inputs(*inputs.sky_base, inputs.glass_rects, inputs.window_size.width, inputs.window_size.height,
-                           inputs.window_scale);
+    backdrop.update([&](Backdrop& views) {
+        views.scene.update([&](scenery::Scene& scene) {
+            scene.set_max_image_side(launcher::max_picture_side());
+            scene.set_performance_mode(inputs.performance);
+            scene.set_tint(inputs.tint ? 1 : 0, inputs.tint.value_or(0), inputs.blur);
         });
-    }
-    backdrop.update([&](Backdrop& b) { b.set_look(inputs.look); });
+        views.rain.update([&](scenery::Rain& rain) { rain.set_inputs(inputs.rain_on, inputs.accent, inputs.glass_rects); });
+        if (inputs.sky_base) {
+            views.sky.update([&](scenery::sky::SkyView& sky) {
+                sky.set_max_image_side(launcher::max_picture_side());
+                sky.set_inputs(*inputs.sky_base, inputs.glass_rects, inputs.window_size.width, inputs.window_size.height,
+                               inputs.window_scale);
+            });
+        }
+        views.set_look(inputs.look);
+    });
     return true;
 }
 
@@ -145,8 +146,8 @@ constexpr std::string_view k_app_id = "varneth-launcher";
 // Every pointer move over the window turns the landscape a little (the parallax) and
 // lets the rain paint again. It listens window-wide, before any element, so a control
 // that stops the move still lets the scenery see it.
-void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, ui::Entity<scenery::Scene> const& scene,
-                            ui::Entity<scenery::Rain> const& rain) {
+void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, ui::Entity<scenery::Scene>& scene,
+                            ui::Entity<scenery::Rain>& rain) {
     auto size = window.viewport();
     scene.update([&](scenery::Scene& s) { s.pointer_moved(move.position.x, move.position.y, size.width, size.height); });
     rain.update([](scenery::Rain& r) { r.pointer_moved(); });
@@ -158,7 +159,7 @@ Element Shell::render(ui::Window& window) {
     bool eased = !launcher.read().shared.settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
     window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene, rain = backdrop.read().rain](
-                                            ui::MouseMoveEvent const& move, ui::DispatchPhase phase, ui::Window& w) {
+                                            ui::MouseMoveEvent const& move, ui::DispatchPhase phase, ui::Window& w) mutable {
         if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene, rain);
     });
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
@@ -244,7 +245,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     // The forms `VARNETH_LAUNCHER_PAGE` asks for open with the window.
     session->shell->launcher.update(
         [](Launcher& l) { instances_page::open_start_form(launcher_render::instances_parts(l), base::env_raw("VARNETH_LAUNCHER_PAGE")); });
-    app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) {
+    app.on_appearance([launcher = session->shell->launcher](ui::window::Appearance) mutable {
         launcher.update([](Launcher& l) { l.shared.palette_dirty = true; });
     });
     // The start lasts until the first frame is on the screen; the workers start then.

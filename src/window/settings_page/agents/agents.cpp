@@ -183,7 +183,7 @@ std::optional<Element> agents_section(AgentsState const& agents, shared_state::S
     return panel;
 }
 
-void load_no_ai_when_needed(SettingsEntity const& state, PageContext const& context) {
+void load_no_ai_when_needed(SettingsEntity& state, PageContext const& context) {
     auto const& agents = state.read().agents;
     if (!context.start_workers || agents.no_ai || agents.no_ai_loading) return;
     update_part(state, &SettingsState::agents, [](AgentsState& part) { part.no_ai_loading = true; });

@@ -23,7 +23,7 @@ namespace varneth::settings_page::agents {
 using launcher::PageContext;
 
 // Reads the flag on a worker when it is not known yet.
-void load_no_ai_when_needed(SettingsEntity const& state, PageContext const& context);
+void load_no_ai_when_needed(SettingsEntity& state, PageContext const& context);
 // The switch's click: writes the opposite of the flag on disk; a failure is the
 // section's notice and the switch stays.
 void toggle_no_ai_listener(SettingsHandle const& state, PageContext const& context);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "services/i18n/i18n.hpp"
-#include "window/settings_page/frame/settings_page_fixture.hpp"
+#include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {

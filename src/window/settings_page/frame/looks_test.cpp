@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "support/focus_walk.hpp"
-#include "window/settings_page/frame/settings_page_fixture.hpp"
+#include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {

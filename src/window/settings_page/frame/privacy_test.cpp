@@ -6,7 +6,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "support/focus_walk.hpp"
-#include "window/settings_page/frame/settings_page_fixture.hpp"
+#include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {

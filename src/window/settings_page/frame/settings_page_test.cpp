@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-#include "window/settings_page/frame/settings_page_fixture.hpp"
+#include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {

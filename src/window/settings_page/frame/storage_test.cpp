@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "window/settings_page/frame/settings_page_fixture.hpp"
+#include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {

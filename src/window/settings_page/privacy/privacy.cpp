@@ -152,7 +152,7 @@ void delete_my_data_click(PrivacyHandles const& handles, PrivacyWindow const& wi
         });
 }
 
-void count_outbox_when_needed(SettingsEntity const& state, PageContext const& context, std::uint32_t page_requests) {
+void count_outbox_when_needed(SettingsEntity& state, PageContext const& context, std::uint32_t page_requests) {
     auto const& privacy = state.read().privacy;
     if (!context.start_workers || privacy.data_job_running) return;
     if (privacy.outbox_count && privacy.outbox_count_visit == page_requests) return;

@@ -104,7 +104,7 @@ void toggle_preview(PrivacyHandles const& handles);
 void delete_my_data_click(PrivacyHandles const& handles, PrivacyWindow const& window);
 // Lists the outbox when its count is not known yet, or was counted on an earlier visit
 // of the page, and nothing runs.
-void count_outbox_when_needed(SettingsEntity const& state, PageContext const& context, std::uint32_t page_requests);
+void count_outbox_when_needed(SettingsEntity& state, PageContext const& context, std::uint32_t page_requests);
 
 // The "Your data" row.
 ui::Element data_rows(PrivacyState const& privacy, palette::Palette const& palette, DataCollectionState const& data_collection,

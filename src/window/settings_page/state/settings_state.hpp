@@ -187,7 +187,7 @@ using SettingsHandle = ui::WeakEntity<SettingsState>;
 // Runs `f` on one part of the page's state, lent to this call alone: no other update
 // of the state may run inside it (the settings save among them).
 template <class Part, class F>
-decltype(auto) update_part(SettingsEntity const& state, Part SettingsState::*part, F&& f) {
+decltype(auto) update_part(SettingsEntity& state, Part SettingsState::*part, F&& f) {
     return state.update([&](SettingsState& whole) -> decltype(auto) { return std::forward<F>(f)(whole.*part); });
 }
 
