@@ -104,7 +104,10 @@ struct CreateOptions {
 // The instance folders named as a new instance is to be (under ASCII case), listed on
 // a thread of their own while the lock is held: among thousands of folders the listing
 // takes as long as the rest of a create, which runs beside it, and only the placing of
-// the new folder waits for it.
+// the new folder waits for it. The folder is listed afresh each time: a census of it
+// kept between runs, trusted while the folder's times stay as they were, is written
+// just after a create's own change of the folder, and a folder made by hand within the
+// same timestamp tick can leave those times as they were, so it could never be trusted.
 class FoldersNamed {
 public:
     FoldersNamed(FoldersNamed const&) = delete;
