@@ -11,7 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/dropped_files.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -22,7 +22,7 @@
 #include "game/preparation/preparation.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher/official_server.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "game/self_update/update_apply.hpp"
 #include "base/env.hpp"

@@ -26,7 +26,7 @@
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/prompts.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -34,7 +34,7 @@
 #include "game/versions/version_choice.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/widgets/notices.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "services/downloads/jobs.hpp"

@@ -32,7 +32,7 @@
 #include "window/launcher/console.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -8,7 +8,7 @@
 #include "game/leases/storage_error.hpp"
 #include "runs/cache_cleanup/cache_cleanup.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -5,7 +5,7 @@
 #include "window/launcher_render/render.hpp"
 
 #include "window/launcher/storage_jobs.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher_render {
 

@@ -19,7 +19,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/home/version_lines.hpp"

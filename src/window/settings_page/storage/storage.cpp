@@ -16,7 +16,7 @@
 #include "services/settings/setting_rules.hpp"
 #include "runs/storage/size_format.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/select.hpp"
