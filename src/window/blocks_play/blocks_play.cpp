@@ -219,7 +219,7 @@ void toggle_launch_panel(PlayPageLink const& link, instances::Instance const& en
 
 // One launch field of the blocks panel: its label, the field and its help line.
 Element blocks_field_row(ui::Rgba label_colour, PlayPageReads const& reads, PlayPageLink const& link, ui::Window& window,
-                         std::string_view label, std::uint8_t field, std::string_view placeholder, std::string_view help) {
+                         std::string_view label, line_edit::Field field, std::string_view placeholder, std::string_view help) {
     auto const& palette = reads.shared().palette;
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
@@ -392,14 +392,14 @@ Element join_friend(PlayPageReads const& reads, PlayPageLink const& link, std::s
     auto const& shared = reads.shared();
     auto const& palette = shared.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
-    join = home::invite_join_enabled(reads.home.fields.text(launcher::k_invite_code_field), shared, reads.home.play.playing, version)
+    join = home::invite_join_enabled(reads.home.fields.text(line_edit::Field::InviteCode), shared, reads.home.play.playing, version)
                ? std::move(join).on_click(ask_click(link.home.window.join_with_invite_code))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))
         .child(div().flex_row().items_center().gap(8)
                    .child(div().id("friend-code").font_family("Geist Mono")
-                              .child(launcher::text_input(reads.home.fields, palette, link.home.page, launcher::k_invite_code_field, "Paste an invite code", window, 320)))
+                              .child(launcher::text_input(reads.home.fields, palette, link.home.page, line_edit::Field::InviteCode, "Paste an invite code", window, 320)))
                    .child(std::move(join)));
 }
 

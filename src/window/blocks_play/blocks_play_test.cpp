@@ -521,13 +521,13 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             versions::forget_prepared_status();
             page.set([&](Launcher& l) {
                 l.shared.settings.instance_versions_migrated = true;
-                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(c.code); });
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(c.code); });
                 c.set(l);
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
             // The field keeps room for the code beside "Join", whatever the window's width.
             if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
-            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(launcher::k_invite_code_field), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
+            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(line_edit::Field::InviteCode), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 auto const was_launching = page.state().playing.launching();
                 page.frame->click("join-friend");
@@ -546,7 +546,7 @@ TEST(HomePage, JoinOnAJavaInstanceSaysWhyItCannotJoin) {
     ASSERT_TRUE(made) << made.error();
     auto type = [&](char const* code) {
         page.set([&](Launcher& l) {
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(code); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(code); });
         });
     };
     page.set([&](Launcher& l) {
@@ -580,7 +580,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
             l.context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
                 return fail("Sign in first.");
             };
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(" ab12 cd-34 "); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(" ab12 cd-34 "); });
         });
         if (by_enter) {
             page.frame->click("field-28");
@@ -708,7 +708,7 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_FALSE(page.state().instance_form.read()->editing);
     EXPECT_TRUE(page.state().instance_form.read()->copy_from_selected);
-    EXPECT_EQ(page.state().text_fields.read().text(9), page.state().shared.instances.front().name + " copy");
+    EXPECT_EQ(page.state().text_fields.read().text(line_edit::Field::InstanceName), page.state().shared.instances.front().name + " copy");
     page.set([](Launcher& l) {
         l.shared.instances.front().played_secs = 3660;
         l.shared.instances.front().last_played = std::chrono::system_clock::now();
@@ -783,7 +783,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
     auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
-    auto field = [&] { return page.state().text_fields.read().text(20); };
+    auto field = [&] { return page.state().text_fields.read().text(line_edit::Field::Memory); };
     EXPECT_EQ(field(), "4096");
 
     struct Case {
@@ -801,13 +801,13 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
         SCOPED_TRACE(c.typed);
         auto before = memory();
         page.frame->click("field-20");
-        page.set([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(20).set_text(c.typed); }); });
+        page.set([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::Memory).set_text(c.typed); }); });
         EXPECT_EQ(memory(), before) << "nothing is written while the field has the focus";
         page.frame->key("escape");
         page.frame->draw();
         EXPECT_EQ(memory(), c.saved);
         EXPECT_EQ(field(), c.shown_after);
-        EXPECT_EQ(page.state().text_fields.read().invalid_field == 20, std::string_view(c.typed) == "abc");
+        EXPECT_EQ(page.state().text_fields.read().invalid_field == line_edit::Field::Memory, std::string_view(c.typed) == "abc");
     }
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 4096 MB."));
 
@@ -826,7 +826,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_EQ(memory(), 16000u);
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
-    // While the instance dialog is open, field 20 is its draft and the card steps aside.
+    // While the instance dialog is open, the memory field is its draft and the card steps aside.
     page.set([&](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), l.shared.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
 }

@@ -306,9 +306,9 @@ Element invite_code(HomeReads const& reads, HomeLink const& link, std::string_vi
     auto const& shared = reads.play.shared;
     float reserved = launcher::invite_join_space();
     float width = 256 + reserved;
-    auto field = launcher::text_input(reads.fields, shared.palette, link.page, launcher::k_invite_code_field,
+    auto field = launcher::text_input(reads.fields, shared.palette, link.page, line_edit::Field::InviteCode,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
-    bool enabled = home::invite_join_enabled(reads.fields.text(launcher::k_invite_code_field), shared, reads.play.playing, version);
+    bool enabled = home::invite_join_enabled(reads.fields.text(line_edit::Field::InviteCode), shared, reads.play.playing, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, shared.palette);
     join = enabled ? std::move(join).on_click([ask = link.window.join_with_invite_code](ui::ClickEvent const&, ui::EventContext& context) {
                          ask();

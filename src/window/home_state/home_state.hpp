@@ -119,7 +119,7 @@ struct HomePage {
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
     glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
-    // Home's memory card: the instance whose field 20 was typed into (committed when
+    // Home's memory card: the instance whose memory field was typed into (committed when
     // the field is left), the value the bar is dragged to (saved when it is let go),
     // and how the card's last save ended (failed, its sentence). The instance sheet's
     // memory row shares the machine's memory, the bar's bounds and the outcome.

@@ -380,10 +380,10 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         Tabs tabs(glass, 3);
         ASSERT_TRUE(tabs.read_all());
         tabs.frame->click("server-add");
-        EXPECT_EQ(tabs.state().text_fields.read().pending_focus, launcher::k_server_address_field);
+        EXPECT_EQ(tabs.state().text_fields.read().pending_focus, line_edit::Field::SavedServerAddress);
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(13).set_text("Survival"); });
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(14).set_text(" 127.0.0.3:9 "); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerName).set_text("Survival"); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text(" 127.0.0.3:9 "); });
         });
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.loaded; }));
@@ -405,7 +405,7 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         auto kept = file_text(tabs.game / "servers.dat_old");
         tabs.root.write(tabs.game / "servers.dat", "not nbt");
         tabs.frame->click("server-add");
-        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(14).set_text("x.example"); }); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text("x.example"); }); });
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.tab().saved_servers.notice);
         EXPECT_TRUE(tabs.tab().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.tab().saved_servers.notice;
@@ -688,7 +688,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.filter);
-            tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text(c.filter); }); });
+            tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text(c.filter); }); });
             auto drawn = ui::testing::drawn_text(tabs.frame->draw());
             EXPECT_EQ(drawn.find("Sodium") != std::string::npos, c.sodium);
             EXPECT_EQ(drawn.find("sodium-extra") != std::string::npos, c.extra);
@@ -697,11 +697,11 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             EXPECT_NE(drawn.find(title), std::string::npos);
         }
         // A trailing space keeps the query and the matches: the list keeps its layout.
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text("lith"); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text("lith"); }); });
         tabs.frame->draw();
         auto memo = tabs.tab().instance_mods.filter_memo;
         EXPECT_EQ(memo, (std::pair<std::size_t, std::string>{1, "lith"}));
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text("lith "); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text("lith "); }); });
         tabs.frame->draw();
         EXPECT_EQ(tabs.tab().instance_mods.filter_memo, memo);
 
@@ -1305,7 +1305,7 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.search);
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(15).set_text(c.search); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::LogSearch).set_text(c.search); }); });
         tabs.frame->draw();
         tabs.frame->click("console-copy");
         EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), c.copied);

@@ -297,7 +297,7 @@ PageContext Launcher::page_context() const {
                        .text_fields = text_fields.downgrade(),
                        // Enter in a field: the Servers page's own fields first, then Home's
                        // invite code.
-                       .submit_field = [handle = self](std::uint8_t id) {
+                       .submit_field = [handle = self](line_edit::Field id) {
                            best_effort(handle.update([id](Launcher& l) {
                                bool servers_field = false;
                                l.text_fields.update([&](line_edit::TextFields& fields) {
@@ -307,7 +307,7 @@ PageContext Launcher::page_context() const {
                                                                                   l.servers_sender());
                                    });
                                });
-                               if (!servers_field && id == k_invite_code_field) join_with_invite_code(l);
+                               if (!servers_field && id == line_edit::Field::InviteCode) join_with_invite_code(l);
                                l.context.redraw();
                            }));
                        },
@@ -401,8 +401,8 @@ void toggle_add_server_form(Launcher& launcher) {
     });
     if (!was_open) {
         launcher.text_fields.update([](line_edit::TextFields& fields) {
-            (void)fields.field_focus_handle(k_server_address_field);
-            fields.pending_focus = k_server_address_field;
+            (void)fields.field_focus_handle(line_edit::Field::SavedServerAddress);
+            fields.pending_focus = line_edit::Field::SavedServerAddress;
         });
     }
     launcher.context.redraw();
@@ -411,8 +411,8 @@ void toggle_add_server_form(Launcher& launcher) {
 bool save_server_entry(Launcher& launcher) {
     auto instance = launcher.tabs.read().saved_servers.instance;
     if (!instance) return false;
-    auto name = launcher.text_fields.read().text(k_server_name_field);
-    auto address = launcher.text_fields.read().text(k_server_address_field);
+    auto name = launcher.text_fields.read().text(line_edit::Field::SavedServerName);
+    auto address = launcher.text_fields.read().text(line_edit::Field::SavedServerAddress);
     // An existing list that can't be read is refused, not written over.
     auto saved = tab_state::run_add_server(*instance, name, address);
     launcher.tabs.update([&](tab_state::TabsState& tabs) {
@@ -421,8 +421,8 @@ bool save_server_entry(Launcher& launcher) {
     });
     if (saved) {
         launcher.text_fields.update([](line_edit::TextFields& fields) {
-            fields.by_id(k_server_name_field).set_text("");
-            fields.by_id(k_server_address_field).set_text("");
+            fields.by_id(line_edit::Field::SavedServerName).set_text("");
+            fields.by_id(line_edit::Field::SavedServerAddress).set_text("");
         });
     }
     launcher.context.redraw();

@@ -114,13 +114,6 @@ std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& v
 // The section `VARNETH_LAUNCHER_SHEET` names, read from the environment.
 std::optional<std::uint8_t> sheet_section_from_env();
 
-
-
-
-// Text fields the window names by number.
-inline constexpr std::uint8_t k_no_field = line_edit::k_no_field;
-
-
 struct Launcher;
 
 // The long operations' bodies, as the launcher runs them; tests give fakes. Each runs on

@@ -431,15 +431,15 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         toggle_add_server_form(launcher);
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
-        EXPECT_EQ(launcher.text_fields.read().pending_focus, k_server_address_field);
-        EXPECT_TRUE(launcher.text_fields.read().focus_of(k_server_address_field));
+        EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::SavedServerAddress);
+        EXPECT_TRUE(launcher.text_fields.read().focus_of(line_edit::Field::SavedServerAddress));
 
-        launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_no_field; });  // the next frame took it
+        launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = line_edit::Field::None; });  // the next frame took it
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
         toggle_add_server_form(launcher);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
-        EXPECT_EQ(launcher.text_fields.read().pending_focus, k_no_field);  // closing focuses nothing
+        EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);  // closing focuses nothing
     });
 }
 
@@ -449,18 +449,18 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     entity.update([&](Launcher& launcher) {
         launcher.tabs.update([&](tab_state::TabsState& tabs) { tabs.saved_servers.instance = root.path() / "game"; });
         toggle_add_server_form(launcher);
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text(" "); });
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text(" "); });
         EXPECT_FALSE(save_server_entry(launcher));
         EXPECT_EQ(launcher.tabs.read().saved_servers.notice, "A server needs an address.");
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_address_field), " ");
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text("play.example.org"); });
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerAddress), " ");
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text("play.example.org"); });
         EXPECT_TRUE(save_server_entry(launcher));
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         // The fields are emptied for the next server.
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_name_field), "");
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_address_field), "");
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerName), "");
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerAddress), "");
     });
     EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
 }

@@ -151,7 +151,7 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 }  // namespace
 
 void join_with_invite_code(Launcher& launcher) {
-    auto code = launcher.text_fields.read().text(k_invite_code_field);
+    auto code = launcher.text_fields.read().text(line_edit::Field::InviteCode);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
     // A friend's invite leads into a Varneth game, which Minecraft: Java Edition can't
     // join (the command line refuses its --join too): the player reads why, nothing starts.

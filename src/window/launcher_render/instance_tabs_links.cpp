@@ -56,7 +56,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         .copy_log = [handle] {
             best_effort(handle.update([](Launcher& l) {
                 std::string text;
-                auto search = l.text_fields.read().text(launcher::k_log_search_field);
+                auto search = l.text_fields.read().text(line_edit::Field::LogSearch);
                 for (auto const* line : instance_tabs::shown_log_lines(l.playing.launch_log(), l.tabs.read(), l.shared.palette.glass, search)) {
                     text += (text.empty() ? "" : "\n") + *line;
                 }

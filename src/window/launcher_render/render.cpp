@@ -386,8 +386,8 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     // The fields' focus step: the field a page asked for takes the focus, and the field
     // holding it is known to the views of this frame.
     launcher.text_fields.update([&](line_edit::TextFields& fields) {
-        if (fields.pending_focus != launcher::k_no_field) {
-            window.focus(fields.field_focus_handle(std::exchange(fields.pending_focus, launcher::k_no_field)));
+        if (fields.pending_focus != line_edit::Field::None) {
+            window.focus(fields.field_focus_handle(std::exchange(fields.pending_focus, line_edit::Field::None)));
         }
         fields.follow_focus(window.focused());
     });

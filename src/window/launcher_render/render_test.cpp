@@ -777,8 +777,8 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
     frame.window.draw();
     auto const& launcher = frame.launcher.read();
-    EXPECT_EQ(launcher.text_fields.read().pending_focus, launcher::k_no_field);
-    EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(launcher::k_server_address_field));
+    EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);
+    EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(line_edit::Field::SavedServerAddress));
 }
 
 // Each dropped file's outcome is the card's; a refused one says which file in the

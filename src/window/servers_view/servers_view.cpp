@@ -37,8 +37,8 @@ Click open_server_dialog(ServersView const& view) {
     return edit(view, [own_name, glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
         best_effort(l.fields.update([&](line_edit::TextFields& fields) {
             sp::open_create_form(servers, fields, glass, own_name, l.post);
-            fields.pending_focus = sp::k_name_field;
-            fields.select_all_field = glass ? line_edit::k_no_field : sp::k_name_field;
+            fields.pending_focus = line_edit::Field::NewServerName;
+            fields.select_all_field = glass ? line_edit::Field::None : line_edit::Field::NewServerName;
         }));
     });
 }
@@ -351,14 +351,14 @@ Element glass_console(ServersView const& view, ui::Window& window, hosting::Serv
                                                   : tr("The console shows up here once the server starts."))
                                       .id("placeholder"))));
     }
-    bool focused = view.fields.focused_field == sp::k_console_field;
-    bool has_text = !widgets::trimmed(view.fields.text(sp::k_console_field)).empty();
+    bool focused = view.fields.focused_field == line_edit::Field::ServerConsole;
+    bool has_text = !widgets::trimmed(view.fields.text(line_edit::Field::ServerConsole)).empty();
     auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
                    .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
     if (active) {
         row = std::move(row).child(
-            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command, like list or time set day", window, 520)
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::ServerConsole, "Type a command, like list or time set day", window, 520)
                 .flex_1().min_w(0));
     } else {
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)
@@ -366,7 +366,7 @@ Element glass_console(ServersView const& view, ui::Window& window, hosting::Serv
     }
     auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, view.shared.palette).px(12).text_size(13);
     // "Send" does what Enter does in the command field.
-    send = active && has_text ? std::move(send).on_click(clicked([window = view.links.window] { window.submit_field(sp::k_console_field); }))
+    send = active && has_text ? std::move(send).on_click(clicked([window = view.links.window] { window.submit_field(line_edit::Field::ServerConsole); }))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }

@@ -357,7 +357,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
     EXPECT_EQ(page.launcher.read().text_fields.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
-    EXPECT_EQ(page.launcher.read().text_fields.read().text(4), "no");
+    EXPECT_EQ(page.launcher.read().text_fields.read().text(line_edit::Field::PlayerToAdd), "no");
 }
 
 // A refused port is said on its row, under the port's description, which stays; each
@@ -411,24 +411,24 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
         });
         page.window.draw();
     };
-    auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.read().text(id); };
+    auto field = [&](line_edit::Field id) { return page.launcher.read().text_fields.read().text(id); };
     page.edit([&](servers_page::ServersPage& servers) { page.host_cabin(servers, {"lodge"}); });
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
-    EXPECT_EQ(field(servers_page::k_port_field), "25570");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Cabin days");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25570");
     page.type_into("field-5", "Half typed");
-    EXPECT_EQ(field(servers_page::k_motd_field), "Half typed");
-    page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); }); });
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Half typed");
+    page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::DeleteConfirmation).set_text("Cabin"); }); });
 
     open(lodge, {{"server", {{"motd", "Lodge nights"}, {"port", 25580}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Lodge nights");
-    EXPECT_EQ(field(servers_page::k_port_field), "25580");
-    EXPECT_EQ(field(servers_page::k_delete_field), "");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Lodge nights");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25580");
+    EXPECT_EQ(field(line_edit::Field::DeleteConfirmation), "");
     auto text = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(text.find("Lodge nights"), std::string::npos) << text;
 
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Cabin days");
     // A later read of the same server's details keeps what is typed.
     page.type_into("field-6", "25590");
     page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
@@ -441,7 +441,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
         });
     });
     page.window.draw();
-    EXPECT_EQ(field(servers_page::k_port_field), "25590");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25590");
 }
 
 TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
@@ -575,7 +575,7 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         servers.servers_loaded = true;
         servers.selected_server = folder.string();
         servers.background_service = servers_page::Tristate::Off;
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::DeleteConfirmation).set_text("Cabin"); });
         l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::delete_selected(servers, text_fields, l.servers_sender()); });
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });

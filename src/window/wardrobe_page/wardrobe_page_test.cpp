@@ -232,7 +232,7 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_TRUE(page.launcher.read().wardrobe.read().state->viewer->image());
 
     // Searching "shirt" lists every torso item by its slot's label, and no emote.
-    page.launcher.update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(24).set_text("  Shirt "); }); });
+    page.launcher.update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::WardrobeSearch).set_text("  Shirt "); }); });
     page.window.draw();
     EXPECT_TRUE(page.window.window.find("wardrobe-item-tee"));
     EXPECT_TRUE(page.window.window.find("wardrobe-item-vest"));
