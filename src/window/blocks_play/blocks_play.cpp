@@ -439,7 +439,7 @@ Element home_overview(PlayPageReads const& reads, PlayPageLink const& link, ui::
         return std::move(out).child(instance_section(reads, link, window)).child(
             widgets::setting_row(tr("Version"), tr("No version installed yet."),
                                  widgets::button("overview-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                                     .on_click(show(launcher::Versions)),
+                                     .on_click(show(launcher::Page::Versions)),
                                  palette)
                 .id("home-version"));
     }
@@ -463,7 +463,7 @@ Element home_overview(PlayPageReads const& reads, PlayPageLink const& link, ui::
         out = std::move(out).child(
             widgets::setting_row(tr("Playing offline"), tr("Online servers need a Microsoft account."),
                                  widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, palette)
-                                     .on_click(show(launcher::SettingsPage)),
+                                     .on_click(show(launcher::Page::Settings)),
                                  palette)
                 .id("home-offline"));
     }

@@ -174,7 +174,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
-        EXPECT_EQ(page.state().nav.page, launcher::Servers);
+        EXPECT_EQ(page.state().nav.page, launcher::Page::Servers);
     }
 }
 
@@ -289,12 +289,12 @@ TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
     EXPECT_FALSE(page.shows("Latest version"));
     page.frame->click("picker");
     page.frame->click("manage");
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
     EXPECT_TRUE(page.state().nav.open_menu != "version-menu");
-    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
+    page.set([](Launcher& l) { l.nav.page = launcher::Page::Home; });
     page.frame->click("home-mods");
-    EXPECT_EQ(page.state().nav.page, launcher::Mods);
-    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Mods);
+    page.set([](Launcher& l) { l.nav.page = launcher::Page::Home; });
     page.frame->click("home-folder");
     // The opener runs in the background; a loaded machine can take seconds to start it.
     for (int i = 0; i < 2000 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -765,7 +765,7 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
             page.frame->click("play-sign-in-open");
-            EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
+            EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
         }
     }
 }
@@ -978,7 +978,7 @@ TEST(HomePage, NoVersionStates) {
     }
     Page page(true, {});
     page.frame->click("go-versions");
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
@@ -1057,9 +1057,9 @@ TEST(HomePage, TheBlocksPageSaysItPlaysOfflineWithoutAnAccount) {
     ASSERT_TRUE(page.shows_id("home-offline"));
     EXPECT_TRUE(page.shows("Online servers need a Microsoft account."));
     page.frame->click("accounts");
-    EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
     page.set([](Launcher& l) {
-        l.nav.page = launcher::Home;
+        l.nav.page = launcher::Page::Home;
         l.shared.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
         l.shared.accounts.selected = l.shared.accounts.accounts[0].uuid;
     });
@@ -1432,7 +1432,7 @@ struct OwnPage {
         };
         link.home.window.choose_minecraft_folder = [note] { note("minecraft folder"); };
         link.window = {
-            .show_page = [note](launcher::Page page) { note("page " + std::to_string(page)); },
+            .show_page = [note](launcher::Page page) { note("page " + std::to_string(static_cast<int>(page))); },
             .ping_notice_seen = [note] { note("ping seen"); },
             .prepare = [note](std::string const& tag, bool download) { note("prepare " + tag + (download ? " download" : "")); },
             .open_instance_form = [note](instances::Instance const& instance) { note("edit " + instance.id); },

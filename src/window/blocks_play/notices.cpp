@@ -150,7 +150,7 @@ Element no_version_page(PlayPageReads const& reads, PlayPageLink const& link, st
     auto const& operations = reads.home.play.operations;
     auto const& versions_page = reads.home.play.versions_page;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                      .on_click(ask_click([show = link.window.show_page] { show(launcher::Versions); }));
+                      .on_click(ask_click([show = link.window.show_page] { show(launcher::Page::Versions); }));
     // The glass page of an instance is titled with the instance's name, as when its
     // version is there.
     auto const* selected = home::selected_entry(shared);

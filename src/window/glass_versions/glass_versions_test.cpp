@@ -415,7 +415,7 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     Page page(true, {"v0.3.0"});
     auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
     page.set([&](Launcher& l) { launcher::import_dropped_files(l, {program}); });
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
     EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
     page.frame->click("import-build-trust");
     drain_until(page, [](Launcher const& l) { return !l.importing; });

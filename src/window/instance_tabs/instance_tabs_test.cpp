@@ -198,8 +198,8 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
         if (!glass) {
             tabs.frame->click("home-tab-Overview");
             tabs.frame->click("overview-versions");
-            EXPECT_EQ(tabs.state().nav.page, launcher::Versions);
-            tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+            EXPECT_EQ(tabs.state().nav.page, launcher::Page::Versions);
+            tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Home); });
         }
 
         auto fresh = tabs.root.path() / "fresh";
@@ -456,7 +456,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
     EXPECT_FALSE(tabs.state().playing.pending_join());
     tabs.frame->click("server-1-join");
-    EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "the sign-in runs where the player is";
+    EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "the sign-in runs where the player is";
     EXPECT_TRUE(tabs.state().first_run.sign_in_gate_open);
     EXPECT_FALSE(tabs.state().playing.pending_join());
     ASSERT_TRUE(tabs.settle([&] {
@@ -641,8 +641,8 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_EQ(tabs.shows_id("instance-mods-add"), !glass);
         EXPECT_EQ(tabs.shows_id("field-12"), !glass);
         tabs.frame->click(glass ? "instance-mods-find" : "instance-mods-add");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
-        tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
+        tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Home); });
 
         // A reading under way shows the names it came to and nothing else; a name of
         // an older reading is not added.

@@ -568,7 +568,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
         tabs.frame->click("github-check-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "a dimmed check does nothing";
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "a dimmed check does nothing";
 
         auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -578,7 +578,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
         tabs.frame->click("github-update-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
         auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
         ASSERT_NE(review, nullptr);
         EXPECT_EQ(review->source.commit, newer.commit);

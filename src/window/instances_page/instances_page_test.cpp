@@ -665,7 +665,7 @@ TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
 
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
-    dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
+    dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Versions); });
     auto pack = dialog.root.path() / "cabin.mrpack";
     testing::make_zip_entries(pack, {{"modrinth.index.json",
                                       R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
@@ -681,20 +681,20 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     ASSERT_TRUE(made.has_value()) << made.error();
     // The new instance is selected and shown on Home.
     EXPECT_EQ(dialog.state().shared.settings.instance, made->id);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
 
     // The same pack again makes no instance (the name is taken): the selection and the
     // page stay as they are.
     dialog.launcher->update([&](Launcher& l) {
         l.shared.settings.instance.reset();
-        l.switch_page(launcher::Versions);
+        l.switch_page(launcher::Page::Versions);
         launcher::import_dropped_files(l, {pack});
     });
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure) << dialog.state().instances_state.read().import_message;
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().shared.settings.instance);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 
     // A pack the import refuses: its own sentence is the card's, and nothing is listed.
     auto listed = dialog.state().shared.instances.size();
@@ -709,7 +709,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "../outside.jar isn't a place a pack may write to.");
     EXPECT_EQ(dialog.state().shared.instances.size(), listed);
     EXPECT_FALSE(instances::find_instance("Escaping").has_value());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
@@ -771,7 +771,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     auto made = dialog.edit_selected_survival();
     dialog.launcher->update([](Launcher& l) {
         l.shared.settings.instance.reset();
-        l.switch_page(launcher::Versions);
+        l.switch_page(launcher::Page::Versions);
     });
     dialog.set_field(line_edit::Field::InstanceName, "Hardcore");
     dialog.window->click("instance-save");
@@ -783,7 +783,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     });
     EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
     EXPECT_EQ(dialog.state().shared.settings.instance, made.id);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
     EXPECT_FALSE(dialog.state().instance_form.read()) << "no form is opened again";
 }
 
@@ -1027,7 +1027,7 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
         launcher::import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().versions_page.read().build_import_question);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
@@ -1036,7 +1036,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     auto pack = dialog.root.path() / "forest.zip";
     testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
     dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {pack}); });
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_TRUE(dialog.state().mods.read().pack_job_running);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
@@ -1493,7 +1493,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     ASSERT_TRUE(made.has_value()) << made.error();
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
     EXPECT_EQ(dialog.state().operations.waiting().size(), 1u);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
 }
 
 TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {

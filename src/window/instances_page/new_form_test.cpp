@@ -250,11 +250,11 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->draw();
     dialog.window->click("instance-import");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
 
     // The entry cards: a modpack from the browser, or a file to import.
     dialog.launcher->update([](Launcher& l) {
-        l.switch_page(launcher::Home);
+        l.switch_page(launcher::Page::Home);
         open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
@@ -262,7 +262,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_TRUE(dialog.state().instance_form.read()) << "this form is the custom one";
     dialog.window->click("entry-pack");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();

@@ -111,14 +111,14 @@ void read_move_notices(Launcher& launcher) {
 
 }  // namespace
 
-std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled) {
+std::optional<Page> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled) {
     if (!value) return std::nullopt;
     auto const& v = *value;
-    if (v == "versions") return Versions;
-    if (v == "mods" || v == "shaders" || v == "modpacks" || v == "datapacks" || v == "resourcepacks") return Mods;
-    if (v == "servers") return Servers;
-    if (v == "wardrobe") return cosmetics_enabled ? std::optional<std::uint8_t>(Wardrobe) : std::nullopt;
-    if (v == "settings") return SettingsPage;
+    if (v == "versions") return Page::Versions;
+    if (v == "mods" || v == "shaders" || v == "modpacks" || v == "datapacks" || v == "resourcepacks") return Page::Mods;
+    if (v == "servers") return Page::Servers;
+    if (v == "wardrobe") return cosmetics_enabled ? std::optional(Page::Wardrobe) : std::nullopt;
+    if (v == "settings") return Page::Settings;
     return std::nullopt;
 }
 
@@ -218,7 +218,7 @@ bool Launcher::commit_settings() {
     return saved.has_value();
 }
 
-void Launcher::switch_page(std::uint8_t to) {
+void Launcher::switch_page(Page to) {
     // A page shown shows what other programs changed meanwhile.
     check_records(*this);
     shared.accounts = account::load_accounts();
@@ -236,19 +236,19 @@ void Launcher::switch_page(std::uint8_t to) {
     // now holds its number. The one under the pointer is heard again when it moves.
     glass_ui::clear_hover_backs();
     settings_state.update([](settings_page::SettingsState& page) { settings_page::close_on_page_switch(page.storage); });
-    if (to == Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
+    if (to == Page::Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
     if (!shared.palette.glass) {
-        if (to != SettingsPage) nav.return_page = to;
-    } else if (to == SettingsPage) {
-        if (nav.page != SettingsPage) {
+        if (to != Page::Settings) nav.return_page = to;
+    } else if (to == Page::Settings) {
+        if (nav.page != Page::Settings) {
             nav.return_page = nav.page;
-            nav.page = SettingsPage;
+            nav.page = Page::Settings;
             real_change = false;
         }
-    } else if (nav.page != SettingsPage) {
+    } else if (nav.page != Page::Settings) {
         nav.return_page = to;
     } else {
         auto under = std::exchange(nav.return_page, to);
@@ -269,7 +269,7 @@ void Launcher::switch_page(std::uint8_t to) {
         reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
         versions_page.update([](home_state::VersionsPage& versions) { versions.releases_list = ui::ListState(); });
-        if (to == Mods) {
+        if (to == Page::Mods) {
             // Arriving on the mods page starts it afresh: filters, sort, the open project
             // and the results of an earlier visit are gone, and the page searches again.
             mods.update([](mods_state::ModsPageState& state) {
@@ -624,9 +624,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};
         }
         auto const& moved = launcher.settings_state.read().data_folder;
-        launcher.nav.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
+        launcher.nav.page = start_page.value_or(moved.data_folder_notice ? Page::Settings : Page::Home);
         // A move's outcome is read on Settings, whatever page the window was asked to open on.
-        if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = SettingsPage;
+        if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = Page::Settings;
         // What the helper of a failed launcher update left for the next window: the
         // update's failure, as a failure of this window's own update shows.
         if (auto failure = self_update::take_update_failure()) {

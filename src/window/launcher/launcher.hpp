@@ -106,7 +106,7 @@ using play_flow::PreLaunchJob;
 
 // The start page `VARNETH_LAUNCHER_PAGE` asks for, compared exactly; none for any
 // other value (and for "wardrobe" while cosmetics are off).
-std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
+std::optional<Page> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
 std::uint8_t home_tab_of(std::optional<std::string> const& value);
 // The instance sheet's section a value of `VARNETH_LAUNCHER_SHEET` names, compared
 // whole and without regard to ASCII case; none for any other value.
@@ -294,7 +294,7 @@ struct Launcher {
     // clears it. True when written.
     bool commit_settings();
     // Shows `page`; a new page starts at its top (a fresh scroll handle for the page area).
-    void switch_page(std::uint8_t page);
+    void switch_page(Page page);
     void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);

@@ -33,17 +33,17 @@ LauncherContext quiet_context() {
 TEST(StartPage, FromTheEnvironment) {
     struct Case {
         std::optional<std::string> value;
-        std::optional<std::uint8_t> page;
+        std::optional<Page> page;
     };
     Case const cases[] = {
-        {"versions", Versions}, {"modpacks", Mods},   {"servers", Servers}, {"settings", SettingsPage},
+        {"versions", Page::Versions}, {"modpacks", Page::Mods}, {"servers", Page::Servers}, {"settings", Page::Settings},
         {"Mods", std::nullopt}, {"wardrobe", std::nullopt}, {std::nullopt, std::nullopt},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         EXPECT_EQ(start_page_of(c.value, false), c.page);
     }
-    EXPECT_EQ(start_page_of("wardrobe", true), Wardrobe);
+    EXPECT_EQ(start_page_of("wardrobe", true), Page::Wardrobe);
     EXPECT_EQ(sheet_section_of("LAUNCH"), 2);
     EXPECT_EQ(sheet_section_of("Launch Commands"), 3);
     EXPECT_EQ(sheet_section_of("nothing"), std::nullopt);
@@ -60,7 +60,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     root.env().set("VARNETH_LAUNCHER_BENCH", "");
     auto entity = create_launcher(quiet_context());
     auto const& launcher = entity.read();
-    EXPECT_EQ(launcher.nav.page, SettingsPage);  // a move problem opens the settings
+    EXPECT_EQ(launcher.nav.page, Page::Settings);  // a move problem opens the settings
     EXPECT_EQ(launcher.settings_state.read().data_folder.data_folder_notice, "Data move failed: disk full");
     EXPECT_TRUE(launcher.bench_run);
     EXPECT_TRUE(launcher.first_run.splash_focus);
@@ -71,7 +71,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
 TEST(Launcher, APageSwitchClosesTheOpenMenus) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
-    for (auto to : {Mods, Mods, SettingsPage}) {
+    for (auto to : {Page::Mods, Page::Mods, Page::Settings}) {
         SCOPED_TRACE(int(to));
         entity.update([to](Launcher& l) {
             l.nav.open_menu = "play-menu";
@@ -93,7 +93,7 @@ TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
         root.env().set("VARNETH_LAUNCHER_BENCH", "");
         root.env().set("VARNETH_COSMETICS", cosmetics);
         auto entity = create_launcher(quiet_context());
-        std::vector<std::uint8_t> pages;
+        std::vector<Page> pages;
         entity.update([&](Launcher& launcher) {
             launcher.perf.first_frame = std::chrono::steady_clock::now();
             for (int i = 0; i < 5; ++i) {
@@ -102,8 +102,8 @@ TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
             }
         });
         bool on = std::string_view(cosmetics) == "1";
-        std::vector<std::uint8_t> const with{Versions, Mods, Servers, Wardrobe, Home};
-        std::vector<std::uint8_t> const without{Versions, Mods, Servers, Home, Versions};
+        std::vector<Page> const with{Page::Versions, Page::Mods, Page::Servers, Page::Wardrobe, Page::Home};
+        std::vector<Page> const without{Page::Versions, Page::Mods, Page::Servers, Page::Home, Page::Versions};
         EXPECT_EQ(pages, on ? with : without);
     }
 }

@@ -557,7 +557,7 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label) {
     settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane,
                                [](settings_page::PaneState& pane) { pane.settings_search.set_text(""); });
-    launcher.switch_page(SettingsPage);
+    launcher.switch_page(Page::Settings);
     settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane, [&](settings_page::PaneState& pane) {
         pane.settings_scroll.scroll_to_item(section);
         pane.settings_reveal.reset();

@@ -878,17 +878,17 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
         launcher.shared.palette.glass = true;
-        launcher.nav.page = Home;
+        launcher.nav.page = Page::Home;
         auto home_scroll = launcher.nav.content_scroll;
         auto const* releases = &launcher.versions_page.read().releases_list.cell();
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Home);
-        EXPECT_EQ(launcher.nav.page, Home);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Home);
+        EXPECT_EQ(launcher.nav.page, Page::Home);
         EXPECT_TRUE(launcher.nav.content_scroll == home_scroll);
         EXPECT_EQ(&launcher.versions_page.read().releases_list.cell(), releases);
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Versions);
-        EXPECT_EQ(launcher.nav.page, Versions);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Versions);
+        EXPECT_EQ(launcher.nav.page, Page::Versions);
         EXPECT_FALSE(launcher.nav.content_scroll == home_scroll);
         // The release rows were measured against the old scroll area.
         EXPECT_NE(&launcher.versions_page.read().releases_list.cell(), releases);
@@ -899,17 +899,17 @@ TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
         launcher.shared.palette.glass = true;
-        launcher.nav.page = Home;
+        launcher.nav.page = Page::Home;
         launcher.mods.update([&](mods_state::ModsPageState& m) {
             m.selected_id = "sodium";
             m.requested = true;
         });
-        launcher.switch_page(Mods);
+        launcher.switch_page(Page::Mods);
         EXPECT_FALSE(launcher.mods.read().selected_id.has_value());
         EXPECT_FALSE(launcher.mods.read().requested);
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.selected_id = "sodium"; });
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Mods);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Mods);
         EXPECT_EQ(launcher.mods.read().selected_id, "sodium");
     });
 }

@@ -69,7 +69,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
                 l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log()); });
             }));
         },
-        .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Mods); })); },
+        .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Page::Mods); })); },
         // The entries updated are those the button counted: the selected instance's own.
         .update_all_mods = [handle] {
             best_effort(handle.update([](Launcher& l) {

@@ -44,7 +44,7 @@ instances_page::JobWindow job_window(Launcher& launcher) {
         .queue_install = [&launcher](release_selection::ReleaseRecord const& release) {
             launcher::queue_install_for_instance(launcher, release);
         },
-        .show_home = [&launcher] { launcher.switch_page(launcher::Home); },
+        .show_home = [&launcher] { launcher.switch_page(launcher::Page::Home); },
     };
 }
 
@@ -53,7 +53,7 @@ instances_page::JobWindow job_window(Launcher& launcher) {
 bool on_import_modpack(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
     instances_page::close_instance_form(launcher.instance_form);
-    launcher.switch_page(launcher::Mods);
+    launcher.switch_page(launcher::Page::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
     });

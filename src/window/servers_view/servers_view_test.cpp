@@ -948,7 +948,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         });
         page.window.draw();
         page.window.click("create-fix");
-        EXPECT_EQ(page.launcher.read().nav.page, launcher::Home);
+        EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Home);
         EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);

@@ -98,7 +98,7 @@ enum class Looks : std::uint8_t { Both, Glass, Blocks };
 
 struct Shown {
     char const* name;
-    std::uint8_t page;
+    launcher::Page page;
     std::uint8_t home_tab;  // 255: the page's own
     char const* drawn;      // an element id the page shows
     Looks looks = Looks::Both;
@@ -327,17 +327,17 @@ ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::Manual
 // the player's sentence, and the service's own words stand only under it.
 std::vector<Shown> failure_shots() {
     return {
-        {"servers-create-failed", launcher::Servers, 255, "content", Looks::Both, server_create_failed, nullptr, nullptr, true,
+        {"servers-create-failed", launcher::Page::Servers, 255, "content", Looks::Both, server_create_failed, nullptr, nullptr, true,
          nullptr, true},
-        {"settings-save-failed", launcher::SettingsPage, 255, "settings-save-banner", Looks::Both, settings_save_failed, nullptr,
+        {"settings-save-failed", launcher::Page::Settings, 255, "settings-save-banner", Looks::Both, settings_save_failed, nullptr,
          nullptr, true, nullptr, true},
-        {"settings-sign-in-failed", launcher::SettingsPage, 255, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
+        {"settings-sign-in-failed", launcher::Page::Settings, 255, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
          "sign-in-status", true, nullptr, true},
-        {"settings-picture-refused", launcher::SettingsPage, 255, "look-notice", Looks::Both, picture_refused, nullptr,
+        {"settings-picture-refused", launcher::Page::Settings, 255, "look-notice", Looks::Both, picture_refused, nullptr,
          "look-notice", true, nullptr, true},
-        {"settings-data-folder-refused", launcher::SettingsPage, 255, "data-folder-notice", Looks::Both, data_folder_refused,
+        {"settings-data-folder-refused", launcher::Page::Settings, 255, "data-folder-notice", Looks::Both, data_folder_refused,
          nullptr, "data-folder-notice", true, nullptr, true},
-        {"settings-update-failed", launcher::SettingsPage, 255, "auto-install", Looks::Both, launcher_update_failed, nullptr,
+        {"settings-update-failed", launcher::Page::Settings, 255, "auto-install", Looks::Both, launcher_update_failed, nullptr,
          "auto-install", true, nullptr, true},
     };
 }
@@ -370,33 +370,33 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     auto folder = testing::artefact_folder() / "screens";
     fs::create_directories(folder);
     std::vector<Shown> pages = {
-        {"home", launcher::Home, 255, "content"},
-        {"worlds", launcher::Home, 2, "worlds"},
-        {"servers-tab", launcher::Home, 3, "server-0"},
-        {"packs", launcher::Home, 4, "packs"},
-        {"screenshots", launcher::Home, 6, "screenshots"},
-        {"versions", launcher::Versions, 255, "content"},
-        {"mods", launcher::Mods, 255, "content"},
-        {"servers", launcher::Servers, 255, "content"},
-        {"settings", launcher::SettingsPage, 255, "content"},
-        {"home-play-notice", launcher::Home, 0, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
-        {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
-        {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
-        {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
+        {"home", launcher::Page::Home, 255, "content"},
+        {"worlds", launcher::Page::Home, 2, "worlds"},
+        {"servers-tab", launcher::Page::Home, 3, "server-0"},
+        {"packs", launcher::Page::Home, 4, "packs"},
+        {"screenshots", launcher::Page::Home, 6, "screenshots"},
+        {"versions", launcher::Page::Versions, 255, "content"},
+        {"mods", launcher::Page::Mods, 255, "content"},
+        {"servers", launcher::Page::Servers, 255, "content"},
+        {"settings", launcher::Page::Settings, 255, "content"},
+        {"home-play-notice", launcher::Page::Home, 0, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
+        {"log", launcher::Page::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
+        {"settings-end", launcher::Page::Settings, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
+        {"settings-motion", launcher::Page::Settings, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
         // A tab's toolbar stays on the page beside or under the tabs.
-        {"packs-toolbar", launcher::Home, 4, "packs-folder", Looks::Blocks, nullptr, nullptr, nullptr, false, "home-content"},
+        {"packs-toolbar", launcher::Page::Home, 4, "packs-folder", Looks::Blocks, nullptr, nullptr, nullptr, false, "home-content"},
         // Its buttons stay in the card however long the form grows.
-        {"new-instance-offline", launcher::Home, 255, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
+        {"new-instance-offline", launcher::Page::Home, 255, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
          "instance-card"},
-        {"versions-offline", launcher::Versions, 255, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
+        {"versions-offline", launcher::Page::Versions, 255, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
          k_offline},
-        {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
+        {"settings-offline", launcher::Page::Settings, 255, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
          true, nullptr, true, k_offline},
-        {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
+        {"mods-offline", launcher::Page::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
-        {"no-version", launcher::Home, 2, "worlds"},
-        {"no-version-overview", launcher::Home, 0, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
-        {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
+        {"no-version", launcher::Page::Home, 2, "worlds"},
+        {"no-version-overview", launcher::Page::Home, 0, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
+        {"home-offline", launcher::Page::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
          true, k_offline},
     };
     for (auto const& shot : failure_shots()) pages.push_back(shot);
@@ -603,7 +603,7 @@ TEST(Screenshots, TheGlassHomeTabsKeepTheirWordsAtTheSmallestWindowInEveryLangua
     Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
     auto root_view = [&](ui::Window& w) { return shell.render(w); };
     launcher.update([](launcher::Launcher& l) {
-        l.switch_page(launcher::Home);
+        l.switch_page(launcher::Page::Home);
         l.home_page.update([](auto& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Worlds); });
     });
     // The tab contents' readers answer within a few frames.
@@ -685,10 +685,10 @@ std::vector<DialogShot> dialog_shots() {
          }},
         {"server-create", Looks::Both, "create-card",
          [](launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
-             l.switch_page(launcher::Servers);
+             l.switch_page(launcher::Page::Servers);
              l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
          }); }},
-        {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
+        {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::Page::Settings); }},
         {"native-permission", Looks::Both, "native-permission-card",
          [](launcher::Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home}; }},
         {"jar-question", Looks::Both, "prompt-card",
@@ -704,7 +704,7 @@ void close_dialogs(launcher::Launcher& l) { l.servers.update([&](servers_page::S
     l.permission.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
     l.prompt.reset();
-    if (l.nav.page != launcher::Home) l.switch_page(launcher::Home);
+    if (l.nav.page != launcher::Page::Home) l.switch_page(launcher::Page::Home);
 }); }
 
 bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {

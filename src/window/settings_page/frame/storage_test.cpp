@@ -89,8 +89,8 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     page.window.draw();
     EXPECT_FALSE(page.state().storage.storage_job_running);
     page.launcher.update([](Launcher& l) {
-        l.switch_page(0);
-        l.switch_page(6);
+        l.switch_page(launcher::Page::Home);
+        l.switch_page(launcher::Page::Settings);
     });
     // The page's frame counts again, as the window's render root runs it.
     page.window.draw();
@@ -275,8 +275,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     asks();
     EXPECT_EQ(page.text_of("storage-native-state"), glass_storage::native_turn_off_question(2, 1));
     page.launcher.update([](Launcher& l) {
-        l.switch_page(launcher::Home);
-        l.switch_page(launcher::SettingsPage);
+        l.switch_page(launcher::Page::Home);
+        l.switch_page(launcher::Page::Settings);
     });
     page.window.draw();
     EXPECT_FALSE(page.shows("storage-revoke-yes"));
