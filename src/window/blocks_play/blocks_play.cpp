@@ -407,7 +407,7 @@ Element join_friend(PlayPageReads const& reads, PlayPageLink const& link, std::s
 // release list names that version as its own (a Nightly kept under another tag on the
 // code host carries notes of that tag, not of this one).
 std::optional<Element> whats_new(home::PlayReads const& reads, std::string_view version) {
-    if (reads.versions_page.release_list_state != 1 || version.empty()) return std::nullopt;
+    if (reads.versions_page.release_list_state != home_state::ReleaseList::Loaded || version.empty()) return std::nullopt;
     auto const& releases = reads.shared.releases;
     auto release = std::find_if(releases.begin(), releases.end(),
                                 [&](release_selection::ReleaseRecord const& r) { return r.tag == version; });

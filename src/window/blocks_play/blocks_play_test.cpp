@@ -208,7 +208,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.title = "Varneth 0.4.0";
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.shared.releases = {offer};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.shared.available_release = offer;
             for (auto& entry : l.shared.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
@@ -664,7 +664,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         EXPECT_FALSE(page.shows_id("home-whats-new"));
         page.set([&](Launcher& l) {
             l.shared.releases = c.releases;
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         });
         EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
         if (c.shown) {
@@ -677,7 +677,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     Page glass(true, {"v0.3.0"});
     glass.set([&](Launcher& l) {
         l.shared.releases = {record(notes, std::nullopt)};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     EXPECT_FALSE(glass.shows_id("home-whats-new"));
 }
@@ -962,7 +962,7 @@ TEST(HomePage, NoVersionStates) {
          "Varneth couldn't reach", true},
         {"list failed",
          [](Launcher& l) {
-             l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+             l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Failed; });
              l.versions_page.update([&](auto& versions) { versions.release_error = "HTTP 500"; });
          },
          "Couldn't get the list of Varneth versions.", true},
@@ -1358,7 +1358,7 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
             gone.title = "Varneth 0.2.0";
             gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
             l.shared.releases = {gone};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.shared.instances.front().version = "v0.2.0";
         });
         EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));

@@ -41,7 +41,7 @@ struct FolderEntry {
 // The release whose What's new the chip opens: the selected version's release with a
 // summary, else the first Nightly with one.
 std::optional<std::string> whats_new_tag(HomeReads const& reads, std::string_view version) {
-    if (reads.play.versions_page.release_list_state != 1) return std::nullopt;
+    if (reads.play.versions_page.release_list_state != home_state::ReleaseList::Loaded) return std::nullopt;
     auto summarised = [](release_selection::ReleaseRecord const& r) {
         return !std::holds_alternative<std::monostate>(*home::kept_release_notes_summary(r.notes));
     };

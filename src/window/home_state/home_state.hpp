@@ -44,10 +44,13 @@ struct InstallError {
     std::string details{};
 };
 
+// Where Varneth's release list stands: no answer yet, loaded, or failed.
+enum class ReleaseList : std::uint8_t { Waiting, Loaded, Failed };
+
 // The Versions page.
 struct VersionsPage {
-    // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
-    std::uint8_t release_list_state = 0;
+    // The release list, and its failure (`release_error`) once it failed.
+    ReleaseList release_list_state = ReleaseList::Waiting;
     FetchFailure release_error;
     // The release rows' measured heights, for the page's virtual list; a page switch
     // starts a new one, as the page comes back at the top.

@@ -273,13 +273,13 @@ struct JobWindow {
 };
 // What the form's jobs need of the window beyond the page when they start: the long
 // jobs' registry for their ticket, the operation queue and the Varneth release list's
-// state (0 no answer yet, 1 loaded, 2 failed) with the release a tag names, and how an
+// state with the release a tag names, and how an
 // answer reaches the window: `answer` may be called on any thread, and runs its body on
 // the window's thread with the window's `JobWindow`.
 struct FormWindow {
     long_jobs::LongJobs const& jobs;
     operation_queue::OperationQueue const& operations;
-    std::uint8_t release_list_state = 0;
+    home_state::ReleaseList release_list_state = home_state::ReleaseList::Waiting;
     std::function<std::optional<release_selection::ReleaseRecord>(std::string const& tag)> release_for_tag =
         [](std::string const&) { return std::optional<release_selection::ReleaseRecord>(); };
     using Answer = std::function<void(std::function<void(JobWindow const&)> body)>;

@@ -208,7 +208,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.launcher->update([](Launcher& l) {
                  open_start_form(instances_parts(l), "new-instance-varneth");
                  l.shared.releases.clear();
-                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Failed; });
                  using Host = releases::HostFailure;
                  l.versions_page.update([&](auto& versions) {
                      versions.release_error = releases::CodeHostFailure{
@@ -1412,7 +1412,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("varneth-version-nightly-2026-01-15-b2"));
@@ -1461,7 +1461,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
@@ -1482,7 +1482,7 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
     dialog.launcher->update([&](Launcher& l) {
         l.shared.releases = {release};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
         l.instance_form.update([&](auto& form) { form->version = "v0.3.0"; });
     });

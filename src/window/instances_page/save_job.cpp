@@ -360,7 +360,7 @@ void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        auto release_tags = window.release_list_state == 1 ? form_ns::choosable_version_tags(parts.shared.releases, {})
+        auto release_tags = window.release_list_state == home_state::ReleaseList::Loaded ? form_ns::choosable_version_tags(parts.shared.releases, {})
                                                              : std::vector<std::string>{};
         if (!tag && form.channel == 0) {
             auto picks = form_ns::stable_channel_versions(release_tags);

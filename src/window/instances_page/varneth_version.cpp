@@ -133,7 +133,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                 pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
         }
     }
-    if (channel_list.empty() && others.empty() && view.versions.release_list_state == 2) {
+    if (channel_list.empty() && others.empty() && view.versions.release_list_state == home_state::ReleaseList::Failed) {
         // The list could not be fetched: why, and a way to fetch it again.
         menu = std::move(menu)
                    .child(glass_ui::text(view.release_failure, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
@@ -144,7 +144,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                            .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
     } else if (channel_list.empty() && others.empty()) {
         menu = std::move(menu).child(
-            glass_ui::text(std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+            glass_ui::text(std::string(tr(view.versions.release_list_state == home_state::ReleaseList::Waiting ? "Loading releases…" : "No version installed")), 13,
                            ui::FontWeight::Normal, 0.55f)
                 .px(16).py(10).id("varneth-versions-notice"));
     }
@@ -156,9 +156,9 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
 Element version_choice_section(DialogView const& view, form_ns::InstanceForm const& form) {
     auto const& palette = view.palette();
     bool stable = form.channel == 0;
-    auto release_tags = view.versions.release_list_state == 1 ? form_ns::choosable_version_tags(view.reads.shared.releases, {})
+    auto release_tags = view.versions.release_list_state == home_state::ReleaseList::Loaded ? form_ns::choosable_version_tags(view.reads.shared.releases, {})
                                                          : std::vector<std::string>{};
-    auto choosable = form_ns::choosable_version_tags(view.versions.release_list_state == 1 ? view.reads.shared.releases
+    auto choosable = form_ns::choosable_version_tags(view.versions.release_list_state == home_state::ReleaseList::Loaded ? view.reads.shared.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
                                                      view.reads.shared.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
@@ -231,7 +231,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
         }
     }
     if (channel_list.empty() && others.empty()) {
-        if (view.versions.release_list_state == 2) {
+        if (view.versions.release_list_state == home_state::ReleaseList::Failed) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
                        .child(caption(view.release_failure, palette.danger.rgba()).id("varneth-versions-failed"))
@@ -241,7 +241,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
                                .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
         } else {
             menu = std::move(menu).child(caption(
-                std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                std::string(tr(view.versions.release_list_state == home_state::ReleaseList::Waiting ? "Loading releases…" : "No version installed")),
                 palette.ink_soft().rgba()));
         }
     }

@@ -406,11 +406,11 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
         launcher.handle_messages();
         ASSERT_EQ(launcher.shared.releases.size(), 1u);
         EXPECT_EQ(launcher.shared.releases[0].tag, "v1.2");
-        EXPECT_EQ(launcher.versions_page.read().release_list_state, 1);
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, home_state::ReleaseList::Loaded);
         launcher.message_sender().send(
             ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.versions_page.read().release_list_state, 2);
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, home_state::ReleaseList::Failed);
         EXPECT_EQ(fetch_failure_text(launcher.versions_page.read().release_error),
                   "Varneth couldn't reach the internet. Check your connection, then try again.");
         EXPECT_EQ(fetch_failure_details(launcher.versions_page.read().release_error), "timed out");

@@ -203,7 +203,7 @@ void Launcher::run_next_operation() {
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
-    if (versions_page.read().release_list_state != 1 || listed(shared.installed_versions, tag)) return std::nullopt;
+    if (versions_page.read().release_list_state != home_state::ReleaseList::Loaded || listed(shared.installed_versions, tag)) return std::nullopt;
     auto found = std::find_if(shared.releases.begin(), shared.releases.end(),
                               [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
     if (found == shared.releases.end()) return std::nullopt;
@@ -212,7 +212,7 @@ std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) c
 
 void Launcher::refresh_releases() {
     versions_page.update([](home_state::VersionsPage& versions) {
-        versions.release_list_state = 0;
+        versions.release_list_state = home_state::ReleaseList::Waiting;
         versions.release_error = {};
     });
     shared.releases.clear();
@@ -226,7 +226,7 @@ void Launcher::refresh_releases() {
     });
     if (!started) {
         versions_page.update([&](home_state::VersionsPage& versions) {
-            versions.release_list_state = 2;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = started.error();
         });
     }
@@ -242,8 +242,8 @@ void Launcher::check_updates() {
     if (!started) {
         own_update.update_check_error = started.error();
         versions_page.update([&](home_state::VersionsPage& versions) {
-            if (versions.release_list_state != 0) return;
-            versions.release_list_state = 2;
+            if (versions.release_list_state != home_state::ReleaseList::Waiting) return;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = started.error();
         });
     }
@@ -340,12 +340,12 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
         launcher.shared.installed_versions = versions::installed_versions();
         launcher.shared.releases = std::move(message.releases);
         launcher.versions_page.update([](home_state::VersionsPage& versions) {
-            versions.release_list_state = 1;
+            versions.release_list_state = home_state::ReleaseList::Loaded;
             versions.release_error = {};
         });
     } else {
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
-            versions.release_list_state = 2;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = std::move(message.error);
         });
     }
@@ -355,7 +355,7 @@ void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.shared.installed_versions = versions::installed_versions();
     launcher.operations.forget_failed_update();
     launcher.shared.releases = std::move(message.releases);
-    launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
+    launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
 }
 
 void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
@@ -364,8 +364,8 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         // The start-up check is also the first fetch of the version list: its failure
         // ends the lists' wait, and their "Try again" fetches the list again.
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
-            if (versions.release_list_state != 0) return;
-            versions.release_list_state = 2;
+            if (versions.release_list_state != home_state::ReleaseList::Waiting) return;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = message.offers.error();
         });
         return;

@@ -144,7 +144,7 @@ instances_page::DialogView dialog_view(Launcher const& launcher) {
             best_effort(handle.update([&](Launcher& l) { instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name); }));
         },
         .instances = instances_window(launcher)};
-    if (versions.release_list_state == 2) {
+    if (versions.release_list_state == home_state::ReleaseList::Failed) {
         view.release_failure = launcher::fetch_failure_text(versions.release_error);
         view.release_failure_details = launcher::fetch_failure_details(versions.release_error);
     }

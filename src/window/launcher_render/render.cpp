@@ -86,7 +86,7 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     if (!launcher.first_run.first_frame_at) launcher.first_run.first_frame_at = now;
     if (launcher.first_run.reveal == Reveal::NotStarted) {
         float since = seconds_between(*launcher.first_run.first_frame_at, now);
-        if ((launcher.versions_page.read().release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
+        if ((launcher.versions_page.read().release_list_state != home_state::ReleaseList::Waiting && since >= 1.4f) || since >= 2.5f) {
             launcher.first_run.reveal = Reveal::Started;
             launcher.first_run.reveal_started_at = now;
         }

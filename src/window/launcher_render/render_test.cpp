@@ -410,7 +410,7 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
         release_selection::ReleaseRecord release;
         release.tag = "v0.3.0";
         l.shared.releases = {release};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         l.switch_page(launcher::Page::Versions);
     });
     frame.window.draw();

@@ -187,7 +187,7 @@ releases::CodeHostFailure no_connection() {
 
 // The version list and the update check as a start without the internet leaves them.
 void releases_offline(launcher::Launcher& l, bool on) {
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? home_state::ReleaseList::Failed : home_state::ReleaseList::Loaded; });
     l.versions_page.update([&](auto& versions) { versions.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string()); });
     l.own_update.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
 }
@@ -211,7 +211,7 @@ void play_without_account(launcher::Launcher& l, bool on) {
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {
     l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = on; });
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? home_state::ReleaseList::Failed : home_state::ReleaseList::Loaded; });
     l.versions_page.update([&](auto& versions) { versions.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : ""); });
     if (on) {
         instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt);
@@ -311,7 +311,7 @@ void past_the_start(launcher::Launcher& l) {
     l.shared.signed_in = true;
     l.first_run.start_gate_done = true;
     l.shared.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
 }
 
 ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::ManualClock& clock) {
