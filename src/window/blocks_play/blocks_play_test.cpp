@@ -913,7 +913,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
              l.playing.begin_preparation("v0.3.0", std::nullopt);
-             l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
+             l.message_sender().send(launcher::GameProgress{"java exited with status 1", launcher::Ended::Preparation});
          },
          "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
     };

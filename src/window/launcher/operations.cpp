@@ -673,8 +673,8 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     auto started = spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.shared.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
-                            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
-        sender.send(GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), 0});
+                            [&sender](std::string const& line) { sender.send(GameOutput{line, launch::OutputStream::Out}); });
+        sender.send(GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), Ended::Preparation});
     });
     if (!started) {
         launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });

@@ -133,8 +133,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
     window.with([&](Launcher& launcher) {
         launcher.handle_messages();
         window.redraws = 0;
-        for (int line = 0; line < 300; ++line) launcher.message_sender().send(GameOutput{"line " + std::to_string(line), 0});
-        launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", 0});
+        for (int line = 0; line < 300; ++line) launcher.message_sender().send(GameOutput{"line " + std::to_string(line), launch::OutputStream::Out});
+        launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", launch::OutputStream::Out});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
         EXPECT_EQ(launcher.playing.launch_log().size(), 300u);  // the session line never reaches the console
@@ -281,7 +281,7 @@ TEST(OperationQueue, AnInstallWaitsForItsVersionsPreparationAndTheUpdateForBoth)
         launcher.run_next_operation();
         EXPECT_FALSE(launcher.operations.running()) << "held back while v2 is prepared";
         launcher.restart_into_update();
-        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.message_sender().send(GameProgress{std::nullopt, Ended::Preparation});
         launcher.handle_messages();
         EXPECT_EQ(launcher.operations.running(), "v2");
     });
@@ -600,7 +600,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
             launcher.playing.clear_log();
             launcher.playing.log_line("no jar\n");
             launcher.playing.log_line("   ");
-            launcher.message_sender().send(GameProgress{c.error, 0});
+            launcher.message_sender().send(GameProgress{c.error, Ended::Preparation});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.playing.preparing());
             EXPECT_FALSE(launcher.playing.preparing_version());
@@ -611,7 +611,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     // A preparation that reports success for a version whose files are gone.
     window.with([&](Launcher& launcher) {
         launcher.playing.begin_preparation("v2", std::nullopt);
-        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.message_sender().send(GameProgress{std::nullopt, Ended::Preparation});
         launcher.handle_messages();
         EXPECT_EQ(launcher.playing.prepare_notice(),
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
