@@ -51,7 +51,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     };
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Not counted");
     page.window.click("storage-clear-OtherCaches");
-    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
+    EXPECT_FALSE(page.state().storage.storage_confirm);
     page.window.click("storage-refresh");
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Calculating\u2026");
     settle();
@@ -82,7 +82,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     }
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
-    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
+    EXPECT_FALSE(page.state().storage.storage_confirm);
 
     // The page counts by itself again only once it is opened anew, not on every frame.
     page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
