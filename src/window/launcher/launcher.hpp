@@ -194,11 +194,6 @@ struct LauncherContext {
     std::function<account::SignInServices()> sign_in_services;
 };
 
-// The install running now: its tag and how far it is, 0 to 1.
-struct CurrentInstall {
-    std::string tag;
-    float progress = 0;
-};
 using home_state::InstallError;
 
 // A version's failure as its row words it: the window's `sentence` saying what failed,
