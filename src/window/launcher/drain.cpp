@@ -207,9 +207,9 @@ void Launcher::handle_messages() {
         servers.update([&](servers_page::ServersPage& state) { servers_page::start_poll(state, now(), servers_sender()); });
     }
     // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
-    // shows its Tailscale panel only on the Overview tab (0), so only then.
+    // shows its Tailscale panel only on the Overview tab, so only then.
     auto const& page = servers.read();
-    bool tailscale_shown = shared.palette.glass || page.server_tab == 0;
+    bool tailscale_shown = shared.palette.glass || page.server_tab == servers_page::ServerTab::Overview;
     if (nav.page == Page::Servers && page.selected_server && tailscale_shown && servers_page::check_due(page.share, now())) {
         servers.update([&](servers_page::ServersPage& state) {
             servers_page::check_tailscale(state.share, now(), servers_page::tailscale_post(servers_sender()));

@@ -532,7 +532,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
                       Post const& post) {
     if (folder == page.selected_server) return;
     auto left = std::exchange(page.selected_server, std::move(folder));
-    page.server_tab = 0;
+    page.server_tab = ServerTab::Overview;
     page.server_config.reset();
     page.server_problem.reset();
     page.server_problem_details.reset();
@@ -949,7 +949,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             }
             break;
         case FixKind::OpenLogs:
-            page.server_tab = 0;
+            page.server_tab = ServerTab::Overview;
             // The toast says what opened, or why the desktop could not open it.
             if (page.selected_server) glass_toast::show_opened_path(std::filesystem::path(*page.selected_server) / "logs");
             break;

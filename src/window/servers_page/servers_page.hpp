@@ -209,6 +209,10 @@ struct PlayerLists {
     std::vector<std::string> banned{};
 };
 
+// The tabs of a server's panel: the blocks look opens on Overview, the glass look,
+// which has none, on Players.
+enum class ServerTab : std::uint8_t { Overview, Players, Settings, Backups };
+
 struct ServersPage {
     // The delete confirmation is open; Escape in any field closes it.
     bool delete_confirm_open = false;
@@ -235,7 +239,7 @@ struct ServersPage {
     std::optional<Clock::time_point> last_status_poll;
     bool status_poll_running = false;
     bool adding_server_folder = false;
-    std::uint8_t server_tab = 0;
+    ServerTab server_tab = ServerTab::Overview;
     std::set<std::string> restart_pending;
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
     // Whether the MOTD and port fields (5 and 6) took the selected server's values: they

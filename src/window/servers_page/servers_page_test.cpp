@@ -437,7 +437,7 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     EXPECT_FALSE(page.server_dialog_state);
     EXPECT_EQ(page.selected_server, listed.front().dir.string());
     EXPECT_EQ(page.server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
-    EXPECT_EQ(page.server_tab, 0);
+    EXPECT_EQ(page.server_tab, ServerTab::Overview);
 }
 
 TEST(ServersPage, WorldCaptionsGiveTheSizeInItsUnit) {

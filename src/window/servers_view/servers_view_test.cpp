@@ -210,7 +210,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     });
     page.window.draw();
     // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
-    EXPECT_EQ(page.page().server_tab, 1);
+    EXPECT_EQ(page.page().server_tab, servers_page::ServerTab::Players);
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-Settings");
     EXPECT_TRUE(page.shows("server-settings"));
@@ -336,7 +336,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
         servers.servers_loaded = true;
         servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
         servers.selected_server = folder.string();
-        servers.server_tab = 1;
+        servers.server_tab = servers_page::ServerTab::Players;
     });
     page.window.draw();
     EXPECT_TRUE(page.shows("allowed-remove-Alex"));
@@ -369,7 +369,7 @@ TEST(ServersView, ARefusedPortIsSaidUnderItsRowsDescription) {
         Page page(glass);
         page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers);
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"server", {{"port", 25565}}}});
@@ -398,7 +398,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
         page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(servers, text_fields, folder, l.servers_sender()); });
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
             l.text_fields.update([&](line_edit::TextFields& fields) {
@@ -598,7 +598,7 @@ printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
             servers.selected_server = folder.string();
-            servers.server_tab = 3;
+            servers.server_tab = servers_page::ServerTab::Backups;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
@@ -640,7 +640,7 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
             servers.selected_server = (page.root.path() / "cabin").string();
-            servers.server_tab = 3;
+            servers.server_tab = servers_page::ServerTab::Backups;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", c.stored}}}});
@@ -705,7 +705,7 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
             servers.selected_server = folder.string();
-            servers.server_tab = 1;
+            servers.server_tab = servers_page::ServerTab::Players;
             auto& status = servers.server_statuses[folder.string()];
             status.phase = "running";
             status.players = {{"Alex", dashed, 20}};
@@ -910,14 +910,14 @@ TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
         stand_ins.put_first_on_path(page.root.env());
         page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers);
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.server_problem = "The server stopped on its own.";
             servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
         });
         page.window.draw();
         page.window.click("problem-fix");
         EXPECT_FALSE(page.page().server_problem);
-        EXPECT_EQ(page.page().server_tab, glass ? 1 : 0);
+        EXPECT_EQ(page.page().server_tab, glass ? servers_page::ServerTab::Players : servers_page::ServerTab::Overview);
         auto toast = glass_toast::current(page.launcher.read().now());
         ASSERT_TRUE(toast);
         EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
@@ -1066,7 +1066,7 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
     Page page(true);
     page.edit([&](servers_page::ServersPage& servers) {
         page.host_cabin(servers);
-        servers.server_tab = 2;
+        servers.server_tab = servers_page::ServerTab::Settings;
         servers.background_service = servers_page::Tristate::Off;
         servers.settings_writing = true;  // the write waits in the queue, where the test reads it
         servers.server_config =
