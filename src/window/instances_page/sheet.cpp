@@ -198,7 +198,7 @@ Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form
         .child(std::move(close));
 
     auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
-    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, view.links)) {
+    for (auto& entry : sheet_category_rows(edited, {k_general_section, k_installation_section, k_launch_section, k_commands_section, k_storage_section}, changes, shown, palette, view.links)) {
         nav = std::move(nav).child(std::move(entry));
     }
     auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)

@@ -167,7 +167,7 @@ void request_instance_form(Launcher& launcher, frame::FormRequest request, std::
     if (request == frame::FormRequest::Edit) {
         // A game row's form edits the instance Home then shows; the page stays.
         if (frame::is_game_row(entry)) select_instance(launcher, entry);
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 0; });
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = instances_page::k_general_section; });
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on
         // Home: the export page works on the instance Home shows.
