@@ -50,7 +50,7 @@ constexpr std::array<line_edit::Field, 4> k_java_fields{line_edit::Field::JavaAr
 void show_choices(form_ns::InstanceForm& form, instances::Instance const& instance) {
     form.icon = instance.icon;
     form.version = instance.version;
-    form.channel = instance.channel == instances::Channel::Nightly ? 1 : 0;
+    form.channel = instance.channel;
     form.game.minecraft.reset();
     form.kind = form_ns::k_varneth;
     form.loader = 0;

@@ -1471,7 +1471,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
     EXPECT_FALSE(dialog.shows("varneth-versions")) << "a row closes the menu";
     EXPECT_NE(dialog.text().find("Game version: Week of Jan 12"), std::string::npos);
     dialog.window->click("instance-channel-Nightly");
-    EXPECT_EQ(dialog.form().channel, 1);
+    EXPECT_EQ(dialog.form().channel, instances::Channel::Nightly);
     EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
     EXPECT_NE(dialog.text().find("Every day's build: newest, may break"), std::string::npos);
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);

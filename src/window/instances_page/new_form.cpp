@@ -31,7 +31,7 @@ std::string new_instance_kind_line(DialogView const& view) {
     if (form.kind == form_ns::k_varneth) {
         auto tag = form.version;
         if (!tag) {
-            auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+            auto follow = form.channel == instances::Channel::Stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
             std::optional<std::string_view> selected;
             if (view.reads.shared.settings.selected) selected = *view.reads.shared.settings.selected;
             if (auto now = versions::default_version_tag(follow, view.reads.shared.installed_versions, selected)) tag = std::string(*now);

@@ -60,7 +60,7 @@ instances::EditorForm editor_form(FormReads const& reads, instances::Instance co
     texts.java = form_java(reads, entry);
     texts.launch = launch_texts_draft(reads.sheet, reads.fields, entry);
     if (!entry.java) {
-        texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
+        texts.version = std::pair(form.version, form.channel);
     }
     if (entry.java) {
         texts.jvm_args = trimmed(reads.fields.text(line_edit::Field::JavaArguments));

@@ -334,7 +334,7 @@ void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
     }
     record.icon = form.icon;
     request.varneth_version = form.version;
-    request.channel = form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable;
+    request.channel = form.channel;
     if (entry && !entry->java) {
         record.version_section = true;
         record.version = form.version;
@@ -362,7 +362,7 @@ void save_instance_form(InstancesParts const& parts, FormWindow const& window) {
         std::optional<std::string> tag = form.version;
         auto release_tags = window.release_list_state == home_state::ReleaseList::Loaded ? form_ns::choosable_version_tags(parts.shared.releases, {})
                                                              : std::vector<std::string>{};
-        if (!tag && form.channel == 0) {
+        if (!tag && form.channel == instances::Channel::Stable) {
             auto picks = form_ns::stable_channel_versions(release_tags);
             if (!picks.empty()) tag = picks.front().tag;
         }
