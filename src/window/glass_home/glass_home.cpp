@@ -407,7 +407,7 @@ Element body(HomeReads const& reads, HomeLink const& link, std::string_view vers
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", shared.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click([home = link.home](ui::ClickEvent const&, ui::EventContext& context) {
-                                               best_effort(home.update([](home_state::HomePage& page) { page.home_tab = 1; }));
+                                               best_effort(home.update([](home_state::HomePage& page) { page.home_tab = glass_ui::HomeTab::Mods; }));
                                                context.window().refresh();
                                            }));
 

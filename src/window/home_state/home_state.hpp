@@ -26,6 +26,7 @@
 #include "ui/clock.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 
 namespace varneth::home_state {
@@ -101,7 +102,7 @@ void toggle_patch_notes(VersionsPage& page, std::string const& tag);
 // The Home page.
 struct HomePage {
     // The content tab shown under Home's body.
-    std::uint8_t home_tab = 0;
+    glass_ui::HomeTab home_tab = glass_ui::HomeTab::Overview;
     // The version being prepared and the time-left base (a moment and the files
     // finished then).
     std::optional<std::string> preparing_tag;

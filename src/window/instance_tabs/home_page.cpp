@@ -171,7 +171,7 @@ std::vector<Element> home_tab_items(TabLook const& look, TabsPage const& page, s
         tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, look.palette)
                            .flex_shrink_0().whitespace_nowrap().px(10)
                            .on_click([home = page.home, kind](ui::ClickEvent const&, ui::EventContext& context) {
-                               best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = static_cast<std::uint8_t>(kind); }));
+                               best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = kind; }));
                                context.window().refresh();
                            }));
     }
@@ -185,7 +185,7 @@ Element home_content_tabs(TabLook const& look, TabsPage const& page, std::vector
     auto const* entry = home::selected_entry(look.shared);
     auto strip = glass_ui::home_content_strip(items, page.chosen, look.palette, look.shared.viewport_width,
                                               [home = page.home](HomeTab tab, ui::Window& w) {
-                                                  best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = tab; }));
                                                   w.refresh();
                                               });
     // The strip and the chosen tab's content each sit on frosted glass of their own, so
@@ -282,7 +282,7 @@ Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const&
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
     if (!frame.panel) return page;
-    auto chosen = static_cast<HomeTab>(play_reads.home.state.home_tab);
+    auto chosen = play_reads.home.state.home_tab;
     auto shown = shown_tab(items, chosen, glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;

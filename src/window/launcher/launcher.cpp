@@ -122,17 +122,18 @@ std::optional<Page> start_page_of(std::optional<std::string> const& value, bool 
     return std::nullopt;
 }
 
-std::uint8_t home_tab_of(std::optional<std::string> const& value) {
-    if (!value) return 0;
+glass_ui::HomeTab home_tab_of(std::optional<std::string> const& value) {
+    using glass_ui::HomeTab;
+    if (!value) return HomeTab::Overview;
     auto const& v = *value;
-    if (v == "instance-mods" || v.starts_with("mod-")) return 1;
-    if (v == "worlds") return 2;
-    if (v == "multiplayer") return 3;
-    if (v == "packs") return 4;
-    if (v == "shader-packs") return 5;
-    if (v == "screenshots") return 6;
-    if (v == "console") return 7;
-    return 0;
+    if (v == "instance-mods" || v.starts_with("mod-")) return HomeTab::Mods;
+    if (v == "worlds") return HomeTab::Worlds;
+    if (v == "multiplayer") return HomeTab::Multiplayer;
+    if (v == "packs") return HomeTab::Packs;
+    if (v == "shader-packs") return HomeTab::Shaders;
+    if (v == "screenshots") return HomeTab::Screenshots;
+    if (v == "console") return HomeTab::Console;
+    return HomeTab::Overview;
 }
 
 std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value) {

@@ -58,6 +58,7 @@
 #include "window/launcher/console.hpp"
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/instance_form/sheet_state.hpp"
 #include "window/long_jobs/long_jobs.hpp"
@@ -107,7 +108,7 @@ using play_flow::PreLaunchJob;
 // The start page `VARNETH_LAUNCHER_PAGE` asks for, compared exactly; none for any
 // other value (and for "wardrobe" while cosmetics are off).
 std::optional<Page> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
-std::uint8_t home_tab_of(std::optional<std::string> const& value);
+glass_ui::HomeTab home_tab_of(std::optional<std::string> const& value);
 // The instance sheet's section a value of `VARNETH_LAUNCHER_SHEET` names, compared
 // whole and without regard to ASCII case; none for any other value.
 std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value);

@@ -49,8 +49,8 @@ TEST(StartPage, FromTheEnvironment) {
     EXPECT_EQ(sheet_section_of("nothing"), std::nullopt);
     EXPECT_EQ(sheet_section_of(" launch commands"), std::nullopt);
     EXPECT_EQ(sheet_section_of("launch-commands"), std::nullopt);
-    EXPECT_EQ(home_tab_of("mod-sodium"), 1);
-    EXPECT_EQ(home_tab_of("console"), 7);
+    EXPECT_EQ(home_tab_of("mod-sodium"), glass_ui::HomeTab::Mods);
+    EXPECT_EQ(home_tab_of("console"), glass_ui::HomeTab::Console);
 }
 
 TEST(Launcher, ConstructionReadsTheEnvironment) {

@@ -425,7 +425,7 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
         l.shared.signed_in = true;
         l.first_run.start_gate_done = true;
         l.switch_page(launcher::Page::Home);
-        l.home_page.update([](home_state::HomePage& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Console); });
+        l.home_page.update([](home_state::HomePage& home) { home.home_tab = glass_ui::HomeTab::Console; });
     });
     auto in_view = [&] {
         auto tab = app.ui().find("home-tab-Console");
