@@ -64,7 +64,7 @@ int main() {
             settings::Settings look;
             if (!glass) look.theme = "nord";
             l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark);
-            l.nav.page = launcher::Servers;
+            l.nav.page = launcher::Page::Servers;
             l.servers.update([&](servers_page::ServersPage& page) {
             page.servers_loaded = true;
             for (int i = 0; i < 20; ++i) {

@@ -219,7 +219,7 @@ void toggle_launch_panel(PlayPageLink const& link, instances::Instance const& en
 
 // One launch field of the blocks panel: its label, the field and its help line.
 Element blocks_field_row(ui::Rgba label_colour, PlayPageReads const& reads, PlayPageLink const& link, ui::Window& window,
-                         std::string_view label, std::uint8_t field, std::string_view placeholder, std::string_view help) {
+                         std::string_view label, line_edit::Field field, std::string_view placeholder, std::string_view help) {
     auto const& palette = reads.shared().palette;
     return div().flex_col().gap(6)
         .child(widgets::label(tr(label)).text_color(label_colour))
@@ -392,14 +392,14 @@ Element join_friend(PlayPageReads const& reads, PlayPageLink const& link, std::s
     auto const& shared = reads.shared();
     auto const& palette = shared.palette;
     auto join = widgets::button("join-friend", "Join", widgets::ButtonKind::Secondary, palette);
-    join = home::invite_join_enabled(reads.home.fields.text(launcher::k_invite_code_field), shared, reads.home.play.playing, version)
+    join = home::invite_join_enabled(reads.home.fields.text(line_edit::Field::InviteCode), shared, reads.home.play.playing, version)
                ? std::move(join).on_click(ask_click(link.home.window.join_with_invite_code))
                : std::move(join).opacity(0.4f);
     return div().id("home-join-friend").flex_col().gap(10)
         .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Join a friend"))))
         .child(div().flex_row().items_center().gap(8)
                    .child(div().id("friend-code").font_family("Geist Mono")
-                              .child(launcher::text_input(reads.home.fields, palette, link.home.page, launcher::k_invite_code_field, "Paste an invite code", window, 320)))
+                              .child(launcher::text_input(reads.home.fields, palette, link.home.page, line_edit::Field::InviteCode, "Paste an invite code", window, 320)))
                    .child(std::move(join)));
 }
 
@@ -407,7 +407,7 @@ Element join_friend(PlayPageReads const& reads, PlayPageLink const& link, std::s
 // release list names that version as its own (a Nightly kept under another tag on the
 // code host carries notes of that tag, not of this one).
 std::optional<Element> whats_new(home::PlayReads const& reads, std::string_view version) {
-    if (reads.versions_page.release_list_state != 1 || version.empty()) return std::nullopt;
+    if (reads.versions_page.release_list_state != home_state::ReleaseList::Loaded || version.empty()) return std::nullopt;
     auto const& releases = reads.shared.releases;
     auto release = std::find_if(releases.begin(), releases.end(),
                                 [&](release_selection::ReleaseRecord const& r) { return r.tag == version; });
@@ -439,7 +439,7 @@ Element home_overview(PlayPageReads const& reads, PlayPageLink const& link, ui::
         return std::move(out).child(instance_section(reads, link, window)).child(
             widgets::setting_row(tr("Version"), tr("No version installed yet."),
                                  widgets::button("overview-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                                     .on_click(show(launcher::Versions)),
+                                     .on_click(show(launcher::Page::Versions)),
                                  palette)
                 .id("home-version"));
     }
@@ -463,7 +463,7 @@ Element home_overview(PlayPageReads const& reads, PlayPageLink const& link, ui::
         out = std::move(out).child(
             widgets::setting_row(tr("Playing offline"), tr("Online servers need a Microsoft account."),
                                  widgets::button("accounts", "Accounts\u2026", widgets::ButtonKind::Ghost, palette)
-                                     .on_click(show(launcher::SettingsPage)),
+                                     .on_click(show(launcher::Page::Settings)),
                                  palette)
                 .id("home-offline"));
     }

@@ -174,7 +174,7 @@ TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
         page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
         EXPECT_TRUE(page.shows("1,234 on the official SMP"));
         page.frame->click("official-players");
-        EXPECT_EQ(page.state().nav.page, launcher::Servers);
+        EXPECT_EQ(page.state().nav.page, launcher::Page::Servers);
     }
 }
 
@@ -208,7 +208,7 @@ TEST(HomePage, BlocksStripOffersTheNewerReleaseByTheInstallState) {
             offer.title = "Varneth 0.4.0";
             offer.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.4.0", 1000};
             l.shared.releases = {offer};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.shared.available_release = offer;
             for (auto& entry : l.shared.instances) {
                 entry.channel = c.weekly ? instances::Channel::Stable : instances::Channel::Nightly;
@@ -289,12 +289,12 @@ TEST(HomePage, BlocksHeaderChoosesTheVersionAndOpensModsAndTheFolder) {
     EXPECT_FALSE(page.shows("Latest version"));
     page.frame->click("picker");
     page.frame->click("manage");
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
     EXPECT_TRUE(page.state().nav.open_menu != "version-menu");
-    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
+    page.set([](Launcher& l) { l.nav.page = launcher::Page::Home; });
     page.frame->click("home-mods");
-    EXPECT_EQ(page.state().nav.page, launcher::Mods);
-    page.set([](Launcher& l) { l.nav.page = launcher::Home; });
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Mods);
+    page.set([](Launcher& l) { l.nav.page = launcher::Page::Home; });
     page.frame->click("home-folder");
     // The opener runs in the background; a loaded machine can take seconds to start it.
     for (int i = 0; i < 2000 && bin.calls("xdg-open").empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -521,13 +521,13 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
             versions::forget_prepared_status();
             page.set([&](Launcher& l) {
                 l.shared.settings.instance_versions_migrated = true;
-                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(c.code); });
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(c.code); });
                 c.set(l);
             });
             ASSERT_TRUE(page.shows_id("friend-code"));
             // The field keeps room for the code beside "Join", whatever the window's width.
             if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
-            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(launcher::k_invite_code_field), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
+            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(line_edit::Field::InviteCode), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
             if (!c.enabled) {
                 auto const was_launching = page.state().playing.launching();
                 page.frame->click("join-friend");
@@ -546,7 +546,7 @@ TEST(HomePage, JoinOnAJavaInstanceSaysWhyItCannotJoin) {
     ASSERT_TRUE(made) << made.error();
     auto type = [&](char const* code) {
         page.set([&](Launcher& l) {
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(code); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(code); });
         });
     };
     page.set([&](Launcher& l) {
@@ -580,7 +580,7 @@ TEST(HomePage, JoinPlaysWithTheCodeAsTypedButForItsWhiteSpace) {
             l.context.services.play.launch_session = [](std::optional<std::string> const&) -> Result<account::LaunchSession> {
                 return fail("Sign in first.");
             };
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(launcher::k_invite_code_field).set_text(" ab12 cd-34 "); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(" ab12 cd-34 "); });
         });
         if (by_enter) {
             page.frame->click("field-28");
@@ -664,7 +664,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
         EXPECT_FALSE(page.shows_id("home-whats-new"));
         page.set([&](Launcher& l) {
             l.shared.releases = c.releases;
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         });
         EXPECT_EQ(page.shows_id("home-whats-new"), c.shown);
         if (c.shown) {
@@ -677,7 +677,7 @@ TEST(HomePage, TheBlocksPageTellsWhatsNewOfThePlayingVersion) {
     Page glass(true, {"v0.3.0"});
     glass.set([&](Launcher& l) {
         l.shared.releases = {record(notes, std::nullopt)};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     EXPECT_FALSE(glass.shows_id("home-whats-new"));
 }
@@ -708,7 +708,7 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_FALSE(page.state().instance_form.read()->editing);
     EXPECT_TRUE(page.state().instance_form.read()->copy_from_selected);
-    EXPECT_EQ(page.state().text_fields.read().text(9), page.state().shared.instances.front().name + " copy");
+    EXPECT_EQ(page.state().text_fields.read().text(line_edit::Field::InstanceName), page.state().shared.instances.front().name + " copy");
     page.set([](Launcher& l) {
         l.shared.instances.front().played_secs = 3660;
         l.shared.instances.front().last_played = std::chrono::system_clock::now();
@@ -765,7 +765,7 @@ TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
             EXPECT_TRUE(page.shows("Sign in to play online"));
             EXPECT_TRUE(page.shows("Open Accounts"));
             page.frame->click("play-sign-in-open");
-            EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
+            EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
         }
     }
 }
@@ -783,7 +783,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     });
     ASSERT_TRUE(page.shows_id("home-memory"));
     auto memory = [&] { return instances::find_instance(made.id).value().java->memory_mb; };
-    auto field = [&] { return page.state().text_fields.read().text(20); };
+    auto field = [&] { return page.state().text_fields.read().text(line_edit::Field::Memory); };
     EXPECT_EQ(field(), "4096");
 
     struct Case {
@@ -801,13 +801,13 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
         SCOPED_TRACE(c.typed);
         auto before = memory();
         page.frame->click("field-20");
-        page.set([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(20).set_text(c.typed); }); });
+        page.set([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::Memory).set_text(c.typed); }); });
         EXPECT_EQ(memory(), before) << "nothing is written while the field has the focus";
         page.frame->key("escape");
         page.frame->draw();
         EXPECT_EQ(memory(), c.saved);
         EXPECT_EQ(field(), c.shown_after);
-        EXPECT_EQ(page.state().text_fields.read().invalid_field == 20, std::string_view(c.typed) == "abc");
+        EXPECT_EQ(page.state().text_fields.read().invalid_field == line_edit::Field::Memory, std::string_view(c.typed) == "abc");
     }
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 4096 MB."));
 
@@ -826,7 +826,7 @@ TEST(HomePage, TheMemoryCardSavesWhenTheFieldIsLeftOrTheBarLetGo) {
     EXPECT_EQ(memory(), 16000u);
     EXPECT_TRUE(page.shows("Saved: the next Play uses at most 16000 MB."));
 
-    // While the instance dialog is open, field 20 is its draft and the card steps aside.
+    // While the instance dialog is open, the memory field is its draft and the card steps aside.
     page.set([&](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), l.shared.instances.back()); });
     EXPECT_FALSE(page.shows_id("home-memory"));
 }
@@ -913,7 +913,7 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
         {"a preparation that failed", {"v0.3.0"},
          [](Launcher& l) {
              l.playing.begin_preparation("v0.3.0", std::nullopt);
-             l.message_sender().send(launcher::GameProgress{"java exited with status 1", 0});
+             l.message_sender().send(launcher::GameProgress{"java exited with status 1", launcher::Ended::Preparation});
          },
          "Impossible de préparer v0.3.0 pour jouer.", "exited with status"},
     };
@@ -962,7 +962,7 @@ TEST(HomePage, NoVersionStates) {
          "Varneth couldn't reach", true},
         {"list failed",
          [](Launcher& l) {
-             l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+             l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Failed; });
              l.versions_page.update([&](auto& versions) { versions.release_error = "HTTP 500"; });
          },
          "Couldn't get the list of Varneth versions.", true},
@@ -978,7 +978,7 @@ TEST(HomePage, NoVersionStates) {
     }
     Page page(true, {});
     page.frame->click("go-versions");
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
@@ -1057,9 +1057,9 @@ TEST(HomePage, TheBlocksPageSaysItPlaysOfflineWithoutAnAccount) {
     ASSERT_TRUE(page.shows_id("home-offline"));
     EXPECT_TRUE(page.shows("Online servers need a Microsoft account."));
     page.frame->click("accounts");
-    EXPECT_EQ(page.state().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
     page.set([](Launcher& l) {
-        l.nav.page = launcher::Home;
+        l.nav.page = launcher::Page::Home;
         l.shared.accounts.accounts.push_back({"0123456789abcdef0123456789abcdef", "Alex", std::nullopt, std::nullopt});
         l.shared.accounts.selected = l.shared.accounts.accounts[0].uuid;
     });
@@ -1358,7 +1358,7 @@ TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
             gone.title = "Varneth 0.2.0";
             gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
             l.shared.releases = {gone};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.shared.instances.front().version = "v0.2.0";
         });
         EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));
@@ -1432,7 +1432,7 @@ struct OwnPage {
         };
         link.home.window.choose_minecraft_folder = [note] { note("minecraft folder"); };
         link.window = {
-            .show_page = [note](launcher::Page page) { note("page " + std::to_string(page)); },
+            .show_page = [note](launcher::Page page) { note("page " + std::to_string(static_cast<int>(page))); },
             .ping_notice_seen = [note] { note("ping seen"); },
             .prepare = [note](std::string const& tag, bool download) { note("prepare " + tag + (download ? " download" : "")); },
             .open_instance_form = [note](instances::Instance const& instance) { note("edit " + instance.id); },

@@ -152,7 +152,7 @@ Element version_list(shared_state::Shared const& shared, PlayPageLink const& lin
                    .child(ui::text(header_text("Manage versions")))
                    .on_click(ask_click([close, show = link.window.show_page] {
                        close();
-                       show(launcher::Versions);
+                       show(launcher::Page::Versions);
                    })));
 }
 
@@ -199,7 +199,7 @@ Element normal_header(PlayPageReads const& reads, PlayPageLink const& link, bool
     }
     if (!java) row = std::move(row).child(version_chooser(reads, link, entry));
     row = std::move(row).child(small_button("home-mods", "Mods", palette)
-                                   .on_click(ask_click([show = link.window.show_page] { show(launcher::Mods); })));
+                                   .on_click(ask_click([show = link.window.show_page] { show(launcher::Page::Mods); })));
     if (!entry) return row;
     return std::move(row).child(small_button("home-folder", "Folder", palette)
                                     .on_click([home = entry->home](ui::ClickEvent const&) {

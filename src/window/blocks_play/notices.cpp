@@ -150,7 +150,7 @@ Element no_version_page(PlayPageReads const& reads, PlayPageLink const& link, st
     auto const& operations = reads.home.play.operations;
     auto const& versions_page = reads.home.play.versions_page;
     auto choose = widgets::button("go-versions", "Choose a version", widgets::ButtonKind::Secondary, palette)
-                      .on_click(ask_click([show = link.window.show_page] { show(launcher::Versions); }));
+                      .on_click(ask_click([show = link.window.show_page] { show(launcher::Page::Versions); }));
     // The glass page of an instance is titled with the instance's name, as when its
     // version is there.
     auto const* selected = home::selected_entry(shared);
@@ -175,7 +175,7 @@ Element no_version_page(PlayPageReads const& reads, PlayPageLink const& link, st
         auto const& failed = *shared.install_error;
         page = std::move(page).child(error_panel(tr_text("Couldn't download Varneth."), failed.message, failed.details,
                                                  std::move(buttons), palette));
-    } else if (versions_page.release_list_state == 2) {
+    } else if (versions_page.release_list_state == home_state::ReleaseList::Failed) {
         auto buttons = div().flex_row().gap(8).child(retry(std::nullopt)).child(std::move(choose));
         page = std::move(page).child(error_panel(tr_text("Couldn't get the list of Varneth versions."),
                                                  launcher::fetch_failure_text(versions_page.release_error),

@@ -49,11 +49,11 @@ bool account_setting(std::string_view label) {
 // The page rows of the navigation, in its order; Settings is moved last by the builder.
 struct PageRow {
     char const* label;
-    std::uint8_t page;
+    launcher::Page page;
 };
-constexpr PageRow k_page_table[] = {{i18n::tr_key("Home"), launcher::Home},         {i18n::tr_key("Mods"), launcher::Mods},
-                                    {i18n::tr_key("Servers"), launcher::Servers},   {i18n::tr_key("Wardrobe"), launcher::Wardrobe},
-                                    {i18n::tr_key("Versions"), launcher::Versions}, {i18n::tr_key("Settings"), launcher::SettingsPage}};
+constexpr PageRow k_page_table[] = {{i18n::tr_key("Home"), launcher::Page::Home},         {i18n::tr_key("Mods"), launcher::Page::Mods},
+                                    {i18n::tr_key("Servers"), launcher::Page::Servers},   {i18n::tr_key("Wardrobe"), launcher::Page::Wardrobe},
+                                    {i18n::tr_key("Versions"), launcher::Page::Versions}, {i18n::tr_key("Settings"), launcher::Page::Settings}};
 
 // Instances the palette can play: the main one (chosen by clearing the selection) and
 // folder instances (chosen by their id); ports and packs are played from their pages.
@@ -93,9 +93,9 @@ std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mo
         rows.push_back({i18n::tr_with("Open {page}", {{"page", tr(row.label)}}), tr("Page"), action::OpenPage{row.page}});
     };
     for (auto const& row : k_page_table) {
-        if (row.page == launcher::SettingsPage) continue;
+        if (row.page == launcher::Page::Settings) continue;
         // The wardrobe is offered only while cosmetics are turned on.
-        if (row.page == launcher::Wardrobe && !cosmetic_items::cosmetics_enabled()) continue;
+        if (row.page == launcher::Page::Wardrobe && !cosmetic_items::cosmetics_enabled()) continue;
         page_row(row);
     }
     page_row(k_page_table[std::size(k_page_table) - 1]);

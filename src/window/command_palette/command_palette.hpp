@@ -23,6 +23,7 @@
 #include "ui/window_ops.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "window/chrome_state/palette_state.hpp"
+#include "window/launcher/navigation.hpp"
 #include "window/launcher/page_context.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/shared_state/shared_state.hpp"
@@ -37,7 +38,7 @@ struct PlayInstance {
     std::string id;
 };
 struct OpenPage {
-    std::uint8_t page = 0;
+    launcher::Page page = launcher::Page::Home;
 };
 struct NewInstance {};
 struct OpenFolder {
@@ -90,7 +91,7 @@ struct PaletteLink {
     std::function<std::vector<PaletteEntry>(std::string const& query)> rows = [](std::string const&) {
         return std::vector<PaletteEntry>{};
     };
-    std::function<void(std::uint8_t page)> switch_page = [](std::uint8_t) {};
+    std::function<void(launcher::Page page)> switch_page = [](launcher::Page) {};
     // The new-instance form opened.
     std::function<void()> new_instance = [] {};
     // The instance selected and Home shown, then played when it can be.

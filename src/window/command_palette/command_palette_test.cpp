@@ -248,12 +248,12 @@ TEST(CommandPalette, EnterRunsTheSelectedRow) {
     palette.type("settings");
     palette.key("enter");
     EXPECT_FALSE(palette.open());
-    EXPECT_EQ(palette.l().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(palette.l().nav.page, launcher::Page::Settings);
 
     palette.type("game 1");
     palette.key("enter");
     EXPECT_EQ(palette.l().shared.settings.instance, "inst-1");
-    EXPECT_EQ(palette.l().nav.page, launcher::Home);
+    EXPECT_EQ(palette.l().nav.page, launcher::Page::Home);
     EXPECT_FALSE(palette.l().playing.launching());  // no version installed: the instance is selected, no play starts
 }
 
@@ -322,7 +322,7 @@ TEST(CommandPalette, ASettingsRowOpensSettingsOnIt) {
     palette.type("motion");
     palette.key("enter");
     EXPECT_FALSE(palette.open());
-    EXPECT_EQ(palette.l().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(palette.l().nav.page, launcher::Page::Settings);
     EXPECT_EQ(palette.l().settings_state.read().pane.settings_search.text, "");
     ASSERT_TRUE(palette.l().settings_state.read().pane.settings_reveal);
     EXPECT_EQ(palette.l().settings_state.read().pane.settings_reveal->section, 1);

@@ -152,7 +152,7 @@ Element title_and_side_bar(ChromeState const& chrome, ChromeReads const& reads, 
         auto spaced = [&](Element e) { return k + 1 < items.size() ? div().flex_col().pb(2).child(std::move(e)) : std::move(e); };
         if (heading) return spaced(shell::section_label(blocks::upper_case(*headings[i]), palette));
         bool game = entry.kind == instances::InstanceKind::Main || entry.kind == instances::InstanceKind::Folder;
-        bool selected = game ? reads.nav.page == launcher::Home && entry.id == effective
+        bool selected = game ? reads.nav.page == launcher::Page::Home && entry.id == effective
                              : entry.kind == instances::InstanceKind::Port && reads.working_on_port &&
                                    entry.id == "port:" + *reads.view.mods.selected_port;
         auto status = row_status(reads, entry, false);
@@ -177,7 +177,7 @@ Element title_and_side_bar(ChromeState const& chrome, ChromeReads const& reads, 
         for (auto const& server : servers) {
             auto folder = server.dir.string();
             bool running = server_is_running(reads.servers, folder);
-            bool selected = reads.nav.page == launcher::Servers && reads.servers.selected_server &&
+            bool selected = reads.nav.page == launcher::Page::Servers && reads.servers.selected_server &&
                             hosting::same_folder(*reads.servers.selected_server, server.dir);
             lists = std::move(lists).child(
                 shell::bar("side-server-" + folder, selected, palette)
@@ -193,7 +193,7 @@ Element title_and_side_bar(ChromeState const& chrome, ChromeReads const& reads, 
     if (auto notice = blocks_update_notice(chrome, reads, link)) bottom = std::move(bottom).child(std::move(*notice));
     // The servers page has its own partner offer. The room is what the side bar's rows,
     // its title row and its headings leave.
-    if (reads.nav.page != launcher::Servers) {
+    if (reads.nav.page != launcher::Page::Servers) {
         float elements = static_cast<float>(list_elements + servers.size());
         float room = window.viewport().height - 56 - (servers.empty() ? 40.0f : 80.0f) - 52 * elements - 110;
         if (auto slot = partner_slot(shared, link, 228, room)) bottom = std::move(bottom).child(std::move(*slot).mb(8));
@@ -236,9 +236,9 @@ Element blocks_top_bar(ChromeState const& chrome, ChromeReads const& reads, Chro
         right = std::move(right).child(shell::toolbar_button("topbar-native-log", "Build log", palette)
                                            .on_click(press(link.window.open_build_log)));
     }
-    bool settings = reads.nav.page == launcher::SettingsPage;
+    bool settings = reads.nav.page == launcher::Page::Settings;
     right = std::move(right).child(shell::nav_button("nav-Settings", "sliders", 40, settings, palette)
-                                       .on_click(press([go = link.window.switch_page] { go(launcher::SettingsPage); })));
+                                       .on_click(press([go = link.window.switch_page] { go(launcher::Page::Settings); })));
     return div().id("blocks-top-bar").flex_row().flex_wrap().flex_grow_0().flex_shrink_0().items_center().min_h(56).pt(8)
         .pb(8).pl(18).pr(12).min_w(0).border_b(1).border_color(palette.edge().rgba())
         .child(std::move(tabs)).child(account_picker(reads, link)).child(std::move(right));

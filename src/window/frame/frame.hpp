@@ -59,7 +59,7 @@ enum class FormRequest : std::uint8_t { New, Edit, Duplicate, Export, Launch };
 // What a click in the chrome asks of the window beyond the chrome's own state; each is
 // run outside any update, after the chrome's own change.
 struct ChromeWindow {
-    std::function<void(std::uint8_t page)> switch_page = [](std::uint8_t) {};
+    std::function<void(launcher::Page page)> switch_page = [](launcher::Page) {};
     // An instance row: a game row selected and Home shown, a pack's row on the mods page.
     std::function<void(Instance const& entry)> open_instance_row = [](Instance const&) {};
     // A hosted server's row: selected on the servers page.
@@ -260,7 +260,7 @@ std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instan
 // The page tabs of both looks, in order: label and page.
 struct PageTab {
     std::string_view label;
-    std::uint8_t page = 0;
+    launcher::Page page = launcher::Page::Home;
 };
 std::vector<PageTab> page_tabs();
 

@@ -555,15 +555,15 @@ TEST(SideBar, ChoosingAnotherServerLeavesTheOldServersConfirmationAndError) {
             servers.delete_confirm_open = true;
         });
         l.text_fields.update([](line_edit::TextFields& fields) {
-            fields.invalid_field = servers_page::k_port_field;
+            fields.invalid_field = line_edit::Field::ServerPort;
             fields.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
         });
         launcher_render::open_server_row(l, "/srv/a");
         EXPECT_TRUE(l.servers.read().delete_confirm_open);
-        EXPECT_EQ(l.text_fields.read().invalid_field, servers_page::k_port_field);
+        EXPECT_EQ(l.text_fields.read().invalid_field, line_edit::Field::ServerPort);
         launcher_render::open_server_row(l, "/srv/b");
         EXPECT_FALSE(l.servers.read().delete_confirm_open);
-        EXPECT_NE(l.text_fields.read().invalid_field, servers_page::k_port_field);
+        EXPECT_NE(l.text_fields.read().invalid_field, line_edit::Field::ServerPort);
         EXPECT_EQ(l.servers.read().selected_server, "/srv/b");
     });
 }

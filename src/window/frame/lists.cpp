@@ -111,13 +111,13 @@ void prepare_frame(ChromeEntity& chrome_entity, shared_state::Shared const& shar
 std::vector<PageTab> page_tabs() {
     // The wardrobe's tab shows only while cosmetics are turned on.
     if (cosmetic_items::cosmetics_enabled()) {
-        return {{i18n::tr_key("Home"), launcher::Home},
-                {i18n::tr_key("Mods"), launcher::Mods},
-                {i18n::tr_key("Servers"), launcher::Servers},
-                {i18n::tr_key("Wardrobe"), launcher::Wardrobe},
-                {i18n::tr_key("Versions"), launcher::Versions}};
+        return {{i18n::tr_key("Home"), launcher::Page::Home},
+                {i18n::tr_key("Mods"), launcher::Page::Mods},
+                {i18n::tr_key("Servers"), launcher::Page::Servers},
+                {i18n::tr_key("Wardrobe"), launcher::Page::Wardrobe},
+                {i18n::tr_key("Versions"), launcher::Page::Versions}};
     }
-    return {{i18n::tr_key("Home"), launcher::Home}, {i18n::tr_key("Mods"), launcher::Mods}, {i18n::tr_key("Servers"), launcher::Servers}, {i18n::tr_key("Versions"), launcher::Versions}};
+    return {{i18n::tr_key("Home"), launcher::Page::Home}, {i18n::tr_key("Mods"), launcher::Page::Mods}, {i18n::tr_key("Servers"), launcher::Page::Servers}, {i18n::tr_key("Versions"), launcher::Page::Versions}};
 }
 
 std::vector<std::optional<std::string>> blocks_group_headings(std::vector<Instance> const& entries) {

@@ -74,7 +74,7 @@ Element discord_entry(std::string const& label, bool open, float label_alpha, pa
 Element server_row(ChromeReads const& reads, hosted_servers::ServerEntry const& server, bool open, float label_alpha,
                    ChromeLink const& link) {
     auto folder = server.dir.string();
-    bool selected = reads.nav.page == launcher::Servers && reads.servers.selected_server &&
+    bool selected = reads.nav.page == launcher::Page::Servers && reads.servers.selected_server &&
                     hosting::same_folder(*reads.servers.selected_server, server.dir);
     bool running = server_is_running(reads.servers, folder);
     auto status = running ? glass_ui::ItemStatus{0, 0, tr("Running")} : glass_ui::ItemStatus{4, 0, tr("Stopped")};
@@ -308,12 +308,12 @@ Element rail(ChromeState const& chrome, ChromeReads const& reads, ChromeLink con
         middle = std::move(middle).child(std::move(box));
     }
 
-    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), reads.nav.page == launcher::SettingsPage,
+    auto settings = rail_link("rail-settings", "sliders-horizontal", tr("Settings"), reads.nav.page == launcher::Page::Settings,
                               open, label_alpha, palette)
                         .child(div().absolute().top(9).left(27).w(7).h(7).rounded(9999)
                                    .bg(ui::Rgba::hex(accent.soft, 1)).opacity(!open && update_dot_shown(chrome, reads.own_update) ? 1.0f : 0.0f))
                         .on_click([go = link.window.switch_page](ui::ClickEvent const&, ui::EventContext& c) {
-                            go(launcher::SettingsPage);
+                            go(launcher::Page::Settings);
                             c.window().refresh();
                         });
     std::string version(self_update::launcher_version());

@@ -41,7 +41,7 @@ struct FolderEntry {
 // The release whose What's new the chip opens: the selected version's release with a
 // summary, else the first Nightly with one.
 std::optional<std::string> whats_new_tag(HomeReads const& reads, std::string_view version) {
-    if (reads.play.versions_page.release_list_state != 1) return std::nullopt;
+    if (reads.play.versions_page.release_list_state != home_state::ReleaseList::Loaded) return std::nullopt;
     auto summarised = [](release_selection::ReleaseRecord const& r) {
         return !std::holds_alternative<std::monostate>(*home::kept_release_notes_summary(r.notes));
     };
@@ -306,9 +306,9 @@ Element invite_code(HomeReads const& reads, HomeLink const& link, std::string_vi
     auto const& shared = reads.play.shared;
     float reserved = launcher::invite_join_space();
     float width = 256 + reserved;
-    auto field = launcher::text_input(reads.fields, shared.palette, link.page, launcher::k_invite_code_field,
+    auto field = launcher::text_input(reads.fields, shared.palette, link.page, line_edit::Field::InviteCode,
                                       wide ? "Paste a friend's invite code" : "Paste an invite code", window, width);
-    bool enabled = home::invite_join_enabled(reads.fields.text(launcher::k_invite_code_field), shared, reads.play.playing, version);
+    bool enabled = home::invite_join_enabled(reads.fields.text(line_edit::Field::InviteCode), shared, reads.play.playing, version);
     auto join = glass_ui::soft_button("join-friend", std::nullopt, tr("Join"), 40, shared.palette);
     join = enabled ? std::move(join).on_click([ask = link.window.join_with_invite_code](ui::ClickEvent const&, ui::EventContext& context) {
                          ask();
@@ -407,7 +407,7 @@ Element body(HomeReads const& reads, HomeLink const& link, std::string_view vers
     actions = std::move(actions).child(glass_ui::tile_button("home-mods", "puzzle", shared.palette)
                                            .tooltip(glass_ui::Tip{tr("Mods in this instance")})
                                            .on_click([home = link.home](ui::ClickEvent const&, ui::EventContext& context) {
-                                               best_effort(home.update([](home_state::HomePage& page) { page.home_tab = 1; }));
+                                               best_effort(home.update([](home_state::HomePage& page) { page.home_tab = glass_ui::HomeTab::Mods; }));
                                                context.window().refresh();
                                            }));
 

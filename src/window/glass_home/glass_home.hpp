@@ -101,7 +101,7 @@ ui::Element body(HomeReads const& reads, HomeLink const& link, std::string_view 
                  std::optional<ui::Element> badge, std::optional<ui::Element> invite = std::nullopt,
                  ui::Window* window = nullptr);
 
-// The invite-code entry: the field (text field 28) with "join-friend" inside it, which
+// The invite-code entry: the invite code's field with "join-friend" inside it, which
 // `home::invite_join_enabled` enables; the wide layout's box grows with its row.
 ui::Element invite_code(HomeReads const& reads, HomeLink const& link, std::string_view version, bool wide,
                         ui::Window& window);

@@ -112,7 +112,7 @@ TEST(HomeBody, ControlsChangeThePageOrAskTheWindow) {
         window.click(c.control);
         EXPECT_EQ(page.asked, c.asked);
         if (std::string_view(c.control) == "home-mods") {
-            EXPECT_EQ(page.home.read().home_tab, 1);
+            EXPECT_EQ(page.home.read().home_tab, glass_ui::HomeTab::Mods);
         }
         if (std::string_view(c.control) == "play-more") {
             EXPECT_EQ(page.nav.open_menu, home::k_play_menu);

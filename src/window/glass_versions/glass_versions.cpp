@@ -177,17 +177,17 @@ Element glass_page(VersionsView const& view, SizeOf const& size_of) {
                     tr("Unsigned: you picked these programs yourself, and Varneth can't check where they came from. "
                        "Updates never replace them."),
                     size_of));
-    if (versions.release_list_state != 0) {
+    if (versions.release_list_state != home_state::ReleaseList::Waiting) {
         std::vector<std::string> release_tags;
-        if (versions.release_list_state == 1) {
+        if (versions.release_list_state == home_state::ReleaseList::Loaded) {
             for (auto const& r : shared.releases) release_tags.push_back(r.tag);
         }
         auto here = [release_tags](std::string const& tag) { return keep_installed_here(tag, release_tags); };
         add(installed_group(view, "Installed here", here,
                         tr("Not in Varneth's version list right now. You can still play or remove them."), size_of));
     }
-    if (versions.release_list_state == 0) return std::move(page).child(list_notice(view.links, tr("Loading versions\u2026"), false, palette));
-    if (versions.release_list_state == 2) {
+    if (versions.release_list_state == home_state::ReleaseList::Waiting) return std::move(page).child(list_notice(view.links, tr("Loading versions\u2026"), false, palette));
+    if (versions.release_list_state == home_state::ReleaseList::Failed) {
         return std::move(page).child(list_notice(view.links, failed_list_text(versions.release_error), true, palette,
                                                  launcher::fetch_failure_details(versions.release_error)));
     }
@@ -232,8 +232,8 @@ Element blocks_page(VersionsView const& view, SizeOf const& size_of) {
                                          tr("Unsigned: you picked these programs yourself, and Varneth can't check where "
                                             "they came from. Updates never replace them."),
                                          size_of));
-    if (versions.release_list_state == 0) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
-    if (versions.release_list_state == 2) {
+    if (versions.release_list_state == home_state::ReleaseList::Waiting) return std::move(page).child(widgets::notice(tr("Loading releases\u2026"), palette));
+    if (versions.release_list_state == home_state::ReleaseList::Failed) {
         // The button stands in the notice, under its sentence and the facts behind it, as
         // wide as its label.
         auto notice = widgets::notice(i18n::tr_with("Couldn't load releases. {error}",

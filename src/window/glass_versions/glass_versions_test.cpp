@@ -127,13 +127,13 @@ TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
             l.check_updates();
         });
         EXPECT_TRUE(page.shows(glass ? "Loading versions" : "Loading releases"));
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state != 0; }));
-        EXPECT_EQ(page.state().versions_page.read().release_list_state, 2);
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state != home_state::ReleaseList::Waiting; }));
+        EXPECT_EQ(page.state().versions_page.read().release_list_state, home_state::ReleaseList::Failed);
         EXPECT_FALSE(page.shows("Loading"));
         EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
         EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
         page.frame->click("retry");
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state == 1; }));
+        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state == home_state::ReleaseList::Loaded; }));
         EXPECT_TRUE(page.shows_id("install-v0.5.0"));
     }
 }
@@ -151,7 +151,7 @@ TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
                 messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
             };
             l.shared.releases = {buildable("v0.5.0")};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         });
         page.frame->click("install-v0.5.0");
         ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
@@ -186,7 +186,7 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
                      messages.install_finished(job.label, fail("No space left on device"), std::nullopt);
                  };
                  l.shared.releases = {buildable("v0.5.0")};
-                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
              });
              page.frame->click("install-v0.5.0");
              ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
@@ -198,7 +198,7 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
                  release_selection::ReleaseRecord release;
                  release.tag = "v0.4.0";
                  l.shared.releases = {release};
-                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
                  l.message_sender().send(launcher::VersionRemoved{"v0.4.0", "Permission denied: versions/v0.4.0"});
                  l.handle_messages();
              });
@@ -251,7 +251,7 @@ TEST(VersionsPage, AVersionNobodyPlaysIsRemovedOnTheSecondPress) {
             auto played = release;
             played.tag = "v0.4.0";
             l.shared.releases = {played, release};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         });
         if (c.glass) { EXPECT_TRUE(page.shows("No instance plays it")); }
         page.frame->click(c.ask);
@@ -327,7 +327,7 @@ TEST(VersionsPage, TheButtonsAskTheWindowAndTheRemovalQuestionIsThePagesOwn) {
         page.shared.releases = {buildable("v0.5.0"), buildable("v0.3.0")};
         page.shared.instances = {instance("survival", "v0.5.0")};
         page.shared.settings.instance = "survival";
-        page.page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
+        page.page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         page.frame.draw();
         Step const steps[] = {
             {"install-v0.5.0", "install v0.5.0"},
@@ -415,7 +415,7 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     Page page(true, {"v0.3.0"});
     auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
     page.set([&](Launcher& l) { launcher::import_dropped_files(l, {program}); });
-    EXPECT_EQ(page.state().nav.page, launcher::Versions);
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
     EXPECT_TRUE(page.shows("varneth-client is an unsigned game build"));
     page.frame->click("import-build-trust");
     drain_until(page, [](Launcher const& l) { return !l.importing; });
@@ -448,7 +448,7 @@ TEST(VersionsPage, TheBinOfAPlayedVersionIsInert) {
     Page page(true, {"v0.3.0"});
     page.set([](Launcher& l) {
         l.shared.instances = {instance("survival", "v0.3.0")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Failed; });
         l.versions_page.update([&](auto& versions) { versions.release_error = host_failure(releases::HostFailure::Kind::NoConnection); });
     });
     EXPECT_TRUE(page.shows("Used by survival"));
@@ -469,7 +469,7 @@ TEST(ReleaseNotes, WhatsNewOpensTheNewestUntilTheFirstClick) {
     page.set([](Launcher& l) {
         l.shared.releases = {noted("v0.4.0", "### For players\n- Smoother water\n"),
                       noted("v0.3.0", "### Fixes\n- One\n- Two\n### Engine\n- Three\n")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     struct Step {
         char const* click;
@@ -493,7 +493,7 @@ TEST(ReleaseNotes, PatchNotesOfWhiteSpaceSayThereAreNone) {
     Page page(false, {});
     page.set([](Launcher& l) {
         l.shared.releases = {noted("v0.4.0", " \n\t\n"), noted("v0.3.0", "# Heading\nSome text")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     page.frame->click("notes-v0.4.0");
     EXPECT_TRUE(page.shows("No notes for this version."));
@@ -543,7 +543,7 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
         ScrolledPage page(true);
         page.set([&](Launcher& l) {
             for (std::size_t i = 0; i < c.titles.size(); ++i) l.shared.releases.push_back(release(static_cast<int>(9 - i), c.titles[i]));
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         });
         page.settle();
         auto text = ui::testing::drawn_text(page.frame->draw());
@@ -567,7 +567,7 @@ TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
         ScrolledPage page(glass);
         page.set([](Launcher& l) {
             for (int i = 60; i > 0; --i) l.shared.releases.push_back(release(i));
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.operations.progressed("v0.60.0", 0.5f);
         });
         page.settle();
@@ -591,7 +591,7 @@ TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {
     ScrolledPage page(false);
     page.set([&](Launcher& l) {
         l.shared.releases = {noted("v0.4.0", notes)};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     // A block never built keeps its estimate: 32 px and the 8 px gap.
     auto measured = [&] {
@@ -691,7 +691,7 @@ TEST(VersionsPage, AReleaseWithoutABuildExplainsItForThisComputer) {
         release_selection::ReleaseRecord bare;
         bare.tag = "v0.4.0";
         l.shared.releases = {bare, buildable("v0.3.0")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     EXPECT_TRUE(page.shows("No build for this platform"));
     EXPECT_FALSE(page.shows_id("install-v0.4.0"));

@@ -89,7 +89,7 @@ std::optional<ReleaseRecord> update_offer(Shared const& shared, home_state::Vers
                                           operation_queue::OperationQueue const& operations, bool version_present) {
     auto const* entry = selected_entry(shared);
     if (!entry || entry->channel == instances::Channel::Nightly || entry->version || !version_present || entry->java ||
-        versions_page.release_list_state != 1) {
+        versions_page.release_list_state != home_state::ReleaseList::Loaded) {
         return std::nullopt;
     }
     return release_offer(shared.releases, shared.installed_versions, operations.failed_update());

@@ -231,7 +231,7 @@ TEST(PlayState, FirstRuleThatApplies) {
     auto offered = [](std::optional<std::string> installing) {
         return [installing](Launcher& l) {
             l.shared.instances = {entry("survival", std::nullopt, instances::Channel::Stable)};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
             l.shared.releases = {release("v0.4.0")};
             if (installing) {
                 l.operations.progressed(*installing, 0.25f);

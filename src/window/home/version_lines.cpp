@@ -119,7 +119,7 @@ std::optional<std::string> in_use_tip(Shared const& shared, std::string_view tag
 
 void toggle_whats_new(home_state::VersionsPage& page, std::optional<std::string> const& newest, std::string const& tag) {
     // Before the first click the newest release of a loaded list stands open.
-    home_state::toggle_whats_new(page, page.release_list_state == 1 ? newest : std::nullopt, tag);
+    home_state::toggle_whats_new(page, page.release_list_state == home_state::ReleaseList::Loaded ? newest : std::nullopt, tag);
 }
 
 std::string version_choice_label(Instance const& entry) {

@@ -26,6 +26,7 @@
 #include "ui/clock.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/notes_cache/notes_cache.hpp"
 
 namespace varneth::home_state {
@@ -44,10 +45,13 @@ struct InstallError {
     std::string details{};
 };
 
+// Where Varneth's release list stands: no answer yet, loaded, or failed.
+enum class ReleaseList : std::uint8_t { Waiting, Loaded, Failed };
+
 // The Versions page.
 struct VersionsPage {
-    // The release list: 0 no answer yet, 1 loaded, 2 failed with `release_error`.
-    std::uint8_t release_list_state = 0;
+    // The release list, and its failure (`release_error`) once it failed.
+    ReleaseList release_list_state = ReleaseList::Waiting;
     FetchFailure release_error;
     // The release rows' measured heights, for the page's virtual list; a page switch
     // starts a new one, as the page comes back at the top.
@@ -98,7 +102,7 @@ void toggle_patch_notes(VersionsPage& page, std::string const& tag);
 // The Home page.
 struct HomePage {
     // The content tab shown under Home's body.
-    std::uint8_t home_tab = 0;
+    glass_ui::HomeTab home_tab = glass_ui::HomeTab::Overview;
     // The version being prepared and the time-left base (a moment and the files
     // finished then).
     std::optional<std::string> preparing_tag;
@@ -119,7 +123,7 @@ struct HomePage {
     // bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
     glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
-    // Home's memory card: the instance whose field 20 was typed into (committed when
+    // Home's memory card: the instance whose memory field was typed into (committed when
     // the field is left), the value the bar is dragged to (saved when it is let go),
     // and how the card's last save ended (failed, its sentence). The instance sheet's
     // memory row shares the machine's memory, the bar's bounds and the outcome.

@@ -128,8 +128,8 @@ struct InstanceForm {
     // Cancel stopped the job while it waited: its answer closes the form.
     bool cancelled = false;
     bool confirm_discard = false;
-    // 0 stable, 1 nightly.
-    std::uint8_t channel = 0;
+    // The Varneth releases the instance follows.
+    instances::Channel channel = instances::Channel::Stable;
 
     void show_error(std::string sentence, std::string details = {}) {
         error = std::move(sentence);

@@ -23,7 +23,7 @@ namespace varneth::instance_form {
 enum class ImportStatus : std::uint8_t { None, Success, Failure };
 
 struct InstancesState {
-    // The instance whose memory controls were shown last (field 20 is its draft), and
+    // The instance whose memory controls were shown last (the memory field is its draft), and
     // Mojang's version list, asked for once per window.
     std::optional<std::string> memory_shown_for;
     MinecraftVersions minecraft_versions;

@@ -16,8 +16,8 @@
 
 namespace varneth::instance_form {
 
-// The launch commands the editor shows for one instance: fields 16 to 19 hold its
-// texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
+// The launch commands the editor shows for one instance: the launch fields
+// (`Field::PreLaunch` to `Field::PostExit`) hold its texts, `tools` what this computer offers, `switches` GameMode, MangoHud and the
 // dedicated GPU as the user set them (none: as saved).
 struct LaunchPanel {
     std::string instance;

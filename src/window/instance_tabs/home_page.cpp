@@ -24,10 +24,10 @@ namespace varneth::instance_tabs::detail {
 void borrow_servers_fields(TabsState const& tabs, line_edit::TextFields const& fields, palette::Palette const& palette,
                            launcher::PageContext const& page, ui::Window& window, Borrowed& borrowed) {
     if (!tabs.saved_servers.adding) return;
-    borrowed.fields.emplace(launcher::k_server_name_field,
-                            launcher::text_input(fields, palette, page, launcher::k_server_name_field, "Minecraft Server", window, 220));
-    borrowed.fields.emplace(launcher::k_server_address_field,
-                            launcher::text_input(fields, palette, page, launcher::k_server_address_field, "play.example.com", window, 300));
+    borrowed.fields.emplace(line_edit::Field::SavedServerName,
+                            launcher::text_input(fields, palette, page, line_edit::Field::SavedServerName, "Minecraft Server", window, 220));
+    borrowed.fields.emplace(line_edit::Field::SavedServerAddress,
+                            launcher::text_input(fields, palette, page, line_edit::Field::SavedServerAddress, "play.example.com", window, 300));
 }
 
 namespace {
@@ -77,8 +77,8 @@ void reveal_log_end(ui::Window& window, glass_ui::BoundsCell const& tabs_box, ui
 
 void borrow_log_fields(line_edit::TextFields const& fields, palette::Palette const& palette, launcher::PageContext const& page,
                        ui::Window& window, Borrowed& borrowed) {
-    borrowed.fields.emplace(launcher::k_log_search_field,
-                            launcher::text_input(fields, palette, page, launcher::k_log_search_field, tr("Search the log"), window,
+    borrowed.fields.emplace(line_edit::Field::LogSearch,
+                            launcher::text_input(fields, palette, page, line_edit::Field::LogSearch, tr("Search the log"), window,
                                                  palette.glass ? 220 : 260));
 }
 
@@ -94,7 +94,7 @@ void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass,
     auto held = playing.launch_log().empty() ? tail.lines.size() : playing.launch_log().size();
     // Follow: new output, another search or another level brings the end into view.
     std::uint64_t stamp = !file_mode ? playing.console_count() : tail.stamp ? tail.stamp->size : 0;
-    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(fields.text(launcher::k_log_search_field)))};
+    tab_state::ConsoleState::FollowMarks now{stamp, held, std::string(base::trim_white_space(fields.text(line_edit::Field::LogSearch)))};
     auto& seen = console.follow_marks;
     // Opened, the console shows its end too (the frame before laid out no console), and
     // so does a box given another height to fit the window, as its end moved.
@@ -139,15 +139,15 @@ TabParts tab_parts(TabLook const& look, TabsPage const& page, HomeTab tab, fs::p
             return {mods_toolbar(look, *borrowed.mods), mods_content(look, *borrowed.mods, borrowed)};
         case HomeTab::Worlds: return {std::nullopt, worlds_content(look, game_folder)};
         case HomeTab::Multiplayer:
-            return {servers_toolbar(look), servers_content(look, ServerFields{take_field(borrowed, launcher::k_server_name_field),
-                                                                              take_field(borrowed, launcher::k_server_address_field)})};
+            return {servers_toolbar(look), servers_content(look, ServerFields{take_field(borrowed, line_edit::Field::SavedServerName),
+                                                                              take_field(borrowed, line_edit::Field::SavedServerAddress)})};
         case HomeTab::Packs:
         case HomeTab::Shaders: return {packs_toolbar(look, game_folder, tab), packs_content(look, tab)};
         case HomeTab::Screenshots: return {std::nullopt, screenshots_content(look, game_folder)};
         case HomeTab::Console:
             return {std::nullopt, log_content(look, console_folder(look.playing, game_folder),
-                                              LogSearch{take_field(borrowed, launcher::k_log_search_field),
-                                                        page.fields.text(launcher::k_log_search_field)})};
+                                              LogSearch{take_field(borrowed, line_edit::Field::LogSearch),
+                                                        page.fields.text(line_edit::Field::LogSearch)})};
     }
     return {};
 }
@@ -171,7 +171,7 @@ std::vector<Element> home_tab_items(TabLook const& look, TabsPage const& page, s
         tabs.push_back(shell::tab("home-tab-" + std::string(glass_ui::home_tab_name(kind)), label, kind == current, look.palette)
                            .flex_shrink_0().whitespace_nowrap().px(10)
                            .on_click([home = page.home, kind](ui::ClickEvent const&, ui::EventContext& context) {
-                               best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = static_cast<std::uint8_t>(kind); }));
+                               best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = kind; }));
                                context.window().refresh();
                            }));
     }
@@ -185,7 +185,7 @@ Element home_content_tabs(TabLook const& look, TabsPage const& page, std::vector
     auto const* entry = home::selected_entry(look.shared);
     auto strip = glass_ui::home_content_strip(items, page.chosen, look.palette, look.shared.viewport_width,
                                               [home = page.home](HomeTab tab, ui::Window& w) {
-                                                  best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = static_cast<std::uint8_t>(tab); }));
+                                                  best_effort(home.update([&](home_state::HomePage& state) { state.home_tab = tab; }));
                                                   w.refresh();
                                               });
     // The strip and the chosen tab's content each sit on frosted glass of their own, so
@@ -282,7 +282,7 @@ Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const&
     // screenshots and log stay under the notice that says the version is missing. A
     // fresh one, which has nothing yet, is the notice alone.
     if (!frame.panel) return page;
-    auto chosen = static_cast<HomeTab>(play_reads.home.state.home_tab);
+    auto chosen = play_reads.home.state.home_tab;
     auto shown = shown_tab(items, chosen, glass);
     // What the shown tab draws of other parts of the window is made first.
     detail::Borrowed borrowed;
@@ -313,7 +313,7 @@ Element home_page(blocks_play::PlayPageReads const& play_reads, TabsReads const&
                                  .github = reads.github,
                                  .facts = facts,
                                  .routes = routes,
-                                 .filter = fields.text(detail::k_installed_filter_field),
+                                 .filter = fields.text(line_edit::Field::InstalledFilter),
                                  .picture = reads.picture,
                                  .native_window = native};
     if (selected) borrowed.mods = &mods_reads;

@@ -36,7 +36,7 @@ std::vector<std::string> world_clicks(bool glass, std::string const& action, int
 TEST(InstanceTabs, TheStripCountsEachListAndEveryTabIsReached) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 0);
+        Tabs tabs(glass, glass_ui::HomeTab::Overview);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("home-tab-Mods"));
         EXPECT_EQ(tabs.shows_id("home-tab-Overview"), !glass);
@@ -97,7 +97,7 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Tabs tabs(c.glass, 2);
+        Tabs tabs(c.glass, glass_ui::HomeTab::Worlds);
         auto folder = tabs.root.path() / "java-game";
         if (c.shots) tabs.root.write(folder / "screenshots/a.png", "png");
         fs::create_directories(folder);
@@ -122,7 +122,7 @@ TEST(InstanceTabs, WhichTabsAnInstanceHas) {
 // it out for being a Minecraft: Java Edition one; then the version, a running game or a
 // play under way, and the version's preparation decide.
 TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
-    Tabs tabs(false, 2);
+    Tabs tabs(false, glass_ui::HomeTab::Worlds);
     ASSERT_TRUE(tabs.read_all());
     tabs.root.write(versions::version_client_dir("v0.3.0").lexically_relative(tabs.root.path()) / "varneth-resources.json",
                     "{}");
@@ -174,7 +174,7 @@ TEST(InstanceTabs, ARowMayPlayOnlyWhenPlayCouldStartNow) {
 TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 255);
+        Tabs tabs(glass, std::nullopt);
         fs::remove_all(tabs.root.path() / "launcher/versions");
         tabs.launcher->update([](launcher::Launcher& l) { l.shared.installed_versions.clear(); });
         ASSERT_TRUE(tabs.read_all());
@@ -198,8 +198,8 @@ TEST(InstanceTabs, AnInstanceWithoutItsVersionStillShowsWhatItHas) {
         if (!glass) {
             tabs.frame->click("home-tab-Overview");
             tabs.frame->click("overview-versions");
-            EXPECT_EQ(tabs.state().nav.page, launcher::Versions);
-            tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+            EXPECT_EQ(tabs.state().nav.page, launcher::Page::Versions);
+            tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Home); });
         }
 
         auto fresh = tabs.root.path() / "fresh";
@@ -219,7 +219,7 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
         testing::ScopedEnv env;
         env.set("VARNETH_LAUNCHER_PAGE", "worlds");
-        Tabs tabs(glass, 255);
+        Tabs tabs(glass, std::nullopt);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("worlds"));
         tabs.press(world_clicks(glass, "backup", 1, "second"));
@@ -230,7 +230,7 @@ TEST(InstanceTabs, TheStartPageOpensTheWorldsTabAndBackUpWritesTheZip) {
 }
 
 TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
-    Tabs tabs(true, 2);
+    Tabs tabs(true, glass_ui::HomeTab::Worlds);
     ASSERT_TRUE(tabs.read_all());
     auto open_on = [&] { return tabs.state().nav.open_menu.value_or(""); };
     // "More" shows only on the row under the pointer.
@@ -274,7 +274,7 @@ TEST(InstanceTabs, TheGlassWorldMenuOpensOnOneRowAtATime) {
 // the end, and "Working…" while its change runs; a row left after another took the
 // pointer leaves the other one hovered.
 TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
-    Tabs tabs(true, 2);
+    Tabs tabs(true, glass_ui::HomeTab::Worlds);
     ASSERT_TRUE(tabs.read_all());
     EXPECT_FALSE(tabs.shows_id("world-icon-first")) << "no world has a picture, so no row keeps a slot";
     tabs.launcher->update([](launcher::Launcher& l) {
@@ -298,7 +298,7 @@ TEST(InstanceTabs, TheGlassWorldRowSaysWhatRunsAndKeepsItsHover) {
 // While one world's change runs, the blocks rows dim every button of the other rows
 // (their clicks stay and check again) and the working row says so.
 TEST(InstanceTabs, TheBlocksWorldRowsDimEveryButtonWhileAChangeRuns) {
-    Tabs tabs(false, 2);
+    Tabs tabs(false, glass_ui::HomeTab::Worlds);
     ASSERT_TRUE(tabs.read_all());
     tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.working = "first"; }); });
     EXPECT_TRUE(tabs.shows("Working"));
@@ -313,7 +313,7 @@ TEST(InstanceTabs, TheBlocksWorldRowsDimEveryButtonWhileAChangeRuns) {
 // A long list builds the worlds near the view only; a world whose menu is open stays
 // built far from it.
 TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
-    Tabs tabs(true, 2, 800);
+    Tabs tabs(true, glass_ui::HomeTab::Worlds, 800);
     ASSERT_TRUE(tabs.read_all());
     for (int i = 10; i < 90; ++i) write_level(tabs.game / ("saves/w" + std::to_string(i)), "World " + std::to_string(i), 500);
     tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = false; }); });
@@ -335,7 +335,7 @@ TEST(InstanceTabs, AFarWorldIsBuiltOnlyWhileItsMenuIsOpen) {
 TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 2);
+        Tabs tabs(glass, glass_ui::HomeTab::Worlds);
         ASSERT_TRUE(tabs.read_all());
         // The version isn't prepared: a world's Play (the glass row itself) starts nothing.
         tabs.frame->click(glass ? "world-first" : "world-play-0");
@@ -377,13 +377,13 @@ TEST(InstanceTabs, WorldsBackUpAndAHeldSessionLockRefusesEveryChange) {
 TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 3);
+        Tabs tabs(glass, glass_ui::HomeTab::Multiplayer);
         ASSERT_TRUE(tabs.read_all());
         tabs.frame->click("server-add");
-        EXPECT_EQ(tabs.state().text_fields.read().pending_focus, launcher::k_server_address_field);
+        EXPECT_EQ(tabs.state().text_fields.read().pending_focus, line_edit::Field::SavedServerAddress);
         tabs.launcher->update([](launcher::Launcher& l) {
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(13).set_text("Survival"); });
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(14).set_text(" 127.0.0.3:9 "); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerName).set_text("Survival"); });
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text(" 127.0.0.3:9 "); });
         });
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.settle([&] { return tabs.tab().saved_servers.loaded; }));
@@ -405,7 +405,7 @@ TEST(InstanceTabs, ServersAreAddedAndRemovedAndAnUnreadableListIsLeftAlone) {
         auto kept = file_text(tabs.game / "servers.dat_old");
         tabs.root.write(tabs.game / "servers.dat", "not nbt");
         tabs.frame->click("server-add");
-        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(14).set_text("x.example"); }); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text("x.example"); }); });
         tabs.frame->click("server-save");
         ASSERT_TRUE(tabs.tab().saved_servers.notice);
         EXPECT_TRUE(tabs.tab().saved_servers.notice->starts_with("Could not read the server list: ")) << *tabs.tab().saved_servers.notice;
@@ -429,7 +429,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     testing::ScopedEnv env;
     testing::trust_test_ca(env);
     env.set("VARNETH_MSA_CLIENT_ID", "test-client-id");
-    Tabs tabs(true, 3, 5000, [&](launcher::LauncherContext& context) {
+    Tabs tabs(true, glass_ui::HomeTab::Multiplayer, 5000, [&](launcher::LauncherContext& context) {
         context.account_store = std::make_shared<account::MemoryStore>();
         auto url = fake.base_url();
         context.sign_in_services = [url] {
@@ -456,7 +456,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
     EXPECT_FALSE(tabs.state().first_run.sign_in_gate_open) << "a server that doesn't answer asks for no sign-in";
     EXPECT_FALSE(tabs.state().playing.pending_join());
     tabs.frame->click("server-1-join");
-    EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "the sign-in runs where the player is";
+    EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "the sign-in runs where the player is";
     EXPECT_TRUE(tabs.state().first_run.sign_in_gate_open);
     EXPECT_FALSE(tabs.state().playing.pending_join());
     ASSERT_TRUE(tabs.settle([&] {
@@ -496,7 +496,7 @@ TEST(InstanceTabs, GlassServersCountAndJoinAsksForASignInFirst) {
 
 // When Play starts the developer game, which plays offline, Join asks for no sign-in.
 TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
-    Tabs tabs(true, 3);
+    Tabs tabs(true, glass_ui::HomeTab::Multiplayer);
     tabs.env.set("VARNETH_LAUNCHER_DEVELOPER_OFFLINE", "1");
     tabs.root.write(versions::version_dir("developer-x") / ".installed", "");
     tabs.launcher->update([](launcher::Launcher& l) {
@@ -519,7 +519,7 @@ TEST(InstanceTabs, JoinAsksNoSignInWhenPlayStartsTheDeveloperGame) {
 TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 3);
+        Tabs tabs(glass, glass_ui::HomeTab::Multiplayer);
         // The opening read adds the official server of its links to the list, so it
         // must be done before the list changes under it.
         ASSERT_TRUE(tabs.read_all());
@@ -546,7 +546,7 @@ TEST(InstanceTabs, TheOfficialServerIsListedFirstOnce) {
 TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 4);
+        Tabs tabs(glass, glass_ui::HomeTab::Packs);
         ASSERT_TRUE(tabs.read_all());
         auto done = [&] { return !tabs.tab().packs.working && tabs.tab().packs.loaded; };
         // The glass row's controls are named after the row, the blocks ones by action and place.
@@ -595,7 +595,7 @@ TEST(InstanceTabs, APackSwitchesOnAndIsTrashedOffTheUiThread) {
 TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto folder = tabs.root.path() / "fabric-game";
         tabs.root.write(folder / "mods/sodium.jar", "jar");
         tabs.root.write(folder / "mods/x.jar.disabled", "jar");
@@ -628,7 +628,7 @@ TEST(InstanceTabs, InstalledModsListAndSwitchByTheirFiles) {
 TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto folder = tabs.root.path() / "fabric-game";
         fs::create_directories(folder / "mods");
         tabs.select_fabric(folder);
@@ -641,8 +641,8 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         EXPECT_EQ(tabs.shows_id("instance-mods-add"), !glass);
         EXPECT_EQ(tabs.shows_id("field-12"), !glass);
         tabs.frame->click(glass ? "instance-mods-find" : "instance-mods-add");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
-        tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
+        tabs.launcher->update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Home); });
 
         // A reading under way shows the names it came to and nothing else; a name of
         // an older reading is not added.
@@ -688,7 +688,7 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.filter);
-            tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text(c.filter); }); });
+            tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text(c.filter); }); });
             auto drawn = ui::testing::drawn_text(tabs.frame->draw());
             EXPECT_EQ(drawn.find("Sodium") != std::string::npos, c.sodium);
             EXPECT_EQ(drawn.find("sodium-extra") != std::string::npos, c.extra);
@@ -697,11 +697,11 @@ TEST(InstanceTabs, TheInstalledModsTabCountsFiltersAndOffersTheBulkActions) {
             EXPECT_NE(drawn.find(title), std::string::npos);
         }
         // A trailing space keeps the query and the matches: the list keeps its layout.
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text("lith"); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text("lith"); }); });
         tabs.frame->draw();
         auto memo = tabs.tab().instance_mods.filter_memo;
         EXPECT_EQ(memo, (std::pair<std::size_t, std::string>{1, "lith"}));
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(12).set_text("lith "); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstalledFilter).set_text("lith "); }); });
         tabs.frame->draw();
         EXPECT_EQ(tabs.tab().instance_mods.filter_memo, memo);
 
@@ -742,7 +742,7 @@ TEST(InstanceTabs, ReadingTheModsTellsEachName) {
 // ".disabled" name alike; a press while the instance's install lock is held elsewhere
 // removes nothing and says to wait.
 TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
-    Tabs tabs(true, 1);
+    Tabs tabs(true, glass_ui::HomeTab::Mods);
     auto folder = tabs.root.path() / "fabric-game";
     tabs.root.write(folder / "mods/sodium.jar", "jar");
     tabs.root.write(folder / "mods/x.jar.disabled", "jar");
@@ -789,7 +789,7 @@ TEST(InstanceTabs, TheGlassModMenuRemovesOnTheSecondPressAndWaitsForAHeldLock) {
 // on the bus, the desktop opens the folder that holds it. A switched-off jar is shown
 // by the name it has on disk.
 TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
-    Tabs tabs(true, 1);
+    Tabs tabs(true, glass_ui::HomeTab::Mods);
     testing::StandInPath stand_ins(tabs.root.path() / "bin");
     stand_ins.add_recorder("xdg-open");
     stand_ins.put_first_on_path(tabs.env);
@@ -832,7 +832,7 @@ TEST(InstanceTabs, TheGlassModMenuShowsTheFileOnDisk) {
 TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto entry = [](std::string title, std::string file) {
             mod_browser::Entry made;
             made.project = made.slug = made.title = std::move(title);
@@ -902,7 +902,7 @@ TEST(InstanceTabs, AModWhoseFileIsGoneIsForgottenAndOnlyAPresentOneUpdates) {
 TEST(InstanceTabs, HomeOffersTheSelectedInstancesOwnUpdatesOnly) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         testing::FakeModrinth modrinth;
         modrinth.point_endpoints(tabs.env);
         struct Held {
@@ -976,7 +976,7 @@ TEST(InstanceTabs, HomeOffersTheSelectedInstancesOwnUpdatesOnly) {
 TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/trail.vmod", "m");
@@ -1003,7 +1003,7 @@ TEST(InstanceTabs, AVarnethModsSwitchChangesTheModsList) {
 // is removed from its row: the first press arms "Remove for good", the second takes the
 // file out; a held install lock says to wait and keeps it.
 TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
-    Tabs tabs(false, 1);
+    Tabs tabs(false, glass_ui::HomeTab::Mods);
     auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
     ASSERT_TRUE(tabs.settle(mods_read));
     // Put there by hand while the window is open: the next frames read the list again.
@@ -1035,7 +1035,7 @@ TEST(InstanceTabs, TheBlocksRowRemovesAnOwnPackageOnTheSecondPress) {
 TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto entry = [](std::string title) {
             mod_browser::Entry made;
             made.project = made.slug = made.title = title;
@@ -1071,7 +1071,7 @@ TEST(InstanceTabs, RemoveMissingForgetsTheGoneEntriesUnlessTheLockIsHeld) {
 TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 6);
+        Tabs tabs(glass, glass_ui::HomeTab::Screenshots);
         ASSERT_TRUE(tabs.read_all());
         EXPECT_TRUE(tabs.shows_id("screenshots-folder"));
         EXPECT_FALSE(tabs.shows_id("screenshots-all")) << "two shots need no toggle";
@@ -1110,7 +1110,7 @@ TEST(InstanceTabs, NineScreenshotsShowEightUntilAllAreAskedFor) {
 
 // The privacy button blurs every thumbnail at once and says what its next press does.
 TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
-    Tabs tabs(true, 6);
+    Tabs tabs(true, glass_ui::HomeTab::Screenshots);
     ASSERT_TRUE(tabs.read_all());
     ASSERT_TRUE(tabs.shows_id("shots-privacy"));
     EXPECT_FALSE(tabs.tab().screenshots_blurred);
@@ -1124,7 +1124,7 @@ TEST(InstanceTabs, TheGlassScreenshotsBlurForOthersToSee) {
 // A blocks pack row's controls are named by the row's place in its list, and each
 // works on its own row's pack.
 TEST(InstanceTabs, BlocksPackControlsAreNamedByTheirRow) {
-    Tabs tabs(false, 4);
+    Tabs tabs(false, glass_ui::HomeTab::Packs);
     ASSERT_TRUE(tabs.read_all());
     tabs.root.write(tabs.game / "resourcepacks/Zesty/pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Bright"}})");
     tabs.root.write(tabs.game / "shaderpacks/Soft Shadows.zip", "zip");
@@ -1151,7 +1151,7 @@ TEST(InstanceTabs, BlocksPackControlsAreNamedByTheirRow) {
 TEST(InstanceTabs, AShaderPackForAnotherShaderApiSaysItDoesntRun) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 5);
+        Tabs tabs(glass, glass_ui::HomeTab::Shaders);
         // The installed game answers that it serves shader API 0.2 and 0.3.
         auto client = tabs.root.write("launcher/versions/v0.3.0/varneth-client",
                                       "#!/bin/sh\nprintf '%s' '{\"content\":{\"shader\":{\"api\":[\"0.2\",\"0.3\"]}}}'\n");
@@ -1180,7 +1180,7 @@ TEST(InstanceTabs, AShaderPackForAnotherShaderApiSaysItDoesntRun) {
 TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 2);
+        Tabs tabs(glass, glass_ui::HomeTab::Worlds);
         ASSERT_TRUE(tabs.read_all());
         auto zip = tabs.root.path() / "Ores.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":48,"description":"More ores"}})"},
@@ -1229,7 +1229,7 @@ TEST(InstanceTabs, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) {
 TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 4);
+        Tabs tabs(glass, glass_ui::HomeTab::Packs);
         ASSERT_TRUE(tabs.read_all());
         auto zip = tabs.root.path() / "Glow.zip";
         testing::make_zip(zip, {{"pack.mcmeta", R"({"pack":{"pack_format":46,"description":"Glow"}})"}});
@@ -1248,7 +1248,7 @@ TEST(InstanceTabs, APackDroppedOnThePacksTabIsAdded) {
 TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 4);
+        Tabs tabs(glass, glass_ui::HomeTab::Packs);
         ASSERT_TRUE(tabs.read_all());
         auto pack = tabs.root.path() / "Glow.zip";
         testing::make_zip(pack, {{"pack.mcmeta", R"({"pack":{"pack_format":34,"description":"Glowing"}})"},
@@ -1268,7 +1268,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
         EXPECT_TRUE(fs::exists(tabs.game / "resourcepacks/Glow.zip"));
         EXPECT_TRUE(tabs.shows(": turn it on below."));
 
-        tabs.launcher->update([](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = 2; }); });
+        tabs.launcher->update([](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = glass_ui::HomeTab::Worlds; }); });
         tabs.frame->draw();
         tabs.press(world_clicks(glass, "packs", 0, "first"));
         auto datapack = tabs.root.path() / "Ores.zip";
@@ -1286,7 +1286,7 @@ TEST(InstanceTabs, AddPackAndAddDataPackAskTheChooserForSeveralFiles) {
 
 // The blocks console counts the lines it holds and copies the lines the search keeps.
 TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
-    Tabs tabs(false, 7);
+    Tabs tabs(false, glass_ui::HomeTab::Console);
     tabs.root.write(tabs.game / "logs/latest.log", "[12:00:00] [Render thread/INFO]: Hello from the game\n"
                                                    "[12:00:01] [Render thread/WARN]: Something else\n"
                                                    "[12:00:02] [Worker/ERROR]: Échec du chargement\n");
@@ -1305,7 +1305,7 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.search);
-        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(15).set_text(c.search); }); });
+        tabs.launcher->update([&](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::LogSearch).set_text(c.search); }); });
         tabs.frame->draw();
         tabs.frame->click("console-copy");
         EXPECT_EQ(base::read_whole_file(clipboard).value_or(""), c.copied);
@@ -1317,7 +1317,7 @@ TEST(InstanceTabs, TheBlocksConsoleCountsItsLinesAndCopiesTheShownOnes) {
 TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 7);
+        Tabs tabs(glass, glass_ui::HomeTab::Console);
         auto fabric = tabs.root.path() / "fabric-home";
         tabs.root.write(fabric / "logs/latest.log", "[12:00:00] [main/INFO]: Fabric's own line\n");
         tabs.select_fabric(fabric);
@@ -1347,7 +1347,7 @@ TEST(InstanceTabs, TheConsoleKeepsTheLogOfTheLastGameStarted) {
 TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 7);
+        Tabs tabs(glass, glass_ui::HomeTab::Console);
         std::string line = "[main/ERROR]: Failed to load the texture atlas";
         for (int i = 0; i < 12; ++i) line += " minecraft:block/stone_" + std::to_string(i);
         tabs.launcher->update([&](launcher::Launcher& l) { l.playing.log_line(line); });
@@ -1368,7 +1368,7 @@ TEST(InstanceTabs, ALongLogLineWrapsAndReadsWhole) {
 TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 7);
+        Tabs tabs(glass, glass_ui::HomeTab::Console);
         auto write = [&](int from, int to) {
             tabs.launcher->update([&](launcher::Launcher& l) {
                 for (int i = from; i < to; ++i) l.playing.log_line("[main/INFO]: line " + std::to_string(i));
@@ -1423,7 +1423,7 @@ TEST(InstanceTabs, TheConsoleFollowsNewLinesUntilFollowIsOff) {
 TEST(InstanceTabs, TheLogIsSharedCleanAndItsPasteKeptUntilItsDeletionSucceeds) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 7);
+        Tabs tabs(glass, glass_ui::HomeTab::Console);
         auto paste = testing::LoopbackServer::http();
         std::string uploaded, authorization;
         int delete_status = 500;
@@ -1549,7 +1549,7 @@ TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
     StatusServer live;
     std::uint16_t closed = 0;
     ::close(bound_socket(closed));
-    Tabs tabs(true, 3);
+    Tabs tabs(true, glass_ui::HomeTab::Multiplayer);
     auto live_address = "127.0.0.1:" + std::to_string(live.port);
     auto closed_address = "127.0.0.1:" + std::to_string(closed);
     ASSERT_TRUE(tabs.read_all());
@@ -1566,7 +1566,7 @@ TEST(InstanceTabs, GlassServerRowsSayHowManyPlayOrThatTheServerIsOffline) {
 // The blocks Overview tab holds the instance's card under the play panel; another tab
 // takes its place.
 TEST(InstanceTabs, TheBlocksOverviewTabHoldsTheInstancesCard) {
-    Tabs tabs(false, 0);
+    Tabs tabs(false, glass_ui::HomeTab::Overview);
     ASSERT_TRUE(tabs.read_all());
     EXPECT_TRUE(tabs.shows_id("home-overview"));
     tabs.frame->click("home-tab-Worlds");

@@ -140,7 +140,7 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
 TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
@@ -266,7 +266,7 @@ void play_native_build(Tabs& tabs, std::string const& record) {
 TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
                                     "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
                                     "\"why\":\"clash\",\"with\":\"calm\"}]}");
@@ -287,7 +287,7 @@ TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
 TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto native = tabs.game / "varneth-native-mods";
         fs::create_directories(native);
         for (auto const* id : {"calm", "tides"}) {
@@ -332,7 +332,7 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        Tabs tabs(c.glass, 1);
+        Tabs tabs(c.glass, glass_ui::HomeTab::Mods);
         tabs.root.write(tabs.game / "varneth-mods.txt", list);
         play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
                                     "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
@@ -362,7 +362,7 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
 TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         tabs.launcher->update([](launcher::Launcher& l) {
@@ -440,16 +440,16 @@ TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
 TEST(InstanceTabs, TheRowMenusHoldTheKeyboardAndEscapeGivesItBack) {
     struct Case {
         bool glass;
-        std::uint8_t tab;
+        glass_ui::HomeTab tab;
         char const* hover;  // the row whose button shows only under the pointer
         char const* opener;
         char const* menu;
     };
     Case const cases[] = {
-        {true, 1, nullptr, "mod-more-varneth-native-mods/deep.vmod", "mod-menu"},
-        {true, 1, nullptr, "mod-route-varneth-native-mods/deep.vmod", "route-menu"},
-        {false, 1, nullptr, "route-deep", "route-menu"},
-        {true, 2, "world-first", "world-first-more", "world-menu"},
+        {true, glass_ui::HomeTab::Mods, nullptr, "mod-more-varneth-native-mods/deep.vmod", "mod-menu"},
+        {true, glass_ui::HomeTab::Mods, nullptr, "mod-route-varneth-native-mods/deep.vmod", "route-menu"},
+        {false, glass_ui::HomeTab::Mods, nullptr, "route-deep", "route-menu"},
+        {true, glass_ui::HomeTab::Worlds, "world-first", "world-first-more", "world-menu"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(std::string(c.glass ? "glass " : "blocks ") + c.opener);
@@ -483,7 +483,7 @@ namespace {
 TEST(InstanceTabs, APackageWhoseIdAnEntryHoldsHasNoRouteNorGlassSwitch) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         auto manifest = "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
@@ -535,7 +535,7 @@ TEST(InstanceTabs, APackageWhoseIdAnEntryHoldsHasNoRouteNorGlassSwitch) {
 TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 1);
+        Tabs tabs(glass, glass_ui::HomeTab::Mods);
         auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
         ASSERT_TRUE(tabs.settle(mods_read));
         auto native = tabs.game / "varneth-native-mods";
@@ -568,7 +568,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
         tabs.frame->click("github-check-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Home) << "a dimmed check does nothing";
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "a dimmed check does nothing";
 
         auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
         tabs.launcher->update([&](launcher::Launcher& l) {
@@ -578,7 +578,7 @@ TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
         tabs.frame->draw();
         EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
         tabs.frame->click("github-update-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Mods);
+        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
         auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
         ASSERT_NE(review, nullptr);
         EXPECT_EQ(review->source.commit, newer.commit);

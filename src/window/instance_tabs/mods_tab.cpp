@@ -164,7 +164,7 @@ Element blocks_mods_content(TabLook const& look, ModsReads const& reads, Borrowe
     auto message = [&look](char const* text) { return look.caption(tr(text)).px(18).py(16); };
     auto header = div().id("installed-mods-header").flex_row().items_center().justify_between().gap(16).py(14).px(18).w_full()
                       .child(look.title(blocks_mods_title(look.shared)).flex_1().min_w(0))
-                      .child(take_field(borrowed, k_installed_filter_field));
+                      .child(take_field(borrowed, line_edit::Field::InstalledFilter));
     auto body = div().flex_col().w_full();
     if (!state.loaded) {
         body = std::move(body).child(message("Reading the mods\u2026")).child(reading_names(look));
@@ -208,7 +208,7 @@ Element mods_content(TabLook const& look, ModsReads const& reads, Borrowed& borr
                               : i18n::tr_with("{count} mods in {name}", {{"count", std::to_string(count)}, {"name", name}});
     auto bulk = bulk_buttons(look, reads);
     auto controls = div().flex_row().flex_wrap().justify_end().items_center().gap(8).shrink(1).min_w(0)
-                        .child(take_field(borrowed, k_installed_filter_field));
+                        .child(take_field(borrowed, line_edit::Field::InstalledFilter));
     if (bulk.update_all) controls = std::move(controls).child(std::move(*bulk.update_all));
     if (bulk.remove_missing) controls = std::move(controls).child(std::move(*bulk.remove_missing));
     controls = std::move(controls).child(find_mods_button(look, "instance-mods-add"));
@@ -222,8 +222,8 @@ Element mods_content(TabLook const& look, ModsReads const& reads, Borrowed& borr
 
 void borrow_mods_fields(line_edit::TextFields const& fields, palette::Palette const& palette, launcher::PageContext const& page,
                         ui::Window& window, Borrowed& borrowed) {
-    borrowed.fields.emplace(k_installed_filter_field,
-                            launcher::text_input(fields, palette, page, k_installed_filter_field, "Filter installed", window,
+    borrowed.fields.emplace(line_edit::Field::InstalledFilter,
+                            launcher::text_input(fields, palette, page, line_edit::Field::InstalledFilter, "Filter installed", window,
                                                  palette.glass ? 220 : 240));
 }
 
@@ -234,7 +234,7 @@ namespace varneth::instance_tabs {
 void settle_mods_filter(TabsState& tabs, line_edit::TextFields const& fields) {
     auto& state = tabs.instance_mods;
     if (!state.loaded || state.mods.empty()) return;
-    auto query = detail::filter_query(fields.text(detail::k_installed_filter_field));
+    auto query = detail::filter_query(fields.text(line_edit::Field::InstalledFilter));
     // Another set of matches is laid out anew; a keystroke that keeps both is not.
     std::pair<std::size_t, std::string> memo{detail::filtered_installed(state.mods, query).size(), query};
     if (memo != state.filter_memo) {

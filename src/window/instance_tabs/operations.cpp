@@ -18,7 +18,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/gpu_probe.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instance_tabs {
 

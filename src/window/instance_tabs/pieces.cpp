@@ -12,7 +12,7 @@
 
 namespace varneth::instance_tabs::detail {
 
-Element take_field(Borrowed& borrowed, std::uint8_t id) {
+Element take_field(Borrowed& borrowed, line_edit::Field id) {
     auto found = borrowed.fields.find(id);
     if (found == borrowed.fields.end()) return div();
     auto field = std::move(found->second);

@@ -23,9 +23,6 @@
 
 namespace varneth::instance_tabs::detail {
 
-// The installed mods tab's filter.
-inline constexpr std::uint8_t k_installed_filter_field = 12;
-
 // What the mods tab reads beyond the tabs' state: the mods page's state (its running
 // install or removal), the updates known of the selected instance itself (none before
 // its check was asked), the native build's records its rows' status and routes read,
@@ -48,8 +45,8 @@ struct ModsReads {
 // What the tabs draw of other parts of the window: the Home page makes them, for the
 // tab it shows, before the tabs' views run, and each view takes its own out.
 struct Borrowed {
-    // The text fields the shown tab draws, by field id.
-    std::map<std::uint8_t, Element> fields;
+    // The text fields the shown tab draws.
+    std::map<line_edit::Field, Element> fields;
     // Blocks: the instance's overview, under the Overview tab.
     std::optional<Element> overview;
     // The mods tab's reads while an instance is selected, and the route menu open under
@@ -59,7 +56,7 @@ struct Borrowed {
 };
 
 // The field `id` made for this frame; an empty box when none was.
-Element take_field(Borrowed& borrowed, std::uint8_t id);
+Element take_field(Borrowed& borrowed, line_edit::Field id);
 
 // What the strip and the shown tab are drawn from besides the look: the tab the Home
 // page chose and its handle to choose another, the window's text fields, and what the

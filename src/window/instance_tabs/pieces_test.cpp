@@ -88,7 +88,7 @@ TEST(InstanceTabs, APictureAFrameAskedForIsDecodedAfterItAndDrawnByTheNext) {
 TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 2);
+        Tabs tabs(glass, glass_ui::HomeTab::Worlds);
         tabs.root.write(tabs.game / "saves/first/icon.png", png_of(64, 64));
         tabs.root.write(tabs.game / "resourcepacks/Crisp/pack.png", png_of(32, 32));
         tabs.root.write(tabs.game / "screenshots/a.PNG", png_of(320, 180));
@@ -102,13 +102,13 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
         });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
-            std::uint8_t tab;
+            glass_ui::HomeTab tab;
             std::string pictured, plain;
         };
-        for (auto const& [tab, pictured, plain] : std::vector<Case>{{2, "world-icon-first", "world-icon-second"},
-                                                                    {3, "server-icon-0", "server-icon-1"},
-                                                                    {4, "pack-icon-resource-Crisp", ""},
-                                                                    {6, glass ? "screenshot-thumb-0" : "screenshot-0", ""}}) {
+        for (auto const& [tab, pictured, plain] : std::vector<Case>{{glass_ui::HomeTab::Worlds, "world-icon-first", "world-icon-second"},
+                                                                    {glass_ui::HomeTab::Multiplayer, "server-icon-0", "server-icon-1"},
+                                                                    {glass_ui::HomeTab::Packs, "pack-icon-resource-Crisp", ""},
+                                                                    {glass_ui::HomeTab::Screenshots, glass ? "screenshot-thumb-0" : "screenshot-0", ""}}) {
             SCOPED_TRACE(pictured);
             tabs.launcher->update([tab](launcher::Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.home_tab = tab; }); });
             EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, pictured); }));
@@ -118,7 +118,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
                 EXPECT_TRUE(drawn_in<ui::Icon>(tabs, plain)) << "a row without a picture shows its placeholder icon";
             }
             // The glass leading tile rounds its picture's corners, 9 px at 36 px.
-            if (glass && tab != 6) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
+            if (glass && tab != glass_ui::HomeTab::Screenshots) { EXPECT_FLOAT_EQ(picture_corner(tabs, pictured), 9.0f); }
         }
         EXPECT_TRUE(tabs.missing_icons.empty()) << *tabs.missing_icons.begin();
         EXPECT_GE(tabs.tab().tab_pictures.size(), 4u);
@@ -158,7 +158,7 @@ TEST(InstanceTabs, WorldPackServerAndScreenshotPicturesAreDrawn) {
 TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, 2);
+        Tabs tabs(glass, glass_ui::HomeTab::Worlds);
         // A world with a picture gives the glass rows their picture slot.
         ASSERT_TRUE(tabs.read_all());
         tabs.root.write(tabs.game / "saves/first/icon.png", "png");
@@ -169,13 +169,13 @@ TEST(InstanceTabs, RowsHoldThePictureLeftTheActionsRightOnOneLine) {
         tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.worlds.loaded = t.saved_servers.loaded = false; }); });
         ASSERT_TRUE(tabs.read_all());
         struct Case {
-            std::uint8_t tab;
+            glass_ui::HomeTab tab;
             std::string row, picture, action;
         };
         Case const cases[] = {
-            {2, "world-first", "world-icon-first", glass ? "world-first-more" : "world-folder-0"},
-            {3, "server-0", "server-icon-0", glass ? "server-0-delete" : "server-delete-0"},
-            {4, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-0"},
+            {glass_ui::HomeTab::Worlds, "world-first", "world-icon-first", glass ? "world-first-more" : "world-folder-0"},
+            {glass_ui::HomeTab::Multiplayer, "server-0", "server-icon-0", glass ? "server-0-delete" : "server-delete-0"},
+            {glass_ui::HomeTab::Packs, "pack-resource-Crisp", "pack-icon-resource-Crisp", glass ? "pack-resource-Crisp-remove" : "pack-remove-resource-0"},
         };
         for (auto const& c : cases) {
             SCOPED_TRACE(c.row);

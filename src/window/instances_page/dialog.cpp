@@ -50,10 +50,10 @@ Element discard_question(DialogView const& view) {
 // the group and the icon row.
 Element general_fields(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, bool offer_start) {
     auto column = div().flex_col().gap(14)
-        .child(row("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 400)));
+        .child(row("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceName, "My instance", window, 400)));
     if (offer_start) column = std::move(column).child(start_from(view, form));
     return std::move(column)
-        .child(row("Group", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "No group", window, 400)))
+        .child(row("Group", launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceGroup, "No group", window, 400)))
         .child(icon_row(view, form, window));
 }
 
@@ -62,8 +62,8 @@ Element general_fields(DialogView const& view, form_ns::InstanceForm const& form
 Element glass_new_sections(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window) {
     bool varneth = form.kind == form_ns::k_varneth;
     auto fields = div().flex_row().gap(10)
-        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 340)))
-        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "No group", window, 340)));
+        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceName, "My instance", window, 340)))
+        .child(div().flex_1().min_w(0).child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceGroup, "No group", window, 340)));
     auto sections = div().flex_col().gap(36)
         .child(entry_cards(view))
         .child(option_section("Name and group", std::move(fields)))
@@ -169,11 +169,11 @@ std::function<void(ui::KeyDownEvent const&, ui::EventContext&)> form_keys(Dialog
         auto taken = [&] {
             if (key.key == "escape") return escape_instance_form(*parts);
             auto focused = parts->fields.read().focused_field;
-            if (focused >= k_pre_launch_field && focused <= k_post_exit_field) {
+            if (focused >= line_edit::Field::PreLaunch && focused <= line_edit::Field::PostExit) {
                 save_launch_options(*parts);
                 return true;
             }
-            if (focused != k_name_field && focused != k_group_field) return false;
+            if (focused != line_edit::Field::InstanceName && focused != line_edit::Field::InstanceGroup) return false;
             save();
             return true;
         }();

@@ -172,11 +172,11 @@ Element general_actions(DialogView const& view, instances::Instance const& insta
 Element installation(DialogView const& view, form_ns::InstanceForm const& form, ui::Window& window, instances::Instance const& instance);
 // The blocks look's Launch: Java arguments, the window size and the memory control.
 Element java_settings(DialogView const& view, ui::Window& window, instances::Instance const& instance);
-// The glass sheet's "Maximum memory" row: the slider, field 20 and "MB" beside its title,
+// The glass sheet's "Maximum memory" row: the slider, the memory field and "MB" beside its title,
 // the description and the last save's line under it.
 Element instance_memory_row(DialogView const& view, ui::Window& window,
                             instances::Instance const& instance);
-// Launch commands: fields 16 to 19 with their help, how the last save ended and the
+// Launch commands: the launch fields with their help, how the last save ended and the
 // Linux tools this computer has; only for the selected instance.
 Element launch_commands(DialogView const& view, ui::Window& window, instances::Instance const& instance);
 // Storage: the space used and, for the selected instance, the export page (both asked

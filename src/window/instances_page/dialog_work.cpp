@@ -12,7 +12,7 @@
 #include "game/instances/store.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/glass_toast/toast.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 
@@ -37,7 +37,7 @@ void prepare_dialog(InstancesParts parts) {
         ensure_minecraft_versions(parts);
         ensure_loader_versions(parts);
     } else if (section == k_launch_section && (!sheet || is_selected_instance(parts.shared, *edited))) {
-        // The memory controls show the form's field 20 for this instance, over the
+        // The memory controls show the form's memory field for this instance, over the
         // machine's memory.
         parts.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = edited->id; });
         machine_memory(parts);

@@ -18,7 +18,7 @@ namespace varneth::instances_page::detail {
 
 namespace {
 
-// The memory slider over the machine's memory: a press or a drag sets field 20.
+// The memory slider over the machine's memory: a press or a drag sets the memory field.
 Element memory_slider(DialogView const& view, instances::Instance const& instance) {
     auto const& palette = view.palette();
     // The machine's memory was read before the frame (`prepare_dialog`).
@@ -48,12 +48,12 @@ Element memory_slider(DialogView const& view, instances::Instance const& instanc
         });
 }
 
-// The memory control: the slider over the machine's memory, field 20 and its caption.
+// The memory control: the slider over the machine's memory, the memory field and its caption.
 Element memory_control(DialogView const& view, ui::Window& window, instances::Instance const& instance) {
     return div().flex_col().gap(6)
         .child(div().flex_row().items_center().gap(12)
                    .child(memory_slider(view, instance))
-                   .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_memory_field, "4096", window, 96))
+                   .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::Memory, "4096", window, 96))
                    .child(caption(std::string(tr("MB")), view.palette().ink_soft().rgba())))
         .child(caption(std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
                        view.palette().ink_soft().rgba()));
@@ -110,7 +110,7 @@ Element space_used_row(DialogView const& view, instances::Instance const& instan
 Element instance_memory_row(DialogView const& view, ui::Window& window, instances::Instance const& instance) {
     auto control = div().flex_row().items_center().gap(12)
         .child(memory_slider(view, instance))
-        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_memory_field, "4096", window, 96))
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::Memory, "4096", window, 96))
         .child(glass_ui::text(std::string(tr("MB")), 13, ui::FontWeight::Normal, 0.6f));
     auto row = glass_ui::row(std::string(tr("Maximum memory")),
                              std::string(tr("How much memory Java may use (-Xmx). Set it too low and the game can crash.")),
@@ -126,11 +126,11 @@ Element instance_memory_row(DialogView const& view, ui::Window& window, instance
 
 Element java_settings(DialogView const& view, ui::Window& window, instances::Instance const& instance) {
     auto size = div().flex_row().items_center().gap(8)
-        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_width_field, "Width", window, 120))
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::WindowWidth, "Width", window, 120))
         .child(ui::text("×"))
-        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_height_field, "Height", window, 120));
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::WindowHeight, "Height", window, 120));
     return div().flex_col().gap(10)
-        .child(row("Java arguments", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_jvm_field, "-XX:+UseZGC", window, 400)))
+        .child(row("Java arguments", launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::JavaArguments, "-XX:+UseZGC", window, 400)))
         .child(row("Window size", std::move(size)))
         .child(row("Maximum memory", memory_control(view, window, instance)));
 }

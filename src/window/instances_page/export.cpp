@@ -11,7 +11,7 @@
 #include "window/blocks/blocks.hpp"
 #include "window/instances_page/dialog_parts.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 

@@ -12,7 +12,7 @@
 #include "game/minecraft/version_list.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 
@@ -26,12 +26,12 @@ std::vector<std::string> instance_names(shared_state::Shared const& shared) {
     return names;
 }
 
-void set_field(InstancesParts& parts, std::uint8_t id, std::string text) {
+void set_field(InstancesParts& parts, line_edit::Field id, std::string text) {
     parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); });
 }
 
-// The texts fields 25, 26, 27 and 20 show for an instance: its Java arguments, window
-// size and memory (all empty for a Varneth instance).
+// What the Java arguments, window size and memory fields show for an instance, in
+// `k_java_fields`' order (all empty for a Varneth instance).
 std::array<std::string, 4> java_texts(instances::Instance const& instance) {
     std::array<std::string, 4> texts;
     if (!instance.java) return texts;
@@ -44,13 +44,13 @@ std::array<std::string, 4> java_texts(instances::Instance const& instance) {
     if (java.memory_mb) texts[3] = std::to_string(*java.memory_mb);
     return texts;
 }
-constexpr std::array<std::uint8_t, 4> k_java_fields{k_jvm_field, k_width_field, k_height_field, k_memory_field};
+constexpr std::array<line_edit::Field, 4> k_java_fields{line_edit::Field::JavaArguments, line_edit::Field::WindowWidth, line_edit::Field::WindowHeight, line_edit::Field::Memory};
 
 // The form's choices as the instance sets them: its icon, version, channel and game.
 void show_choices(form_ns::InstanceForm& form, instances::Instance const& instance) {
     form.icon = instance.icon;
     form.version = instance.version;
-    form.channel = instance.channel == instances::Channel::Nightly ? 1 : 0;
+    form.channel = instance.channel;
     form.game.minecraft.reset();
     form.kind = form_ns::k_varneth;
     form.loader = 0;
@@ -76,9 +76,9 @@ void choose(InstancesParts& parts, F change) {
         return form.editing.has_value();
     });
     if (editing) return;
-    auto typed = parts.fields.read().text(k_name_field);
+    auto typed = parts.fields.read().text(line_edit::Field::InstanceName);
     if (typed.empty() || (before && typed == *before)) {
-        set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
+        set_field(parts, line_edit::Field::InstanceName, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
     }
 }
 
@@ -129,8 +129,8 @@ void open_instance_form(InstancesParts parts, std::optional<instances::Instance>
         }
     }
     form_ns::InstanceForm form;
-    set_field(parts, k_name_field, instance ? instance->name : "");
-    set_field(parts, k_group_field, instance ? instance->group.value_or("") : "");
+    set_field(parts, line_edit::Field::InstanceName, instance ? instance->name : "");
+    set_field(parts, line_edit::Field::InstanceGroup, instance ? instance->group.value_or("") : "");
     auto texts = instance ? java_texts(*instance) : std::array<std::string, 4>{};
     for (std::size_t i = 0; i < texts.size(); ++i) set_field(parts, k_java_fields[i], texts[i]);
     parts.instances_state.update([](instance_form::InstancesState& state) { state.memory_shown_for.reset(); });
@@ -149,9 +149,9 @@ void open_instance_form(InstancesParts parts, std::optional<instances::Instance>
     }
     parts.form.update([&](std::optional<form_ns::InstanceForm>& open) { open = std::move(form); });
     // A search typed into an earlier form would hide this form's versions.
-    set_field(parts, k_version_search_field, "");
-    parts.fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_name_field; });
-    if (!instance) set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
+    set_field(parts, line_edit::Field::VersionSearch, "");
+    parts.fields.update([](line_edit::TextFields& fields) { fields.pending_focus = line_edit::Field::InstanceName; });
+    if (!instance) set_field(parts, line_edit::Field::InstanceName, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
     parts.page.redraw();
 }
 
@@ -164,21 +164,21 @@ void follow_edited_instance(InstancesParts parts) {
     }
     if (!now || !open->shown || *open->shown == *now) return;
     auto const was = *open->shown;
-    auto follow = [&](std::uint8_t id, std::string const& old_text, std::string const& new_text) {
+    auto follow = [&](line_edit::Field id, std::string const& old_text, std::string const& new_text) {
         parts.fields.update([&](line_edit::TextFields& fields) {
             auto& field = fields.by_id(id);
             if (field.text == old_text && old_text != new_text) field.set_text(new_text);
         });
     };
-    follow(k_name_field, was.name, now->name);
-    follow(k_group_field, was.group.value_or(""), now->group.value_or(""));
+    follow(line_edit::Field::InstanceName, was.name, now->name);
+    follow(line_edit::Field::InstanceGroup, was.group.value_or(""), now->group.value_or(""));
     auto old_texts = java_texts(was), new_texts = java_texts(*now);
     for (std::size_t i = 0; i < old_texts.size(); ++i) follow(k_java_fields[i], old_texts[i], new_texts[i]);
     if (parts.sheet.read().launch_panel && parts.sheet.read().launch_panel->instance == now->id) {
-        follow(k_pre_launch_field, was.launch.pre_launch, now->launch.pre_launch);
-        follow(k_wrapper_field, was.launch.wrapper, now->launch.wrapper);
-        follow(k_env_field, instances::format_launch_env(was.launch.env), instances::format_launch_env(now->launch.env));
-        follow(k_post_exit_field, was.launch.post_exit, now->launch.post_exit);
+        follow(line_edit::Field::PreLaunch, was.launch.pre_launch, now->launch.pre_launch);
+        follow(line_edit::Field::Wrapper, was.launch.wrapper, now->launch.wrapper);
+        follow(line_edit::Field::Environment, instances::format_launch_env(was.launch.env), instances::format_launch_env(now->launch.env));
+        follow(line_edit::Field::PostExit, was.launch.post_exit, now->launch.post_exit);
     }
     // The choices follow the same way, each part while it is still as it was shown.
     form_ns::InstanceForm as_was, as_now;
@@ -207,7 +207,7 @@ void open_copy_form(InstancesParts parts) {
     if (found == parts.shared.instances.end()) return;
     auto name = found->name;
     open_instance_form(parts, std::nullopt);
-    set_field(parts, k_name_field, name + " copy");
+    set_field(parts, line_edit::Field::InstanceName, name + " copy");
     parts.form.update([](std::optional<form_ns::InstanceForm>& form) { form->copy_from_selected = true; });
 }
 
@@ -261,9 +261,9 @@ void on_minecraft_versions(InstancesParts& parts, form_ns::MinecraftVersions ans
     parts.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = std::move(answer); });
     // The list's arrival fills only a name field left empty (white space counts as
     // empty), never the name of an edited instance.
-    bool empty_name = base::trim_white_space(parts.fields.read().text(k_name_field)).empty();
+    bool empty_name = base::trim_white_space(parts.fields.read().text(line_edit::Field::InstanceName)).empty();
     if (empty_name && (!parts.form.read() || !parts.form.read()->editing)) {
-        set_field(parts, k_name_field, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
+        set_field(parts, line_edit::Field::InstanceName, suggested_instance_name(parts.shared, parts.form.read(), parts.instances_state.read()).value_or(""));
     }
     ensure_loader_versions(parts);
     parts.page.redraw();

@@ -275,7 +275,7 @@ Element blocks_minecraft_version_section(DialogView const& view, form_ns::Instan
     };
     auto section = div().id("instance-game").flex_col().gap(10).child(label("Minecraft version"))
                        .child(div().flex_row().items_center().gap(8)
-                                  .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_version_search_field, "Search versions", window, 240))
+                                  .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::VersionSearch, "Search versions", window, 240))
                                   .child(new_instance::list_switch("mc-snapshots", "Snapshots", form.game.show_snapshots, palette)
                                              .on_mouse_down(ui::MouseButton::Left,
                                                             press(links, [](InstancesParts& l) { toggle_show_snapshots(l); })))
@@ -291,7 +291,7 @@ Element blocks_minecraft_version_section(DialogView const& view, form_ns::Instan
     } else if (auto const* loaded = std::get_if<form_ns::minecraft_versions::Loaded>(&versions)) {
         auto chosen = form_ns::effective_minecraft(form, versions);
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
-                                base::unicode::lower(view.reads.fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(view.reads.fields.text(line_edit::Field::VersionSearch), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         auto list = div().id("mc-versions").flex_col().h(200).p(4).overflow_y_scroll();
@@ -382,13 +382,13 @@ Element minecraft_version_section(DialogView const& view, form_ns::InstanceForm 
         auto chosen = form_ns::effective_minecraft(form, versions);
         auto list = div().id("mc-versions").flex_col().gap(2).max_h(208).overflow_y_scroll();
         VersionRowFilter filter{form.game.show_snapshots, form.game.show_old,
-                                base::unicode::lower(view.reads.fields.text(k_version_search_field), base::unicode::LowerRules::Root),
+                                base::unicode::lower(view.reads.fields.text(line_edit::Field::VersionSearch), base::unicode::LowerRules::Root),
                                 k_version_rows};
         auto rows = minecraft_version_rows(loaded->manifest->versions, filter);
         if (rows.empty()) {
             // The glass look names the search as typed.
             auto none = i18n::tr_with("No version matches “{search}”.",
-                                      {{"search", view.reads.fields.text(k_version_search_field)}});
+                                      {{"search", view.reads.fields.text(line_edit::Field::VersionSearch)}});
             list = std::move(list).child(caption(std::move(none), palette.ink_soft().rgba()));
         }
         for (auto const& [id, detail] : rows) {
@@ -405,7 +405,7 @@ Element minecraft_version_section(DialogView const& view, form_ns::InstanceForm 
         section = std::move(section)
                       .child(row("Minecraft version", std::move(switches)))
                       .child(div().id("mc-search").relative().w_full()
-                                 .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_version_search_field, "Search versions", window, 240)
+                                 .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::VersionSearch, "Search versions", window, 240)
                                             .w_full())
                                  .child(glass_ui::icon("search-01", 17, glass_ui::ink(0.45f)).absolute().left(16)
                                             .top(15.5f).pointer_transparent()))

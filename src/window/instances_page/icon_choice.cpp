@@ -220,7 +220,7 @@ Element icon_picker(DialogView const& view, form_ns::InstanceForm const& form, u
                                    set_icon_choice(l.form, instances::InstanceIcon{instances::InstanceIcon::Kind::Texture, name});
                                })));
     }
-    auto typed = view.reads.fields.text(k_name_field);
+    auto typed = view.reads.fields.text(line_edit::Field::InstanceName);
     auto colours = colour_icon_choices(form.icon, typed.empty() ? std::string("N") : typed, links, palette);
     colours = std::move(colours).child(
         glass_ui::soft_button("instance-picture", std::string("image-01"), std::string(tr("Choose image\u2026")), 40, palette)

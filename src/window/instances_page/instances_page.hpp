@@ -48,21 +48,6 @@
 
 namespace varneth::instances_page {
 
-// Text fields of the form.
-inline constexpr std::uint8_t k_name_field = 9;
-inline constexpr std::uint8_t k_group_field = 10;
-inline constexpr std::uint8_t k_memory_field = 20;
-inline constexpr std::uint8_t k_jvm_field = 25;
-inline constexpr std::uint8_t k_width_field = 26;
-inline constexpr std::uint8_t k_height_field = 27;
-// The Minecraft version search.
-inline constexpr std::uint8_t k_version_search_field = 11;
-// The launch commands: before the game, the wrapper, the environment, after the game.
-inline constexpr std::uint8_t k_pre_launch_field = 16;
-inline constexpr std::uint8_t k_wrapper_field = 17;
-inline constexpr std::uint8_t k_env_field = 18;
-inline constexpr std::uint8_t k_post_exit_field = 19;
-
 // The sections of an edited instance (`SheetState::sheet_section`).
 inline constexpr std::uint8_t k_general_section = 0;
 inline constexpr std::uint8_t k_installation_section = 1;
@@ -137,7 +122,8 @@ struct WeakParts {
 };
 
 // Opens the form for `instance`, or empty for a new one (with the suggested name);
-// fills fields 9, 10, 20, 25, 26 and 27 from it and puts the focus into the name.
+// fills the name, group, memory, Java arguments and window size fields from it and
+// puts the focus into the name.
 void open_instance_form(InstancesParts parts, std::optional<instances::Instance> const& instance);
 // After the instances were read again: when the edited instance changed meanwhile (a
 // rename on the command line), each field and choice still as the form filled it takes
@@ -183,10 +169,10 @@ bool is_selected_instance(shared_state::Shared const& shared, instances::Instanc
 std::uint8_t shown_section(shared_state::Shared const& shared, std::optional<instance_form::InstanceForm> const& form,
                            instance_form::SheetState const& sheet);
 
-// Loads fields 16 to 19 from the instance's launch options and probes the Linux tools,
+// Loads the launch fields from the instance's launch options and probes the Linux tools,
 // unless they hold that instance already.
 void load_launch_panel(InstancesParts parts, instances::Instance const& instance);
-// Fills fields 16 to 19 from `launch`.
+// Fills the launch fields from `launch`.
 void fill_launch_fields(line_edit::TextFields& fields, instances::Launch const& launch);
 // Flips GameMode (0), MangoHud (1) or the dedicated GPU (2) in the draft; nothing is
 // written until Save.
@@ -214,19 +200,19 @@ std::optional<instances::JavaGame> form_java(FormReads const& reads, instances::
 
 // The machine's memory in MB, read once per window.
 std::uint32_t machine_memory(InstancesParts parts);
-// The memory the bar shows for the edited instance: field 20's value while it reads as
-// one (empty is the default 4096), else the saved value (4096 when none is saved).
+// The memory the bar shows for the edited instance: the memory field's value while it
+// reads as one (empty is the default 4096), else the saved value (4096 when none is saved).
 std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance);
 // The memory at `share` (0..1) of a bar over `total` MB: steps of 64 MB, exactly the
 // total at the right end, at least 1.
 std::uint32_t memory_at_share(float share, std::uint32_t total);
-// A press or a drag at `x` on the memory bar: its value goes into field 20, the form's
-// draft, so nothing is written until Save. Nothing before the bar was laid out.
+// A press or a drag at `x` on the memory bar: its value goes into the memory field, the
+// form's draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(InstancesParts parts, float x);
 
 // The card's instance: the selected one, none for an instance without a Minecraft: Java
 // Edition part; how the last save ended shows under it. Home's step before the card is
-// drawn (`settle_memory_setting`) keeps field 20 in step with the saved value, commits
+// drawn (`settle_memory_setting`) keeps the memory field in step with the saved value, commits
 // what was typed once the field is left, and saves a drag once the bar is let go.
 std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
 void settle_memory_setting(InstancesParts parts, ui::Window const& window);
@@ -248,10 +234,10 @@ void drag_home_memory_bar(home_state::HomePage& home, float x);
 // The bar let go: the dragged value is saved for the selected instance.
 void finish_memory_drag(InstancesParts parts);
 
-// The launch fields 16 to 19 with their texts, in the order the blocks panel shows them.
+// The launch fields with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
     std::string_view label;
-    std::uint8_t field;
+    line_edit::Field field;
     std::string_view placeholder;
     std::string_view help;
 };
@@ -267,7 +253,7 @@ std::array<LaunchTool, 3> launch_tools(launch::LinuxTools const& tools);
 // The tools' switches as the loaded panel shows them: its draft, else what is saved.
 std::array<bool, 3> launch_switches(instance_form::LaunchPanel const& panel, instances::Instance const& instance);
 
-// Enter in fields 16 to 19: writes the launch options alone and keeps how it ended
+// Enter in a launch field: writes the launch options alone and keeps how it ended
 // ("Saved: the next Play …", or the failure) for the line under them.
 void save_launch_options(InstancesParts parts);
 
@@ -290,13 +276,13 @@ struct JobWindow {
 };
 // What the form's jobs need of the window beyond the page when they start: the long
 // jobs' registry for their ticket, the operation queue and the Varneth release list's
-// state (0 no answer yet, 1 loaded, 2 failed) with the release a tag names, and how an
+// state with the release a tag names, and how an
 // answer reaches the window: `answer` may be called on any thread, and runs its body on
 // the window's thread with the window's `JobWindow`.
 struct FormWindow {
     long_jobs::LongJobs const& jobs;
     operation_queue::OperationQueue const& operations;
-    std::uint8_t release_list_state = 0;
+    home_state::ReleaseList release_list_state = home_state::ReleaseList::Waiting;
     std::function<std::optional<release_selection::ReleaseRecord>(std::string const& tag)> release_for_tag =
         [](std::string const&) { return std::optional<release_selection::ReleaseRecord>(); };
     using Answer = std::function<void(std::function<void(JobWindow const&)> body)>;

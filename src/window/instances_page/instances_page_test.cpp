@@ -75,7 +75,7 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     ASSERT_TRUE(dialog.state().instance_form.read());
     EXPECT_EQ(dialog.form().kind, form_ns::k_vanilla);
     dialog.wait_for_versions();
-    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Vanilla 1.21.1");
     EXPECT_TRUE(dialog.shows("mc-1.20.6"));
     EXPECT_FALSE(dialog.shows("mc-24w40a")) << "snapshots wait for their switch";
     EXPECT_FALSE(dialog.shows("mc-b1.7.3")) << "old versions wait for theirs";
@@ -88,10 +88,10 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_NE(shown.find("1.20.6"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-04-29"), std::string::npos);
     EXPECT_NE(shown.find("Release  2024-08-08"), std::string::npos);
-    dialog.set_field(k_version_search_field, "zzz");
+    dialog.set_field(line_edit::Field::VersionSearch, "zzz");
     EXPECT_NE(dialog.text().find("No version matches."), std::string::npos);
     EXPECT_TRUE(dialog.shows("mc-versions"));
-    dialog.set_field(k_version_search_field, "");
+    dialog.set_field(line_edit::Field::VersionSearch, "");
     // A chosen snapshot stays chosen when the snapshots are hidden again.
     dialog.window->click("mc-snapshots");
     dialog.window->click("mc-24w40a");
@@ -100,7 +100,7 @@ TEST(InstanceDialog, NewVanillaFromTheStartFormTakesTheSuggestedName) {
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
     dialog.window->click("mc-1.21.1");
 
-    dialog.set_field(k_name_field, "");
+    dialog.set_field(line_edit::Field::InstanceName, "");
     dialog.window->click("instance-save");
     EXPECT_TRUE(dialog.form().saving);
     dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
@@ -129,7 +129,7 @@ TEST(InstanceDialog, ANewModdedInstanceGetsItsLoaderOrIsNotMade) {
         dialog.wait_for_versions();
         dialog.window->click("loader-" + c.loader);
         dialog.window->click("mc-1.21.1");
-        dialog.set_field(k_name_field, c.name);
+        dialog.set_field(line_edit::Field::InstanceName, c.name);
         dialog.window->click("instance-save");
         dialog.drain_until([](Launcher const& l) { return !l.instance_form.read() || !l.instance_form.read()->saving; });
         auto made = instances::find_instance(c.name);
@@ -208,7 +208,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
              d.launcher->update([](Launcher& l) {
                  open_start_form(instances_parts(l), "new-instance-varneth");
                  l.shared.releases.clear();
-                 l.versions_page.update([&](auto& versions) { versions.release_list_state = 2; });
+                 l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Failed; });
                  using Host = releases::HostFailure;
                  l.versions_page.update([&](auto& versions) {
                      versions.release_error = releases::CodeHostFailure{
@@ -232,7 +232,7 @@ TEST(InstanceDialog, AFailureIsWordedInThePlayersLanguageWithTheServicesAccountB
          [](Dialog& d) {
              d.edit_selected_survival();
              d.window->click("sheet-cat-Launch commands");
-             d.set_field(k_env_field, "FOO");
+             d.set_field(line_edit::Field::Environment, "FOO");
              d.window->click("instance-save");
          },
          "Écrivez chaque variable d'environnement sous la forme NAME=valeur", "FOO: write it as NAME=value"},
@@ -343,9 +343,9 @@ TEST(InstanceDialog, ALateLoaderListOfAnotherLoaderIsDropped) {
 // name of an instance being edited.
 TEST(InstanceDialog, TheVersionListFillsAnEmptyNameOnly) {
     Dialog dialog("new-instance-vanilla");
-    dialog.set_field(k_name_field, "  ");
+    dialog.set_field(line_edit::Field::InstanceName, "  ");
     dialog.wait_for_versions();
-    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 1.21.1");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Vanilla 1.21.1");
 }
 
 // The glass picker's no-match line names the search as typed, its case kept.
@@ -357,7 +357,7 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
     auto search = dialog.window->window.find("mc-search").value().bounds;
     EXPECT_EQ(search.size.width, dialog.window->window.find("mc-versions").value().bounds.size.width);
     EXPECT_EQ(search.size.height, 48);
-    dialog.set_field(k_version_search_field, "ZzZ");
+    dialog.set_field(line_edit::Field::VersionSearch, "ZzZ");
     auto text = dialog.text();
     EXPECT_NE(text.find("No version matches"), std::string::npos);
     EXPECT_NE(text.find("ZzZ"), std::string::npos);
@@ -368,7 +368,7 @@ TEST(InstanceDialog, TheGlassPickerNamesTheSearchThatMatchesNothing) {
         set_instance_kind(instances_parts(l), form_ns::k_vanilla);
     });
     dialog.window->draw();
-    EXPECT_EQ(dialog.field(k_version_search_field), "");
+    EXPECT_EQ(dialog.field(line_edit::Field::VersionSearch), "");
     EXPECT_TRUE(dialog.shows("mc-1.21.1"));
 }
 
@@ -397,22 +397,22 @@ TEST(InstanceDialog, SuggestedNamesFollowTheChoicesUntilTheUserTypes) {
         open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
-    EXPECT_EQ(dialog.field(k_name_field), "My Varneth 3");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "My Varneth 3");
     dialog.window->click("new-kind-Modded");
     dialog.wait_for_versions();
-    EXPECT_EQ(dialog.field(k_name_field), "Fabric 1.21.1");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Fabric 1.21.1");
     dialog.drain_until([](Launcher const& l) {
         return std::holds_alternative<form_ns::loader_versions::Loaded>(l.instance_form.read()->game.loader_version_list);
     });
     dialog.window->click("loader-version-0.16.6-beta");
     EXPECT_EQ(dialog.form().game.loader_version, "0.16.6-beta");
     dialog.window->click("loader-quilt");
-    EXPECT_EQ(dialog.field(k_name_field), "Quilt 1.21.1");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Quilt 1.21.1");
     EXPECT_FALSE(dialog.form().game.loader_version) << "another loader forgets the chosen version";
-    dialog.set_field(k_name_field, "Survival");
+    dialog.set_field(line_edit::Field::InstanceName, "Survival");
     dialog.window->click("loader-forge");
     dialog.window->click("new-kind-Varneth");
-    EXPECT_EQ(dialog.field(k_name_field), "Survival");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Survival");
 }
 
 // The blocks look's game choice: releases until a switch shows more, a chosen snapshot
@@ -434,14 +434,14 @@ TEST(InstanceDialog, TheBlocksGameChoiceFiltersAndNamesTheLoadersVersion) {
     dialog.window->click("mc-snapshots");
     dialog.window->click("mc-24w40a");
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a");
-    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 24w40a");
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Vanilla 24w40a");
     dialog.window->click("mc-snapshots");
     EXPECT_FALSE(dialog.shows("mc-24w40a"));
     EXPECT_EQ(dialog.form().game.minecraft, "24w40a") << "hiding a version keeps it chosen";
-    dialog.set_field(k_name_field, "");
+    dialog.set_field(line_edit::Field::InstanceName, "");
     dialog.window->click("mc-old");
     EXPECT_TRUE(dialog.shows("mc-b1.7.3"));
-    EXPECT_EQ(dialog.field(k_name_field), "Vanilla 24w40a") << "a switch refills a cleared name";
+    EXPECT_EQ(dialog.field(line_edit::Field::InstanceName), "Vanilla 24w40a") << "a switch refills a cleared name";
 
     dialog.window->click("new-kind-Modded");
     dialog.window->click("mc-1.21.1");
@@ -524,7 +524,7 @@ TEST(InstanceDialog, SaveChecksStopWithOneSentence) {
     };
     for (auto const& c : std::vector<Case>{
              {"a width without a height",
-              [](Dialog& d) { d.set_field(k_width_field, "1280"); },
+              [](Dialog& d) { d.set_field(line_edit::Field::WindowWidth, "1280"); },
               "Window size: enter both width and height as positive whole numbers, or leave both empty."},
              {"a Java instance before Mojang's list",
               [](Dialog& d) {
@@ -563,19 +563,19 @@ TEST(InstanceDialog, AnEditSavedWithEnterLandsInTheStore) {
     dialog.window->click("instance-save");
     EXPECT_FALSE(dialog.form().saving);
 
-    dialog.set_field(k_name_field, "Survival ");
+    dialog.set_field(line_edit::Field::InstanceName, "Survival ");
     EXPECT_EQ(dialog.text().find("Not saved yet"), std::string::npos) << "a trailing space in the name is no change";
-    dialog.set_field(k_group_field, "Friends ");
+    dialog.set_field(line_edit::Field::InstanceGroup, "Friends ");
     EXPECT_NE(dialog.text().find("Not saved yet: General."), std::string::npos);
     // The memory counts once its section has shown it.
     dialog.window->click("sheet-cat-Launch");
-    dialog.set_field(k_memory_field, "8.5g");
+    dialog.set_field(line_edit::Field::Memory, "8.5g");
     EXPECT_NE(dialog.text().find("Not saved yet: General, Launch."), std::string::npos);
     dialog.window->click("instance-save");
     EXPECT_EQ(dialog.form().error, "Maximum memory: enter a whole number of MB, or leave it empty for the default.");
 
-    dialog.set_field(k_name_field, "Hardcore");
-    dialog.set_field(k_memory_field, "8G");
+    dialog.set_field(line_edit::Field::InstanceName, "Hardcore");
+    dialog.set_field(line_edit::Field::Memory, "8G");
     dialog.window->click("sheet-cat-General");
     dialog.window->click("field-9");
     dialog.window->key("enter");
@@ -629,7 +629,7 @@ TEST(InstanceDialog, EscapeOnUnsavedChangesAsksFirst) {
         l.shared.instances = instances::all_instances();
         open_instance_form(instances_parts(l), made);
     });
-    dialog.set_field(k_group_field, "Friends");
+    dialog.set_field(line_edit::Field::InstanceGroup, "Friends");
     dialog.window->click("field-10");
     dialog.window->key("escape");
     ASSERT_TRUE(dialog.state().instance_form.read());
@@ -665,7 +665,7 @@ TEST(InstanceDialog, ADroppedFileNobodyReadsIsRefusedInThePlayersLanguage) {
 
 TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     Dialog dialog;
-    dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Versions); });
+    dialog.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Versions); });
     auto pack = dialog.root.path() / "cabin.mrpack";
     testing::make_zip_entries(pack, {{"modrinth.index.json",
                                       R"({"formatVersion": 1, "game": "minecraft", "versionId": "1", "name": "Cabin",
@@ -681,20 +681,20 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     ASSERT_TRUE(made.has_value()) << made.error();
     // The new instance is selected and shown on Home.
     EXPECT_EQ(dialog.state().shared.settings.instance, made->id);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
 
     // The same pack again makes no instance (the name is taken): the selection and the
     // page stay as they are.
     dialog.launcher->update([&](Launcher& l) {
         l.shared.settings.instance.reset();
-        l.switch_page(launcher::Versions);
+        l.switch_page(launcher::Page::Versions);
         launcher::import_dropped_files(l, {pack});
     });
     dialog.drain_until([](Launcher const& l) { return l.instances_state.read().imports_running == 0; });
     EXPECT_EQ(dialog.state().instances_state.read().import_status, instance_form::ImportStatus::Failure) << dialog.state().instances_state.read().import_message;
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "There is already an instance called Cabin. Choose another name.");
     EXPECT_FALSE(dialog.state().shared.settings.instance);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 
     // A pack the import refuses: its own sentence is the card's, and nothing is listed.
     auto listed = dialog.state().shared.instances.size();
@@ -709,7 +709,7 @@ TEST(InstanceDialog, ADroppedSharedPackBecomesAnInstance) {
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "../outside.jar isn't a place a pack may write to.");
     EXPECT_EQ(dialog.state().shared.instances.size(), listed);
     EXPECT_FALSE(instances::find_instance("Escaping").has_value());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
@@ -729,7 +729,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     dialog.window->click("hook-Dedicated graphics card");
     EXPECT_FALSE(dialog.shows("sheet-dot-Launch commands"));
 
-    dialog.set_field(k_env_field, "FOO");
+    dialog.set_field(line_edit::Field::Environment, "FOO");
     dialog.window->click("instance-save");
     EXPECT_EQ(dialog.form().error, std::string(k_environment_sentence));
     EXPECT_EQ(dialog.form().error_details, "FOO: write it as NAME=value");
@@ -739,14 +739,14 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     dialog.window->click("field-18");
     dialog.window->key("enter");
     EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, std::string(k_environment_sentence));
-    dialog.set_field(k_env_field, "A=1");
+    dialog.set_field(line_edit::Field::Environment, "A=1");
     dialog.window->key("enter");
     EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
     EXPECT_EQ(instances::find_instance(made.id).value().launch.env, (std::map<std::string, std::string>{{"A", "1"}}));
     EXPECT_TRUE(dialog.shows("sheet-launch-outcome"));
 
-    dialog.set_field(k_group_field, "Friends");
-    dialog.set_field(k_env_field, R"(NAME=value OTHER="two words" B=1 EMPTY=)");
+    dialog.set_field(line_edit::Field::InstanceGroup, "Friends");
+    dialog.set_field(line_edit::Field::Environment, R"(NAME=value OTHER="two words" B=1 EMPTY=)");
     EXPECT_EQ(unsaved_sentence(form_reads(dialog.state())), "Not saved yet: General, Launch commands.");
     dialog.window->click("hook-Dedicated graphics card");
     dialog.window->click("instance-save");
@@ -760,7 +760,7 @@ TEST(InstanceDialog, LaunchCommandsSaveWithTheFormAndReadBackAsStored) {
     dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), saved); });
     dialog.window->draw();
     dialog.window->click("sheet-cat-Launch commands");
-    EXPECT_EQ(dialog.field(k_env_field), R"(B=1 EMPTY="" NAME=value OTHER="two words")");
+    EXPECT_EQ(dialog.field(line_edit::Field::Environment), R"(B=1 EMPTY="" NAME=value OTHER="two words")");
     EXPECT_TRUE(unsaved_sentence(form_reads(dialog.state())).empty());
 }
 
@@ -771,9 +771,9 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     auto made = dialog.edit_selected_survival();
     dialog.launcher->update([](Launcher& l) {
         l.shared.settings.instance.reset();
-        l.switch_page(launcher::Versions);
+        l.switch_page(launcher::Page::Versions);
     });
-    dialog.set_field(k_name_field, "Hardcore");
+    dialog.set_field(line_edit::Field::InstanceName, "Hardcore");
     dialog.window->click("instance-save");
     ASSERT_TRUE(dialog.form().saving);
     dialog.launcher->update([](Launcher& l) { l.instance_form.update([](auto& form) { form.reset(); }); });
@@ -783,7 +783,7 @@ TEST(InstanceDialog, ASaveWhoseFormClosedMeanwhileStillLands) {
     });
     EXPECT_EQ(glass_toast::current()->message, "Saved Hardcore");
     EXPECT_EQ(dialog.state().shared.settings.instance, made.id);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
     EXPECT_FALSE(dialog.state().instance_form.read()) << "no form is opened again";
 }
 
@@ -865,7 +865,7 @@ TEST(InstanceDialog, ASaveBehindAnotherLauncherSaysSoAndCanBeCancelled) {
                     std::make_shared<std::vector<std::uint8_t> const>(4, std::uint8_t{7}), nullptr}; });
             });
         }
-        dialog.set_field(k_name_field, "Held Back");
+        dialog.set_field(line_edit::Field::InstanceName, "Held Back");
         auto const store = dialog.root.launcher_home() / "instances.json";
         auto const stored = base::read_whole_file(store).value_or("");
         auto const homes = dialog.root.varneth_home() / "instances";
@@ -927,7 +927,7 @@ TEST(InstanceDialog, ReloadingTheListForgetsOnlyTheInstancesPictures) {
         l.caches.icon_images["picture:elsewhere@12"] = nullptr;
         l.caches.icon_images["mark:grass@36"] = nullptr;
     });
-    dialog.set_field(k_env_field, "A=1");
+    dialog.set_field(line_edit::Field::Environment, "A=1");
     dialog.window->click("field-18");
     dialog.window->key("enter");
     EXPECT_EQ(dialog.state().sheet.read().launch_panel->outcome->text, "Saved: the next Play with 1 variable.");
@@ -944,12 +944,12 @@ TEST(InstanceDialog, DuplicateWaitsForSavedEditsThenSelectsTheCopy) {
         l.shared.instances = instances::all_instances();
         open_instance_form(instances_parts(l), made);
     });
-    dialog.set_field(k_group_field, "Friends");
+    dialog.set_field(line_edit::Field::InstanceGroup, "Friends");
     EXPECT_NE(dialog.text().find("Save your edits first"), std::string::npos);
     dialog.launcher->update([](Launcher& l) { on_duplicate(instances_parts(l), launcher_render::form_window(l)); });
     EXPECT_FALSE(dialog.form().copying) << "the copy is made from the saved instance only";
 
-    dialog.set_field(k_group_field, "");
+    dialog.set_field(line_edit::Field::InstanceGroup, "");
     // A question about the native mods of the instance left behind goes with the change.
     dialog.launcher->update([&](Launcher& l) {
         l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, made.folder};
@@ -1027,7 +1027,7 @@ TEST(InstanceDialog, ADroppedGameBuildWaitsForTheRunningOperation) {
         launcher::import_dropped_files(l, {program});
     });
     ASSERT_TRUE(dialog.state().versions_page.read().build_import_question);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Versions);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Versions);
 }
 
 TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
@@ -1036,7 +1036,7 @@ TEST(InstanceDialog, ADroppedJavaModpackGoesToTheModpacksIntake) {
     auto pack = dialog.root.path() / "forest.zip";
     testing::make_zip(pack, {{"manifest.json", R"({"minecraft": {"version": "1.20.1"}, "files": []})"}});
     dialog.launcher->update([&](Launcher& l) { launcher::import_dropped_files(l, {pack}); });
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_TRUE(dialog.state().mods.read().pack_job_running);
     EXPECT_EQ(dialog.state().instances_state.read().import_message, "forest.zip is a Java modpack: importing it on the Modpacks page.");
@@ -1412,7 +1412,7 @@ TEST(InstanceDialog, AVarnethVersionPinStaysOnItsChannel) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     dialog.window->draw();
     EXPECT_TRUE(dialog.shows("varneth-version-nightly-2026-01-15-b2"));
@@ -1461,7 +1461,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
             return release_selection::ReleaseRecord{.tag = tag, .asset = release_selection::ReleaseAsset{"https://x/" + tag, 1}};
         };
         l.shared.releases = {release("nightly-2026-01-15-b2"), release("nightly-2026-01-13-a1")};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
     });
     dialog.window->draw();
     EXPECT_FALSE(dialog.shows("varneth-version-nightly-2026-01-13-a1")) << "one Nightly a week on Stable";
@@ -1471,7 +1471,7 @@ TEST(InstanceDialog, TheGlassVersionMenuPinsAndTheChannelSelectDropsThePin) {
     EXPECT_FALSE(dialog.shows("varneth-versions")) << "a row closes the menu";
     EXPECT_NE(dialog.text().find("Game version: Week of Jan 12"), std::string::npos);
     dialog.window->click("instance-channel-Nightly");
-    EXPECT_EQ(dialog.form().channel, 1);
+    EXPECT_EQ(dialog.form().channel, instances::Channel::Nightly);
     EXPECT_FALSE(dialog.form().version) << "switching the channel drops the pin";
     EXPECT_NE(dialog.text().find("Every day's build: newest, may break"), std::string::npos);
     EXPECT_NE(dialog.text().find("Game version: Latest"), std::string::npos);
@@ -1482,18 +1482,18 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     release_selection::ReleaseRecord release{.tag = "v0.3.0", .asset = release_selection::ReleaseAsset{"https://x/v", 1}};
     dialog.launcher->update([&](Launcher& l) {
         l.shared.releases = {release};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
         l.operations.push(launcher::Operation{release, launcher::OperationKind::Plain, std::nullopt});
         l.instance_form.update([&](auto& form) { form->version = "v0.3.0"; });
     });
-    dialog.set_field(k_name_field, "Pinned");
+    dialog.set_field(line_edit::Field::InstanceName, "Pinned");
     dialog.window->click("instance-save");
     dialog.drain_until([](Launcher const& l) { return !l.instance_form.read(); });
     auto made = instances::find_instance("Pinned");
     ASSERT_TRUE(made.has_value()) << made.error();
     EXPECT_EQ(made->version, "v0.3.0") << "not installed yet, but on its way";
     EXPECT_EQ(dialog.state().operations.waiting().size(), 1u);
-    EXPECT_EQ(dialog.state().nav.page, launcher::Home);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
 }
 
 TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {

@@ -1,4 +1,4 @@
-// The launch commands of an instance (fields 16 to 19) with the Linux tool switches,
+// The launch commands of an instance (its four launch fields) with the Linux tool switches,
 // and which instance and section the dialog shows.
 #include <algorithm>
 #include <cstdio>
@@ -19,7 +19,7 @@ namespace form_ns = instance_form;
 
 namespace {
 
-std::string trimmed_field(line_edit::TextFields const& fields, std::uint8_t id) {
+std::string trimmed_field(line_edit::TextFields const& fields, line_edit::Field id) {
     return std::string(base::trim_white_space(fields.text(id)));
 }
 
@@ -46,10 +46,10 @@ std::uint8_t shown_section(shared_state::Shared const& shared, std::optional<for
 }
 
 void fill_launch_fields(line_edit::TextFields& text_fields, instances::Launch const& launch) {
-    text_fields.by_id(k_pre_launch_field).set_text(launch.pre_launch);
-    text_fields.by_id(k_wrapper_field).set_text(launch.wrapper);
-    text_fields.by_id(k_env_field).set_text(instances::format_launch_env(launch.env));
-    text_fields.by_id(k_post_exit_field).set_text(launch.post_exit);
+    text_fields.by_id(line_edit::Field::PreLaunch).set_text(launch.pre_launch);
+    text_fields.by_id(line_edit::Field::Wrapper).set_text(launch.wrapper);
+    text_fields.by_id(line_edit::Field::Environment).set_text(instances::format_launch_env(launch.env));
+    text_fields.by_id(line_edit::Field::PostExit).set_text(launch.post_exit);
 }
 
 void load_launch_panel(InstancesParts parts, instances::Instance const& instance) {
@@ -60,13 +60,13 @@ void load_launch_panel(InstancesParts parts, instances::Instance const& instance
 
 std::array<LaunchFieldText, 4> const& launch_field_texts() {
     static constexpr std::array<LaunchFieldText, 4> k_texts{{
-        {i18n::tr_key("Before the game"), k_pre_launch_field, i18n::tr_key("For example ./backup.sh"),
+        {i18n::tr_key("Before the game"), line_edit::Field::PreLaunch, i18n::tr_key("For example ./backup.sh"),
          i18n::tr_key("A shell command, run in the instance's folder. The game starts only if it succeeds.")},
-        {i18n::tr_key("Run the game through"), k_wrapper_field, i18n::tr_key("For example nice -n 5"),
+        {i18n::tr_key("Run the game through"), line_edit::Field::Wrapper, i18n::tr_key("For example nice -n 5"),
          i18n::tr_key("A program and its arguments; the game's command line goes after them.")},
-        {i18n::tr_key("Environment variables"), k_env_field, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
+        {i18n::tr_key("Environment variables"), line_edit::Field::Environment, i18n::tr_key("For example NAME=value OTHER=\"two words\""),
          i18n::tr_key("For the game and the commands; INST_NAME, INST_DIR and the other instance variables are set too.")},
-        {i18n::tr_key("After the game"), k_post_exit_field, i18n::tr_key("For example ./backup.sh"),
+        {i18n::tr_key("After the game"), line_edit::Field::PostExit, i18n::tr_key("For example ./backup.sh"),
          i18n::tr_key("A shell command, run in the instance's folder once the game has exited.")},
     }};
     return k_texts;
@@ -101,10 +101,10 @@ std::optional<instances::EditorForm::LaunchTexts> launch_texts_draft(instance_fo
                                                                      line_edit::TextFields const& fields,
                                                                      instances::Instance const& instance) {
     if (!sheet.launch_panel || sheet.launch_panel->instance != instance.id) return std::nullopt;
-    return instances::EditorForm::LaunchTexts{trimmed_field(fields, k_pre_launch_field),
-                                              trimmed_field(fields, k_wrapper_field),
-                                              trimmed_field(fields, k_post_exit_field),
-                                              trimmed_field(fields, k_env_field), sheet.launch_panel->switches};
+    return instances::EditorForm::LaunchTexts{trimmed_field(fields, line_edit::Field::PreLaunch),
+                                              trimmed_field(fields, line_edit::Field::Wrapper),
+                                              trimmed_field(fields, line_edit::Field::PostExit),
+                                              trimmed_field(fields, line_edit::Field::Environment), sheet.launch_panel->switches};
 }
 
 Result<std::optional<instances::Launch>> launch_from_fields(instance_form::SheetState const& sheet,

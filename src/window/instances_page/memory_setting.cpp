@@ -1,5 +1,5 @@
 // Home's "Maximum memory" card for the selected Minecraft: Java Edition instance (the
-// blocks look): field 20 and a bar over the machine's memory. Typing saves nothing
+// blocks look): the memory field and a bar over the machine's memory. Typing saves nothing
 // per key: the value is written once, when the field is left; a drag is written once,
 // when the bar is let go.
 #include <algorithm>
@@ -49,7 +49,7 @@ void save_memory_setting(InstancesParts& card, std::string const& id, std::uint3
 }
 
 bool memory_field_focused(line_edit::TextFields const& fields, ui::Window const& window) {
-    auto focus = fields.focus_of(k_memory_field);
+    auto focus = fields.focus_of(line_edit::Field::Memory);
     return focus && window.focused() == *focus;
 }
 
@@ -75,7 +75,7 @@ void sync_memory_field(InstancesParts& card, instances::Instance const& instance
         return;
     }
     auto text = std::to_string(stored);
-    if (card.fields.read().text(k_memory_field) != text) card.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(text); });
+    if (card.fields.read().text(line_edit::Field::Memory) != text) card.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::Memory).set_text(text); });
 }
 
 }  // namespace
@@ -88,10 +88,10 @@ void commit_memory_field(InstancesParts card, std::string const& id) {
     // Only a Minecraft: Java Edition instance has a maximum memory, and the card shows for no other.
     auto instance = listed_java_instance(card.shared, id);
     if (!instance) return;
-    auto typed = form_ns::parse_memory(card.fields.read().text(k_memory_field));
+    auto typed = form_ns::parse_memory(card.fields.read().text(line_edit::Field::Memory));
     if (typed.kind == form_ns::Memory::Kind::Invalid) {
         card.fields.update([](line_edit::TextFields& fields) {
-            fields.invalid_field = k_memory_field;
+            fields.invalid_field = line_edit::Field::Memory;
             fields.invalid_message =
                 std::string(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
         });
@@ -120,7 +120,7 @@ void finish_memory_drag(InstancesParts card) {
 }
 
 void settle_memory_setting(InstancesParts card, ui::Window const& window) {
-    // While a dialog is open, field 20 is its draft.
+    // While a dialog is open, the memory field is its draft.
     if (card.form.read()) return;
     // A drag ends with the press that made it, wherever the pointer was let go.
     if (card.home.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(card);
@@ -136,7 +136,7 @@ void settle_memory_setting(InstancesParts card, ui::Window const& window) {
 std::optional<Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
                                       line_edit::TextFields const& fields, ui::WeakEntity<home_state::HomePage> const& handle,
                                       launcher::PageContext const& page, ui::Window& window) {
-    // While a dialog is open field 20 is its draft, so Home's card steps aside rather than share it.
+    // While a dialog is open the memory field is its draft, so Home's card steps aside rather than share it.
     if (dialog_open) return std::nullopt;
     auto instance = memory_card_instance(shared);
     if (!instance) return std::nullopt;
@@ -146,7 +146,7 @@ std::optional<Element> memory_setting(shared_state::Shared const& shared, bool d
 
     auto shown = stored;
     if (focused) {
-        auto typed = form_ns::parse_memory(fields.text(k_memory_field));
+        auto typed = form_ns::parse_memory(fields.text(line_edit::Field::Memory));
         if (typed.kind == form_ns::Memory::Kind::Megabytes) shown = typed.megabytes;
         if (typed.kind == form_ns::Memory::Kind::Empty) shown = k_default_memory;
     }
@@ -175,7 +175,7 @@ std::optional<Element> memory_setting(shared_state::Shared const& shared, bool d
                    .child(blocks::text(16, ui::FontWeight::Medium).text_color(palette.ink().rgba())
                               .child(ui::text(std::string(i18n::tr("Maximum memory")))))
                    .child(div().flex_row().items_center().gap(8)
-                              .child(launcher::text_input(fields, palette, page, k_memory_field, "4096", window, 120))
+                              .child(launcher::text_input(fields, palette, page, line_edit::Field::Memory, "4096", window, 120))
                               .child(widgets::type_text("label").child(ui::text(std::string(i18n::tr("MB")))))))
         .child(std::move(bar))
         .child(widgets::type_text("caption").text_color(palette.ink_soft().rgba())

@@ -41,25 +41,25 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     EXPECT_NEAR(fill(), 4096.0f / 16000, 0.01f);
     float y = bar.origin.y + bar.size.height / 2;
     dialog.window->send(ui::MouseDownEvent{ui::MouseButton::Left, {bar.origin.x + bar.size.width * 0.3f, y}, {}, 1});
-    EXPECT_EQ(dialog.field(k_memory_field), "4800");
+    EXPECT_EQ(dialog.field(line_edit::Field::Memory), "4800");
     // The rows under the field move once it holds a value: the bar is looked up again.
     bar = dialog.window->window.find("instance-memory")->bounds;
     y = bar.origin.y + bar.size.height / 2;
     dialog.window->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width - 0.5f, y}, ui::MouseButton::Left, {}});
-    EXPECT_EQ(dialog.field(k_memory_field), "16000");
+    EXPECT_EQ(dialog.field(line_edit::Field::Memory), "16000");
     // A move off the bar is not followed.
     dialog.window->send(ui::MouseMoveEvent{{bar.origin.x + bar.size.width * 0.5f, y + 60}, ui::MouseButton::Left, {}});
     dialog.window->send(ui::MouseUpEvent{ui::MouseButton::Left, {bar.origin.x, y + 60}, {}, 1});
-    EXPECT_EQ(dialog.field(k_memory_field), "16000");
+    EXPECT_EQ(dialog.field(line_edit::Field::Memory), "16000");
     EXPECT_NE(dialog.text().find("Not saved yet: Launch."), std::string::npos);
     EXPECT_FALSE(instances::find_instance(made.id).value().java->memory_mb) << "nothing is written before Save";
 
-    dialog.set_field(k_memory_field, "6g");
+    dialog.set_field(line_edit::Field::Memory, "6g");
     EXPECT_NEAR(fill(), 6144.0f / 16000, 0.01f);
     // Unreadable text shows the saved value; one above the machine's total fills the bar.
-    dialog.set_field(k_memory_field, "abc");
+    dialog.set_field(line_edit::Field::Memory, "abc");
     EXPECT_NEAR(fill(), 4096.0f / 16000, 0.01f);
-    dialog.set_field(k_memory_field, "64g");
+    dialog.set_field(line_edit::Field::Memory, "64g");
     EXPECT_NEAR(fill(), 1.0f, 0.001f);
 }
 

@@ -31,7 +31,7 @@ std::string new_instance_kind_line(DialogView const& view) {
     if (form.kind == form_ns::k_varneth) {
         auto tag = form.version;
         if (!tag) {
-            auto follow = form.channel == 0 ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
+            auto follow = form.channel == instances::Channel::Stable ? versions::FollowNightlies::No : versions::FollowNightlies::Yes;
             std::optional<std::string_view> selected;
             if (view.reads.shared.settings.selected) selected = *view.reads.shared.settings.selected;
             if (auto now = versions::default_version_tag(follow, view.reads.shared.installed_versions, selected)) tag = std::string(*now);
@@ -43,7 +43,7 @@ std::string new_instance_kind_line(DialogView const& view) {
     } else {
         line = std::string(form_ns::loader_name(form.loader)) + minecraft;
     }
-    auto group = view.reads.fields.text(k_group_field);
+    auto group = view.reads.fields.text(line_edit::Field::InstanceGroup);
     if (!group.empty()) line += std::string(k_dot) + group;
     return line;
 }
@@ -156,7 +156,7 @@ Element entry_cards(DialogView const& view) {
 }
 
 Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form) {
-    auto name = view.reads.fields.text(k_name_field);
+    auto name = view.reads.fields.text(line_edit::Field::InstanceName);
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
                                                 : tr("Play downloads the game from Mojang the first time, with the Java it needs.");

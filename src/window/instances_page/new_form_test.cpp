@@ -81,7 +81,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
         std::optional<ui::Rgba> fill = std::nullopt;
     };
     Case const cases[] = {
-        {"an empty name", [](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text(""); }); }, "New instance", "Varneth",
+        {"an empty name", [](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceName).set_text(""); }); }, "New instance", "Varneth",
          "mark", "mark:varneth@176"},
         {"a pinned Varneth build",
          [](Launcher& l) { l.instance_form.update([](auto& form) { form->version = "nightly-2026-01-15-b2"; }); }, "My Varneth",
@@ -90,7 +90,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          [](Launcher& l) {
              set_instance_kind(instances_parts(l), form_ns::k_vanilla);
              choose_minecraft_version(instances_parts(l), "1.20.6");
-             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text("Friends"); });
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceGroup).set_text("Friends"); });
          },
          "Vanilla 1.20.6", "Vanilla \u00B7 Minecraft 1.20.6 \u00B7 Friends", "mark", "mark:grass@176"},
         {"modded on Quilt",
@@ -104,11 +104,11 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
          [](Launcher& l) {
              l.instances_state.update([&](instance_form::InstancesState& state) { state.minecraft_versions = form_ns::minecraft_versions::Failed{"offline"}; });
              set_instance_kind(instances_parts(l), form_ns::k_vanilla);
-             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text("Survival"); });
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceName).set_text("Survival"); });
          },
          "Survival", "Vanilla", "mark", ""},
         {"a colour", [](Launcher& l) {
-             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text("Survival"); });
+             l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceName).set_text("Survival"); });
              l.instance_form.update([&](auto& form) { form->icon = instances::InstanceIcon{instances::InstanceIcon::Kind::Colour, "##22C55E"}; });
          },
          "Survival", "Varneth", "monogram", "", ui::Rgba::hex(0x22C55E, 1)},
@@ -250,11 +250,11 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     dialog.window->draw();
     dialog.window->click("instance-import");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
 
     // The entry cards: a modpack from the browser, or a file to import.
     dialog.launcher->update([](Launcher& l) {
-        l.switch_page(launcher::Home);
+        l.switch_page(launcher::Page::Home);
         open_instance_form(instances_parts(l), std::nullopt);
     });
     dialog.window->draw();
@@ -262,7 +262,7 @@ TEST(InstanceDialog, TheGlassPreviewFollowsTheChoices) {
     EXPECT_TRUE(dialog.state().instance_form.read()) << "this form is the custom one";
     dialog.window->click("entry-pack");
     EXPECT_FALSE(dialog.state().instance_form.read());
-    EXPECT_EQ(dialog.state().nav.page, launcher::Mods);
+    EXPECT_EQ(dialog.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(dialog.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     dialog.launcher->update([](Launcher& l) { open_instance_form(instances_parts(l), std::nullopt); });
     dialog.window->draw();

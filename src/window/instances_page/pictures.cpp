@@ -20,7 +20,7 @@
 #include "ui/image/picture.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

@@ -49,8 +49,8 @@ namespace {
 instances::EditorForm editor_form(FormReads const& reads, instances::Instance const& entry) {
     auto const& form = *reads.form;
     instances::EditorForm texts;
-    texts.name = trimmed(reads.fields.text(k_name_field));
-    texts.group = reads.fields.text(k_group_field);
+    texts.name = trimmed(reads.fields.text(line_edit::Field::InstanceName));
+    texts.group = reads.fields.text(line_edit::Field::InstanceGroup);
     texts.icon = form.icon;
     // Removing counts only while there is a picture to remove.
     std::error_code no_picture;
@@ -60,15 +60,15 @@ instances::EditorForm editor_form(FormReads const& reads, instances::Instance co
     texts.java = form_java(reads, entry);
     texts.launch = launch_texts_draft(reads.sheet, reads.fields, entry);
     if (!entry.java) {
-        texts.version = std::pair(form.version, form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable);
+        texts.version = std::pair(form.version, form.channel);
     }
     if (entry.java) {
-        texts.jvm_args = trimmed(reads.fields.text(k_jvm_field));
-        texts.width = trimmed(reads.fields.text(k_width_field));
-        texts.height = trimmed(reads.fields.text(k_height_field));
+        texts.jvm_args = trimmed(reads.fields.text(line_edit::Field::JavaArguments));
+        texts.width = trimmed(reads.fields.text(line_edit::Field::WindowWidth));
+        texts.height = trimmed(reads.fields.text(line_edit::Field::WindowHeight));
         if (reads.state.memory_shown_for == form.editing) {
             // What Save writes: an empty field is the default 4096.
-            auto memory = form_ns::parse_memory(reads.fields.text(k_memory_field));
+            auto memory = form_ns::parse_memory(reads.fields.text(line_edit::Field::Memory));
             texts.memory = memory.kind == form_ns::Memory::Kind::Invalid ? instances::EditorForm::Memory::Unreadable
                                                                          : instances::EditorForm::Memory::Number;
             texts.memory_mb = memory.kind == form_ns::Memory::Kind::Megabytes ? memory.megabytes : 4096;

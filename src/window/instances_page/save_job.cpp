@@ -12,7 +12,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 
@@ -246,16 +246,16 @@ void on_instance_saved(InstancesParts& parts, JobWindow const& window, std::stop
             }
         });
         if (is_edit) {
-            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_name_field).set_text(saved.name); });
-            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_group_field).set_text(saved.group.value_or("")); });
+            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceName).set_text(saved.name); });
+            parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceGroup).set_text(saved.group.value_or("")); });
             if (saved.java) {
-                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_jvm_field).set_text(saved.java->jvm_args); });
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::JavaArguments).set_text(saved.java->jvm_args); });
                 parts.fields.update([&](line_edit::TextFields& text_fields) {
-                    text_fields.by_id(k_memory_field).set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
+                    text_fields.by_id(line_edit::Field::Memory).set_text(saved.java->memory_mb ? std::to_string(*saved.java->memory_mb) : "");
                 });
                 auto const& size = saved.java->window;
-                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_width_field).set_text(size ? std::to_string(size->first) : ""); });
-                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_height_field).set_text(size ? std::to_string(size->second) : ""); });
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::WindowWidth).set_text(size ? std::to_string(size->first) : ""); });
+                parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::WindowHeight).set_text(size ? std::to_string(size->second) : ""); });
             }
             if (parts.sheet.read().launch_panel && parts.sheet.read().launch_panel->instance == saved.id) {
                 // The environment as the store writes it back ("B=1 A=2" becomes "A=2 B=1").
@@ -303,12 +303,12 @@ void save_instance_form(InstancesParts parts, FormWindow const& window) {
     request.editing = form.editing;
     auto selected = parts.shared.settings.instance.value_or(std::string(instances::k_main_id));
     if (form.copy_from_selected && listed_instance(parts.shared, selected)) request.copy_from = selected;
-    auto name = std::string(base::trim_white_space(parts.fields.read().text(k_name_field)));
+    auto name = std::string(base::trim_white_space(parts.fields.read().text(line_edit::Field::InstanceName)));
     auto& record = request.record;
-    record.group = parts.fields.read().text(k_group_field);
-    record.jvm_args = std::string(base::trim_white_space(parts.fields.read().text(k_jvm_field)));
-    auto size = form_ns::parse_window_size(parts.fields.read().text(k_width_field),
-                                           parts.fields.read().text(k_height_field));
+    record.group = parts.fields.read().text(line_edit::Field::InstanceGroup);
+    record.jvm_args = std::string(base::trim_white_space(parts.fields.read().text(line_edit::Field::JavaArguments)));
+    auto size = form_ns::parse_window_size(parts.fields.read().text(line_edit::Field::WindowWidth),
+                                           parts.fields.read().text(line_edit::Field::WindowHeight));
     if (size.kind == form_ns::WindowSize::Kind::Error) {
         return stop(i18n::tr("Window size: enter both width and height as positive whole numbers, or leave both empty."));
     }
@@ -323,7 +323,7 @@ void save_instance_form(InstancesParts parts, FormWindow const& window) {
         }
         record.java_section = true;
         if (parts.instances_state.read().memory_shown_for == form.editing) {
-            auto memory = form_ns::parse_memory(parts.fields.read().text(k_memory_field));
+            auto memory = form_ns::parse_memory(parts.fields.read().text(line_edit::Field::Memory));
             if (memory.kind == form_ns::Memory::Kind::Invalid) {
                 return stop(i18n::tr("Maximum memory: enter a whole number of MB, or leave it empty for the default."));
             }
@@ -334,7 +334,7 @@ void save_instance_form(InstancesParts parts, FormWindow const& window) {
     }
     record.icon = form.icon;
     request.varneth_version = form.version;
-    request.channel = form.channel == 1 ? instances::Channel::Nightly : instances::Channel::Stable;
+    request.channel = form.channel;
     if (entry && !entry->java) {
         record.version_section = true;
         record.version = form.version;
@@ -360,9 +360,9 @@ void save_instance_form(InstancesParts parts, FormWindow const& window) {
     std::optional<release_selection::ReleaseRecord> install;
     if (form.kind == form_ns::k_varneth && !java_edit) {
         std::optional<std::string> tag = form.version;
-        auto release_tags = window.release_list_state == 1 ? form_ns::choosable_version_tags(parts.shared.releases, {})
+        auto release_tags = window.release_list_state == home_state::ReleaseList::Loaded ? form_ns::choosable_version_tags(parts.shared.releases, {})
                                                              : std::vector<std::string>{};
-        if (!tag && form.channel == 0) {
+        if (!tag && form.channel == instances::Channel::Stable) {
             auto picks = form_ns::stable_channel_versions(release_tags);
             if (!picks.empty()) tag = picks.front().tag;
         }

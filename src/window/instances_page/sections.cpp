@@ -18,7 +18,7 @@
 #include "runs/storage/walk.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/instances_page/instances_page.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 
@@ -44,7 +44,7 @@ std::uint32_t machine_memory(InstancesParts parts) {
 }
 
 std::uint32_t memory_bar_value(FormReads const& reads, instances::Instance const& instance) {
-    auto typed = form_ns::parse_memory(reads.fields.text(k_memory_field));
+    auto typed = form_ns::parse_memory(reads.fields.text(line_edit::Field::Memory));
     if (reads.state.memory_shown_for == instance.id && typed.kind != form_ns::Memory::Kind::Invalid) {
         return typed.kind == form_ns::Memory::Kind::Megabytes ? typed.megabytes : 4096;
     }
@@ -70,7 +70,7 @@ void drag_memory_bar(InstancesParts parts, float x) {
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
     auto value = memory_at_share(share, machine_memory(parts));
     parts.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance->id; });
-    parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_memory_field).set_text(std::to_string(value)); });
+    parts.fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::Memory).set_text(std::to_string(value)); });
     parts.page.redraw();
 }
 

@@ -41,15 +41,15 @@ Element sheet_section(std::optional<std::string> caption, Element body) {
 // The Launch section's Java arguments and window size.
 Element java_and_window(DialogView const& view, ui::Window& window) {
     auto size = div().flex_row().items_center().gap(6)
-        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_width_field, "854", window, 84))
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::WindowWidth, "854", window, 84))
         .child(glass_ui::text("×", 13, ui::FontWeight::Normal, 0.45f))
-        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_height_field, "480", window, 84));
+        .child(launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::WindowHeight, "480", window, 84));
     return sheet_section(
         std::string(tr("Java and the window")),
         div().id("sheet-java-and-window")
             .child(glass_ui::field_row(std::string(tr("Java arguments")),
                                        std::string(tr("Added to this instance only, split on spaces.")),
-                                       launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_jvm_field, "For example -XX:+UseZGC", window, 400)))
+                                       launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::JavaArguments, "For example -XX:+UseZGC", window, 400)))
             .child(glass_ui::row(std::string(tr("Window size")),
                                  std::string(tr("Width and height the game opens at. Empty: 854 by 480.")),
                                  std::move(size))));
@@ -89,8 +89,8 @@ Element section_content(DialogView const& view, form_ns::InstanceForm const& for
     if (section == k_general_section) {
         // The instance's badge beside its name and its group.
         auto fields = div().flex_col().gap(12).flex_1().min_w(0)
-            .child(labelled_field("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_name_field, "My instance", window, 340)))
-            .child(labelled_field("Group (optional)", launcher::text_input(view.reads.fields, view.palette(), view.links.page, k_group_field, "For example Survival", window, 230)));
+            .child(labelled_field("Name", launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceName, "My instance", window, 340)))
+            .child(labelled_field("Group (optional)", launcher::text_input(view.reads.fields, view.palette(), view.links.page, line_edit::Field::InstanceGroup, "For example Survival", window, 230)));
         return div().flex_col().gap(16)
             .child(sheet_section(std::nullopt, padded(div().id("sheet-name-row").flex_row().items_center().gap(16)
                                                           .child(instance_badge(view.pictures, edited, 56))
@@ -198,7 +198,7 @@ Element instance_sheet(DialogView const& view, form_ns::InstanceForm const& form
         .child(std::move(close));
 
     auto nav = scenery::glass::panel(20).id("sheet-sections").w(200).flex_shrink_0().p(6).flex_col().gap(4);
-    for (auto& entry : sheet_category_rows(edited, {0, 1, 2, 3, 4}, changes, shown, palette, view.links)) {
+    for (auto& entry : sheet_category_rows(edited, {k_general_section, k_installation_section, k_launch_section, k_commands_section, k_storage_section}, changes, shown, palette, view.links)) {
         nav = std::move(nav).child(std::move(entry));
     }
     auto body = div().id("sheet-body").flex_1().min_w(0).h_full().overflow_y_scroll().pr(8).flex_col().gap(16)

@@ -17,7 +17,7 @@ TEST(InstanceSheet, APictureThatCantBeWrittenLeavesTheRecordAsItWas) {
     auto made = dialog.edit_selected_survival();
     // A folder in the picture's place: the new icon.png can't be renamed over it.
     std::filesystem::create_directories(made.folder / "icon.png" / "taken");
-    dialog.set_field(k_name_field, "Hardcore");
+    dialog.set_field(line_edit::Field::InstanceName, "Hardcore");
     dialog.window->click("icon-logo-grass");
     dialog.window->click("instance-save");
     dialog.drain_until([](Launcher const& l) { return l.instance_form.read() && !l.instance_form.read()->saving; });
@@ -264,7 +264,7 @@ TEST(InstanceSheet, SectionsSaveAndTheDiscardQuestion) {
     EXPECT_FALSE(dialog.state().instance_form.read());
 
     dialog.launcher->update([&](Launcher& l) { open_instance_form(instances_parts(l), varneth); });
-    dialog.set_field(k_group_field, "Friends");
+    dialog.set_field(line_edit::Field::InstanceGroup, "Friends");
     EXPECT_TRUE(dialog.shows("sheet-dot-General"));
     // The dot stands at the entry's right end, as the settings page's entries are laid out.
     auto entry = dialog.window->window.find("sheet-cat-General")->bounds;

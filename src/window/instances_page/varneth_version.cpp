@@ -48,7 +48,7 @@ std::string latest_version_note(shared_state::Shared const& shared, std::vector<
 }
 
 // The form's channel changed: a pin never crosses channels.
-void choose_form_channel(InstancesParts& l, std::uint8_t channel) {
+void choose_form_channel(InstancesParts& l, instances::Channel channel) {
     l.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });
     l.form.update([&](std::optional<form_ns::InstanceForm>& form) {
         if (!form || form->channel == channel) return;
@@ -81,11 +81,12 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                              std::string const& label) {
     auto const& form = *view.reads.form;
     auto const& palette = view.palette();
-    bool stable = form.channel == 0;
+    bool stable = form.channel == instances::Channel::Stable;
     bool open = view.reads.state.version_menu_open;
-    auto channel = widgets::select<std::uint8_t>(
-        "instance-channel", {{0, i18n::tr_key("Stable")}, {1, i18n::tr_key("Nightly")}}, form.channel, palette,
-        [links = view.links](std::uint8_t const& chosen, ui::Window& window) {
+    auto channel = widgets::select<instances::Channel>(
+        "instance-channel",
+        {{instances::Channel::Stable, i18n::tr_key("Stable")}, {instances::Channel::Nightly, i18n::tr_key("Nightly")}}, form.channel,
+        palette, [links = view.links](instances::Channel const& chosen, ui::Window& window) {
             if (auto parts = links.upgrade()) choose_form_channel(*parts, chosen);
             window.refresh();
         });
@@ -133,7 +134,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                 pick_row("varneth-version-" + tag, widgets::version_display_name(tag), "", form.version == tag, tag));
         }
     }
-    if (channel_list.empty() && others.empty() && view.versions.release_list_state == 2) {
+    if (channel_list.empty() && others.empty() && view.versions.release_list_state == home_state::ReleaseList::Failed) {
         // The list could not be fetched: why, and a way to fetch it again.
         menu = std::move(menu)
                    .child(glass_ui::text(view.release_failure, 13, ui::FontWeight::Normal, 1).text_color(glass_ui::danger_ink())
@@ -144,7 +145,7 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
                            .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
     } else if (channel_list.empty() && others.empty()) {
         menu = std::move(menu).child(
-            glass_ui::text(std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")), 13,
+            glass_ui::text(std::string(tr(view.versions.release_list_state == home_state::ReleaseList::Waiting ? "Loading releases…" : "No version installed")), 13,
                            ui::FontWeight::Normal, 0.55f)
                 .px(16).py(10).id("varneth-versions-notice"));
     }
@@ -155,10 +156,10 @@ Element glass_version_choice(DialogView const& view, std::vector<std::string> co
 
 Element version_choice_section(DialogView const& view, form_ns::InstanceForm const& form) {
     auto const& palette = view.palette();
-    bool stable = form.channel == 0;
-    auto release_tags = view.versions.release_list_state == 1 ? form_ns::choosable_version_tags(view.reads.shared.releases, {})
+    bool stable = form.channel == instances::Channel::Stable;
+    auto release_tags = view.versions.release_list_state == home_state::ReleaseList::Loaded ? form_ns::choosable_version_tags(view.reads.shared.releases, {})
                                                          : std::vector<std::string>{};
-    auto choosable = form_ns::choosable_version_tags(view.versions.release_list_state == 1 ? view.reads.shared.releases
+    auto choosable = form_ns::choosable_version_tags(view.versions.release_list_state == home_state::ReleaseList::Loaded ? view.reads.shared.releases
                                                                                       : std::vector<release_selection::ReleaseRecord>{},
                                                      view.reads.shared.installed_versions);
     auto picks = form_ns::stable_channel_versions(release_tags);
@@ -181,11 +182,14 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
         others.push_back(*form.version);
     }
     auto channels = div().id("instance-channel").flex_row().gap(6);
-    static constexpr std::array<std::string_view, 2> k_channels{i18n::tr_key("Stable"), i18n::tr_key("Nightly")};
-    for (std::uint8_t channel = 0; channel < k_channels.size(); ++channel) {
+    // A chip's id is its place in the row.
+    static constexpr std::array<std::pair<instances::Channel, std::string_view>, 2> k_channels{
+        {{instances::Channel::Stable, i18n::tr_key("Stable")}, {instances::Channel::Nightly, i18n::tr_key("Nightly")}}};
+    for (std::size_t place = 0; place < k_channels.size(); ++place) {
+        auto channel = k_channels[place].first;
+        auto name = k_channels[place].second;
         channels = std::move(channels).child(
-            chip("instance-channel-" + std::to_string(channel), std::string(tr(k_channels[channel])), form.channel == channel,
-                 palette)
+            chip("instance-channel-" + std::to_string(place), std::string(tr(name)), form.channel == channel, palette)
                 .on_mouse_down(ui::MouseButton::Left,
                                press(view.links, [channel](InstancesParts& l) { choose_form_channel(l, channel); })));
     }
@@ -231,7 +235,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
         }
     }
     if (channel_list.empty() && others.empty()) {
-        if (view.versions.release_list_state == 2) {
+        if (view.versions.release_list_state == home_state::ReleaseList::Failed) {
             // The list could not be fetched: why, and a way to fetch it again.
             menu = std::move(menu)
                        .child(caption(view.release_failure, palette.danger.rgba()).id("varneth-versions-failed"))
@@ -241,7 +245,7 @@ Element version_choice_section(DialogView const& view, form_ns::InstanceForm con
                                .on_mouse_down(ui::MouseButton::Left, window_press(view.refresh_releases))));
         } else {
             menu = std::move(menu).child(caption(
-                std::string(tr(view.versions.release_list_state == 0 ? "Loading releases…" : "No version installed")),
+                std::string(tr(view.versions.release_list_state == home_state::ReleaseList::Waiting ? "Loading releases…" : "No version installed")),
                 palette.ink_soft().rgba()));
         }
     }

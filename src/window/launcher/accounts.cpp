@@ -14,7 +14,7 @@
 #include "services/desktop/private_browser.hpp"
 #include "window/scenery/art/art.hpp"
 #include "ui/display_list.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -20,10 +20,10 @@ namespace {
 
 // The pages the navigation shows, which the benchmark's warm-up walks through; the
 // wardrobe among them only while cosmetics are on.
-constexpr std::uint8_t k_navigation_pages[] = {Home, Versions, Mods, Servers};
-constexpr std::uint8_t k_navigation_pages_with_wardrobe[] = {Home, Versions, Mods, Servers, Wardrobe};
+constexpr Page k_navigation_pages[] = {Page::Home, Page::Versions, Page::Mods, Page::Servers};
+constexpr Page k_navigation_pages_with_wardrobe[] = {Page::Home, Page::Versions, Page::Mods, Page::Servers, Page::Wardrobe};
 
-std::uint8_t navigation_page(std::uint64_t frame) {
+Page navigation_page(std::uint64_t frame) {
     if (cosmetic_items::cosmetics_enabled()) {
         return k_navigation_pages_with_wardrobe[frame % std::size(k_navigation_pages_with_wardrobe)];
     }
@@ -83,7 +83,7 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
                 // The same links again (the built-in ones when the fetch failed) change
                 // nothing drawn but the mods page, which reads its list again.
-                shown = !(launcher.shared.links && *launcher.shared.links == kind.links) || launcher.nav.page == Mods;
+                shown = !(launcher.shared.links && *launcher.shared.links == kind.links) || launcher.nav.page == Page::Mods;
                 // The mods page reads its installed list again with the links in hand.
                 launcher.mods.update([&](mods_state::ModsPageState& m) { m.installed_loaded = false; });
                 set_official_server(kind.links.official_server);
@@ -177,7 +177,7 @@ void Launcher::handle_messages() {
                 changed = true;
                 break;
             case perf::BenchStep::StartScrolling:
-                switch_page(Versions);
+                switch_page(Page::Versions);
                 changed = true;
                 break;
             case perf::BenchStep::Finished:
@@ -203,14 +203,14 @@ void Launcher::handle_messages() {
         changed = true;
     }
     // The servers' status is asked for only while their page shows, one poll at a time.
-    if (nav.page == Servers && servers_page::poll_due(servers.read(), now())) {
+    if (nav.page == Page::Servers && servers_page::poll_due(servers.read(), now())) {
         servers.update([&](servers_page::ServersPage& state) { servers_page::start_poll(state, now(), servers_sender()); });
     }
     // Tailscale is looked at every 10 seconds while a server's page shows; the blocks look
-    // shows its Tailscale panel only on the Overview tab (0), so only then.
+    // shows its Tailscale panel only on the Overview tab, so only then.
     auto const& page = servers.read();
-    bool tailscale_shown = shared.palette.glass || page.server_tab == 0;
-    if (nav.page == Servers && page.selected_server && tailscale_shown && servers_page::check_due(page.share, now())) {
+    bool tailscale_shown = shared.palette.glass || page.server_tab == servers_page::ServerTab::Overview;
+    if (nav.page == Page::Servers && page.selected_server && tailscale_shown && servers_page::check_due(page.share, now())) {
         servers.update([&](servers_page::ServersPage& state) {
             servers_page::check_tailscale(state.share, now(), servers_page::tailscale_post(servers_sender()));
         });
@@ -264,7 +264,7 @@ void Launcher::handle_messages() {
 std::optional<ui::TimePoint> Launcher::next_drain_due() const {
     auto now = this->now();
     // What the drain polls rather than hears of: it looks again each beat while it lasts.
-    bool polling = bench_run || account_work.has_worker() || perf.pending_probe || nav.page == Servers || channels.toast_seen_id ||
+    bool polling = bench_run || account_work.has_worker() || perf.pending_probe || nav.page == Page::Servers || channels.toast_seen_id ||
                    playing.after_prepare() || (build_log.open && build_log.reload) ||
                    (native.pending_build && native.parked_check) ||
                    (!own_update.min_launcher_settled && shared.links && shared.links->min_launcher);

@@ -124,7 +124,7 @@ TEST(DrainPump, TheDrainPollsOnlyWhileSomethingItPollsLasts) {
     };
     Case const cases[] = {
         {"at rest", [](Launcher&) {}, false},
-        {"the servers page", [](Launcher& l) { l.nav.page = Servers; }, true},
+        {"the servers page", [](Launcher& l) { l.nav.page = Page::Servers; }, true},
         {"a play waiting for its version",
          [](Launcher& l) { l.playing.wait_for_preparation(std::pair<std::string, std::string>("v1", "varneth")); }, true},
         {"the benchmark", [](Launcher& l) { l.bench_run = perf::BenchRun{}; }, true},
@@ -170,7 +170,7 @@ TEST(DrainPump, TheSameLinksAgainDrawNothingButOnTheModsPage) {
     auto other = links;
     other.docs = "https://docs.example/varneth";
     EXPECT_EQ(drained(other), 1);
-    window.launcher.update([](Launcher& l) { l.nav.page = Mods; });
+    window.launcher.update([](Launcher& l) { l.nav.page = Page::Mods; });
     EXPECT_EQ(drained(other), 1) << "the mods page reads its installed list again";
 }
 

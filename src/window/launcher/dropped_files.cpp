@@ -11,7 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/dropped_files.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 
@@ -64,7 +64,7 @@ void on_import_done(Launcher& launcher, Result<mod_browser::installs::SharedImpo
     }
     launcher.commit_settings();
     launcher::refresh_selected_version(launcher);
-    launcher.switch_page(launcher::Home);
+    launcher.switch_page(launcher::Page::Home);
     // What the import left out (a link in the pack) stands under the sentence.
     std::string left_out;
     for (auto const& note : imported->notes) left_out += (left_out.empty() ? "" : " ") + note;
@@ -137,7 +137,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
             }
             case ImportKind::JavaModpack:
                 // The Modpacks view runs one intake at a time; a second drop only shows it.
-                launcher.switch_page(launcher::Mods);
+                launcher.switch_page(launcher::Page::Mods);
                 launcher.mods.update([&](mods_state::ModsPageState& m) {
                     mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
                 });
@@ -160,7 +160,7 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 launcher.versions_page.update([&](home_state::VersionsPage& versions) {
                     versions.build_import_question = home_state::VersionsPage::BuildImportQuestion{path};
                 });
-                launcher.switch_page(launcher::Versions);
+                launcher.switch_page(launcher::Page::Versions);
                 break;
             case ImportKind::SharedInstance: import_shared(launcher, std::move(*kind)); break;
         }

@@ -22,7 +22,7 @@
 #include "game/preparation/preparation.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher/official_server.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "game/self_update/update_apply.hpp"
 #include "base/env.hpp"
@@ -111,28 +111,29 @@ void read_move_notices(Launcher& launcher) {
 
 }  // namespace
 
-std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled) {
+std::optional<Page> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled) {
     if (!value) return std::nullopt;
     auto const& v = *value;
-    if (v == "versions") return Versions;
-    if (v == "mods" || v == "shaders" || v == "modpacks" || v == "datapacks" || v == "resourcepacks") return Mods;
-    if (v == "servers") return Servers;
-    if (v == "wardrobe") return cosmetics_enabled ? std::optional<std::uint8_t>(Wardrobe) : std::nullopt;
-    if (v == "settings") return SettingsPage;
+    if (v == "versions") return Page::Versions;
+    if (v == "mods" || v == "shaders" || v == "modpacks" || v == "datapacks" || v == "resourcepacks") return Page::Mods;
+    if (v == "servers") return Page::Servers;
+    if (v == "wardrobe") return cosmetics_enabled ? std::optional(Page::Wardrobe) : std::nullopt;
+    if (v == "settings") return Page::Settings;
     return std::nullopt;
 }
 
-std::uint8_t home_tab_of(std::optional<std::string> const& value) {
-    if (!value) return 0;
+glass_ui::HomeTab home_tab_of(std::optional<std::string> const& value) {
+    using glass_ui::HomeTab;
+    if (!value) return HomeTab::Overview;
     auto const& v = *value;
-    if (v == "instance-mods" || v.starts_with("mod-")) return 1;
-    if (v == "worlds") return 2;
-    if (v == "multiplayer") return 3;
-    if (v == "packs") return 4;
-    if (v == "shader-packs") return 5;
-    if (v == "screenshots") return 6;
-    if (v == "console") return 7;
-    return 0;
+    if (v == "instance-mods" || v.starts_with("mod-")) return HomeTab::Mods;
+    if (v == "worlds") return HomeTab::Worlds;
+    if (v == "multiplayer") return HomeTab::Multiplayer;
+    if (v == "packs") return HomeTab::Packs;
+    if (v == "shader-packs") return HomeTab::Shaders;
+    if (v == "screenshots") return HomeTab::Screenshots;
+    if (v == "console") return HomeTab::Console;
+    return HomeTab::Overview;
 }
 
 std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value) {
@@ -218,7 +219,7 @@ bool Launcher::commit_settings() {
     return saved.has_value();
 }
 
-void Launcher::switch_page(std::uint8_t to) {
+void Launcher::switch_page(Page to) {
     // A page shown shows what other programs changed meanwhile.
     check_records(*this);
     shared.accounts = account::load_accounts();
@@ -236,19 +237,19 @@ void Launcher::switch_page(std::uint8_t to) {
     // now holds its number. The one under the pointer is heard again when it moves.
     glass_ui::clear_hover_backs();
     settings_state.update([](settings_page::SettingsState& page) { settings_page::close_on_page_switch(page.storage); });
-    if (to == Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
+    if (to == Page::Wardrobe) wardrobe.update([](wardrobe_page::WardrobeView& view) { view.wardrobe_reload = true; });
     // In the glass look the settings page lies over the page under it: entering it
     // and leaving it back to that page keeps that page's state.
     bool real_change = true;
     if (!shared.palette.glass) {
-        if (to != SettingsPage) nav.return_page = to;
-    } else if (to == SettingsPage) {
-        if (nav.page != SettingsPage) {
+        if (to != Page::Settings) nav.return_page = to;
+    } else if (to == Page::Settings) {
+        if (nav.page != Page::Settings) {
             nav.return_page = nav.page;
-            nav.page = SettingsPage;
+            nav.page = Page::Settings;
             real_change = false;
         }
-    } else if (nav.page != SettingsPage) {
+    } else if (nav.page != Page::Settings) {
         nav.return_page = to;
     } else {
         auto under = std::exchange(nav.return_page, to);
@@ -269,7 +270,7 @@ void Launcher::switch_page(std::uint8_t to) {
         reset_page_scroll();
         // The lists' measurements were taken against the old scroll handle.
         versions_page.update([](home_state::VersionsPage& versions) { versions.releases_list = ui::ListState(); });
-        if (to == Mods) {
+        if (to == Page::Mods) {
             // Arriving on the mods page starts it afresh: filters, sort, the open project
             // and the results of an earlier visit are gone, and the page searches again.
             mods.update([](mods_state::ModsPageState& state) {
@@ -297,7 +298,7 @@ PageContext Launcher::page_context() const {
                        .text_fields = text_fields.downgrade(),
                        // Enter in a field: the Servers page's own fields first, then Home's
                        // invite code.
-                       .submit_field = [handle = self](std::uint8_t id) {
+                       .submit_field = [handle = self](line_edit::Field id) {
                            best_effort(handle.update([id](Launcher& l) {
                                bool servers_field = false;
                                l.text_fields.update([&](line_edit::TextFields& fields) {
@@ -307,7 +308,7 @@ PageContext Launcher::page_context() const {
                                                                                   l.servers_sender());
                                    });
                                });
-                               if (!servers_field && id == k_invite_code_field) join_with_invite_code(l);
+                               if (!servers_field && id == line_edit::Field::InviteCode) join_with_invite_code(l);
                                l.context.redraw();
                            }));
                        },
@@ -401,8 +402,8 @@ void toggle_add_server_form(Launcher& launcher) {
     });
     if (!was_open) {
         launcher.text_fields.update([](line_edit::TextFields& fields) {
-            (void)fields.field_focus_handle(k_server_address_field);
-            fields.pending_focus = k_server_address_field;
+            (void)fields.field_focus_handle(line_edit::Field::SavedServerAddress);
+            fields.pending_focus = line_edit::Field::SavedServerAddress;
         });
     }
     launcher.context.redraw();
@@ -411,8 +412,8 @@ void toggle_add_server_form(Launcher& launcher) {
 bool save_server_entry(Launcher& launcher) {
     auto instance = launcher.tabs.read().saved_servers.instance;
     if (!instance) return false;
-    auto name = launcher.text_fields.read().text(k_server_name_field);
-    auto address = launcher.text_fields.read().text(k_server_address_field);
+    auto name = launcher.text_fields.read().text(line_edit::Field::SavedServerName);
+    auto address = launcher.text_fields.read().text(line_edit::Field::SavedServerAddress);
     // An existing list that can't be read is refused, not written over.
     auto saved = tab_state::run_add_server(*instance, name, address);
     launcher.tabs.update([&](tab_state::TabsState& tabs) {
@@ -421,8 +422,8 @@ bool save_server_entry(Launcher& launcher) {
     });
     if (saved) {
         launcher.text_fields.update([](line_edit::TextFields& fields) {
-            fields.by_id(k_server_name_field).set_text("");
-            fields.by_id(k_server_address_field).set_text("");
+            fields.by_id(line_edit::Field::SavedServerName).set_text("");
+            fields.by_id(line_edit::Field::SavedServerAddress).set_text("");
         });
     }
     launcher.context.redraw();
@@ -624,9 +625,9 @@ ui::Entity<Launcher> create_launcher(LauncherContext context) {
             launcher.bench_run = perf::BenchRun{.output = *bench, .phases = phases.value_or(perf::BenchPhases{})};
         }
         auto const& moved = launcher.settings_state.read().data_folder;
-        launcher.nav.page = start_page.value_or(moved.data_folder_notice ? SettingsPage : Home);
+        launcher.nav.page = start_page.value_or(moved.data_folder_notice ? Page::Settings : Page::Home);
         // A move's outcome is read on Settings, whatever page the window was asked to open on.
-        if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = SettingsPage;
+        if (moved.data_folder_notice || moved.data_move_result) launcher.nav.page = Page::Settings;
         // What the helper of a failed launcher update left for the next window: the
         // update's failure, as a failure of this window's own update shows.
         if (auto failure = self_update::take_update_failure()) {

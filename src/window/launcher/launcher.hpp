@@ -58,6 +58,7 @@
 #include "window/launcher/console.hpp"
 #include "window/launcher/drain_pump.hpp"
 #include "window/glass_ui/glass_ui.hpp"
+#include "window/glass_ui/page_tabs.hpp"
 #include "window/instance_form/instance_form.hpp"
 #include "window/instance_form/sheet_state.hpp"
 #include "window/long_jobs/long_jobs.hpp"
@@ -106,20 +107,13 @@ using play_flow::PreLaunchJob;
 
 // The start page `VARNETH_LAUNCHER_PAGE` asks for, compared exactly; none for any
 // other value (and for "wardrobe" while cosmetics are off).
-std::optional<std::uint8_t> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
-std::uint8_t home_tab_of(std::optional<std::string> const& value);
+std::optional<Page> start_page_of(std::optional<std::string> const& value, bool cosmetics_enabled);
+glass_ui::HomeTab home_tab_of(std::optional<std::string> const& value);
 // The instance sheet's section a value of `VARNETH_LAUNCHER_SHEET` names, compared
 // whole and without regard to ASCII case; none for any other value.
 std::optional<std::uint8_t> sheet_section_of(std::optional<std::string> const& value);
 // The section `VARNETH_LAUNCHER_SHEET` names, read from the environment.
 std::optional<std::uint8_t> sheet_section_from_env();
-
-
-
-
-// Text fields the window names by number.
-inline constexpr std::uint8_t k_no_field = line_edit::k_no_field;
-
 
 struct Launcher;
 
@@ -201,11 +195,6 @@ struct LauncherContext {
     std::function<account::SignInServices()> sign_in_services;
 };
 
-// The install running now: its tag and how far it is, 0 to 1.
-struct CurrentInstall {
-    std::string tag;
-    float progress = 0;
-};
 using home_state::InstallError;
 
 // A version's failure as its row words it: the window's `sentence` saying what failed,
@@ -301,7 +290,7 @@ struct Launcher {
     // clears it. True when written.
     bool commit_settings();
     // Shows `page`; a new page starts at its top (a fresh scroll handle for the page area).
-    void switch_page(std::uint8_t page);
+    void switch_page(Page page);
     void reset_page_scroll();
     // Stores the four report choices; the first answer also marks the ping notice seen.
     void answer_data_collection(telemetry::Choices choices);

@@ -42,24 +42,24 @@ LauncherContext quiet_context() {
 TEST(StartPage, FromTheEnvironment) {
     struct Case {
         std::optional<std::string> value;
-        std::optional<std::uint8_t> page;
+        std::optional<Page> page;
     };
     Case const cases[] = {
-        {"versions", Versions}, {"modpacks", Mods},   {"servers", Servers}, {"settings", SettingsPage},
+        {"versions", Page::Versions}, {"modpacks", Page::Mods}, {"servers", Page::Servers}, {"settings", Page::Settings},
         {"Mods", std::nullopt}, {"wardrobe", std::nullopt}, {std::nullopt, std::nullopt},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value.value_or("(unset)"));
         EXPECT_EQ(start_page_of(c.value, false), c.page);
     }
-    EXPECT_EQ(start_page_of("wardrobe", true), Wardrobe);
+    EXPECT_EQ(start_page_of("wardrobe", true), Page::Wardrobe);
     EXPECT_EQ(sheet_section_of("LAUNCH"), 2);
     EXPECT_EQ(sheet_section_of("Launch Commands"), 3);
     EXPECT_EQ(sheet_section_of("nothing"), std::nullopt);
     EXPECT_EQ(sheet_section_of(" launch commands"), std::nullopt);
     EXPECT_EQ(sheet_section_of("launch-commands"), std::nullopt);
-    EXPECT_EQ(home_tab_of("mod-sodium"), 1);
-    EXPECT_EQ(home_tab_of("console"), 7);
+    EXPECT_EQ(home_tab_of("mod-sodium"), glass_ui::HomeTab::Mods);
+    EXPECT_EQ(home_tab_of("console"), glass_ui::HomeTab::Console);
 }
 
 TEST(Launcher, ConstructionReadsTheEnvironment) {
@@ -69,7 +69,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
     root.env().set("VARNETH_LAUNCHER_BENCH", "");
     auto entity = create_launcher(quiet_context());
     auto const& launcher = entity.read();
-    EXPECT_EQ(launcher.nav.page, SettingsPage);  // a move problem opens the settings
+    EXPECT_EQ(launcher.nav.page, Page::Settings);  // a move problem opens the settings
     EXPECT_EQ(launcher.settings_state.read().data_folder.data_folder_notice, "Data move failed: disk full");
     EXPECT_TRUE(launcher.bench_run);
     EXPECT_TRUE(launcher.first_run.splash_focus);
@@ -80,7 +80,7 @@ TEST(Launcher, ConstructionReadsTheEnvironment) {
 TEST(Launcher, APageSwitchClosesTheOpenMenus) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
-    for (auto to : {Mods, Mods, SettingsPage}) {
+    for (auto to : {Page::Mods, Page::Mods, Page::Settings}) {
         SCOPED_TRACE(int(to));
         entity.update([to](Launcher& l) {
             l.nav.open_menu = "play-menu";
@@ -102,7 +102,7 @@ TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
         root.env().set("VARNETH_LAUNCHER_BENCH", "");
         root.env().set("VARNETH_COSMETICS", cosmetics);
         auto entity = create_launcher(quiet_context());
-        std::vector<std::uint8_t> pages;
+        std::vector<Page> pages;
         entity.update([&](Launcher& launcher) {
             launcher.perf.first_frame = std::chrono::steady_clock::now();
             for (int i = 0; i < 5; ++i) {
@@ -111,8 +111,8 @@ TEST(Launcher, BenchWarmUpVisitsTheWardrobeOnlyWithCosmeticsOn) {
             }
         });
         bool on = std::string_view(cosmetics) == "1";
-        std::vector<std::uint8_t> const with{Versions, Mods, Servers, Wardrobe, Home};
-        std::vector<std::uint8_t> const without{Versions, Mods, Servers, Home, Versions};
+        std::vector<Page> const with{Page::Versions, Page::Mods, Page::Servers, Page::Wardrobe, Page::Home};
+        std::vector<Page> const without{Page::Versions, Page::Mods, Page::Servers, Page::Home, Page::Versions};
         EXPECT_EQ(pages, on ? with : without);
     }
 }
@@ -415,11 +415,11 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
         launcher.handle_messages();
         ASSERT_EQ(launcher.shared.releases.size(), 1u);
         EXPECT_EQ(launcher.shared.releases[0].tag, "v1.2");
-        EXPECT_EQ(launcher.versions_page.read().release_list_state, 1);
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, home_state::ReleaseList::Loaded);
         launcher.message_sender().send(
             ReleasesFetched{true, {}, {{.kind = releases::HostFailure::Kind::NoConnection, .detail = "timed out"}, std::nullopt}});
         launcher.handle_messages();
-        EXPECT_EQ(launcher.versions_page.read().release_list_state, 2);
+        EXPECT_EQ(launcher.versions_page.read().release_list_state, home_state::ReleaseList::Failed);
         EXPECT_EQ(fetch_failure_text(launcher.versions_page.read().release_error),
                   "Varneth couldn't reach the internet. Check your connection, then try again.");
         EXPECT_EQ(fetch_failure_details(launcher.versions_page.read().release_error), "timed out");
@@ -440,15 +440,15 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         toggle_add_server_form(launcher);
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
-        EXPECT_EQ(launcher.text_fields.read().pending_focus, k_server_address_field);
-        EXPECT_TRUE(launcher.text_fields.read().focus_of(k_server_address_field));
+        EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::SavedServerAddress);
+        EXPECT_TRUE(launcher.text_fields.read().focus_of(line_edit::Field::SavedServerAddress));
 
-        launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_no_field; });  // the next frame took it
+        launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = line_edit::Field::None; });  // the next frame took it
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
         toggle_add_server_form(launcher);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
-        EXPECT_EQ(launcher.text_fields.read().pending_focus, k_no_field);  // closing focuses nothing
+        EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);  // closing focuses nothing
     });
 }
 
@@ -458,18 +458,18 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     entity.update([&](Launcher& launcher) {
         launcher.tabs.update([&](tab_state::TabsState& tabs) { tabs.saved_servers.instance = root.path() / "game"; });
         toggle_add_server_form(launcher);
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text(" "); });
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text(" "); });
         EXPECT_FALSE(save_server_entry(launcher));
         EXPECT_EQ(launcher.tabs.read().saved_servers.notice, "A server needs an address.");
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_address_field), " ");
-        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text("play.example.org"); });
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerAddress), " ");
+        launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text("play.example.org"); });
         EXPECT_TRUE(save_server_entry(launcher));
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         // The fields are emptied for the next server.
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_name_field), "");
-        EXPECT_EQ(launcher.text_fields.read().text(k_server_address_field), "");
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerName), "");
+        EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerAddress), "");
     });
     EXPECT_TRUE(std::filesystem::exists(root.path() / "game" / "servers.dat"));
 }

@@ -103,15 +103,18 @@ struct VersionSizesMeasured {
     std::vector<std::string> tags;
     std::vector<std::pair<std::string, std::uint64_t>> sizes;
 };
-// A line of the watched game: stream 0 its output, 1 its error stream, 2 dropped.
+// A line of a preparation or of the watched game, and the stream it came on: a
+// preparation's lines are all output.
 struct GameOutput {
     std::string line;
-    std::uint8_t stream = 0;
+    launch::OutputStream stream = launch::OutputStream::Out;
 };
-// The end of a preparation (kind 0), of the watched game (kind 1), or nothing (kind 2).
+// What a `GameProgress` says has ended.
+enum class Ended : std::uint8_t { Preparation, Game };
+// The end of a preparation or of the watched game, and its failure if it failed.
 struct GameProgress {
     std::optional<std::string> error;
-    std::uint8_t kind = 2;
+    Ended ended;
 };
 struct UpdatesChecked {
     self_update::CheckResult offers;

@@ -26,7 +26,7 @@
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/prompts.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 
@@ -79,7 +79,7 @@ std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std:
 }
 
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
-    launcher.switch_page(Mods);
+    launcher.switch_page(Page::Mods);
     if (pack) open_ported_pack(launcher, *pack);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::show_modpacks(m, mods_context(launcher));
@@ -88,7 +88,7 @@ void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
 
 bool working_on_port(Launcher const& launcher) {
     auto const& mods = launcher.mods.read();
-    return launcher.nav.page == Mods && mods.kind == ProjectKind::Modpack && mods.selected_port.has_value();
+    return launcher.nav.page == Page::Mods && mods.kind == ProjectKind::Modpack && mods.selected_port.has_value();
 }
 
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result) {

@@ -17,8 +17,8 @@
 
 namespace varneth::launcher {
 
-// The pages, by the number `Navigation::page` holds.
-enum Page : std::uint8_t { Home = 0, Versions = 1, Mods = 2, Servers = 3, Wardrobe = 4, SettingsPage = 6 };
+// The window's pages.
+enum class Page : std::uint8_t { Home, Versions, Mods, Servers, Wardrobe, Settings };
 
 // A place on a page kept across a switch of the look: the element looked for in the
 // other look's page once that has been drawn, brought into view there, and given the
@@ -30,8 +30,8 @@ struct KeptPlace {
 };
 
 struct Navigation {
-    std::uint8_t page = 0;
-    std::uint8_t return_page = 0;
+    Page page = Page::Home;
+    Page return_page = Page::Home;
     std::uint32_t page_requests = 0;
     ui::ScrollHandle content_scroll;
     // The rows of tabs that scroll sideways when the window is too narrow for them: the

@@ -34,7 +34,7 @@
 #include "game/versions/version_choice.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/widgets/notices.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "services/downloads/jobs.hpp"
@@ -203,7 +203,7 @@ void Launcher::run_next_operation() {
 }
 
 std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) const {
-    if (versions_page.read().release_list_state != 1 || listed(shared.installed_versions, tag)) return std::nullopt;
+    if (versions_page.read().release_list_state != home_state::ReleaseList::Loaded || listed(shared.installed_versions, tag)) return std::nullopt;
     auto found = std::find_if(shared.releases.begin(), shared.releases.end(),
                               [&](ReleaseRecord const& record) { return record.tag == tag && record.asset; });
     if (found == shared.releases.end()) return std::nullopt;
@@ -212,7 +212,7 @@ std::optional<ReleaseRecord> Launcher::release_for_tag(std::string const& tag) c
 
 void Launcher::refresh_releases() {
     versions_page.update([](home_state::VersionsPage& versions) {
-        versions.release_list_state = 0;
+        versions.release_list_state = home_state::ReleaseList::Waiting;
         versions.release_error = {};
     });
     shared.releases.clear();
@@ -226,7 +226,7 @@ void Launcher::refresh_releases() {
     });
     if (!started) {
         versions_page.update([&](home_state::VersionsPage& versions) {
-            versions.release_list_state = 2;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = started.error();
         });
     }
@@ -242,8 +242,8 @@ void Launcher::check_updates() {
     if (!started) {
         own_update.update_check_error = started.error();
         versions_page.update([&](home_state::VersionsPage& versions) {
-            if (versions.release_list_state != 0) return;
-            versions.release_list_state = 2;
+            if (versions.release_list_state != home_state::ReleaseList::Waiting) return;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = started.error();
         });
     }
@@ -340,12 +340,12 @@ void handle_release_message(Launcher& launcher, ReleasesFetched& message) {
         launcher.shared.installed_versions = versions::installed_versions();
         launcher.shared.releases = std::move(message.releases);
         launcher.versions_page.update([](home_state::VersionsPage& versions) {
-            versions.release_list_state = 1;
+            versions.release_list_state = home_state::ReleaseList::Loaded;
             versions.release_error = {};
         });
     } else {
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
-            versions.release_list_state = 2;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = std::move(message.error);
         });
     }
@@ -355,7 +355,7 @@ void handle_release_message(Launcher& launcher, ReleasesCached& message) {
     launcher.shared.installed_versions = versions::installed_versions();
     launcher.operations.forget_failed_update();
     launcher.shared.releases = std::move(message.releases);
-    launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = 1; });
+    launcher.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
 }
 
 void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
@@ -364,8 +364,8 @@ void handle_release_message(Launcher& launcher, UpdatesChecked& message) {
         // The start-up check is also the first fetch of the version list: its failure
         // ends the lists' wait, and their "Try again" fetches the list again.
         launcher.versions_page.update([&](home_state::VersionsPage& versions) {
-            if (versions.release_list_state != 0) return;
-            versions.release_list_state = 2;
+            if (versions.release_list_state != home_state::ReleaseList::Waiting) return;
+            versions.release_list_state = home_state::ReleaseList::Failed;
             versions.release_error = message.offers.error();
         });
         return;
@@ -557,7 +557,7 @@ void choose_paths(Launcher& launcher, ui::PathChoice const& choice, PathsAnswer 
 void open_settings_at(Launcher& launcher, std::uint8_t section, std::string_view label) {
     settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane,
                                [](settings_page::PaneState& pane) { pane.settings_search.set_text(""); });
-    launcher.switch_page(SettingsPage);
+    launcher.switch_page(Page::Settings);
     settings_page::update_part(launcher.settings_state, &settings_page::SettingsState::pane, [&](settings_page::PaneState& pane) {
         pane.settings_scroll.scroll_to_item(section);
         pane.settings_reveal.reset();
@@ -673,8 +673,8 @@ bool start_prepare_worker(Launcher& launcher, std::string const& tag, bool use_m
     auto started = spawn_detached([sender = launcher.message_sender(), prepare = launcher.context.services.prepare, tag,
                                              minecraft = launcher.shared.settings.minecraft_dir, use_mojang_download] {
         auto done = prepare(tag, minecraft, use_mojang_download,
-                            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
-        sender.send(GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), 0});
+                            [&sender](std::string const& line) { sender.send(GameOutput{line, launch::OutputStream::Out}); });
+        sender.send(GameProgress{done ? std::nullopt : std::optional<std::string>(done.error()), Ended::Preparation});
     });
     if (!started) {
         launcher.home_page.update([](home_state::HomePage& home) { home.preparing_tag.reset(); });

@@ -31,7 +31,7 @@
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/handlers.hpp"
 #include "window/launcher/launcher.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -133,8 +133,8 @@ TEST(Drain, OneRedrawForAChangedDrainAndNoneForAnEmptyOne) {
     window.with([&](Launcher& launcher) {
         launcher.handle_messages();
         window.redraws = 0;
-        for (int line = 0; line < 300; ++line) launcher.message_sender().send(GameOutput{"line " + std::to_string(line), 0});
-        launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", 0});
+        for (int line = 0; line < 300; ++line) launcher.message_sender().send(GameOutput{"line " + std::to_string(line), launch::OutputStream::Out});
+        launcher.message_sender().send(GameOutput{"Your Session ID is token:abc", launch::OutputStream::Out});
         launcher.handle_messages();
         EXPECT_EQ(window.redraws, 1);
         EXPECT_EQ(launcher.playing.launch_log().size(), 300u);  // the session line never reaches the console
@@ -281,7 +281,7 @@ TEST(OperationQueue, AnInstallWaitsForItsVersionsPreparationAndTheUpdateForBoth)
         launcher.run_next_operation();
         EXPECT_FALSE(launcher.operations.running()) << "held back while v2 is prepared";
         launcher.restart_into_update();
-        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.message_sender().send(GameProgress{std::nullopt, Ended::Preparation});
         launcher.handle_messages();
         EXPECT_EQ(launcher.operations.running(), "v2");
     });
@@ -600,7 +600,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
             launcher.playing.clear_log();
             launcher.playing.log_line("no jar\n");
             launcher.playing.log_line("   ");
-            launcher.message_sender().send(GameProgress{c.error, 0});
+            launcher.message_sender().send(GameProgress{c.error, Ended::Preparation});
             launcher.handle_messages();
             EXPECT_FALSE(launcher.playing.preparing());
             EXPECT_FALSE(launcher.playing.preparing_version());
@@ -611,7 +611,7 @@ TEST(Play, APreparationThatEndsBadlyLeavesItsReason) {
     // A preparation that reports success for a version whose files are gone.
     window.with([&](Launcher& launcher) {
         launcher.playing.begin_preparation("v2", std::nullopt);
-        launcher.message_sender().send(GameProgress{std::nullopt, 0});
+        launcher.message_sender().send(GameProgress{std::nullopt, Ended::Preparation});
         launcher.handle_messages();
         EXPECT_EQ(launcher.playing.prepare_notice(),
                   "The preparation of v2 ended, but its files are still not ready, so the game can't start.");
@@ -878,17 +878,17 @@ TEST(Pages, TheGlassSettingsPageKeepsThePageUnderIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
         launcher.shared.palette.glass = true;
-        launcher.nav.page = Home;
+        launcher.nav.page = Page::Home;
         auto home_scroll = launcher.nav.content_scroll;
         auto const* releases = &launcher.versions_page.read().releases_list.cell();
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Home);
-        EXPECT_EQ(launcher.nav.page, Home);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Home);
+        EXPECT_EQ(launcher.nav.page, Page::Home);
         EXPECT_TRUE(launcher.nav.content_scroll == home_scroll);
         EXPECT_EQ(&launcher.versions_page.read().releases_list.cell(), releases);
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Versions);
-        EXPECT_EQ(launcher.nav.page, Versions);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Versions);
+        EXPECT_EQ(launcher.nav.page, Page::Versions);
         EXPECT_FALSE(launcher.nav.content_scroll == home_scroll);
         // The release rows were measured against the old scroll area.
         EXPECT_NE(&launcher.versions_page.read().releases_list.cell(), releases);
@@ -899,17 +899,17 @@ TEST(Pages, ArrivingOnTheModsPageStartsItAfreshButTheSettingsOverlayKeepsIt) {
     TestWindow window;
     window.with([](Launcher& launcher) {
         launcher.shared.palette.glass = true;
-        launcher.nav.page = Home;
+        launcher.nav.page = Page::Home;
         launcher.mods.update([&](mods_state::ModsPageState& m) {
             m.selected_id = "sodium";
             m.requested = true;
         });
-        launcher.switch_page(Mods);
+        launcher.switch_page(Page::Mods);
         EXPECT_FALSE(launcher.mods.read().selected_id.has_value());
         EXPECT_FALSE(launcher.mods.read().requested);
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.selected_id = "sodium"; });
-        launcher.switch_page(SettingsPage);
-        launcher.switch_page(Mods);
+        launcher.switch_page(Page::Settings);
+        launcher.switch_page(Page::Mods);
         EXPECT_EQ(launcher.mods.read().selected_id, "sodium");
     });
 }

@@ -31,10 +31,10 @@ struct PageContext {
     bool start_workers = true;
     MessageSender messages;
     Sender<AuxMessage> aux;
-    // The window's text fields by id, and what Enter (submit) and Escape (cancel) in
+    // The window's text fields, and what Enter (submit) and Escape (cancel) in
     // one of them do: the field's owner page's action, the delete confirmation closed.
     ui::WeakEntity<line_edit::TextFields> text_fields;
-    std::function<void(std::uint8_t)> submit_field = [](std::uint8_t) {};
+    std::function<void(line_edit::Field)> submit_field = [](line_edit::Field) {};
     std::function<void()> cancel_field = [] {};
 
     // The window's clock: the context's, else the steady clock.

@@ -32,7 +32,7 @@
 #include "window/launcher/console.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 
@@ -47,7 +47,7 @@ public:
     PlaySink(MessageSender sender, Sender<AuxMessage> aux) : m_sender(std::move(sender)), m_aux(std::move(aux)) {}
     void play_progress(std::string const& text) override { m_sender.send(PlayStep{text}); }
     void auto_updated(std::vector<std::string> const& updates) override { m_aux.send(AutoUpdatesApplied{updates}); }
-    void play_output(std::string const& line) override { m_sender.send(GameOutput{line, 0}); }
+    void play_output(std::string const& line) override { m_sender.send(GameOutput{line, launch::OutputStream::Out}); }
     void play_ready(launch::PlayReadiness const& readiness) override { m_sender.send(PlayReady{readiness}); }
 
 private:
@@ -55,16 +55,16 @@ private:
     Sender<AuxMessage> m_aux;
 };
 
-// The watched game's lines and end. Its output is stream 0, its error stream (where the
-// client reports its renderer and first frame) stream 1.
+// The watched game's lines and end, each line with its stream: the error stream is
+// where the client reports its renderer and first frame.
 class GameSink : public launch::ChildMessages {
 public:
     explicit GameSink(MessageSender sender) : m_sender(std::move(sender)) {}
     void output_line(std::string const& line, launch::ChildKind, launch::OutputStream stream) override {
-        m_sender.send(GameOutput{line, static_cast<std::uint8_t>(stream)});
+        m_sender.send(GameOutput{line, stream});
     }
     void child_end(std::optional<std::string> const& failure, launch::ChildKind) override {
-        m_sender.send(GameProgress{failure, 1});
+        m_sender.send(GameProgress{failure, Ended::Game});
     }
 
 private:
@@ -151,7 +151,7 @@ bool fall_back_to_opengl(std::filesystem::path const& home) {
 }  // namespace
 
 void join_with_invite_code(Launcher& launcher) {
-    auto code = launcher.text_fields.read().text(k_invite_code_field);
+    auto code = launcher.text_fields.read().text(line_edit::Field::InviteCode);
     if (std::holds_alternative<friends::InviteError>(friends::decode_invite(code))) return;
     // A friend's invite leads into a Varneth game, which Minecraft: Java Edition can't
     // join (the command line refuses its --join too): the player reads why, nothing starts.
@@ -233,7 +233,7 @@ void Launcher::play() {
         auto id = instance.id;
         auto result = launch::start_ready_game({.instance = std::move(instance), .server = server, .stop = stop},
                                                [](launch::LaunchStep const&) {},
-                                               [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); });
+                                               [&sender](std::string const& line) { sender.send(GameOutput{line, launch::OutputStream::Out}); });
         sender.send(GameStarted{id, home, without_step(std::move(result))});
     });
     if (!started) {
@@ -365,7 +365,7 @@ void handle_play_message(Launcher& launcher, PlayReady& message) {
         auto result = launch::start_ready_game(
             std::move(job),
             [&sender](launch::LaunchStep const& step) { sender.send(PlayStep{std::string(i18n::tr(step.title))}); },
-            [&sender](std::string const& line) { sender.send(GameOutput{line, 0}); },
+            [&sender](std::string const& line) { sender.send(GameOutput{line, launch::OutputStream::Out}); },
             [&sender](std::string const& step) { sender.send(PlayStep{step}); });
         sender.send(ProfileApplied{id, without_step(std::move(result))});
     });
@@ -385,8 +385,8 @@ void handle_play_message(Launcher& launcher, GameStarted& message) {
 
 void handle_play_message(Launcher& launcher, GameOutput& message) {
     // The session's identifier never reaches the console.
-    if (message.line.find("Session ID is") != std::string::npos || message.stream == 2) return;
-    if (message.stream == 1 && message.line.starts_with("Varneth: first frame")) {
+    if (message.line.find("Session ID is") != std::string::npos) return;
+    if (message.stream == launch::OutputStream::Err && message.line.starts_with("Varneth: first frame")) {
         if (auto started = launcher.playing.take_play_started()) {
             perf::record_elapsed(launcher.perf, "launcher.play_to_game_frame_ms", *started);
         }
@@ -511,10 +511,12 @@ void game_ended(Launcher& launcher, std::optional<std::string> const& error) {
 
 void handle_play_message(Launcher& launcher, GameProgress& message) {
     versions::forget_prepared_status();
-    if (message.kind == 0) preparation_ended(launcher, std::move(message.error));
-    if (message.kind == 1) game_ended(launcher, message.error);
+    switch (message.ended) {
+        case Ended::Preparation: preparation_ended(launcher, std::move(message.error)); break;
+        case Ended::Game: game_ended(launcher, message.error); break;
+    }
     // A staged launcher update waits for the game to end.
-    if (message.kind != 2) launcher.restart_into_update();
+    launcher.restart_into_update();
 }
 
 void start_waiting_play(Launcher& launcher) {

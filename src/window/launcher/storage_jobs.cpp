@@ -8,16 +8,13 @@
 #include "game/leases/storage_error.hpp"
 #include "runs/cache_cleanup/cache_cleanup.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher {
 
 namespace {
 
-Result<storage::StorageReport> run_job(std::uint8_t category, bool all) {
-    storage::CleanupRequest request;
-    request.all = all;
-    if (category < storage::k_category_count) request.category = static_cast<storage::StorageCategory>(category);
+Result<storage::StorageReport> run_job(storage::CleanupRequest request) {
     auto lock = storage::open_storage_lock();
     if (!lock) return fail(leases::native_cache_error_text(lock.error()));
     auto report = storage::storage_inventory(*lock, request);
@@ -37,13 +34,14 @@ Result<storage::StorageReport> run_prune() {
 }  // namespace
 
 void start_storage_job(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
-                       std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all) {
+                       std::uint32_t page_requests, PageContext const& page, storage::CleanupRequest request) {
     auto prunes = settings_page::update_part(
         settings, &settings_page::SettingsState::storage,
         [&](settings_page::StorageState& storage) -> std::optional<bool> {
             if (storage.storage_job_running) return std::nullopt;
             // A count while a lower cache limit is owed prunes to it first.
-            bool prunes = category == k_storage_all && !all && storage.prune_requests > storage.prune_done;
+            bool counts = !request.category && !request.all;
+            bool prunes = counts && storage.prune_requests > storage.prune_done;
             storage.storage_job_prunes = prunes ? std::optional(storage.prune_requests) : std::nullopt;
             storage.storage_job_running = jobs.join(long_jobs::Touches::DataFolder);
             storage.storage_job_visit = page_requests;
@@ -51,8 +49,8 @@ void start_storage_job(settings_page::SettingsEntity& settings, long_jobs::LongJ
             return prunes;
         });
     if (!prunes) return;
-    auto started = spawn_detached([sender = page.messages, category, all, prunes = *prunes] {
-        sender.send(StorageScanned{prunes ? run_prune() : run_job(category, all)});
+    auto started = spawn_detached([sender = page.messages, request, prunes = *prunes] {
+        sender.send(StorageScanned{prunes ? run_prune() : run_job(request)});
     });
     if (!started) {
         settings_page::update_part(settings, &settings_page::SettingsState::storage,
@@ -85,7 +83,7 @@ void handle_storage_message(settings_page::SettingsEntity& settings, long_jobs::
                             std::uint32_t page_requests, PageContext const& page, StorageScanned& message) {
     bool owed = settings_page::update_part(settings, &settings_page::SettingsState::storage,
                                            [&](settings_page::StorageState& storage) { return apply_storage_answer(storage, message.report); });
-    if (owed) start_storage_job(settings, jobs, page_requests, page, k_storage_all, false);
+    if (owed) start_storage_job(settings, jobs, page_requests, page, storage::CleanupRequest{});
 }
 
 }  // namespace varneth::launcher

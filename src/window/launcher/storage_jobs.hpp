@@ -20,14 +20,11 @@
 
 namespace varneth::launcher {
 
-// The category of a count and of "Clear all".
-inline constexpr std::uint8_t k_storage_all = 255;
-
-// Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4) or
-// of all (255 with `all`). Nothing while a job runs; a refused thread becomes the notice.
+// Starts a count (a request that clears nothing), or a clean-up of one category or of
+// all. Nothing while a job runs; a refused thread becomes the notice.
 // A count while a prune is owed prunes to the cache limit first.
 void start_storage_job(settings_page::SettingsEntity& settings, long_jobs::LongJobs& jobs,
-                       std::uint32_t page_requests, PageContext const& page, std::uint8_t category, bool all);
+                       std::uint32_t page_requests, PageContext const& page, storage::CleanupRequest request);
 
 // The job's answer in the section's state: a report replaces the last one and clears
 // the notice, an error becomes the notice beside the last report. True when a prune is

@@ -20,7 +20,9 @@ using ui::Element;
 
 namespace {
 
-bool one_of(std::uint8_t id, std::initializer_list<std::uint8_t> ids) {
+using line_edit::Field;
+
+bool one_of(Field id, std::initializer_list<Field> ids) {
     for (auto candidate : ids) {
         if (candidate == id) return true;
     }
@@ -28,28 +30,31 @@ bool one_of(std::uint8_t id, std::initializer_list<std::uint8_t> ids) {
 }
 
 // The compact fields of panels and rows: 36 px high.
-bool compact_field(std::uint8_t id) { return one_of(id, {4, 5, 6, 7, 12, 15, 21, 24}); }
+bool compact_field(Field id) {
+    return one_of(id, {Field::PlayerToAdd, Field::ServerMessage, Field::ServerPort, Field::TailscaleToken, Field::InstalledFilter,
+                       Field::LogSearch, Field::DeleteConfirmation, Field::WardrobeSearch});
+}
 
-Element glass_box(std::uint8_t id, bool focused, bool invalid) {
+Element glass_box(Field id, bool focused, bool invalid) {
     auto box = glass_ui::input_frame(focused, invalid);
     if (compact_field(id)) box = std::move(box).h(36).px(12).rounded(10);
-    if (one_of(id, {0, 1, 9, 10, 11}) && !invalid) {
+    if (one_of(id, {Field::NewServerName, Field::WorldSeed, Field::InstanceName, Field::InstanceGroup, Field::VersionSearch}) && !invalid) {
         box = std::move(box).h(48).text_size(15).bg(glass_ui::ink(focused ? 0.10f : 0.06f));
     }
     // The version search: its text starts clear of the search icon laid over it.
-    if (id == 11) box = std::move(box).pl(44);
-    if (id == 2) box = std::move(box).h(ui::automatic()).px(14).bg(ui::Rgba{}).border(0);
-    if (id == 3) {
+    if (id == Field::VersionSearch) box = std::move(box).pl(44);
+    if (id == Field::AllowedPlayers) box = std::move(box).h(ui::automatic()).px(14).bg(ui::Rgba{}).border(0);
+    if (id == Field::ServerConsole) {
         box = std::move(box).h(ui::automatic()).px(0).rounded(0).bg(ui::Rgba{}).border(0).font_family("Geist Mono")
                   .text_size(13);
     }
-    if (id == 22) box = std::move(box).h(36).px(12).rounded(10).text_size(13).font_weight(ui::FontWeight::Medium);
-    if (id == k_invite_code_field) {
+    if (id == Field::AccentColour) box = std::move(box).h(36).px(12).rounded(10).text_size(13).font_weight(ui::FontWeight::Medium);
+    if (id == Field::InviteCode) {
         box = std::move(box).h(56).rounded(14).pl(48).pr(invite_join_space()).text_size(14).font_family("Geist")
                   .bg(glass_ui::ink(focused ? 0.09f : 0.06f));
     }
-    if (focused && !invalid && id != 2 && id != 3) {
-        float radius = compact_field(id) || id == 22 ? 10 : 12;
+    if (focused && !invalid && id != Field::AllowedPlayers && id != Field::ServerConsole) {
+        float radius = compact_field(id) || id == Field::AccentColour ? 10 : 12;
         box = std::move(box).child(glass_ui::surface_tile(radius));
     }
     return box;
@@ -89,7 +94,7 @@ void follow_caret(line_edit::LineEdit& edit, std::size_t visible) {
 }
 
 Element text_input(line_edit::TextFields const& fields, palette::Palette const& palette, PageContext const& page,
-                   std::uint8_t id, std::string const& placeholder, ui::Window& window, float width) {
+                   Field id, std::string const& placeholder, ui::Window& window, float width) {
     // A field not made yet is drawn as the empty one its first lookup makes; its layout
     // keeps that drawing's cell and focus handle.
     auto const* made = fields.find(id);
@@ -105,13 +110,13 @@ Element text_input(line_edit::TextFields const& fields, palette::Palette const& 
     bool focused = window.focused() == focus;
     bool invalid = fields.invalid_field == id;
     auto box = palette.glass ? glass_box(id, focused, invalid) : blocks_box(palette, focused, invalid);
-    auto secret = id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No;
+    auto secret = id == Field::TailscaleToken ? line_edit::Secret::Yes : line_edit::Secret::No;
     auto all = focused && fields.select_all_field == id ? line_edit::SelectAllShown::Yes : line_edit::SelectAllShown::No;
     auto content = line_edit::field(kept, palette, focused, all, secret, std::string(i18n::tr(placeholder)), shown);
     auto state = page.text_fields;
     auto* window_ops = page.ops;
     auto cell = made && known_focus ? std::shared_ptr<line_edit::FieldLayout>() : kept.layout;
-    box = std::move(box).id(ui::ElementId("field-" + std::to_string(id))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
+    box = std::move(box).id(ui::ElementId("field-" + std::to_string(static_cast<int>(id)))).track_focus(focus).w(width).max_w(ui::pct(100)).overflow_hidden()
               .cursor(ui::Cursor::IBeam)
               // Kept for the next frame, which every key and resize brings; no frame is
               // asked for here, so two places that show one field can't wake each other.
@@ -126,7 +131,7 @@ Element text_input(line_edit::TextFields const& fields, palette::Palette const& 
               .on_mouse_down(ui::MouseButton::Left,
                              [state, focus, id](ui::MouseDownEvent const& press, ui::EventContext& context) {
                                  best_effort(state.update([&](line_edit::TextFields& f) {
-                                     if (press.click_count < 2) f.select_all_field = line_edit::k_no_field;
+                                     if (press.click_count < 2) f.select_all_field = Field::None;
                                      f.focused_field = id;
                                  }));
                                  context.window().focus(focus);
@@ -139,7 +144,7 @@ Element text_input(line_edit::TextFields const& fields, palette::Palette const& 
                   if (!outcome) return;
                   switch (*outcome) {
                       case line_edit::KeyOutcome::Submit:
-                          if (id != 9 && id != 10) submit(id);
+                          if (id != Field::InstanceName && id != Field::InstanceGroup) submit(id);
                           break;
                       case line_edit::KeyOutcome::Cancel:
                           cancel();
@@ -165,33 +170,33 @@ Element text_input(line_edit::TextFields const& fields, palette::Palette const& 
     });
 }
 
-line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, std::uint8_t id, ui::KeyDownEvent const& key,
+line_edit::KeyOutcome text_field_key(line_edit::TextFields& fields, Field id, ui::KeyDownEvent const& key,
                                      ui::WindowOps& ops) {
     if (key.key == "tab") return line_edit::KeyOutcome::Ignored;
     if (key.key != "enter" && fields.invalid_field == id) {
-        fields.invalid_field = line_edit::k_no_field;
+        fields.invalid_field = Field::None;
         fields.invalid_message.clear();
     }
     auto& edit = fields.by_id(id);
     if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        fields.select_all_field = line_edit::k_no_field;
+        fields.select_all_field = Field::None;
     }
-    auto outcome = edit.handle_key(key, ops, id == k_secret_field ? line_edit::Secret::Yes : line_edit::Secret::No);
-    if (outcome == line_edit::KeyOutcome::Cancel) fields.focused_field = line_edit::k_no_field;
+    auto outcome = edit.handle_key(key, ops, id == Field::TailscaleToken ? line_edit::Secret::Yes : line_edit::Secret::No);
+    if (outcome == line_edit::KeyOutcome::Cancel) fields.focused_field = Field::None;
     return outcome;
 }
 
-bool text_field_typed(line_edit::TextFields& fields, std::uint8_t id, std::string const& typed) {
+bool text_field_typed(line_edit::TextFields& fields, Field id, std::string const& typed) {
     auto& edit = fields.by_id(id);
     if (fields.select_all_field == id) {
         edit.anchor = 0;
         edit.caret = edit.char_count();
-        fields.select_all_field = line_edit::k_no_field;
+        fields.select_all_field = Field::None;
     }
     if (fields.invalid_field == id) {
-        fields.invalid_field = line_edit::k_no_field;
+        fields.invalid_field = Field::None;
         fields.invalid_message.clear();
     }
     return edit.handle_text(typed) != line_edit::KeyOutcome::Ignored;

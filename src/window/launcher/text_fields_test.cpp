@@ -8,6 +8,8 @@
 namespace varneth::launcher {
 namespace {
 
+using line_edit::Field;
+
 TEST(TextFields, TheWindowOfVisibleCharactersFollowsTheCaret) {
     struct Width {
         float width;
@@ -34,7 +36,7 @@ TEST(TextFields, TheWindowOfVisibleCharactersFollowsTheCaret) {
 struct Fields {
     testing::TempRoot root;
     ui::Entity<Launcher> launcher = make();
-    std::vector<std::uint8_t> ids;
+    std::vector<Field> ids;
     ui::testing::TestWindow window{[this](ui::Window& w) {
         return launcher.update([&](Launcher& l) {
             auto column = ui::div().id("fields").flex_col();
@@ -48,12 +50,12 @@ struct Fields {
         context.start_workers = false;
         return create_launcher(context);
     }
-    std::string field_id(std::uint8_t id) const { return "field-" + std::to_string(id); }
-    void type(std::uint8_t id, std::string const& text) {
+    std::string field_id(Field id) const { return "field-" + std::to_string(static_cast<int>(id)); }
+    void type(Field id, std::string const& text) {
         window.click(field_id(id));
         window.send(ui::TextInputEvent{text});
     }
-    std::string text(std::uint8_t id) { return launcher.update([&](Launcher& l) { return l.text_fields.read().text(id); }); }
+    std::string text(Field id) { return launcher.update([&](Launcher& l) { return l.text_fields.read().text(id); }); }
     std::vector<std::string> shown() const {
         std::vector<std::string> out;
         for (auto const& primitive : window.window.display_list().primitives) {
@@ -69,42 +71,42 @@ struct Fields {
 
 TEST(TextFields, EachIdKeepsItsOwnTextAndTheSecretOneShowsNone) {
     Fields fields;
-    fields.ids = {0, 7};
+    fields.ids = {Field::NewServerName, Field::TailscaleToken};
     fields.window.draw();
-    fields.type(0, "My world");
-    fields.type(7, "tskey-api-secret");
-    EXPECT_EQ(fields.text(0), "My world");
-    EXPECT_EQ(fields.text(7), "tskey-api-secret");
+    fields.type(Field::NewServerName, "My world");
+    fields.type(Field::TailscaleToken, "tskey-api-secret");
+    EXPECT_EQ(fields.text(Field::NewServerName), "My world");
+    EXPECT_EQ(fields.text(Field::TailscaleToken), "tskey-api-secret");
     for (auto const& line : fields.shown()) EXPECT_EQ(line.find("tskey"), std::string::npos) << line;
-    EXPECT_EQ(fields.launcher.read().text_fields.read().focused_field, 7);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().focused_field, Field::TailscaleToken);
 }
 
 TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
     Fields fields;
-    fields.ids = {6};
+    fields.ids = {Field::ServerPort};
     fields.window.draw();
-    fields.type(6, "1023");
+    fields.type(Field::ServerPort, "1023");
     fields.launcher.update([](Launcher& l) {
         l.text_fields.update([](line_edit::TextFields& f) {
-            f.invalid_field = 6;
+            f.invalid_field = Field::ServerPort;
             f.invalid_message = "Use a number from 1024 to 65535 (25565 is Minecraft's own).";
-            f.select_all_field = 6;
+            f.select_all_field = Field::ServerPort;
         });
     });
     // Enter keeps the refusal; any other key clears it, and replaces the whole text.
     fields.window.key("enter");
-    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, 6);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, Field::ServerPort);
     fields.window.send(ui::TextInputEvent{"2"});
-    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, k_no_field);
-    EXPECT_EQ(fields.text(6), "2");
+    EXPECT_EQ(fields.launcher.read().text_fields.read().invalid_field, Field::None);
+    EXPECT_EQ(fields.text(Field::ServerPort), "2");
 
     // A double click keeps the select-all mark, a single click drops it.
-    fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.select_all_field = 6; }); });
+    fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.select_all_field = Field::ServerPort; }); });
     auto at = fields.window.middle("field-6");
     fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 2});
-    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, 6);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, Field::ServerPort);
     fields.window.send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
-    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, k_no_field);
+    EXPECT_EQ(fields.launcher.read().text_fields.read().select_all_field, Field::None);
 
     // Escape closes the delete confirmation and lets the field go.
     fields.launcher.update([](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) { servers.delete_confirm_open = true; }); });
@@ -122,13 +124,14 @@ TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
         settings::Settings look;
         if (!glass) look.theme = "nord";
         fields.launcher.update([&](Launcher& l) { l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark); });
-        fields.ids = {0, 3, 4, 13, 22};
+        fields.ids = {Field::NewServerName, Field::ServerConsole, Field::PlayerToAdd, Field::SavedServerName, Field::AccentColour};
         fields.window.draw();
         struct Height {
-            std::uint8_t id;
+            Field id;
             float glass, blocks;
         };
-        for (auto const& each : {Height{0, 48, 36}, Height{4, 36, 36}, Height{13, 44, 36}, Height{22, 36, 36}}) {
+        for (auto const& each : {Height{Field::NewServerName, 48, 36}, Height{Field::PlayerToAdd, 36, 36}, Height{Field::SavedServerName, 44, 36},
+                                 Height{Field::AccentColour, 36, 36}}) {
             SCOPED_TRACE(int(each.id));
             EXPECT_EQ(fields.window.window.find(fields.field_id(each.id))->bounds.size.height, glass ? each.glass : each.blocks);
         }
@@ -142,7 +145,7 @@ TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
             EXPECT_TRUE(!fill || fill->a == 0);
         }
         fields.window.click("field-4");
-        fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = 4; }); });
+        fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = Field::PlayerToAdd; }); });
         fields.window.draw();
         if (!glass) {
             auto const& palette = fields.launcher.read().shared.palette;

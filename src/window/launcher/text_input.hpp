@@ -17,9 +17,6 @@
 
 namespace varneth::launcher {
 
-inline constexpr std::uint8_t k_secret_field = 7;
-inline constexpr std::uint8_t k_invite_code_field = 28;
-
 // The room the invite field keeps at its right for its "Join" button, by the length of
 // the word as translated: at least 84 px.
 float invite_join_space();
@@ -29,10 +26,10 @@ std::size_t visible_chars_for_width(float width);
 // Keeps the caret inside the field's window of visible characters.
 void follow_caret(line_edit::LineEdit& edit, std::size_t visible);
 
-// The field element of `id` ("field-{id}"), `width` px wide; the placeholder is
+// The field element of `id` ("field-{number}"), `width` px wide; the placeholder is
 // translated here. A field not made yet draws empty; its layout makes it with what it
 // was drawn with.
 ui::Element text_input(line_edit::TextFields const& fields, palette::Palette const& palette, PageContext const& page,
-                       std::uint8_t id, std::string const& placeholder, ui::Window& window, float width);
+                       line_edit::Field id, std::string const& placeholder, ui::Window& window, float width);
 
 }  // namespace varneth::launcher

@@ -16,7 +16,7 @@ namespace {
 
 void retry_first_version(Launcher& launcher, std::optional<std::string> const& tag) {
     launcher.shared.install_error.reset();
-    if (!tag || launcher.versions_page.read().release_list_state != 1) return launcher.refresh_releases();
+    if (!tag || launcher.versions_page.read().release_list_state != home_state::ReleaseList::Loaded) return launcher.refresh_releases();
     if (auto release = launcher.release_for_tag(*tag)) return launcher::queue_install_for_instance(launcher, *release);
     launcher.refresh_releases();
 }

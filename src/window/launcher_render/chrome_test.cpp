@@ -84,7 +84,7 @@ TEST(Chrome, ANewUsersTwoInstancesAreListedSelectedAndSettingsOpens) {
     EXPECT_NE(drawn.find("C|"), std::string::npos);
     chrome.window->click("side-instance-" + second.id);
     EXPECT_EQ(chrome.state().shared.settings.instance, second.id);
-    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Home);
     auto saved = base::read_whole_file(chrome.root.launcher_home() / "settings.json");
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->find("\"instance\": \"" + second.id + "\""), std::string::npos) << *saved;
@@ -98,8 +98,8 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     EXPECT_TRUE(chrome.shows("sidebar"));
     EXPECT_FALSE(chrome.shows("rail"));
     for (auto const& made : chrome.made) EXPECT_TRUE(chrome.shows("side-instance-" + made.id));
-    for (auto [tab, page] : {std::pair{"nav-Versions", launcher::Versions}, {"nav-Servers", launcher::Servers},
-                             {"nav-Home", launcher::Home}, {"nav-Settings", launcher::SettingsPage}}) {
+    for (auto [tab, page] : {std::pair{"nav-Versions", launcher::Page::Versions}, {"nav-Servers", launcher::Page::Servers},
+                             {"nav-Home", launcher::Page::Home}, {"nav-Settings", launcher::Page::Settings}}) {
         chrome.window->click(tab);
         EXPECT_EQ(chrome.state().nav.page, page) << tab;
     }
@@ -120,7 +120,7 @@ TEST(Chrome, TheBlocksLookListsTheInstancesInItsSideBarAndItsTabsSwitchPages) {
     port.name = "Cabin";
     port.kind = instances::InstanceKind::Port;
     chrome.launcher->update([&](Launcher& l) { launcher_render::open_instance_row(l, port); });
-    EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "Cabin");
     EXPECT_EQ(chrome.state().shared.settings.instance, chrome.made[1].id);
@@ -416,13 +416,13 @@ TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
                 EXPECT_TRUE(whole) << line;
             }
         }
-        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Mods); });
+        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Mods); });
         chrome.pass(1s);
         chrome.window->click("account");
         ASSERT_TRUE(chrome.shows("account-manage"));
         chrome.window->click("account-manage");
         for (int i = 0; i < 4; ++i) chrome.pass(100ms);
-        EXPECT_EQ(chrome.state().nav.page, launcher::SettingsPage);
+        EXPECT_EQ(chrome.state().nav.page, launcher::Page::Settings);
         EXPECT_FALSE(chrome.shows("account-menu"));
         if (glass) {
             EXPECT_EQ(chrome.state().settings_state.read().pane.settings_active_section, launcher::k_accounts_section);
@@ -466,7 +466,7 @@ TEST(Chrome, TheGlassSignInButtonOpensSettingsAndStartsTheSignIn) {
     });
     chrome.window->draw();
     chrome.window->click("topbar-sign-in");
-    EXPECT_EQ(chrome.state().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Settings);
     EXPECT_TRUE(chrome.state().first_run.sign_in_gate_open);
     // The worker asks Microsoft for a device code, once however often the window drains.
     std::size_t codes = 0;
@@ -770,12 +770,12 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     chrome.launcher->update([&](Launcher& l) {
         fill(l, true);
         l.shared.settings.instance = "a";
-        l.nav.page = launcher::Versions;
+        l.nav.page = launcher::Page::Versions;
     });
     chrome.window->draw();
     chrome.window->click("edition-switch-1");
     EXPECT_EQ(chrome.state().shared.settings.instance, "j1");  // neither played: the earlier one
-    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Home);
     chrome.launcher->update([](Launcher& l) { l.shared.instances[1].last_played = std::chrono::system_clock::now(); });
     chrome.window->draw();
     chrome.window->click("edition-switch-0");
@@ -785,7 +785,7 @@ TEST(Chrome, TheEditionSwitchPicksTheLatestPlayedInstanceOfThatEdition) {
     chrome.window->click("edition-switch-1");
     ASSERT_TRUE(chrome.state().instance_form.read());  // no instance of that edition: the new-instance form
     EXPECT_EQ(chrome.state().instance_form.read()->kind, instance_form::k_vanilla);  // of that edition
-    EXPECT_EQ(chrome.state().nav.page, launcher::Home);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Home);
 }
 
 // Export… and Launch… select the row's instance, show Home and open its form on their
@@ -802,7 +802,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         chrome.launcher->update([&](Launcher& l) {
             l.instance_form.update([](auto& form) { form.reset(); });
             l.shared.settings.instance = chrome.made[0].id;
-            l.nav.page = launcher::Mods;
+            l.nav.page = launcher::Page::Mods;
             frame::toggle_row_menu(l.nav, l.chrome, id, std::nullopt);
         });
         chrome.window->draw();
@@ -813,7 +813,7 @@ TEST(Chrome, TheRowMenusFormEntriesOpenTheirSections) {
         EXPECT_EQ(chrome.state().instance_form.read()->copy_from_selected, !c.section);
         if (c.section != 0) {
             EXPECT_EQ(chrome.state().shared.settings.instance, id);
-            EXPECT_EQ(chrome.state().nav.page, launcher::Home);
+            EXPECT_EQ(chrome.state().nav.page, launcher::Page::Home);
         }
     }
 }
@@ -832,7 +832,7 @@ TEST(Chrome, AWheelNotchMovesEveryPaneThreeLines) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
         Chrome chrome({}, c.theme);
-        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
         chrome.pass(1s);
         auto scroll = c.scroll(chrome.state());
         ASSERT_GT(scroll.max_offset().y, 2 * k_wheel_line);
@@ -881,7 +881,7 @@ TEST(Chrome, TheRailListsKnownServersBeforeTheServersPageLoads) {
     auto folder = (chrome.root.path() / "srv/alpha").string();
     EXPECT_TRUE(chrome.shows("side-server-" + folder));
     chrome.window->click("side-server-" + folder);
-    EXPECT_EQ(chrome.state().nav.page, launcher::Servers);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Servers);
     EXPECT_EQ(chrome.state().servers.read().selected_server, folder);
     // The server chosen under another spelling of its folder is still the one marked.
     auto marked = [&](std::string const& chosen) {
@@ -1013,7 +1013,7 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
     chrome.window->draw();
     EXPECT_EQ(frame::row_status(launcher_render::chrome_reads(chrome.state()), chrome.state().shared.instances.back(), true).text, line);
     chrome.window->click("side-instance-port:skyblock");
-    EXPECT_EQ(chrome.state().nav.page, launcher::Mods);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "skyblock");
     EXPECT_TRUE(launcher::working_on_port(chrome.state()));

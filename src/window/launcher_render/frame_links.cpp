@@ -44,7 +44,7 @@ frame::ChromeLink chrome_link(Launcher const& launcher) {
                            .page = launcher.page_context(), .window = {}};
     auto& window = link.window;
     auto handle = launcher.self;
-    window.switch_page = [handle](std::uint8_t page) { on_chrome_root(handle, [&](Launcher& l) { l.switch_page(page); }); };
+    window.switch_page = [handle](launcher::Page page) { on_chrome_root(handle, [&](Launcher& l) { l.switch_page(page); }); };
     window.open_instance_row = [handle](instances::Instance const& entry) {
         on_chrome_root(handle, [&](Launcher& l) { open_instance_row(l, entry); });
     };
@@ -84,7 +84,7 @@ frame::ChromeLink chrome_link(Launcher const& launcher) {
         on_chrome_root(handle, [](Launcher& l) {
             // Settings lists the account once it is signed in; the sign-in panel shows
             // over it meanwhile, so the code to enter is on screen wherever the click was.
-            l.switch_page(launcher::SettingsPage);
+            l.switch_page(launcher::Page::Settings);
             launcher::request_sign_in(l.account_parts());
         });
     };
@@ -120,7 +120,7 @@ void select_instance(Launcher& launcher, instances::Instance const& entry) {
 void open_instance_row(Launcher& launcher, instances::Instance const& entry) {
     if (frame::is_game_row(entry)) {
         select_instance(launcher, entry);
-        launcher.switch_page(launcher::Home);
+        launcher.switch_page(launcher::Page::Home);
     } else if (entry.kind == instances::InstanceKind::Port) {
         // Ports and registry packs are worked on from the mods page's modpacks view.
         launcher::show_mods_for(launcher, entry.id.substr(entry.id.starts_with("port:") ? 5 : 0));
@@ -136,7 +136,7 @@ void open_server_row(Launcher& launcher, std::string const& folder) {
             servers_page::change_selection(page, text_fields, folder, launcher.servers_sender());
         });
     });
-    launcher.switch_page(launcher::Servers);
+    launcher.switch_page(launcher::Page::Servers);
 }
 
 void request_instance_form(Launcher& launcher, frame::FormRequest request, std::optional<std::string> const& id) {
@@ -159,7 +159,7 @@ void request_instance_form(Launcher& launcher, frame::FormRequest request, std::
         // and Home shows it under the form.
         auto const entry = *found;
         select_instance(launcher, entry);
-        launcher.switch_page(launcher::Home);
+        launcher.switch_page(launcher::Page::Home);
         instances_page::open_copy_form(instances_parts(launcher));
         return;
     }
@@ -167,12 +167,12 @@ void request_instance_form(Launcher& launcher, frame::FormRequest request, std::
     if (request == frame::FormRequest::Edit) {
         // A game row's form edits the instance Home then shows; the page stays.
         if (frame::is_game_row(entry)) select_instance(launcher, entry);
-        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = 0; });
+        launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = instances_page::k_general_section; });
     } else {
         // Export… and Launch… open on their own sections, of the selected instance on
         // Home: the export page works on the instance Home shows.
         select_instance(launcher, entry);
-        launcher.switch_page(launcher::Home);
+        launcher.switch_page(launcher::Page::Home);
         launcher.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = request == frame::FormRequest::Export ? 4 : 2; });
     }
     instances_page::open_instance_form(instances_parts(launcher), entry);
@@ -189,7 +189,7 @@ void choose_edition(Launcher& launcher, bool java) {
                                               java ? instance_form::k_vanilla : instance_form::k_varneth);
         }
     }
-    launcher.switch_page(launcher::Home);
+    launcher.switch_page(launcher::Page::Home);
 }
 
 void delete_instance(Launcher& launcher, std::string const& id) {

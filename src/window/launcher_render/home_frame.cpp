@@ -93,7 +93,7 @@ instance_tabs::HomeFrame prepare_home_page(Launcher& launcher, ui::Window& windo
         return frame;
     }
     bool glass = launcher.shared.palette.glass;
-    auto shown = instance_tabs::shown_tab(items, static_cast<HomeTab>(launcher.home_page.read().home_tab), glass);
+    auto shown = instance_tabs::shown_tab(items, launcher.home_page.read().home_tab, glass);
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
     bool selected = home::selected_entry(launcher.shared) != nullptr;

@@ -65,9 +65,9 @@ glass_home::HomeWindow home_window(LauncherHandle const& handle) {
         .choose_minecraft_folder = act([](Launcher& l) { launcher::choose_minecraft_folder(l); }),
         .show_whats_new = act([](Launcher& l, std::string const& tag) {
             l.versions_page.update([&](home_state::VersionsPage& page) { page.whats_new_open = std::set<std::string>{tag}; });
-            l.switch_page(launcher::Versions);
+            l.switch_page(launcher::Page::Versions);
         }),
-        .show_servers = act([](Launcher& l) { l.switch_page(launcher::Servers); }),
+        .show_servers = act([](Launcher& l) { l.switch_page(launcher::Page::Servers); }),
         .join_with_invite_code = act([](Launcher& l) { launcher::join_with_invite_code(l); }),
         .has_desktop_entry = [handle](std::string const& id) {
             auto held = handle.upgrade();

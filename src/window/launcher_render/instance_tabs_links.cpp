@@ -56,7 +56,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
         .copy_log = [handle] {
             best_effort(handle.update([](Launcher& l) {
                 std::string text;
-                auto search = l.text_fields.read().text(launcher::k_log_search_field);
+                auto search = l.text_fields.read().text(line_edit::Field::LogSearch);
                 for (auto const* line : instance_tabs::shown_log_lines(l.playing.launch_log(), l.tabs.read(), l.shared.palette.glass, search)) {
                     text += (text.empty() ? "" : "\n") + *line;
                 }
@@ -69,7 +69,7 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
                 l.tabs.update([&](tab_state::TabsState& tabs) { instance_tabs::share_log(tabs, answers, game_folder, l.playing.launch_log()); });
             }));
         },
-        .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Mods); })); },
+        .find_mods = [handle] { best_effort(handle.update([](Launcher& l) { l.switch_page(launcher::Page::Mods); })); },
         // The entries updated are those the button counted: the selected instance's own.
         .update_all_mods = [handle] {
             best_effort(handle.update([](Launcher& l) {

@@ -44,7 +44,7 @@ instances_page::JobWindow job_window(Launcher& launcher) {
         .queue_install = [&launcher](release_selection::ReleaseRecord const& release) {
             launcher::queue_install_for_instance(launcher, release);
         },
-        .show_home = [&launcher] { launcher.switch_page(launcher::Home); },
+        .show_home = [&launcher] { launcher.switch_page(launcher::Page::Home); },
     };
 }
 
@@ -53,7 +53,7 @@ instances_page::JobWindow job_window(Launcher& launcher) {
 bool on_import_modpack(Launcher& launcher) {
     if (!launcher.instance_form.read() || launcher.instance_form.read()->saving) return false;
     instances_page::close_instance_form(launcher.instance_form);
-    launcher.switch_page(launcher::Mods);
+    launcher.switch_page(launcher::Page::Mods);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
     });
@@ -144,7 +144,7 @@ instances_page::DialogView dialog_view(Launcher const& launcher) {
             best_effort(handle.update([&](Launcher& l) { instances_page::toggle_desktop_shortcut(l.caches, l.now(), id, name); }));
         },
         .instances = instances_window(launcher)};
-    if (versions.release_list_state == 2) {
+    if (versions.release_list_state == home_state::ReleaseList::Failed) {
         view.release_failure = launcher::fetch_failure_text(versions.release_error);
         view.release_failure_details = launcher::fetch_failure_details(versions.release_error);
     }

@@ -186,17 +186,17 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
     // Varneth instance and a Java one.
     struct View {
         std::string name;
-        std::uint8_t page;
+        launcher::Page page;
         bool glass;
         std::string instance;
     };
     std::string const main(instances::k_main_id);
-    std::vector<View> const views{{"home_glass", launcher::Home, true, main},
-                                  {"home_blocks", launcher::Home, false, main},
-                                  {"home_java_glass", launcher::Home, true, "inst-2"},
-                                  {"home_java_blocks", launcher::Home, false, "inst-2"},
-                                  {"settings_glass", launcher::SettingsPage, true, main},
-                                  {"settings_blocks", launcher::SettingsPage, false, main}};
+    std::vector<View> const views{{"home_glass", launcher::Page::Home, true, main},
+                                  {"home_blocks", launcher::Page::Home, false, main},
+                                  {"home_java_glass", launcher::Page::Home, true, "inst-2"},
+                                  {"home_java_blocks", launcher::Page::Home, false, "inst-2"},
+                                  {"settings_glass", launcher::Page::Settings, true, main},
+                                  {"settings_blocks", launcher::Page::Settings, false, main}};
     constexpr float width = 1180;
     auto cuts_in = [&](i18n::Language language, bool keep_pictures) {
         i18n::set_language(language);
@@ -210,7 +210,7 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
                 l.shared.settings.instance = view.instance;
             });
             ui::WindowOptions options;
-            options.viewport = {width, view.page == launcher::SettingsPage && !view.glass ? 4800.0f : 760.0f};
+            options.viewport = {width, view.page == launcher::Page::Settings && !view.glass ? 4800.0f : 760.0f};
             options.text_system = &text;
             options.clock = &clock;
             ui::Window window(options);
@@ -268,7 +268,7 @@ TEST(Languages, TheGlassTopBarNamesThePagesInGerman) {
         l.shared.settings.theme = std::nullopt;
         l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
         l.shared.viewport_width = 1180;
-        l.nav.page = launcher::Home;
+        l.nav.page = launcher::Page::Home;
     });
     i18n::set_language(i18n::language_from_code("de"));
     ui::WindowOptions options;

@@ -39,7 +39,7 @@ void reset_installed(Launcher& l) {
 
 // The Mods page with its mods shown, where the GitHub section stands.
 void show_github_section(Launcher& l) {
-    if (l.nav.page != launcher::Mods) l.switch_page(launcher::Mods);
+    if (l.nav.page != launcher::Page::Mods) l.switch_page(launcher::Page::Mods);
     l.mods.update([&](mods_state::ModsPageState& m) {
         mods_state::select_mods_kind(m, launcher::mods_context(l), mod_browser::sources::ProjectKind::Mod);
     });

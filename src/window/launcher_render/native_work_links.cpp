@@ -21,7 +21,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/launcher_render/native_work.hpp"
 #include "window/native_permission/native_permission.hpp"
 

@@ -103,7 +103,7 @@ TEST(Overlays, DrawOffScreen) {
         entity.update([glass](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
             l.shared.settings.theme = glass ? "" : "nord";
             l.shared.palette_dirty = true;
-            l.nav.page = launcher::Servers;
+            l.nav.page = launcher::Page::Servers;
             servers.server_dialog_state = servers_page::ServerDialogState{};
             servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
         }); });

@@ -101,14 +101,14 @@ std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle cons
         std::move(plate).child(div().relative().flex_row().items_center().gap(16).p(16).child(std::move(text_column)).child(std::move(retry))));
 }
 
-Element page_placeholder(Launcher const& launcher, std::uint8_t page) {
+Element page_placeholder(Launcher const& launcher, launcher::Page page) {
     auto const& palette = launcher.shared.palette;
     char const* title = i18n::tr_key("Home");
     switch (page) {
-        case launcher::Versions: title = i18n::tr_key("Versions"); break;
-        case launcher::Mods: title = i18n::tr_key("Mods"); break;
-        case launcher::Wardrobe: title = i18n::tr_key("Wardrobe"); break;
-        case launcher::SettingsPage: title = i18n::tr_key("Settings"); break;
+        case launcher::Page::Versions: title = i18n::tr_key("Versions"); break;
+        case launcher::Page::Mods: title = i18n::tr_key("Mods"); break;
+        case launcher::Page::Wardrobe: title = i18n::tr_key("Wardrobe"); break;
+        case launcher::Page::Settings: title = i18n::tr_key("Settings"); break;
         default: break;
     }
     auto out = div().id("page-placeholder").flex_col().gap(12).w_full()
@@ -179,12 +179,12 @@ std::optional<Element> prompt_overlay(Launcher const& launcher, LauncherHandle c
         .child(std::move(panel));
 }
 
-Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page) {
-    if (page == launcher::Mods) {
+Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, launcher::Page page) {
+    if (page == launcher::Page::Mods) {
         auto native = native_window(handle);
         return mods_page::mods_page(mods_reads(launcher), mods_link(launcher), window, mods_native_parts(launcher, native));
     }
-    if (page == launcher::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
+    if (page == launcher::Page::Wardrobe) return wardrobe_page::wardrobe_page(launcher.wardrobe.read(), launcher.shared, launcher.text_fields.read(),
                                                                      launcher_render::wardrobe_link(launcher), window);
     return page_placeholder(launcher, page);
 }

@@ -43,7 +43,7 @@ void play_instance(Launcher& launcher, std::string const& id) {
         launcher.shared.settings.instance = found->id;
     }
     launcher.commit_settings();
-    launcher.switch_page(launcher::Home);
+    launcher.switch_page(launcher::Page::Home);
     launcher::refresh_selected_version(launcher);
     // Play itself stays silent while a play starts, a game runs or the version's data
     // is not ready; without an installed version the user lands on home with the
@@ -98,7 +98,7 @@ command_palette::PaletteLink palette_link(Launcher const& launcher) {
         auto const& l = root->read();
         return command_palette::palette_entries(l.shared, l.mods.read(), l.command_palette.read(), query);
     };
-    link.switch_page = [handle](std::uint8_t page) { best_effort(handle.update([page](Launcher& l) { l.switch_page(page); })); };
+    link.switch_page = [handle](launcher::Page page) { best_effort(handle.update([page](Launcher& l) { l.switch_page(page); })); };
     link.new_instance = [handle] {
         best_effort(handle.update([](Launcher& l) { instances_page::open_instance_form(instances_parts(l), std::nullopt); }));
     };

@@ -86,7 +86,7 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
     if (!launcher.first_run.first_frame_at) launcher.first_run.first_frame_at = now;
     if (launcher.first_run.reveal == Reveal::NotStarted) {
         float since = seconds_between(*launcher.first_run.first_frame_at, now);
-        if ((launcher.versions_page.read().release_list_state != 0 && since >= 1.4f) || since >= 2.5f) {
+        if ((launcher.versions_page.read().release_list_state != home_state::ReleaseList::Waiting && since >= 1.4f) || since >= 2.5f) {
             launcher.first_run.reveal = Reveal::Started;
             launcher.first_run.reveal_started_at = now;
         }
@@ -246,7 +246,7 @@ Element blocks_chrome(Launcher const& launcher, ui::Window& window, Element area
 
 bool screenshot_open(Launcher const& launcher) {
     auto const& state = launcher.tabs.read().screenshots;
-    return launcher.nav.page == launcher::Home && state.index && *state.index < state.screenshots.size();
+    return launcher.nav.page == launcher::Page::Home && state.index && *state.index < state.screenshots.size();
 }
 
 }  // namespace
@@ -279,7 +279,7 @@ bool handle_escape(Launcher& launcher) {
         return std::exchange(page.general.language_menu_open, false);
     });
     if (language_menu) return true;
-    if (launcher.nav.page == launcher::Mods && launcher.mods.read().sort_open) {
+    if (launcher.nav.page == launcher::Page::Mods && launcher.mods.read().sort_open) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.sort_open = false; });
         return true;
     }
@@ -292,16 +292,16 @@ bool handle_escape(Launcher& launcher) {
         return true;
     }
     if (instances_page::escape_instance_form(instances_parts(launcher))) return true;
-    if (launcher.shared.palette.glass && launcher.nav.page == launcher::SettingsPage) {
+    if (launcher.shared.palette.glass && launcher.nav.page == launcher::Page::Settings) {
         launcher.switch_page(launcher.nav.return_page);
         return true;
     }
     // The mods page's open world list closes before the page itself has anything to close.
-    if (launcher.nav.page == launcher::Mods && launcher.mods.read().world_picker_open) {
+    if (launcher.nav.page == launcher::Page::Mods && launcher.mods.read().world_picker_open) {
         launcher.mods.update([&](mods_state::ModsPageState& m) { m.world_picker_open = false; });
         return true;
     }
-    if (launcher.nav.page == launcher::Servers &&
+    if (launcher.nav.page == launcher::Page::Servers &&
         launcher.servers.update([](servers_page::ServersPage& page) { return servers_view::server_page_escape(page); })) {
         return true;
     }
@@ -318,7 +318,7 @@ namespace {
 // place there: the control that held the focus, else the card of the theme now in use,
 // is looked for in the other look's Settings once that has been drawn.
 void keep_settings_place(Launcher& launcher, ui::Window const& window) {
-    if (launcher.nav.page != launcher::SettingsPage) return;
+    if (launcher.nav.page != launcher::Page::Settings) return;
     launcher::KeptPlace kept{"theme-" + std::string(themes::theme_key(launcher.shared.settings.theme))};
     if (auto focused = window.find_focused(); focused && window.focus_within("settings-page")) {
         kept = {focused->path.substr(focused->path.rfind('/') + 1), true};
@@ -343,7 +343,7 @@ void find_kept_place(Launcher& launcher, ui::Window& window) {
 // What the frame's steps before the views decided for them: the page shown, the reveal's
 // progress, what the Servers and Home pages prepared, the screenshot viewer's picture.
 struct FrameSteps {
-    std::uint8_t shown = 0;
+    launcher::Page shown = launcher::Page::Home;
     float reveal = 1;
     bool motion = false;
     // The motion specimen drawn in place of the launcher (`VARNETH_LAUNCHER_SPECIMEN`).
@@ -386,8 +386,8 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     // The fields' focus step: the field a page asked for takes the focus, and the field
     // holding it is known to the views of this frame.
     launcher.text_fields.update([&](line_edit::TextFields& fields) {
-        if (fields.pending_focus != launcher::k_no_field) {
-            window.focus(fields.field_focus_handle(std::exchange(fields.pending_focus, launcher::k_no_field)));
+        if (fields.pending_focus != line_edit::Field::None) {
+            window.focus(fields.field_focus_handle(std::exchange(fields.pending_focus, line_edit::Field::None)));
         }
         fields.follow_focus(window.focused());
     });
@@ -406,25 +406,25 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     launcher.shared.viewport_longest_side = std::max(viewport.width, viewport.height);
     launcher.shared.window_scale = window.scale_factor();
 
-    prepare_settings(launcher, window, launcher.nav.page == launcher::SettingsPage);
+    prepare_settings(launcher, window, launcher.nav.page == launcher::Page::Settings);
     prepare_chrome(launcher, window);
     auto const& palette = launcher.shared.palette;
     steps.shown = launcher.nav.page;
-    if (palette.glass && steps.shown == launcher::SettingsPage) steps.shown = launcher.nav.return_page;
-    if (steps.shown == launcher::Wardrobe) {
+    if (palette.glass && steps.shown == launcher::Page::Settings) steps.shown = launcher.nav.return_page;
+    if (steps.shown == launcher::Page::Wardrobe) {
         wardrobe_page::prepare_frame(launcher.wardrobe, launcher.shared.accounts, launcher.default_skins_folder(),
                                      launcher_render::wardrobe_link(launcher), window);
     }
-    if (steps.shown == launcher::Mods) launcher_render::prepare_mods(launcher, window, native_window(handle));
-    if (steps.shown == launcher::Servers || launcher.nav.page == launcher::Servers) steps.servers = servers_links(launcher);
-    if (steps.shown == launcher::Servers) {
+    if (steps.shown == launcher::Page::Mods) launcher_render::prepare_mods(launcher, window, native_window(handle));
+    if (steps.shown == launcher::Page::Servers || launcher.nav.page == launcher::Page::Servers) steps.servers = servers_links(launcher);
+    if (steps.shown == launcher::Page::Servers) {
         launcher.text_fields.update([&](line_edit::TextFields& fields) {
             launcher.servers.update([&](servers_page::ServersPage& page) {
                 servers_view::prepare_frame(page, fields, palette.glass, launcher.now(), steps.servers->post);
             });
         });
     }
-    if (steps.shown == launcher::Home) steps.home = prepare_home_page(launcher, window, native_window(handle));
+    if (steps.shown == launcher::Page::Home) steps.home = prepare_home_page(launcher, window, native_window(handle));
     steps.reveal = step_reveal(launcher, window, steps.motion);
     instances_page::prepare_dialog(instances_parts(launcher));
     if (screenshot_open(launcher)) {
@@ -441,10 +441,10 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
     auto const& palette = launcher.shared.palette;
     auto const shown = steps.shown;
     auto native = native_window(handle);
-    auto body = shown == launcher::Home           ? instance_tabs::home_page(play_page_reads(launcher), tabs_reads(launcher), play_page_link(launcher), tabs_link(launcher), tabs_window(handle), native, window, *steps.home)
-                : shown == launcher::Versions     ? versions_page(launcher)
-                : shown == launcher::SettingsPage ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
-                : shown == launcher::Servers
+    auto body = shown == launcher::Page::Home       ? instance_tabs::home_page(play_page_reads(launcher), tabs_reads(launcher), play_page_link(launcher), tabs_link(launcher), tabs_window(handle), native, window, *steps.home)
+                : shown == launcher::Page::Versions ? versions_page(launcher)
+                : shown == launcher::Page::Settings ? settings_page::settings_page(frame_reads(launcher), frame_link(launcher, handle), window)
+                : shown == launcher::Page::Servers
                     ? servers_view::servers_page({launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *steps.servers}, window)
                                                   : page_content(launcher, handle, window, shown);
     auto page = glass_ui::enter_animation(div().relative().w_full().min_w(0).child(std::move(body)),
@@ -455,7 +455,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
     if (launcher.first_run.reveal == Reveal::Done && !window.focused()) window.focus(launcher.root_focus);
     if (launcher.first_run.splash_focus && !window.focused()) window.focus(*launcher.first_run.splash_focus);
 
-    bool blocks_page_padding = !palette.glass && shown != launcher::Home;
+    bool blocks_page_padding = !palette.glass && shown != launcher::Page::Home;
     auto content = div().id("content").relative().flex_1().min_h(0).overflow_y_scroll().child(
         div().flex().w_full().min_w(0).px(32).pb(48).pt(blocks_page_padding ? 28 : 0).child(std::move(page)));
     auto area = scrollbar::scrollbar(std::move(content), launcher.nav.content_scroll, palette).flex_1().min_h(0);
@@ -471,13 +471,13 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
     if (palette.glass) {
         if (auto menu = frame::row_menu(launcher.chrome.read(), chrome_reads(launcher), chrome_link(launcher), window)) root = std::move(root).child(std::move(*menu));
     }
-    if (launcher.nav.page == launcher::Servers) {
+    if (launcher.nav.page == launcher::Page::Servers) {
         servers_view::ServersView view{launcher.shared, launcher.servers.read(), launcher.text_fields.read(), *steps.servers};
         if (auto dialog = servers_view::server_dialog(view, window)) root = std::move(root).child(std::move(*dialog).focus_trap());
     }
     if (auto card = import_card(launcher, handle)) root = std::move(root).child(std::move(*card));
     if (auto editor = instances_page::instance_editor(dialog_view(launcher), window)) root = std::move(root).child(std::move(*editor).focus_trap());
-    if (palette.glass && launcher.nav.page == launcher::SettingsPage) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
+    if (palette.glass && launcher.nav.page == launcher::Page::Settings) root = std::move(root).child(settings_dialog(launcher, handle, window).focus_trap());
     if (launcher.build_log.open) root = std::move(root).child(build_log_overlay(launcher, handle).focus_trap());
     if (steps.screenshot) {
         if (auto viewer = screenshot_overlay(launcher, *steps.screenshot, handle)) root = std::move(root).child(std::move(*viewer).focus_trap());
@@ -546,7 +546,7 @@ Element draw_frame(Launcher const& launcher, LauncherHandle const& handle, ui::W
         // The open settings dialog's pane takes the paging keys no field under the focus took.
         if (key.key != "escape") {
             auto taken = handle.update([&key](Launcher& l) {
-                return l.shared.palette.glass && l.nav.page == launcher::SettingsPage && !key.modifiers.command() &&
+                return l.shared.palette.glass && l.nav.page == launcher::Page::Settings && !key.modifiers.command() &&
                        l.settings_state.update([&](settings_page::SettingsState& page) {
                            return scrollbar::scroll_by_key(page.pane.settings_scroll, key.key);
                        });

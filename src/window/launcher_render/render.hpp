@@ -40,7 +40,7 @@ ui::Element render(ui::Entity<Launcher>& launcher, ui::Window& window);
 ui::Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, float progress, float seconds);
 std::optional<ui::Element> toast_overlay(Launcher const& launcher, ui::TimePoint now);
 std::optional<ui::Element> save_banner(Launcher const& launcher, LauncherHandle const& handle);
-ui::Element page_placeholder(Launcher const& launcher, std::uint8_t page);
+ui::Element page_placeholder(Launcher const& launcher, launcher::Page page);
 // The card of an import of a shared file, over every page, while it runs or its
 // outcome waits to be read.
 std::optional<ui::Element> import_card(Launcher const& launcher, LauncherHandle const& handle);
@@ -48,7 +48,7 @@ std::optional<ui::Element> import_card(Launcher const& launcher, LauncherHandle 
 std::optional<ui::Element> prompt_overlay(Launcher const& launcher, LauncherHandle const& handle);
 
 // The page itself: the built pages, else the placeholder.
-ui::Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, std::uint8_t page);
+ui::Element page_content(Launcher const& launcher, LauncherHandle const& handle, ui::Window& window, launcher::Page page);
 // Escape on the root, first that applies; false when nothing took it.
 bool handle_escape(Launcher& launcher);
 // The Servers page's handles and what it asks of the window (`servers_links.cpp`).

@@ -379,11 +379,11 @@ TEST(Frame, StartPagesAndSettingsNotices) {
     frame.launcher.update([](Launcher& l) {
         l.first_run.reveal = launcher::Reveal::Done;
         l.settings_state.update([&](auto& state) { state.data_folder.data_move_result = "Data moved."; });
-        l.switch_page(launcher::SettingsPage);
+        l.switch_page(launcher::Page::Settings);
     });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("settings-dialog"));  // the glass look shows settings as a dialog
-    EXPECT_EQ(frame.launcher.read().nav.return_page, launcher::Home);
+    EXPECT_EQ(frame.launcher.read().nav.return_page, launcher::Page::Home);
 }
 
 // The window after the first run: reveal done, question answered, an account usable.
@@ -410,8 +410,8 @@ TEST(Frame, HomeShowsTheInstalledVersionAndVersionsRemovesAnUnusedOne) {
         release_selection::ReleaseRecord release;
         release.tag = "v0.3.0";
         l.shared.releases = {release};
-        l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
-        l.switch_page(launcher::Versions);
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+        l.switch_page(launcher::Page::Versions);
     });
     frame.window.draw();
     text = ui::testing::drawn_text(frame.window.draw());
@@ -513,7 +513,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
         // Each opened by Enter on its button: it holds the keys until Escape gives them back.
         expect_keyboard_held(frame.window, "account", "account-menu");
         if (glass) expect_keyboard_held(frame.window, "rail-settings", "settings-dialog");
-        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Servers); });
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Servers); });
         frame.window.draw();
         expect_keyboard_held(frame.window, glass ? "server-create-empty" : "server-create", "create-dialog");
 
@@ -529,23 +529,23 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
             // Modrinth's resource packs: the blocks look sorts no registry results.
             {"mods-sort", "mods-sort-menu", std::nullopt,
              [](Launcher& l) {
-                 l.switch_page(launcher::Mods);
+                 l.switch_page(launcher::Page::Mods);
                  l.mods.update([&](mods_state::ModsPageState& m) {
                      m.kind = mods_state::ProjectKind::ResourcePack;
                      m.source = mod_browser::sources::SourceNumber::Modrinth;
                  });
              }},
-            {"language-picker", "language-menu", std::nullopt, page(launcher::SettingsPage)},
-            {"picker", "version-menu", false, page(launcher::Home)},
-            {"play-more", "play-menu", true, page(launcher::Home)},
+            {"language-picker", "language-menu", std::nullopt, page(launcher::Page::Settings)},
+            {"picker", "version-menu", false, page(launcher::Page::Home)},
+            {"play-more", "play-menu", true, page(launcher::Page::Home)},
             {"folder-more", "folder-menu", true,
              [](Launcher& l) {
-                 l.switch_page(launcher::Home);
+                 l.switch_page(launcher::Page::Home);
                  l.home_page.update([&](auto& home_state) { home_state.folder_hovered = true; });  // its button shows while the pointer is on the folder
              }},
             {"mods-world-picker", "mods-world-choices", std::nullopt,
              [](Launcher& l) {
-                 l.switch_page(launcher::Mods);
+                 l.switch_page(launcher::Page::Mods);
                  l.mods.update([&](mods_state::ModsPageState& m) {
                      m.kind = mods_state::ProjectKind::DataPack;
                      mods_state::land_worlds(m, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
@@ -553,7 +553,7 @@ TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
              }},
             {"varneth-version-menu", "varneth-versions", std::nullopt,
              [](Launcher& l) {
-                 l.switch_page(launcher::Home);
+                 l.switch_page(launcher::Page::Home);
                  instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance-varneth");
              }},
         };
@@ -616,7 +616,7 @@ TEST(Frame, ThePaletteAndTheSearchOpenASettingsSectionOrRow) {
     // is shown; back at the pane's top, a click on the hit brings it up again.
     Frame frame;
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
     frame.window.draw();
     frame.window.click("settings-search");
     frame.window.send(ui::TextInputEvent{"motion"});
@@ -643,7 +643,7 @@ TEST(Frame, ALookSwitchedFromSettingsKeepsTheSectionAndTheFocusedControl) {
         SCOPED_TRACE(c.name);
         Frame frame({1180, 600});
         past_first_run(frame);
-        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
         frame.window.draw();
         // Glass to blocks with nord's card, and back with Varneth's.
         for (auto const* card : {"theme-nord", "theme-varneth"}) {
@@ -665,7 +665,7 @@ TEST(Frame, ALookSwitchedFromSettingsKeepsTheSectionAndTheFocusedControl) {
             }
             for (int i = 0; i < 4; ++i) frame.pass(100ms);
             ASSERT_NE(frame.launcher.read().shared.palette.glass, was_glass);
-            EXPECT_EQ(frame.launcher.read().nav.page, launcher::SettingsPage);
+            EXPECT_EQ(frame.launcher.read().nav.page, launcher::Page::Settings);
             auto shown = frame.window.window.find(card);
             ASSERT_TRUE(shown);
             EXPECT_NE(shown->path.find("settings-page/"), std::string::npos) << shown->path;
@@ -694,7 +694,7 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
         Frame frame(c.viewport);
         frame.launcher.update([&](Launcher& l) { l.shared.settings.performance = c.performance; });
         past_first_run(frame);
-        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
         frame.window.draw();
         EXPECT_EQ(frame.shows("settings-frost"), !c.performance);
         auto card = frame.window.window.find("settings-card");
@@ -708,11 +708,11 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
         // Any button pressed inside the 24 px around the card, clear of the title bar and
         // the resize areas, closes it.
         for (auto button : {ui::MouseButton::Left, ui::MouseButton::Right}) {
-            frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+            frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
             frame.window.draw();
             frame.window.send(ui::MouseDownEvent{button, {14, c.viewport.height / 2}, {}, 1});
             EXPECT_FALSE(frame.shows("settings-dialog"));
-            EXPECT_EQ(frame.launcher.read().nav.page, launcher::Home);
+            EXPECT_EQ(frame.launcher.read().nav.page, launcher::Page::Home);
         }
     }
 }
@@ -723,7 +723,7 @@ TEST(Frame, SettingsDialogSizesFrostAndClosing) {
 TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
     Frame frame({900, 600});
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
     frame.window.draw();
     auto pane = [&] { return -frame.launcher.read().settings_state.read().pane.settings_scroll.offset().y; };
     auto end = [&] { return frame.launcher.read().settings_state.read().pane.settings_scroll.max_offset().y; };
@@ -777,8 +777,8 @@ TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
     frame.window.draw();
     auto const& launcher = frame.launcher.read();
-    EXPECT_EQ(launcher.text_fields.read().pending_focus, launcher::k_no_field);
-    EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(launcher::k_server_address_field));
+    EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);
+    EXPECT_EQ(frame.window.window.focused(), launcher.text_fields.read().focus_of(line_edit::Field::SavedServerAddress));
 }
 
 // Each dropped file's outcome is the card's; a refused one says which file in the
@@ -1138,10 +1138,10 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
     EXPECT_EQ(position(), "new.png · 1 of 2");
     EXPECT_FALSE(frame.shows("screenshot-trash"));
 
-    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Versions); });
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Versions); });
     frame.window.draw();
     EXPECT_FALSE(frame.shows("screenshot-viewer"));
-    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Home); });
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Home); });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("screenshot-viewer"));
     frame.window.key("escape");

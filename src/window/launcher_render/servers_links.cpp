@@ -46,7 +46,7 @@ servers_view::ServersLinks servers_links(Launcher const& launcher) {
             launcher::choose_paths(l, ui::PathChoice{std::string(i18n::tr("Add")), true, false}, add_chosen_folder);
         }),
         .prepare_game_files = act([](Launcher& l) {
-            l.switch_page(launcher::Home);
+            l.switch_page(launcher::Page::Home);
             if (l.shared.selected_version && !l.playing.busy()) l.spawn_play_worker(*l.shared.selected_version, std::nullopt);
         }),
         .hide_partner = act([](Launcher& l) {

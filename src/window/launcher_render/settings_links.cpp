@@ -102,7 +102,7 @@ void prepare_settings(Launcher& launcher, ui::Window& window, bool page_shown) {
     if (page_shown && glass_storage::count_needed(launcher.settings_state.read().storage, launcher.nav.page_requests,
                                                   launcher.context.start_workers)) {
         launcher::start_storage_job(launcher.settings_state, launcher.jobs, launcher.nav.page_requests, launcher.page_context(),
-                                    glass_storage::k_all, false);
+                                    storage::CleanupRequest{});
     }
     // The accent field follows the accent in every frame, as the welcome card shows it too.
     launcher.settings_state.update([&](SettingsState& page) {

@@ -5,7 +5,7 @@
 #include "window/launcher_render/render.hpp"
 
 #include "window/launcher/storage_jobs.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::launcher_render {
 
@@ -36,7 +36,7 @@ void set_cache_limit(Launcher& launcher, std::uint64_t gib) {
                             [&](StorageState& storage) { return glass_storage::limit_chosen(storage, saved, before, gib); });
     if (owed) {
         launcher::start_storage_job(launcher.settings_state, launcher.jobs, launcher.nav.page_requests, launcher.page_context(),
-                                    glass_storage::k_all, false);
+                                    storage::CleanupRequest{});
     }
 }
 
@@ -76,9 +76,9 @@ void withdraw_native_permission(Launcher& launcher) {
 glass_storage::StorageWindow storage_window(LauncherHandle const& handle) {
     return {
         .start_job =
-            [handle](std::uint8_t category, bool all) {
+            [handle](storage::CleanupRequest request) {
                 best_effort(handle.update([&](Launcher& l) {
-                    launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), category, all);
+                    launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), request);
                 }));
             },
         .set_cache_limit = [handle](std::uint64_t gib) { on_launcher_then_draw(handle, [&](Launcher& l) { set_cache_limit(l, gib); }); },

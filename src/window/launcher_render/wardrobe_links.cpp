@@ -22,7 +22,7 @@ wardrobe_page::WardrobeLink wardrobe_link(Launcher const& launcher) {
         best_effort(handle.update([](Launcher& l) {
             // Settings lists the account once it is signed in; the sign-in panel shows
             // over it meanwhile.
-            l.switch_page(launcher::SettingsPage);
+            l.switch_page(launcher::Page::Settings);
             launcher::request_sign_in(l.account_parts());
             if (l.context.redraw) l.context.redraw();
         }));

@@ -345,30 +345,30 @@ KeyOutcome LineEdit::handle_text(std::string_view typed) {
 
 // ---- Fields by id ----
 
-LineEdit& TextFields::by_id(std::uint8_t id) {
+LineEdit& TextFields::by_id(Field id) {
     auto found = m_fields.find(id);
     if (found == m_fields.end()) found = m_fields.emplace(id, LineEdit("", 256, 60)).first;
     return found->second;
 }
 
-LineEdit const* TextFields::find(std::uint8_t id) const {
+LineEdit const* TextFields::find(Field id) const {
     auto found = m_fields.find(id);
     return found == m_fields.end() ? nullptr : &found->second;
 }
 
-ui::FocusHandle TextFields::field_focus_handle(std::uint8_t id) {
+ui::FocusHandle TextFields::field_focus_handle(Field id) {
     auto found = field_focus.find(id);
     if (found == field_focus.end()) found = field_focus.emplace(id, ui::FocusHandle::make()).first;
     return found->second;
 }
 
-std::optional<ui::FocusHandle> TextFields::focus_of(std::uint8_t id) const {
+std::optional<ui::FocusHandle> TextFields::focus_of(Field id) const {
     auto found = field_focus.find(id);
     if (found == field_focus.end()) return std::nullopt;
     return found->second;
 }
 
-void TextFields::keep_first_drawing(std::uint8_t id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus) {
+void TextFields::keep_first_drawing(Field id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus) {
     if (!m_fields.contains(id)) by_id(id).layout = std::move(cell);
     field_focus.emplace(id, focus);
 }
@@ -382,10 +382,10 @@ void TextFields::follow_focus(std::optional<ui::FocusHandle> focused) {
             }
         }
     }
-    focused_field = k_no_field;
+    focused_field = Field::None;
 }
 
-std::string TextFields::text(std::uint8_t id) const {
+std::string TextFields::text(Field id) const {
     auto found = m_fields.find(id);
     return found == m_fields.end() ? std::string() : found->second.text;
 }

@@ -147,9 +147,56 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
 ui::Element scrolling_field(LineEdit const& edit, palette::Palette const& palette, bool focused,
                             std::string const& placeholder);
 
-inline constexpr std::uint8_t k_no_field = 255;
+// The window's single-line text fields. Each value is written out because a field's
+// element is named by its number ("field-13") and the tests find it by that name: a
+// field keeps its number, and a new one takes a number not used (23 is free).
+enum class Field : std::uint8_t {
+    // The Servers page: the create form's new server and world seed, the players
+    // allowed in, the console, a player name to let in, the message (MOTD), the port.
+    NewServerName = 0,
+    WorldSeed = 1,
+    AllowedPlayers = 2,
+    ServerConsole = 3,
+    PlayerToAdd = 4,
+    ServerMessage = 5,
+    ServerPort = 6,
+    // The Tailscale API token: secret, never drawn, copied or logged.
+    TailscaleToken = 7,
+    // An invited friend's e-mail.
+    InviteEmail = 8,
+    // The instance dialog and the Versions list.
+    InstanceName = 9,
+    InstanceGroup = 10,
+    VersionSearch = 11,
+    // The instance tabs: the installed-content filter, a saved multiplayer server's name
+    // and address, the log search.
+    InstalledFilter = 12,
+    SavedServerName = 13,
+    SavedServerAddress = 14,
+    LogSearch = 15,
+    // An instance's launch commands.
+    PreLaunch = 16,
+    Wrapper = 17,
+    Environment = 18,
+    PostExit = 19,
+    // An instance's maximum memory in MB: the dialog's draft, or Home's memory card.
+    Memory = 20,
+    // The server's name typed to confirm its deletion.
+    DeleteConfirmation = 21,
+    // An accent colour.
+    AccentColour = 22,
+    WardrobeSearch = 24,
+    // An instance's Java arguments and game window size.
+    JavaArguments = 25,
+    WindowWidth = 26,
+    WindowHeight = 27,
+    // A friend's invite code on Home.
+    InviteCode = 28,
+    // No field: nothing focused, refused or marked.
+    None = 255,
+};
 
-// The window's fields by a one-byte id and their focus; the `Launcher` holds them for
+// The window's fields by their name and their focus; the `Launcher` holds them for
 // its whole life. Views only read them: a field is made, with its focus handle, by the
 // handlers and the steps before a frame, or from what its first drawing drew with
 // (`keep_first_drawing`).
@@ -157,18 +204,18 @@ class TextFields {
 public:
     // The field of `id`, made empty (256, 60) on its first lookup; two forms with one id
     // share a field, and a lookup never removes one.
-    LineEdit& by_id(std::uint8_t id);
-    bool contains(std::uint8_t id) const { return m_fields.contains(id); }
+    LineEdit& by_id(Field id);
+    bool contains(Field id) const { return m_fields.contains(id); }
     // The field of `id`, none before it was made.
-    LineEdit const* find(std::uint8_t id) const;
+    LineEdit const* find(Field id) const;
     // The field's text, empty when it was never made.
-    std::string text(std::uint8_t id) const;
-    // The focus handle of a numbered field, made on first use.
-    ui::FocusHandle field_focus_handle(std::uint8_t id);
-    std::optional<ui::FocusHandle> focus_of(std::uint8_t id) const;
+    std::string text(Field id) const;
+    // The focus handle of a field, made on first use.
+    ui::FocusHandle field_focus_handle(Field id);
+    std::optional<ui::FocusHandle> focus_of(Field id) const;
     // A field drawn before it was made keeps the layout cell and focus handle it was
     // drawn with, so its first frame's hit-testing and focus hold.
-    void keep_first_drawing(std::uint8_t id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus);
+    void keep_first_drawing(Field id, std::shared_ptr<FieldLayout> cell, ui::FocusHandle focus);
     // The field holding the window's focus, by the window's focused handle: none once
     // the focus is elsewhere.
     void follow_focus(std::optional<ui::FocusHandle> focused);
@@ -176,15 +223,15 @@ public:
     // The one with the keyboard focus, the one whose value a page refused with the
     // sentence it shows, the one whose whole text the next key replaces, and the one
     // the render root focuses next frame.
-    std::uint8_t focused_field = k_no_field;
-    std::uint8_t invalid_field = k_no_field;
+    Field focused_field = Field::None;
+    Field invalid_field = Field::None;
     std::string invalid_message;
-    std::uint8_t select_all_field = k_no_field;
-    std::uint8_t pending_focus = k_no_field;
-    std::map<std::uint8_t, ui::FocusHandle> field_focus;
+    Field select_all_field = Field::None;
+    Field pending_focus = Field::None;
+    std::map<Field, ui::FocusHandle> field_focus;
 
 private:
-    std::unordered_map<std::uint8_t, LineEdit> m_fields;
+    std::unordered_map<Field, LineEdit> m_fields;
 };
 
 }  // namespace varneth::line_edit

@@ -308,12 +308,12 @@ TEST(LineEdit, TypingKeepsTheCaretInTheWindow) {
 
 TEST(TextFields, OneFieldPerId) {
     TextFields fields;
-    fields.by_id(3).insert_text("typed");
-    EXPECT_EQ(&fields.by_id(3), &fields.by_id(3));
-    EXPECT_EQ(fields.by_id(3).text, "typed");
-    EXPECT_EQ(fields.by_id(4).text, "");
-    EXPECT_EQ(fields.by_id(4).max_chars, 256u);
-    EXPECT_EQ(fields.by_id(4).visible_chars, 60u);
+    fields.by_id(Field::ServerConsole).insert_text("typed");
+    EXPECT_EQ(&fields.by_id(Field::ServerConsole), &fields.by_id(Field::ServerConsole));
+    EXPECT_EQ(fields.by_id(Field::ServerConsole).text, "typed");
+    EXPECT_EQ(fields.by_id(Field::PlayerToAdd).text, "");
+    EXPECT_EQ(fields.by_id(Field::PlayerToAdd).max_chars, 256u);
+    EXPECT_EQ(fields.by_id(Field::PlayerToAdd).visible_chars, 60u);
 }
 
 // A field first drawn before it was made keeps what that drawing used; the focused
@@ -322,23 +322,23 @@ TEST(TextFields, FirstDrawingAndFocus) {
     TextFields fields;
     auto cell = std::make_shared<FieldLayout>();
     auto drawn = ui::FocusHandle::make();
-    fields.keep_first_drawing(5, cell, drawn);
-    EXPECT_EQ(fields.by_id(5).layout, cell);
-    EXPECT_EQ(fields.focus_of(5), drawn);
+    fields.keep_first_drawing(Field::ServerMessage, cell, drawn);
+    EXPECT_EQ(fields.by_id(Field::ServerMessage).layout, cell);
+    EXPECT_EQ(fields.focus_of(Field::ServerMessage), drawn);
     // A field made and focused before stays as it was.
-    auto kept = fields.field_focus_handle(6);
-    fields.by_id(6).insert_text("kept");
-    auto old_cell = fields.by_id(6).layout;
-    fields.keep_first_drawing(6, cell, ui::FocusHandle::make());
-    EXPECT_EQ(fields.by_id(6).layout, old_cell);
-    EXPECT_EQ(fields.focus_of(6), kept);
-    EXPECT_EQ(fields.focus_of(7), std::nullopt);
+    auto kept = fields.field_focus_handle(Field::ServerPort);
+    fields.by_id(Field::ServerPort).insert_text("kept");
+    auto old_cell = fields.by_id(Field::ServerPort).layout;
+    fields.keep_first_drawing(Field::ServerPort, cell, ui::FocusHandle::make());
+    EXPECT_EQ(fields.by_id(Field::ServerPort).layout, old_cell);
+    EXPECT_EQ(fields.focus_of(Field::ServerPort), kept);
+    EXPECT_EQ(fields.focus_of(Field::TailscaleToken), std::nullopt);
 
     struct Case {
         std::optional<ui::FocusHandle> focused;
-        std::uint8_t field;
+        Field field;
     };
-    for (auto const& c : {Case{drawn, 5}, Case{kept, 6}, Case{ui::FocusHandle::make(), k_no_field}, Case{std::nullopt, k_no_field}}) {
+    for (auto const& c : {Case{drawn, Field::ServerMessage}, Case{kept, Field::ServerPort}, Case{ui::FocusHandle::make(), Field::None}, Case{std::nullopt, Field::None}}) {
         fields.follow_focus(c.focused);
         EXPECT_EQ(fields.focused_field, c.field);
     }

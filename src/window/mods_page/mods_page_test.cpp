@@ -35,7 +35,7 @@ TEST(ModsPage, StartsOnTheViewTheVariableNamesAndListsTheAnswer) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.start);
         Page page(c.start);
-        EXPECT_EQ(page.launcher.read().nav.page, launcher::Mods);
+        EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Mods);
         EXPECT_EQ(page.mods().kind, c.kind);
         EXPECT_EQ(page.mods().source, c.source);
         EXPECT_FALSE(page.shows("page-not-built"));

@@ -1008,7 +1008,7 @@ TEST(BuildStart, AParkedBuildWhosePreparationFailsSaysWhy) {
         l.operations.set_running(std::nullopt);
         l.native.pending_build->preparation_started = true;
         l.playing.show_play_error("Playing offline: no network.");
-        l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", 0});
+        l.message_sender().send(launcher::GameProgress{"The game data could not be linked.", launcher::Ended::Preparation});
     });
     panel.l().handle_messages();
     EXPECT_FALSE(panel.state().native.pending_build);

@@ -532,7 +532,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
                       Post const& post) {
     if (folder == page.selected_server) return;
     auto left = std::exchange(page.selected_server, std::move(folder));
-    page.server_tab = 0;
+    page.server_tab = ServerTab::Overview;
     page.server_config.reset();
     page.server_problem.reset();
     page.server_problem_details.reset();
@@ -551,7 +551,7 @@ void change_selection(ServersPage& page, line_edit::TextFields& fields, std::opt
     page.pvp_rule = Tristate::Pending;
     page.update_check.reset();
     // The fields stay; only their text goes, and the new server's values fill them.
-    for (auto id : {k_motd_field, k_port_field, k_delete_field}) fields.by_id(id).set_text("");
+    for (auto id : {line_edit::Field::ServerMessage, line_edit::Field::ServerPort, line_edit::Field::DeleteConfirmation}) fields.by_id(id).set_text("");
     page.setting_fields_filled = false;
     page.last_status_poll.reset();
     load_server_details(page, post);
@@ -740,9 +740,9 @@ void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool gla
     ServerDialogState form;
     form.worlds = hosting::list_varneth_saves();
     if (!form.worlds.empty()) form.copy_from = form.worlds.front().path;
-    fields.by_id(k_name_field).set_text(glass ? std::string() : default_server_name(page));
-    fields.by_id(k_seed_field).set_text({});
-    fields.by_id(k_friends_field).set_text(glass ? std::string() : own_name);
+    fields.by_id(line_edit::Field::NewServerName).set_text(glass ? std::string() : default_server_name(page));
+    fields.by_id(line_edit::Field::WorldSeed).set_text({});
+    fields.by_id(line_edit::Field::AllowedPlayers).set_text(glass ? std::string() : own_name);
     if (glass && !own_name.empty()) form.friends.push_back(own_name);
     page.server_problem.reset();
     page.server_problem_details.reset();
@@ -766,7 +766,7 @@ CreateSummary create_summary(ServerDialogState const& form, line_edit::TextField
         return std::string();
     };
     CreateSummary out;
-    out.title = std::string(base::trim_white_space(fields.text(k_name_field)));
+    out.title = std::string(base::trim_white_space(fields.text(line_edit::Field::NewServerName)));
     if (out.title.empty()) out.title = i18n::tr("My server");
     out.settings = label(k_modes, form.game_mode) + " · " + label(k_difficulties, form.difficulty) + " · " +
                    i18n::tr_with("up to {max} players", {{"max", std::to_string(form.max_players)}}) + " · " +
@@ -774,7 +774,7 @@ CreateSummary create_summary(ServerDialogState const& form, line_edit::TextField
     auto copied = std::find_if(form.worlds.begin(), form.worlds.end(), [&](hosting::SavedWorld const& world) {
         return form.copy_from && hosting::same_folder(world.path, *form.copy_from);
     });
-    auto seed_text = fields.text(k_seed_field);
+    auto seed_text = fields.text(line_edit::Field::WorldSeed);
     auto seed = base::trim_white_space(seed_text);
     if (!form.new_world && copied != form.worlds.end()) {
         auto detail = form.world_details.find(copied->path.string());
@@ -812,9 +812,9 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
         request.seed_or_source = form.copy_from->string();
     } else {
         request.world_choice = hosting::WorldChoice::New;
-        request.seed_or_source = fields.text(k_seed_field);
+        request.seed_or_source = fields.text(line_edit::Field::WorldSeed);
     }
-    std::string name(base::trim_white_space(fields.text(k_name_field)));
+    std::string name(base::trim_white_space(fields.text(line_edit::Field::NewServerName)));
     if (name.empty()) name = default_server_name(page);
     request.name = name;
     request.game_mode = form.game_mode;
@@ -823,7 +823,7 @@ void start_server_creation(ServersPage& page, line_edit::TextFields& fields,
     request.use_whitelist = form.friends_only;
     request.require_online = form.check_accounts;
     request.player_names = form.friends;
-    auto friends = fields.text(k_friends_field);
+    auto friends = fields.text(line_edit::Field::AllowedPlayers);
     std::size_t start = 0;
     while (start <= friends.size()) {
         auto end = friends.find_first_of(", ", start);
@@ -864,10 +864,10 @@ bool friend_name_accepted(ServerDialogState const& form, std::string_view name) 
 
 void add_typed_friend(ServersPage& page, line_edit::TextFields& fields) {
     if (!page.server_dialog_state) return;
-    auto typed = fields.text(k_friends_field);
+    auto typed = fields.text(line_edit::Field::AllowedPlayers);
     if (!friend_name_accepted(*page.server_dialog_state, typed)) return;
     page.server_dialog_state->friends.push_back(typed);
-    fields.by_id(k_friends_field).set_text({});
+    fields.by_id(line_edit::Field::AllowedPlayers).set_text({});
 }
 
 void remove_friend(ServersPage& page, std::string const& name) {
@@ -919,7 +919,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
         case FixKind::UsePort: {
             auto port = std::to_string(fix->value);
             queue_server_setting(page, "server.port", port, post);
-            fields.by_id(k_port_field).set_text(port);
+            fields.by_id(line_edit::Field::ServerPort).set_text(port);
             page.server_notice = i18n::tr_with("The server now uses port {port}. Press Start again.", {{"port", port}});
             break;
         }
@@ -949,7 +949,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
             }
             break;
         case FixKind::OpenLogs:
-            page.server_tab = 0;
+            page.server_tab = ServerTab::Overview;
             // The toast says what opened, or why the desktop could not open it.
             if (page.selected_server) glass_toast::show_opened_path(std::filesystem::path(*page.selected_server) / "logs");
             break;
@@ -959,7 +959,7 @@ void apply_problem_fix(ServersPage& page, line_edit::TextFields& fields, std::op
 // ---- Console and settings ----
 
 void submit_console(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
-    auto& field = fields.by_id(k_console_field);
+    auto& field = fields.by_id(line_edit::Field::ServerConsole);
     std::string typed = field.text;
     field.set_text("");
     auto command = base::trim_white_space(typed);
@@ -983,12 +983,12 @@ void send_server_command(ServersPage& page, std::string command, Post const& pos
 void fill_setting_fields(ServersPage& page, line_edit::TextFields& fields) {
     if (!page.server_config || page.setting_fields_filled) return;
     page.setting_fields_filled = true;
-    fields.by_id(k_motd_field).set_text(server_setting_text(page, "server.motd"));
-    fields.by_id(k_port_field).set_text(server_setting_text(page, "server.port"));
+    fields.by_id(line_edit::Field::ServerMessage).set_text(server_setting_text(page, "server.motd"));
+    fields.by_id(line_edit::Field::ServerPort).set_text(server_setting_text(page, "server.port"));
 }
 
 void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
-    std::string motd(base::trim_white_space(fields.text(k_motd_field)));
+    std::string motd(base::trim_white_space(fields.text(line_edit::Field::ServerMessage)));
     if (motd.empty()) {
         page.server_problem = tr("Type the line players see under the name.");
         page.server_problem_fix.reset();
@@ -998,7 +998,7 @@ void submit_motd(ServersPage& page, line_edit::TextFields& fields, Post const& p
 }
 
 std::optional<std::string> submit_port(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
-    auto port = parse_port(fields.text(k_port_field));
+    auto port = parse_port(fields.text(line_edit::Field::ServerPort));
     if (!port) return tr("Use a number from 1024 to 65535 (25565 is Minecraft's own).");
     queue_server_setting(page, "server.port", std::to_string(*port), post);
     return std::nullopt;
@@ -1014,7 +1014,7 @@ void queue_server_setting(ServersPage& page, std::string key, std::string value,
 void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
     auto const* entry = selected_entry(page);
     if (!entry || delete_refusal(page)) return;
-    auto typed = fields.text(k_delete_field);
+    auto typed = fields.text(line_edit::Field::DeleteConfirmation);
     if (typed.empty() || typed != entry->name) return;
     run_operation(page, tr("Moving server to trash"), post, [](std::filesystem::path const& folder, Post const&) {
         // The checks of a server folder and its lock are the removal's own.
@@ -1035,25 +1035,25 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
 namespace {
 
 void add_allowed_player(ServersPage& page, line_edit::TextFields& fields, Post const& post) {
-    std::string name(base::trim_white_space(fields.text(k_player_field)));
+    std::string name(base::trim_white_space(fields.text(line_edit::Field::PlayerToAdd)));
     // Only a name Minecraft allows goes into the server program's command. The field
     // shows the name, so the line under it says the rule alone.
     if (!hosting::check_player_name(name)) {
-        fields.invalid_field = k_player_field;
+        fields.invalid_field = line_edit::Field::PlayerToAdd;
         fields.invalid_message = i18n::tr(hosting::k_player_name_rule);
         return;
     }
     if (!page.selected_server || page.server_busy) return;
-    fields.by_id(k_player_field).set_text("");
+    fields.by_id(line_edit::Field::PlayerToAdd).set_text("");
     run_server_command(page, i18n::tr_with("Letting {name} in", {{"name", name}}), {"whitelist", "add", name}, post);
 }
 
 }  // namespace
 
-bool submit_field(ServersPage& page, line_edit::TextFields& fields, std::uint8_t id, bool glass,
+bool submit_field(ServersPage& page, line_edit::TextFields& fields, line_edit::Field id, bool glass,
                   std::optional<std::string> const& version, Clock::time_point now, Post const& post) {
     switch (id) {
-        case k_friends_field:
+        case line_edit::Field::AllowedPlayers:
             // The glass look lists friends one by one; the blocks look types them all.
             if (glass) {
                 add_typed_friend(page, fields);
@@ -1061,27 +1061,27 @@ bool submit_field(ServersPage& page, line_edit::TextFields& fields, std::uint8_t
             }
             start_server_creation(page, fields, version, post);
             return true;
-        case k_name_field:
-        case k_seed_field: start_server_creation(page, fields, version, post); return true;
-        case k_console_field: submit_console(page, fields, post); return true;
-        case k_player_field: add_allowed_player(page, fields, post); return true;
-        case k_motd_field: submit_motd(page, fields, post); return true;
-        case k_port_field:
+        case line_edit::Field::NewServerName:
+        case line_edit::Field::WorldSeed: start_server_creation(page, fields, version, post); return true;
+        case line_edit::Field::ServerConsole: submit_console(page, fields, post); return true;
+        case line_edit::Field::PlayerToAdd: add_allowed_player(page, fields, post); return true;
+        case line_edit::Field::ServerMessage: submit_motd(page, fields, post); return true;
+        case line_edit::Field::ServerPort:
             if (auto refused = submit_port(page, fields, post)) {
-                fields.invalid_field = k_port_field;
+                fields.invalid_field = line_edit::Field::ServerPort;
                 fields.invalid_message = std::move(*refused);
             }
             return true;
-        case k_token_field: save_token(page.share, fields, now, tailscale_post(post)); return true;
-        case k_invite_field: invite_friend(page.share, fields, tailscale_post(post)); return true;
+        case line_edit::Field::TailscaleToken: save_token(page.share, fields, now, tailscale_post(post)); return true;
+        case line_edit::Field::InviteEmail: invite_friend(page.share, fields, tailscale_post(post)); return true;
         default: return false;
     }
 }
 
 void leave_server_fields(ServersPage& page, line_edit::TextFields& fields) {
     page.delete_confirm_open = false;
-    if (fields.invalid_field == k_port_field || fields.invalid_field == k_player_field) {
-        fields.invalid_field = line_edit::k_no_field;
+    if (fields.invalid_field == line_edit::Field::ServerPort || fields.invalid_field == line_edit::Field::PlayerToAdd) {
+        fields.invalid_field = line_edit::Field::None;
         fields.invalid_message.clear();
     }
 }

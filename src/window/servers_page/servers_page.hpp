@@ -43,16 +43,6 @@ namespace varneth::servers_page {
 using hosted_servers::ServerEntry;
 using Clock = std::chrono::steady_clock;
 
-// The field ids the page uses.
-inline constexpr std::uint8_t k_name_field = 0;
-inline constexpr std::uint8_t k_seed_field = 1;
-inline constexpr std::uint8_t k_friends_field = 2;
-inline constexpr std::uint8_t k_console_field = 3;
-inline constexpr std::uint8_t k_player_field = 4;
-inline constexpr std::uint8_t k_motd_field = 5;
-inline constexpr std::uint8_t k_port_field = 6;
-inline constexpr std::uint8_t k_delete_field = 21;
-
 inline constexpr std::size_t k_progress_lines = 6;
 inline constexpr std::size_t k_console_lines = 1000;
 inline constexpr float k_console_line_height = 16;
@@ -166,8 +156,8 @@ struct WorldDetail {
     std::string caption;
 };
 
-// The create form: a new world named and seeded by fields 0 and 1, or a copy of one of
-// the user's single-player worlds; friends in field 2.
+// The create form: a new world named and seeded by its name and seed fields, or a copy
+// of one of the user's single-player worlds; friends in the allowed players' field.
 struct ServerDialogState {
     std::vector<hosting::SavedWorld> worlds;
     std::optional<std::filesystem::path> copy_from;
@@ -184,7 +174,7 @@ struct ServerDialogState {
     std::uint32_t max_players = 10;
     bool friends_only = true;
     // Player names allowed in, in order; the first becomes an operator. The blocks look
-    // types them into field 2 instead.
+    // types them into the allowed players' field instead.
     std::vector<std::string> friends;
     // Players must sign in with a Microsoft account; only the glass look shows it.
     bool check_accounts = true;
@@ -219,6 +209,10 @@ struct PlayerLists {
     std::vector<std::string> banned{};
 };
 
+// The tabs of a server's panel: the blocks look opens on Overview, the glass look,
+// which has none, on Players.
+enum class ServerTab : std::uint8_t { Overview, Players, Settings, Backups };
+
 struct ServersPage {
     // The delete confirmation is open; Escape in any field closes it.
     bool delete_confirm_open = false;
@@ -245,7 +239,7 @@ struct ServersPage {
     std::optional<Clock::time_point> last_status_poll;
     bool status_poll_running = false;
     bool adding_server_folder = false;
-    std::uint8_t server_tab = 0;
+    ServerTab server_tab = ServerTab::Overview;
     std::set<std::string> restart_pending;
     std::vector<std::pair<std::string, std::string>> pending_setting_writes;
     // Whether the MOTD and port fields (5 and 6) took the selected server's values: they
@@ -383,8 +377,8 @@ void open_server_panel(ServersPage& page, Post const& post);
 // Opens the form with its defaults, replacing an open one: the worlds of Varneth's
 // `saves`, newest first; the glass look also gets their titles and captions, their
 // pictures from a worker, and the own name (the selected account's, may be empty) as
-// the first friend; the blocks look gets the default name in field 0, selected so the
-// first key replaces it, and the own name in field 2.
+// the first friend; the blocks look gets the default name in the name field, selected so
+// the first key replaces it, and the own name in the allowed players' field.
 void open_create_form(ServersPage& page, line_edit::TextFields& fields, bool glass, std::string const& own_name,
                       Post const& post);
 // "Server {n}" with n one past the servers listed, or "My server" for the first.
@@ -392,7 +386,7 @@ std::string default_server_name(ServersPage const& page);
 // Whether `add_typed_friend` takes this name: 3 to 16 ASCII letters, digits or "_",
 // not already listed (case counts).
 bool friend_name_accepted(ServerDialogState const& form, std::string_view name);
-// Adds the name typed in field 2 to the friends and empties the field; a refused name
+// Adds the name typed in the allowed players' field to the friends and empties the field; a refused name
 // changes nothing.
 void add_typed_friend(ServersPage& page, line_edit::TextFields& fields);
 // Removes every friend equal to `name`.
@@ -453,12 +447,12 @@ void delete_selected(ServersPage& page, line_edit::TextFields& fields, Post cons
 
 // Enter in one of the page's fields (and the button beside it): the create form's name
 // and seed create, its friends field adds the name typed in the glass look and creates
-// in the blocks look (`glass`); the console sends, field 4 lets a player in (a name
+// in the blocks look (`glass`); the console sends, the player field lets a player in (a name
 // Minecraft allows goes on the allow list, any other is refused in the field), the MOTD
 // and port are written (a refused port is said in its field), the Tailscale token is
 // saved at `now` and the invited friend asked. `version` is the one the selected
 // instance plays. False for a field that is not the page's: nothing is done.
-bool submit_field(ServersPage& page, line_edit::TextFields& fields, std::uint8_t id, bool glass,
+bool submit_field(ServersPage& page, line_edit::TextFields& fields, line_edit::Field id, bool glass,
                   std::optional<std::string> const& version, Clock::time_point now, Post const& post);
 // Another server is being chosen: the delete confirmation closes and an error shown
 // under the server's port or player field goes with the server it was about.

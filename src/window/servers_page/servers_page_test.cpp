@@ -157,20 +157,20 @@ TEST(ServersPage, FieldValues) {
 TEST(ServersPage, EnterInTheFieldsTheRefusalsStayInTheirField) {
     Posted posted;
     struct Case {
-        std::uint8_t id;
+        line_edit::Field id;
         char const* typed;
         bool own;
-        std::uint8_t refused;
+        line_edit::Field refused;
         char const* message;
         char const* left;
     };
     Case const cases[] = {
-        {13, "x", false, line_edit::k_no_field, "", "x"},
-        {28, "ab12cd-34", false, line_edit::k_no_field, "", "ab12cd-34"},
-        {k_player_field, "no", true, k_player_field, "A Minecraft name has 3 to 16 letters, digits or underscores.", "no"},
+        {line_edit::Field::SavedServerName, "x", false, line_edit::Field::None, "", "x"},
+        {line_edit::Field::InviteCode, "ab12cd-34", false, line_edit::Field::None, "", "ab12cd-34"},
+        {line_edit::Field::PlayerToAdd, "no", true, line_edit::Field::PlayerToAdd, "A Minecraft name has 3 to 16 letters, digits or underscores.", "no"},
         // A name Minecraft allows waits in the field while no server is selected.
-        {k_player_field, " Alex ", true, line_edit::k_no_field, "", " Alex "},
-        {k_port_field, "80", true, k_port_field, "Use a number from 1024 to 65535 (25565 is Minecraft's own).", "80"},
+        {line_edit::Field::PlayerToAdd, " Alex ", true, line_edit::Field::None, "", " Alex "},
+        {line_edit::Field::ServerPort, "80", true, line_edit::Field::ServerPort, "Use a number from 1024 to 65535 (25565 is Minecraft's own).", "80"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(int(c.id));
@@ -185,15 +185,15 @@ TEST(ServersPage, EnterInTheFieldsTheRefusalsStayInTheirField) {
         page.delete_confirm_open = true;
         leave_server_fields(page, fields);
         EXPECT_FALSE(page.delete_confirm_open);
-        EXPECT_EQ(fields.invalid_field, line_edit::k_no_field);
+        EXPECT_EQ(fields.invalid_field, line_edit::Field::None);
     }
     // A refusal of another field stays when the server changes.
     ServersPage page;
     line_edit::TextFields fields;
-    fields.invalid_field = 13;
+    fields.invalid_field = line_edit::Field::SavedServerName;
     fields.invalid_message = "taken";
     leave_server_fields(page, fields);
-    EXPECT_EQ(fields.invalid_field, 13);
+    EXPECT_EQ(fields.invalid_field, line_edit::Field::SavedServerName);
     EXPECT_EQ(fields.invalid_message, "taken");
 }
 
@@ -327,12 +327,12 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     EXPECT_EQ(server_setting_text(page, "server.motd"), "Hi");
 
     // A refused port leaves the queue as it was; "+1024" is queued as 1024.
-    fields.by_id(k_port_field).set_text("1023");
+    fields.by_id(line_edit::Field::ServerPort).set_text("1023");
     EXPECT_EQ(submit_port(page, fields, posted.post()), "Use a number from 1024 to 65535 (25565 is Minecraft's own).");
-    fields.by_id(k_port_field).set_text("+1024");
+    fields.by_id(line_edit::Field::ServerPort).set_text("+1024");
     EXPECT_EQ(submit_port(page, fields, posted.post()), std::nullopt);
     EXPECT_EQ(page.pending_setting_writes.back(), (std::pair<std::string, std::string>{"server.port", "1024"}));
-    fields.by_id(k_motd_field).set_text("   ");
+    fields.by_id(line_edit::Field::ServerMessage).set_text("   ");
     submit_motd(page, fields, posted.post());
     EXPECT_EQ(page.server_problem, "Type the line players see under the name.");
 
@@ -341,7 +341,7 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     apply_problem_fix(page, fields, std::nullopt, posted.post());
     EXPECT_EQ(page.server_notice, "The server now uses port 25570. Press Start again.");
     EXPECT_EQ(server_setting_text(page, "server.port"), "25570");
-    EXPECT_EQ(fields.text(k_port_field), "25570");
+    EXPECT_EQ(fields.text(line_edit::Field::ServerPort), "25570");
 
     // "Prepare the game files" copies them from the selected version; one without a
     // server program says what to do instead.
@@ -359,12 +359,12 @@ TEST(ServersPage, WritesConsoleAndProgress) {
     EXPECT_FALSE(page.server_busy);
 
     // Leading slashes go, the command is echoed, the field empties.
-    fields.by_id(k_console_field).set_text("  //list ");
+    fields.by_id(line_edit::Field::ServerConsole).set_text("  //list ");
     submit_console(page, fields, posted.post());
     ASSERT_FALSE(page.server_console.empty());
     EXPECT_EQ(page.server_console.back(), "> list");
-    EXPECT_EQ(fields.text(k_console_field), "");
-    fields.by_id(k_console_field).set_text("///");
+    EXPECT_EQ(fields.text(line_edit::Field::ServerConsole), "");
+    fields.by_id(line_edit::Field::ServerConsole).set_text("///");
     submit_console(page, fields, posted.post());
     EXPECT_EQ(page.server_console.size(), 1u);
 
@@ -437,7 +437,7 @@ TEST(ServersPage, CreateNeedsTheEulaAndAnAddedServerIsSelected) {
     EXPECT_FALSE(page.server_dialog_state);
     EXPECT_EQ(page.selected_server, listed.front().dir.string());
     EXPECT_EQ(page.server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
-    EXPECT_EQ(page.server_tab, 0);
+    EXPECT_EQ(page.server_tab, ServerTab::Overview);
 }
 
 TEST(ServersPage, WorldCaptionsGiveTheSizeInItsUnit) {
@@ -555,8 +555,8 @@ TEST(CreateSummary, ReadsTheFormAsCreateWouldMakeIt) {
     for (auto const& c : cases) {
         SCOPED_TRACE(c.title + " / " + c.world);
         line_edit::TextFields fields;
-        fields.by_id(k_name_field).set_text(c.name);
-        fields.by_id(k_seed_field).set_text(c.seed);
+        fields.by_id(line_edit::Field::NewServerName).set_text(c.name);
+        fields.by_id(line_edit::Field::WorldSeed).set_text(c.seed);
         auto summary = create_summary(c.form, fields);
         EXPECT_EQ(summary.title, c.title);
         EXPECT_EQ(summary.settings, c.settings);

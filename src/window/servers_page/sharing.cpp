@@ -139,14 +139,14 @@ void refresh_shares(ShareState& share, std::chrono::steady_clock::time_point now
 
 void save_token(ShareState& share, line_edit::TextFields& fields, std::chrono::steady_clock::time_point now,
                 TailscalePost const& post) {
-    std::string token(base::trim_white_space(fields.text(k_token_field)));
+    std::string token(base::trim_white_space(fields.text(line_edit::Field::TailscaleToken)));
     if (token.size() < k_token_prefix.size() || !token.starts_with(k_token_prefix)) {
         set_message(share, MessageKind::Error,
                    i18n::tr_with("Paste the access token Tailscale showed you (it begins with {prefix}).",
                                  {{"prefix", std::string(k_token_prefix)}}));
         return;
     }
-    fields.by_id(k_token_field).set_text("");
+    fields.by_id(line_edit::Field::TailscaleToken).set_text("");
     share.token_form_open = false;
     auto kept = tailscale::save_api_token(token);
     if (!kept) {
@@ -176,7 +176,7 @@ void forget_tailscale_token(ShareState& share) {
 void invite_friend(ShareState& share, line_edit::TextFields& fields, TailscalePost const& post) {
     auto const* running = running_status(share);
     if (share.busy || !has_token(share) || !running) return;
-    std::string email(base::trim_white_space(fields.text(k_invite_field)));
+    std::string email(base::trim_white_space(fields.text(line_edit::Field::InviteEmail)));
     if (!email.empty() && email.find('@') == std::string::npos) {
         set_message(share, MessageKind::Error, std::string(i18n::tr("That isn't an email address.")));
         return;
@@ -281,7 +281,7 @@ void apply(ShareState& share, line_edit::TextFields& fields, TailscaleMessage me
                 }
                 set_message(share, MessageKind::None, {});
                 share.fresh_invite = std::get<Invite>(std::move(kind.invite));
-                fields.by_id(k_invite_field).set_text("");
+                fields.by_id(line_edit::Field::InviteEmail).set_text("");
                 refresh_shares(share, now, post);
             }
         },

@@ -25,8 +25,6 @@
 
 namespace varneth::servers_page {
 
-inline constexpr std::uint8_t k_token_field = 7;
-inline constexpr std::uint8_t k_invite_field = 8;
 // What Tailscale's API access tokens begin with.
 inline constexpr std::string_view k_token_prefix = "tskey-";
 

@@ -105,18 +105,18 @@ TEST(Sharing, TheAddressFriendsType) {
 TEST(Sharing, TheTokenIsCheckedAndKeptOnlyInMemoryWithoutAKeychain) {
     Sharing sharing;
     sharing.share.token_form_open = true;
-    sharing.fields.by_id(k_token_field).set_text("tskey");
+    sharing.fields.by_id(line_edit::Field::TailscaleToken).set_text("tskey");
     save_token(sharing.share, sharing.fields, std::chrono::steady_clock::now(), sharing.post());
     EXPECT_EQ(sharing.share.message.kind, MessageKind::Error);
     EXPECT_NE(sharing.share.message.text.find("tskey-"), std::string::npos);
-    EXPECT_EQ(sharing.fields.text(k_token_field), "tskey");
+    EXPECT_EQ(sharing.fields.text(line_edit::Field::TailscaleToken), "tskey");
     EXPECT_EQ(sharing.share.token_state, TokenState::NotLoaded);
 
-    sharing.fields.by_id(k_token_field).set_text("  tskey-api-abc123\n");
+    sharing.fields.by_id(line_edit::Field::TailscaleToken).set_text("  tskey-api-abc123\n");
     save_token(sharing.share, sharing.fields, std::chrono::steady_clock::now(), sharing.post());
     EXPECT_EQ(sharing.share.message.text, "No keychain here: the token is kept until the launcher closes.");
     EXPECT_EQ(sharing.share.token, "tskey-api-abc123");
-    EXPECT_EQ(sharing.fields.text(k_token_field), "");
+    EXPECT_EQ(sharing.fields.text(line_edit::Field::TailscaleToken), "");
     EXPECT_FALSE(sharing.share.token_form_open);
 }
 
@@ -210,7 +210,7 @@ TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedBeforeAnyRequest) {
     share.token = "tskey-api-abc123";
     share.status = tailscale::TailscaleStatus{tailscale::Running{"n1", "box", "box.tail.ts.net", {"100.64.0.1"}, "me", true}};
     share.busy = true;
-    sharing.fields.by_id(k_invite_field).set_text(" sam.example.com ");
+    sharing.fields.by_id(line_edit::Field::InviteEmail).set_text(" sam.example.com ");
     invite_friend(share, sharing.fields, sharing.post());
     EXPECT_EQ(share.message.kind, MessageKind::None);
     EXPECT_TRUE(share.message.text.empty());
@@ -219,7 +219,7 @@ TEST(Sharing, AnInvitationToATextWithoutAtIsRefusedBeforeAnyRequest) {
     EXPECT_EQ(share.message.kind, MessageKind::Error);
     EXPECT_EQ(share.message.text, "That isn't an email address.");
     EXPECT_FALSE(share.busy);
-    EXPECT_EQ(sharing.fields.text(k_invite_field), " sam.example.com ");
+    EXPECT_EQ(sharing.fields.text(line_edit::Field::InviteEmail), " sam.example.com ");
     EXPECT_TRUE(sharing.fake.requests().empty());
 }
 

@@ -138,7 +138,7 @@ Element glass_world_section(ServersView const& view, ui::Window& window, sp::Ser
     auto column = div().flex_col().gap(10).w_full().child(std::move(cards));
     if (form.new_world) {
         return std::move(column).child(
-            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_seed_field, "Seed, optional: leave empty for a random world", window, 400).w_full());
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::WorldSeed, "Seed, optional: leave empty for a random world", window, 400).w_full());
     }
     auto list = div().id("create-worlds").flex_col().gap(4).w_full().max_h(232).overflow_y_scroll().p(6).rounded(16)
                     .bg(glass_ui::ink(0.04f));
@@ -248,17 +248,17 @@ Element friends_list(ServersView const& view, ui::Window& window, sp::ServerDial
     for (std::size_t i = 0; i < form.friends.size(); ++i) {
         list = std::move(list).child(friend_chip(view, account, form.friends[i], i));
     }
-    bool accepted = sp::friend_name_accepted(form, view.fields.text(sp::k_friends_field));
+    bool accepted = sp::friend_name_accepted(form, view.fields.text(line_edit::Field::AllowedPlayers));
     auto add = div().id("create-friend-add").flex_row().items_center().h(32).px(12).rounded(9).bg(glass_ui::ink(0.08f))
                    .child(glass_ui::text(tr("Add"), 13, ui::FontWeight::Medium, 1));
     add = accepted ? std::move(add).cursor_pointer().on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
               best_effort(l.fields.update([&](line_edit::TextFields& text_fields) { sp::add_typed_friend(servers, text_fields); }));
           })))
                    : std::move(add).opacity(0.4f);
-    bool typing = view.fields.focused_field == sp::k_friends_field;
+    bool typing = view.fields.focused_field == line_edit::Field::AllowedPlayers;
     // 270 px, so the placeholder stands whole in every language; 170 cut the longer ones.
     auto add_chip = div().flex_row().items_center().h(44).pr(6).rounded(12).bg(glass_ui::ink(typing ? 0.08f : 0.04f))
-                        .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_friends_field, "Add a friend's name", window, 270))
+                        .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::AllowedPlayers, "Add a friend's name", window, 270))
                         .child(std::move(add));
     return std::move(list).child(std::move(add_chip));
 }
@@ -293,7 +293,7 @@ Element accounts_card(ServersView const& view, sp::ServerDialogState const& form
 
 Element glass_body(ServersView const& view, ui::Window& window, sp::ServerDialogState const& form) {
     auto body = div().id("create-body").flex_col().gap(36).px(36).pb(32).w_full()
-                    .child(labelled_section(tr("Name"), launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_name_field, "My server", window, 400).w_full()))
+                    .child(labelled_section(tr("Name"), launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::NewServerName, "My server", window, 400).w_full()))
                     .child(labelled_section(tr("World"), glass_world_section(view, window, form)))
                     .child(labelled_section(tr("Game mode"), mode_cards(view, form)))
                     .child(glass_difficulty_and_players(view, form))
@@ -409,7 +409,7 @@ Element blocks_world_rows(ServersView const& view, ui::Window& window, sp::Serve
                                                       [](sp::ServerDialogState& f, std::string const& id) { f.new_world = id == "new"; }));
     if (form.new_world) {
         return std::move(column).child(
-            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_seed_field, "Seed (optional: leave empty for a random world)", window, 584));
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::WorldSeed, "Seed (optional: leave empty for a random world)", window, 584));
     }
     if (form.worlds.empty()) {
         return std::move(column).child(caption(view, tr("You have no single-player world yet: play one first, or choose New world."),
@@ -452,7 +452,7 @@ Element blocks_form(ServersView const& view, ui::Window& window, sp::ServerDialo
                                                    [](sp::ServerDialogState& f, std::string const& id) { f.friends_only = id == "friends"; }));
     if (form.friends_only) {
         who = std::move(who)
-                  .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_friends_field, "Players allowed in, separated by commas (you first)", window, 480))
+                  .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::AllowedPlayers, "Players allowed in, separated by commas (you first)", window, 480))
                   .child(caption(view, tr("The first one becomes an operator. Add more later on the Players tab."),
                                  palette.ink_muted().rgba()));
     }
@@ -475,7 +475,7 @@ Element blocks_form(ServersView const& view, ui::Window& window, sp::ServerDialo
                                               tr("Everything has a default: accept Minecraft's terms and Create makes a friends-only "
                                                  "survival world. You can change all of it later, from the server's Settings tab."),
                                               palette.ink_muted().rgba())))
-                    .child(form_row(view, tr("Name"), launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_name_field, "My server", window, 400)))
+                    .child(form_row(view, tr("Name"), launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::NewServerName, "My server", window, 400)))
                     .child(form_row(view, tr("World"), blocks_world_rows(view, window, form)))
                     .child(form_row(view, tr("Game mode"),
                                     form_select<std::string>(view, "create-mode", options_of(k_game_modes), form.game_mode,

@@ -81,9 +81,9 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
         auto const& fields = page.launcher.read().text_fields.read();
         // Glass: empty fields, the own name first on the list. Blocks: the next free
         // name, selected so the first key replaces it, and the own name typed.
-        EXPECT_EQ(fields.text(0), glass ? "" : "Server 4");
-        EXPECT_EQ(fields.text(2), glass ? "" : "Alex");
-        EXPECT_EQ(page.launcher.read().text_fields.read().select_all_field, glass ? launcher::k_no_field : 0);
+        EXPECT_EQ(fields.text(line_edit::Field::NewServerName), glass ? "" : "Server 4");
+        EXPECT_EQ(fields.text(line_edit::Field::AllowedPlayers), glass ? "" : "Alex");
+        EXPECT_EQ(page.launcher.read().text_fields.read().select_all_field, glass ? line_edit::Field::None : line_edit::Field::NewServerName);
         EXPECT_EQ(page.page().server_dialog_state->friends, glass ? std::vector<std::string>{"Alex"} : std::vector<std::string>{});
 
         // At most 100 players, at least 1; a value out of range is pulled back in.
@@ -124,9 +124,9 @@ TEST(ServersView, TheCreateDialogsFriendsPlayersAndAccounts) {
                 EXPECT_EQ(page.window.window.find("create-friend-add")->style.opacity == 0.4f, !each.taken);
                 page.window.key("enter");
                 EXPECT_EQ(page.page().server_dialog_state->friends.size(), before + (each.taken ? 1 : 0));
-                EXPECT_EQ(page.launcher.read().text_fields.read().text(2).empty(), each.taken);
+                EXPECT_EQ(page.launcher.read().text_fields.read().text(line_edit::Field::AllowedPlayers).empty(), each.taken);
             }
-            page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(2).set_text({}); }); });
+            page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::AllowedPlayers).set_text({}); }); });
             page.window.draw();
             // The first is the operator and cannot be removed; the others can.
             EXPECT_FALSE(page.shows("create-friend-remove-0"));

@@ -185,9 +185,9 @@ Element sharing_panel(ServersView const& view, ui::Window& window, std::string c
         } else {
             column = std::move(column)
                          .child(div().flex_row().items_center().gap(8)
-                                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_token_field, std::string(sp::k_token_prefix) + "…", window, 300))
+                                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::TailscaleToken, std::string(sp::k_token_prefix) + "…", window, 300))
                                     .child(action_button(view, "ts-token-save", "Save", widgets::ButtonKind::Secondary, true,
-                                                         [window = view.links.window] { window.submit_field(sp::k_token_field); }))
+                                                         [window = view.links.window] { window.submit_field(line_edit::Field::TailscaleToken); }))
                                     .child(action_button(view, "ts-keys", "Make a token", widgets::ButtonKind::Ghost, true,
                                                          open_admin_page(view, "https://login.tailscale.com/admin/settings/keys"))))
                          .child(muted(view, tr("Settings, Keys, Generate access token. It's kept in this computer's "
@@ -197,10 +197,10 @@ Element sharing_panel(ServersView const& view, ui::Window& window, std::string c
     }
     column = std::move(column)
                  .child(div().flex_row().items_center().gap(8)
-                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_invite_field, "Their email (optional)", window, 260))
+                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::InviteEmail, "Their email (optional)", window, 260))
                             .child(action_button(view, "ts-invite", "Make an invitation", widgets::ButtonKind::Secondary,
                                                  !share.busy,
-                                                 [window = view.links.window] { window.submit_field(sp::k_invite_field); })))
+                                                 [window = view.links.window] { window.submit_field(line_edit::Field::InviteEmail); })))
                  .child(muted(view, tr("One invitation per friend. With an email Tailscale sends it; without, send them "
                                            "the link. They accept it in their own Tailscale account.")));
     if (share.fresh_invite) {

@@ -155,7 +155,7 @@ TEST(ServersView, TheSharingPanelSavesTheTokenInvitesAndLimitsInBothLooks) {
                 tailscale::TailscaleStatus{tailscale::Running{"n1", "box", "box.tail1.ts.net", {"fd7a::1", "100.64.0.7"}, "t", true}};
             servers.share.token_state = servers_page::TokenState::None;
             servers.share.last_check = l.now();
-            servers.server_tab = glass ? 1 : 0;
+            servers.server_tab = glass ? servers_page::ServerTab::Players : servers_page::ServerTab::Overview;
         });
         page.window.draw();
         ASSERT_TRUE(page.shows("ts-token"));
@@ -218,7 +218,7 @@ TEST(ServersView, TheGlassInviteSectionWaitsForTailscaleToRun) {
         l.context.clock = &page.window.clock;
         servers.work.lan_address = []() -> std::optional<std::string> { return "192.168.1.5"; };
         page.host_cabin(servers).phase = "running";
-        servers.server_tab = 1;
+        servers.server_tab = servers_page::ServerTab::Players;
         servers.share.status = tailscale::TailscaleStatus{tailscale::Problem{"Tailscale is stopped."}};
         servers.share.token_state = servers_page::TokenState::None;
         servers.share.last_check = l.now();
@@ -241,7 +241,7 @@ TEST(ServersView, TailscaleIsAskedWhileItsPanelShows) {
         page.root.env().set("VARNETH_NO_KEYCHAIN", "1");
         page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers).phase = "running";
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
         });
         page.window.draw();
         page.launcher.update([](Launcher& l) { l.handle_messages(); });

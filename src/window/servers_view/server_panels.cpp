@@ -47,7 +47,7 @@ Element action_button(ServersView const& view, std::string const& id, std::strin
 namespace {
 
 // "Save" beside a text field: submits the field as Enter in it would.
-Element save_field_button(ServersView const& view, std::string const& id, std::uint8_t field) {
+Element save_field_button(ServersView const& view, std::string const& id, line_edit::Field field) {
     return action_button(view, id, "Save", widgets::ButtonKind::Secondary, true,
                          [window = view.links.window, field] { window.submit_field(field); });
 }
@@ -223,7 +223,7 @@ Element server_console_blocks(ServersView const& view, hosting::ServerStatus con
                                   .child(ui::text("\u203a")));
     if (running) {
         command = std::move(command).child(
-            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command: say Hello, time set day, gamemode creative Alex…",
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::ServerConsole, "Type a command: say Hello, time set day, gamemode creative Alex…",
                        window, 520)
                 .flex_1().min_w(0).font_family("Geist Mono").text_size(12));
     } else {
@@ -328,10 +328,10 @@ Element players_panel(ServersView const& view, ui::Window& window) {
                                                           : tr("Off: anyone who has the address can join."),
                                              std::move(friends), palette))
                  .child(div().flex_row().items_center().gap(8)
-                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_player_field, "A player's name", window, 240))
+                            .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::PlayerToAdd, "A player's name", window, 240))
                             .child(action_button(view, "player-add", "Let in", widgets::ButtonKind::Secondary, idle,
-                                                 [window = view.links.window] { window.submit_field(sp::k_player_field); })));
-    if (view.fields.invalid_field == sp::k_player_field) {
+                                                 [window = view.links.window] { window.submit_field(line_edit::Field::PlayerToAdd); })));
+    if (view.fields.invalid_field == line_edit::Field::PlayerToAdd) {
         column = std::move(column).child(caption(view, view.fields.invalid_message, palette.danger.rgba()));
     }
     struct Joiner {
@@ -510,19 +510,19 @@ Element delete_block(ServersView const& view, ui::Window& window) {
                                                        widgets::ButtonKind::Secondary, !refusal, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
                                                            servers.delete_confirm_open = true;
                                                            best_effort(l.fields.update([](line_edit::TextFields& fields) {
-                                                               fields.by_id(sp::k_delete_field).set_text("");
-                                                               fields.pending_focus = sp::k_delete_field;
-                                                               fields.focused_field = sp::k_delete_field;
+                                                               fields.by_id(line_edit::Field::DeleteConfirmation).set_text("");
+                                                               fields.pending_focus = line_edit::Field::DeleteConfirmation;
+                                                               fields.focused_field = line_edit::Field::DeleteConfirmation;
                                                            }));
                                                        })));
     } else {
         auto const* entry = sp::selected_entry(page);
         std::string name = entry ? entry->name : std::string();
-        auto typed = view.fields.text(sp::k_delete_field);
+        auto typed = view.fields.text(line_edit::Field::DeleteConfirmation);
         bool matches = !typed.empty() && typed == name;
         column = std::move(column)
                      .child(div().flex_row().items_center().gap(8)
-                                .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_delete_field, "Server name", window, 225))
+                                .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::DeleteConfirmation, "Server name", window, 225))
                                 .child(action_button(view, "server-delete-confirm", "Move to trash",
                                                      widgets::ButtonKind::Secondary, !refusal && matches, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
                                                          best_effort(l.fields.update([&](line_edit::TextFields& text_fields) { sp::delete_selected(servers, text_fields, l.post); }));
@@ -555,13 +555,13 @@ Element server_settings_panel(ServersView const& view, ui::Window& window) {
     bool running = sp::is_running(sp::selected_server_status(page));
     std::string restart_note = running ? tr("Saved now, used after a restart.") : tr("Used from the next start.");
     auto motd = div().flex_row().items_center().gap(8)
-                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_motd_field, "A Minecraft Server", window, 260))
-                    .child(save_field_button(view, "motd-save", sp::k_motd_field));
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::ServerMessage, "A Minecraft Server", window, 260))
+                    .child(save_field_button(view, "motd-save", line_edit::Field::ServerMessage));
     auto port = div().flex_row().items_center().gap(8)
-                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_port_field, "25565", window, 100))
-                    .child(save_field_button(view, "port-save", sp::k_port_field));
+                    .child(launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::ServerPort, "25565", window, 100))
+                    .child(save_field_button(view, "port-save", line_edit::Field::ServerPort));
     std::optional<std::string> port_error;
-    if (view.fields.invalid_field == sp::k_port_field) port_error = view.fields.invalid_message;
+    if (view.fields.invalid_field == line_edit::Field::ServerPort) port_error = view.fields.invalid_message;
     std::string live_note = running ? tr("Applies at once.") : tr("Used from the next start.");
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);

@@ -49,7 +49,7 @@ std::string fix_label(servers_page::ProblemFix const& fix);
 // The console's lines, newest kept in view, in a box `height` px high.
 ui::Element console_lines(ServersView const& view, float height, float padding);
 // The blocks look's console: a "Console" header, the log box and the command row
-// (field 3 while the server runs, a "start it first" box while it is stopped).
+// (the console field while the server runs, a "start it first" box while it is stopped).
 ui::Element server_console_blocks(ServersView const& view, hosting::ServerStatus const& status, ui::Window& window);
 // The players' lists and faces are read by the page's step before the frame.
 ui::Element players_panel(ServersView const& view, ui::Window& window);

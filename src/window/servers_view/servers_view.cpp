@@ -37,8 +37,8 @@ Click open_server_dialog(ServersView const& view) {
     return edit(view, [own_name, glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
         best_effort(l.fields.update([&](line_edit::TextFields& fields) {
             sp::open_create_form(servers, fields, glass, own_name, l.post);
-            fields.pending_focus = sp::k_name_field;
-            fields.select_all_field = glass ? line_edit::k_no_field : sp::k_name_field;
+            fields.pending_focus = line_edit::Field::NewServerName;
+            fields.select_all_field = glass ? line_edit::Field::None : line_edit::Field::NewServerName;
         }));
     });
 }
@@ -351,14 +351,14 @@ Element glass_console(ServersView const& view, ui::Window& window, hosting::Serv
                                                   : tr("The console shows up here once the server starts."))
                                       .id("placeholder"))));
     }
-    bool focused = view.fields.focused_field == sp::k_console_field;
-    bool has_text = !widgets::trimmed(view.fields.text(sp::k_console_field)).empty();
+    bool focused = view.fields.focused_field == line_edit::Field::ServerConsole;
+    bool has_text = !widgets::trimmed(view.fields.text(line_edit::Field::ServerConsole)).empty();
     auto row = div().id("server-command").flex_row().items_center().gap(8).h(44).pl(16).pr(6).rounded(12).mt(8).w_full()
                    .font_family("Geist Mono").text_size(13).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
                    .child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").child(ui::text("/")));
     if (active) {
         row = std::move(row).child(
-            launcher::text_input(view.fields, view.shared.palette, view.links.context, sp::k_console_field, "Type a command, like list or time set day", window, 520)
+            launcher::text_input(view.fields, view.shared.palette, view.links.context, line_edit::Field::ServerConsole, "Type a command, like list or time set day", window, 520)
                 .flex_1().min_w(0));
     } else {
         row = std::move(row).child(glass_ui::text(13, ui::FontWeight::Normal, 0.4f).font_family("Geist Mono").flex_1().min_w(0)
@@ -366,7 +366,7 @@ Element glass_console(ServersView const& view, ui::Window& window, hosting::Serv
     }
     auto send = glass_ui::soft_button("server-send", std::nullopt, tr("Send"), 32, view.shared.palette).px(12).text_size(13);
     // "Send" does what Enter does in the command field.
-    send = active && has_text ? std::move(send).on_click(clicked([window = view.links.window] { window.submit_field(sp::k_console_field); }))
+    send = active && has_text ? std::move(send).on_click(clicked([window = view.links.window] { window.submit_field(line_edit::Field::ServerConsole); }))
                               : std::move(send).opacity(0.4f);
     return std::move(section).child(std::move(row).child(std::move(send)));
 }
@@ -452,8 +452,9 @@ Element server_panel_glass(ServersView const& view, std::filesystem::path const&
 // The glass strip of server tabs: equal shares, ids by English label, the chosen one
 // under the sliding pill. A tab change drops a restore still waiting for its second press.
 Element server_tabs(ServersView const& view) {
-    constexpr std::pair<std::uint8_t, char const*> k_tabs[] = {
-        {1, i18n::tr_key("Players")}, {2, i18n::tr_key("Settings")}, {3, i18n::tr_key("Backups")}};
+    constexpr std::pair<sp::ServerTab, char const*> k_tabs[] = {{sp::ServerTab::Players, i18n::tr_key("Players")},
+                                                                {sp::ServerTab::Settings, i18n::tr_key("Settings")},
+                                                                {sp::ServerTab::Backups, i18n::tr_key("Backups")}};
     std::vector<Element> tabs;
     std::size_t selected = 0;
     for (std::size_t i = 0; i < std::size(k_tabs); ++i) {
@@ -471,14 +472,14 @@ Element server_tabs(ServersView const& view) {
 }
 
 // The blocks page's tab chooser: Overview, Players, Settings and Backups.
-Element tab_strip(ServersView const& view, std::vector<std::pair<std::uint8_t, char const*>> const& tabs) {
-    std::vector<widgets::SelectOption<std::uint8_t>> options;
+Element tab_strip(ServersView const& view, std::vector<std::pair<sp::ServerTab, char const*>> const& tabs) {
+    std::vector<widgets::SelectOption<sp::ServerTab>> options;
     for (auto const& [value, label] : tabs) options.push_back({value, label});
-    return widgets::select<std::uint8_t>("server-tabs", options, view.page.server_tab, view.shared.palette,
-                                         [page = view.links.page](std::uint8_t const& value, ui::Window& window) {
-                                             best_effort(page.update([&](sp::ServersPage& servers) { servers.server_tab = value; }));
-                                             window.refresh();
-                                         });
+    return widgets::select<sp::ServerTab>("server-tabs", options, view.page.server_tab, view.shared.palette,
+                                          [page = view.links.page](sp::ServerTab const& value, ui::Window& window) {
+                                              best_effort(page.update([&](sp::ServersPage& servers) { servers.server_tab = value; }));
+                                              window.refresh();
+                                          });
 }
 
 // The partner's hosting picture under the servers until the player hides it; "Hide"
@@ -529,7 +530,7 @@ void prepare_frame(sp::ServersPage& page, line_edit::TextFields& text_fields, bo
     if (glass && !page.selected_server && !page.hosted_servers.empty()) {
         sp::change_selection(page, text_fields, page.hosted_servers.front().dir.string(), post);
     }
-    if (glass && page.server_tab == 0) page.server_tab = 1;
+    if (glass && page.server_tab == sp::ServerTab::Overview) page.server_tab = sp::ServerTab::Players;
     // The glass list's rows: a stopped server's label may read its folder once.
     if (glass) {
         page.row_states.clear();
@@ -540,15 +541,15 @@ void prepare_frame(sp::ServersPage& page, line_edit::TextFields& text_fields, bo
     bool server_shown = glass ? sp::selected_entry(page) != nullptr : page.selected_server.has_value();
     if (!server_shown) return;
     // The address is on the glass look's side card and the blocks look's Overview tab.
-    if (glass || page.server_tab == 0) sp::read_lan_address(page, now);
-    if (page.server_tab == 2) sp::fill_setting_fields(page, text_fields);
+    if (glass || page.server_tab == sp::ServerTab::Overview) sp::read_lan_address(page, now);
+    if (page.server_tab == sp::ServerTab::Settings) sp::fill_setting_fields(page, text_fields);
     // Who is online may show with any tab; the lists only on the Players tab.
     auto status = sp::selected_server_status(page);
     for (auto const& player : status.players) sp::player_face(page, player.uuid);
     if (glass && status.phase != "stopped" && !status.players.empty()) {
         page.online_operators = hosting::read_player_names(*page.selected_server, "ops.json");
     }
-    bool players_shown = glass ? page.server_tab != 2 && page.server_tab != 3 : page.server_tab == 1;
+    bool players_shown = glass ? page.server_tab != sp::ServerTab::Settings && page.server_tab != sp::ServerTab::Backups : page.server_tab == sp::ServerTab::Players;
     if (!players_shown) return;
     auto const& lists = sp::current_player_lists(page, now);
     for (auto const& allowed : lists.allowed) sp::player_face(page, allowed.uuid);
@@ -579,8 +580,8 @@ Element servers_page_glass(ServersView const& view, ui::Window& window) {
                       .child(std::move(row));
     if (auto partner = partner_section(view)) column = std::move(column).child(std::move(*partner));
     if (!entry) return column;
-    Element body = page.server_tab == 2   ? server_settings_panel(view, window)
-                   : page.server_tab == 3 ? backups_panel(view)
+    Element body = page.server_tab == sp::ServerTab::Settings   ? server_settings_panel(view, window)
+                   : page.server_tab == sp::ServerTab::Backups ? backups_panel(view)
                                           : div().flex_col().gap(24).w_full()
                                                 .child(players_panel(view, window))
                                                 .child(glass_invite_section(view, window));
@@ -654,19 +655,19 @@ Element servers_page_blocks(ServersView const& view, ui::Window& window) {
                                                  sp::leave_server_panel(servers);
                                              }))));
     }
-    Element body = page.server_tab == 1   ? players_panel(view, window)
-                   : page.server_tab == 2 ? server_settings_panel(view, window)
-                   : page.server_tab == 3 ? backups_panel(view)
+    Element body = page.server_tab == sp::ServerTab::Players   ? players_panel(view, window)
+                   : page.server_tab == sp::ServerTab::Settings ? server_settings_panel(view, window)
+                   : page.server_tab == sp::ServerTab::Backups ? backups_panel(view)
                                           : server_network_blocks(view, status, window);
     return std::move(column)
         .child(header_lines(view, status))
         .child(control_row(view, status))
         .child(operation_blocks(view))
         .child(stat_tiles(view, status))
-        .child(tab_strip(view, {{0, i18n::tr_key("Overview")},
-                                    {1, i18n::tr_key("Players")},
-                                    {2, i18n::tr_key("Settings")},
-                                    {3, i18n::tr_key("Backups")}}))
+        .child(tab_strip(view, {{sp::ServerTab::Overview, i18n::tr_key("Overview")},
+                                    {sp::ServerTab::Players, i18n::tr_key("Players")},
+                                    {sp::ServerTab::Settings, i18n::tr_key("Settings")},
+                                    {sp::ServerTab::Backups, i18n::tr_key("Backups")}}))
         .child(std::move(body));
 }
 

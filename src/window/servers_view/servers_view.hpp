@@ -36,7 +36,7 @@ namespace varneth::servers_view {
 // their own update first. `selected_version` and `account_face` only read.
 struct ServersWindow {
     // What Enter in field `id` does (the page's Save, Send and Let in buttons do it too).
-    std::function<void(std::uint8_t id)> submit_field;
+    std::function<void(line_edit::Field id)> submit_field;
     // Another server is being chosen: the delete confirmation closes and an error under
     // the server's port or player field goes.
     std::function<void()> leave_server_fields;

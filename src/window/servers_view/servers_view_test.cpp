@@ -210,7 +210,7 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     });
     page.window.draw();
     // The first listed server is chosen and its tab 0 is drawn as Players and kept as 1.
-    EXPECT_EQ(page.page().server_tab, 1);
+    EXPECT_EQ(page.page().server_tab, servers_page::ServerTab::Players);
     EXPECT_TRUE(page.shows("server-players"));
     page.window.click("server-tab-Settings");
     EXPECT_TRUE(page.shows("server-settings"));
@@ -336,7 +336,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
         servers.servers_loaded = true;
         servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
         servers.selected_server = folder.string();
-        servers.server_tab = 1;
+        servers.server_tab = servers_page::ServerTab::Players;
     });
     page.window.draw();
     EXPECT_TRUE(page.shows("allowed-remove-Alex"));
@@ -357,7 +357,7 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
     page.window.send(ui::TextInputEvent{"no"});
     page.window.key("enter");
     EXPECT_EQ(page.launcher.read().text_fields.read().invalid_message, "A Minecraft name has 3 to 16 letters, digits or underscores.");
-    EXPECT_EQ(page.launcher.read().text_fields.read().text(4), "no");
+    EXPECT_EQ(page.launcher.read().text_fields.read().text(line_edit::Field::PlayerToAdd), "no");
 }
 
 // A refused port is said on its row, under the port's description, which stays; each
@@ -369,7 +369,7 @@ TEST(ServersView, ARefusedPortIsSaidUnderItsRowsDescription) {
         Page page(glass);
         page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers);
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"server", {{"port", 25565}}}});
@@ -398,7 +398,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
     auto open = [&](std::string const& folder, nlohmann::ordered_json settings) {
         page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
             l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::change_selection(servers, text_fields, folder, l.servers_sender()); });
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
             // The details as the page's worker delivers them.
             l.text_fields.update([&](line_edit::TextFields& fields) {
@@ -411,24 +411,24 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
         });
         page.window.draw();
     };
-    auto field = [&](std::uint8_t id) { return page.launcher.read().text_fields.read().text(id); };
+    auto field = [&](line_edit::Field id) { return page.launcher.read().text_fields.read().text(id); };
     page.edit([&](servers_page::ServersPage& servers) { page.host_cabin(servers, {"lodge"}); });
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
-    EXPECT_EQ(field(servers_page::k_port_field), "25570");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Cabin days");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25570");
     page.type_into("field-5", "Half typed");
-    EXPECT_EQ(field(servers_page::k_motd_field), "Half typed");
-    page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); }); });
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Half typed");
+    page.launcher.update([](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::DeleteConfirmation).set_text("Cabin"); }); });
 
     open(lodge, {{"server", {{"motd", "Lodge nights"}, {"port", 25580}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Lodge nights");
-    EXPECT_EQ(field(servers_page::k_port_field), "25580");
-    EXPECT_EQ(field(servers_page::k_delete_field), "");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Lodge nights");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25580");
+    EXPECT_EQ(field(line_edit::Field::DeleteConfirmation), "");
     auto text = ui::testing::drawn_text(page.window.draw());
     EXPECT_NE(text.find("Lodge nights"), std::string::npos) << text;
 
     open(cabin, {{"server", {{"motd", "Cabin days"}, {"port", 25570}}}});
-    EXPECT_EQ(field(servers_page::k_motd_field), "Cabin days");
+    EXPECT_EQ(field(line_edit::Field::ServerMessage), "Cabin days");
     // A later read of the same server's details keeps what is typed.
     page.type_into("field-6", "25590");
     page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
@@ -441,7 +441,7 @@ TEST(ServersView, AServerOpenedAgainShowsItsOwnSettingsInItsFields) {
         });
     });
     page.window.draw();
-    EXPECT_EQ(field(servers_page::k_port_field), "25590");
+    EXPECT_EQ(field(line_edit::Field::ServerPort), "25590");
 }
 
 TEST(ServersView, TheAddressIsCopiedAndTickedForTwoSeconds) {
@@ -575,7 +575,7 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
         servers.servers_loaded = true;
         servers.selected_server = folder.string();
         servers.background_service = servers_page::Tristate::Off;
-        l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(servers_page::k_delete_field).set_text("Cabin"); });
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::DeleteConfirmation).set_text("Cabin"); });
         l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::delete_selected(servers, text_fields, l.servers_sender()); });
     });
     page.drain_until([](auto const& p) { return !p.server_busy; });
@@ -598,7 +598,7 @@ printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
             servers.selected_server = folder.string();
-            servers.server_tab = 3;
+            servers.server_tab = servers_page::ServerTab::Backups;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
@@ -640,7 +640,7 @@ TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", page.root.path() / "cabin", std::nullopt}};
             servers.selected_server = (page.root.path() / "cabin").string();
-            servers.server_tab = 3;
+            servers.server_tab = servers_page::ServerTab::Backups;
             servers.background_service = servers_page::Tristate::Off;
             servers.server_config = std::make_shared<nlohmann::ordered_json const>(
                 nlohmann::ordered_json{{"updates", {{"keep", c.stored}}}});
@@ -705,7 +705,7 @@ TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
             servers.servers_loaded = true;
             servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
             servers.selected_server = folder.string();
-            servers.server_tab = 1;
+            servers.server_tab = servers_page::ServerTab::Players;
             auto& status = servers.server_statuses[folder.string()];
             status.phase = "running";
             status.players = {{"Alex", dashed, 20}};
@@ -910,14 +910,14 @@ TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
         stand_ins.put_first_on_path(page.root.env());
         page.edit([&](servers_page::ServersPage& servers) {
             page.host_cabin(servers);
-            servers.server_tab = 2;
+            servers.server_tab = servers_page::ServerTab::Settings;
             servers.server_problem = "The server stopped on its own.";
             servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
         });
         page.window.draw();
         page.window.click("problem-fix");
         EXPECT_FALSE(page.page().server_problem);
-        EXPECT_EQ(page.page().server_tab, glass ? 1 : 0);
+        EXPECT_EQ(page.page().server_tab, glass ? servers_page::ServerTab::Players : servers_page::ServerTab::Overview);
         auto toast = glass_toast::current(page.launcher.read().now());
         ASSERT_TRUE(toast);
         EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
@@ -948,7 +948,7 @@ TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
         });
         page.window.draw();
         page.window.click("create-fix");
-        EXPECT_EQ(page.launcher.read().nav.page, launcher::Home);
+        EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Home);
         EXPECT_FALSE(page.page().server_dialog_state);
         EXPECT_FALSE(page.page().server_problem);
         EXPECT_FALSE(page.page().server_busy);
@@ -1066,7 +1066,7 @@ TEST(ServersView, TheGlassPlayerStepperStepsWithItsIcons) {
     Page page(true);
     page.edit([&](servers_page::ServersPage& servers) {
         page.host_cabin(servers);
-        servers.server_tab = 2;
+        servers.server_tab = servers_page::ServerTab::Settings;
         servers.background_service = servers_page::Tristate::Off;
         servers.settings_writing = true;  // the write waits in the queue, where the test reads it
         servers.server_config =

@@ -27,8 +27,6 @@ using ui::Element;
 using ui::FontWeight;
 using glass_ui::ButtonKind;
 
-constexpr std::uint8_t k_search_field = 24;
-
 struct SlotRow {
     std::string_view key;
     std::string_view label;
@@ -229,7 +227,7 @@ Element details_panel(palette::Palette const& palette, line_edit::TextFields con
         }
     }
     auto panel = scenery::glass::panel(20).flex_col().gap(12).p(16).w(312).flex_grow_0().flex_shrink_0()
-                     .child(launcher::text_input(fields, palette, link.page, k_search_field, tr("Search your cosmetics"), window, 280).w_full())
+                     .child(launcher::text_input(fields, palette, link.page, line_edit::Field::WardrobeSearch, tr("Search your cosmetics"), window, 280).w_full())
                      .child(text(std::move(heading), 16, FontWeight::Semibold, 1).id("wardrobe-heading"));
     if (searching && shown == 0) {
         panel = std::move(panel).child(text(tr("Nothing of yours matches. Try another word."), 13, FontWeight::Normal, 0.6f));
@@ -469,7 +467,7 @@ Element wardrobe_page(WardrobeView const& view, shared_state::Shared const& shar
         return std::move(root).child(wardrobe_sign_in_prompt(link, palette));
     }
     WardrobeState const& state = *view.state;
-    std::string search = base::unicode::lower(base::trim_white_space(fields.text(k_search_field)), base::unicode::LowerRules::UserLocale);
+    std::string search = base::unicode::lower(base::trim_white_space(fields.text(line_edit::Field::WardrobeSearch)), base::unicode::LowerRules::UserLocale);
     std::string language = wardrobe::language_key();
 
     if (auto box = wardrobe_notice(state, link, palette)) root = std::move(root).child(std::move(*box));

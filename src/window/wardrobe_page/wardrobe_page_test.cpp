@@ -148,24 +148,24 @@ TEST(WardrobePage, OfferedOnlyWithCosmeticsOnAndAnAccount) {
         SCOPED_TRACE(cosmetics.value_or("unset"));
         Page page(true, cosmetics);
         page.window.draw();
-        EXPECT_NE(page.launcher.read().nav.page, launcher::Wardrobe);
+        EXPECT_NE(page.launcher.read().nav.page, launcher::Page::Wardrobe);
         EXPECT_FALSE(page.window.window.find("wardrobe-page"));
         EXPECT_FALSE(page.window.window.find("nav-Wardrobe"));
         EXPECT_TRUE(page.window.window.find("nav-Home"));
     }
     Page page(false);
-    EXPECT_EQ(page.launcher.read().nav.page, launcher::Wardrobe);
-    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Home); });
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Wardrobe);
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Home); });
     page.window.draw();
     page.window.click("nav-Wardrobe");
-    EXPECT_EQ(page.launcher.read().nav.page, launcher::Wardrobe);
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Wardrobe);
     EXPECT_TRUE(page.shows("Sign in to use cosmetics."));
     EXPECT_FALSE(page.shows("This page is not built yet."));
 
     // The button opens Settings and signs a new account in there; back on the wardrobe
     // the account's items are listed.
     page.window.click("wardrobe-sign-in");
-    EXPECT_EQ(page.launcher.read().nav.page, launcher::SettingsPage);
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Settings);
     EXPECT_TRUE(page.launcher.read().first_run.sign_in_gate_open);
     bool signed_in = false;
     for (int i = 0; i < 24'000 && !signed_in; ++i) {
@@ -178,7 +178,7 @@ TEST(WardrobePage, OfferedOnlyWithCosmeticsOnAndAnAccount) {
     std::size_t codes = 0;
     for (auto const& request : page.microsoft.requests()) codes += request.path.ends_with("/devicecode");
     EXPECT_EQ(codes, 1u);
-    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Wardrobe); });
     page.window.draw();
     page.settle();
     EXPECT_EQ(page.state().account, k_uuid);
@@ -197,7 +197,7 @@ TEST(WardrobePage, PreviewSkinIsTheSelectedVersionsDefaultSkin) {
     page.launcher.update([](launcher::Launcher& l) {
         l.shared.installed_versions = {"v1", "v2"};
         l.shared.selected_version = "v2";
-        l.switch_page(launcher::Wardrobe);
+        l.switch_page(launcher::Page::Wardrobe);
     });
     page.window.draw();
     page.settle();
@@ -232,7 +232,7 @@ TEST(WardrobePage, LoadsListsEquipsAndSearches) {
     EXPECT_TRUE(page.launcher.read().wardrobe.read().state->viewer->image());
 
     // Searching "shirt" lists every torso item by its slot's label, and no emote.
-    page.launcher.update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(24).set_text("  Shirt "); }); });
+    page.launcher.update([](launcher::Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::WardrobeSearch).set_text("  Shirt "); }); });
     page.window.draw();
     EXPECT_TRUE(page.window.window.find("wardrobe-item-tee"));
     EXPECT_TRUE(page.window.window.find("wardrobe-item-vest"));
@@ -319,14 +319,14 @@ TEST(WardrobePage, OfflineChangesWaitInTheCache) {
     page.service.script("GET /v1/catalogue", {{503, ""}});
     page.root.write("launcher/wardrobe/" + std::string(k_uuid) + ".json",
                     R"({"catalogue":null,"me":)" + Page::me("{}") + R"(,"pending":[{"visible":false},{"equip":{"slot":"head","item":"cap"}},{"equip":{"slot":"back","item":null}}]})");
-    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Wardrobe); });
     page.window.draw();
     page.settle();
     EXPECT_EQ(page.state().status, WardrobeStatus::Failed);
     EXPECT_TRUE(page.shows("The Wardrobe didn't load."));
 
     page.root.env().set("VARNETH_COSMETICS_API", "http://127.0.0.1:1");
-    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Wardrobe); });
+    page.launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Wardrobe); });
     page.window.draw();
     page.settle();
     EXPECT_EQ(page.state().status, WardrobeStatus::Offline);

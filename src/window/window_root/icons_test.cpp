@@ -143,8 +143,8 @@ TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
                 clock.advance(std::chrono::seconds(1));
             }
         };
-        for (auto page : {launcher::Home, launcher::Versions, launcher::Mods, launcher::Servers, launcher::Wardrobe,
-                          launcher::SettingsPage}) {
+        for (auto page : {launcher::Page::Home, launcher::Page::Versions, launcher::Page::Mods, launcher::Page::Servers, launcher::Page::Wardrobe,
+                          launcher::Page::Settings}) {
             launcher.update([page](launcher::Launcher& l) { l.switch_page(page); });
             frames();
             // The rail opens under the pointer, with its labels and links.

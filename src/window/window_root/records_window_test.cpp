@@ -111,7 +111,7 @@ TEST_F(RecordsWindowTest, WhatTheCommandLineChangesShowsInTheOpenWindowAndItsSav
                 // The rename lands while the dialog is open, and the user saves a group
                 // typed into it before the window has looked again.
                 command({"instance", "rename", "vm", "VmCli"});
-                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceGroup).set_text("Friends"); });
                 instances_page::save_instance_form(launcher_render::instances_parts(l), launcher_render::form_window(l));
                 stage = 2;
                 return false;
@@ -159,13 +159,13 @@ TEST_F(RecordsWindowTest, AnOpenDialogFollowsARenameAndKeepsWhatWasTyped) {
                 if (!l.background_started) return false;
                 instances_page::open_instance_form(launcher_render::instances_parts(l), *std::find_if(l.shared.instances.begin(), l.shared.instances.end(),
                                                                     [&](auto const& entry) { return entry.id == vm.id; }));
-                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(instances_page::k_group_field).set_text("Friends"); });
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InstanceGroup).set_text("Friends"); });
                 command({"instance", "rename", "vm", "VmCli"});
                 stage = 1;
                 return false;
             case 1:
-                if (l.text_fields.read().text(instances_page::k_name_field) != "VmCli") return false;
-                EXPECT_EQ(l.text_fields.read().text(instances_page::k_group_field), "Friends");
+                if (l.text_fields.read().text(line_edit::Field::InstanceName) != "VmCli") return false;
+                EXPECT_EQ(l.text_fields.read().text(line_edit::Field::InstanceGroup), "Friends");
                 EXPECT_EQ(instances_page::unsaved_sentence(launcher_render::form_reads(l)), "Not saved yet: General.");
                 instances_page::save_instance_form(launcher_render::instances_parts(l), launcher_render::form_window(l));
                 stage = 2;

@@ -98,8 +98,8 @@ enum class Looks : std::uint8_t { Both, Glass, Blocks };
 
 struct Shown {
     char const* name;
-    std::uint8_t page;
-    std::uint8_t home_tab;  // 255: the page's own
+    launcher::Page page;
+    std::optional<glass_ui::HomeTab> home_tab;  // none: the page's own
     char const* drawn;      // an element id the page shows
     Looks looks = Looks::Both;
     void (*state)(launcher::Launcher&, bool on) = nullptr;  // what the shot needs, taken back after it
@@ -187,7 +187,7 @@ releases::CodeHostFailure no_connection() {
 
 // The version list and the update check as a start without the internet leaves them.
 void releases_offline(launcher::Launcher& l, bool on) {
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? home_state::ReleaseList::Failed : home_state::ReleaseList::Loaded; });
     l.versions_page.update([&](auto& versions) { versions.release_error = on ? launcher::FetchFailure(no_connection()) : launcher::FetchFailure(std::string()); });
     l.own_update.update_check_error = on ? std::optional<launcher::FetchFailure>(no_connection()) : std::nullopt;
 }
@@ -211,7 +211,7 @@ void play_without_account(launcher::Launcher& l, bool on) {
 // The new-instance form offline, its version list open on the failure and Try again.
 void new_instance_offline(launcher::Launcher& l, bool on) {
     l.instances_state.update([&](instance_form::InstancesState& state) { state.version_menu_open = on; });
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? 2 : 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = on ? home_state::ReleaseList::Failed : home_state::ReleaseList::Loaded; });
     l.versions_page.update([&](auto& versions) { versions.release_error = std::string(on ? "No connection: Could not resolve host: api.github.com. Try again in a few minutes." : ""); });
     if (on) {
         instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt);
@@ -311,7 +311,7 @@ void past_the_start(launcher::Launcher& l) {
     l.shared.signed_in = true;
     l.first_run.start_gate_done = true;
     l.shared.releases = {release("v0.4.0", "2026-12-20"), release("v0.3.0", "2026-11-02")};
-    l.versions_page.update([&](auto& versions) { versions.release_list_state = 1; });
+    l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
 }
 
 ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::ManualClock& clock) {
@@ -327,17 +327,17 @@ ui::WindowOptions window_options(ui::Size size, ui::TextSystem& text, ui::Manual
 // the player's sentence, and the service's own words stand only under it.
 std::vector<Shown> failure_shots() {
     return {
-        {"servers-create-failed", launcher::Servers, 255, "content", Looks::Both, server_create_failed, nullptr, nullptr, true,
+        {"servers-create-failed", launcher::Page::Servers, std::nullopt, "content", Looks::Both, server_create_failed, nullptr, nullptr, true,
          nullptr, true},
-        {"settings-save-failed", launcher::SettingsPage, 255, "settings-save-banner", Looks::Both, settings_save_failed, nullptr,
+        {"settings-save-failed", launcher::Page::Settings, std::nullopt, "settings-save-banner", Looks::Both, settings_save_failed, nullptr,
          nullptr, true, nullptr, true},
-        {"settings-sign-in-failed", launcher::SettingsPage, 255, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
+        {"settings-sign-in-failed", launcher::Page::Settings, std::nullopt, "sign-in-status", Looks::Both, sign_in_failed, nullptr,
          "sign-in-status", true, nullptr, true},
-        {"settings-picture-refused", launcher::SettingsPage, 255, "look-notice", Looks::Both, picture_refused, nullptr,
+        {"settings-picture-refused", launcher::Page::Settings, std::nullopt, "look-notice", Looks::Both, picture_refused, nullptr,
          "look-notice", true, nullptr, true},
-        {"settings-data-folder-refused", launcher::SettingsPage, 255, "data-folder-notice", Looks::Both, data_folder_refused,
+        {"settings-data-folder-refused", launcher::Page::Settings, std::nullopt, "data-folder-notice", Looks::Both, data_folder_refused,
          nullptr, "data-folder-notice", true, nullptr, true},
-        {"settings-update-failed", launcher::SettingsPage, 255, "auto-install", Looks::Both, launcher_update_failed, nullptr,
+        {"settings-update-failed", launcher::Page::Settings, std::nullopt, "auto-install", Looks::Both, launcher_update_failed, nullptr,
          "auto-install", true, nullptr, true},
     };
 }
@@ -370,33 +370,33 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     auto folder = testing::artefact_folder() / "screens";
     fs::create_directories(folder);
     std::vector<Shown> pages = {
-        {"home", launcher::Home, 255, "content"},
-        {"worlds", launcher::Home, 2, "worlds"},
-        {"servers-tab", launcher::Home, 3, "server-0"},
-        {"packs", launcher::Home, 4, "packs"},
-        {"screenshots", launcher::Home, 6, "screenshots"},
-        {"versions", launcher::Versions, 255, "content"},
-        {"mods", launcher::Mods, 255, "content"},
-        {"servers", launcher::Servers, 255, "content"},
-        {"settings", launcher::SettingsPage, 255, "content"},
-        {"home-play-notice", launcher::Home, 0, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
-        {"log", launcher::Home, 7, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
-        {"settings-end", launcher::SettingsPage, 255, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
-        {"settings-motion", launcher::SettingsPage, 255, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
+        {"home", launcher::Page::Home, std::nullopt, "content"},
+        {"worlds", launcher::Page::Home, glass_ui::HomeTab::Worlds, "worlds"},
+        {"servers-tab", launcher::Page::Home, glass_ui::HomeTab::Multiplayer, "server-0"},
+        {"packs", launcher::Page::Home, glass_ui::HomeTab::Packs, "packs"},
+        {"screenshots", launcher::Page::Home, glass_ui::HomeTab::Screenshots, "screenshots"},
+        {"versions", launcher::Page::Versions, std::nullopt, "content"},
+        {"mods", launcher::Page::Mods, std::nullopt, "content"},
+        {"servers", launcher::Page::Servers, std::nullopt, "content"},
+        {"settings", launcher::Page::Settings, std::nullopt, "content"},
+        {"home-play-notice", launcher::Page::Home, glass_ui::HomeTab::Overview, "play-sign-in", Looks::Both, play_without_account, nullptr, nullptr, true},
+        {"log", launcher::Page::Home, glass_ui::HomeTab::Console, "console-lines", Looks::Both, nullptr, nullptr, nullptr, true},
+        {"settings-end", launcher::Page::Settings, std::nullopt, "settings-pane", Looks::Glass, nullptr, "end", nullptr, true},
+        {"settings-motion", launcher::Page::Settings, std::nullopt, "reduce-motion", Looks::Blocks, nullptr, nullptr, "reduce-motion", true},
         // A tab's toolbar stays on the page beside or under the tabs.
-        {"packs-toolbar", launcher::Home, 4, "packs-folder", Looks::Blocks, nullptr, nullptr, nullptr, false, "home-content"},
+        {"packs-toolbar", launcher::Page::Home, glass_ui::HomeTab::Packs, "packs-folder", Looks::Blocks, nullptr, nullptr, nullptr, false, "home-content"},
         // Its buttons stay in the card however long the form grows.
-        {"new-instance-offline", launcher::Home, 255, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
+        {"new-instance-offline", launcher::Page::Home, std::nullopt, "instance-save", Looks::Blocks, new_instance_offline, nullptr, nullptr, true,
          "instance-card"},
-        {"versions-offline", launcher::Versions, 255, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
+        {"versions-offline", launcher::Page::Versions, std::nullopt, "retry", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr, true,
          k_offline},
-        {"settings-offline", launcher::SettingsPage, 255, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
+        {"settings-offline", launcher::Page::Settings, std::nullopt, "auto-install", Looks::Both, releases_offline, nullptr, "auto-install",
          true, nullptr, true, k_offline},
-        {"mods-offline", launcher::Mods, 255, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
+        {"mods-offline", launcher::Page::Mods, std::nullopt, "mods-error", Looks::Blocks, registry_offline, nullptr, "mods-error", true, nullptr, true},
         // Last, as its version goes: an instance without it still shows its worlds.
-        {"no-version", launcher::Home, 2, "worlds"},
-        {"no-version-overview", launcher::Home, 0, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
-        {"home-offline", launcher::Home, 255, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
+        {"no-version", launcher::Page::Home, glass_ui::HomeTab::Worlds, "worlds"},
+        {"no-version-overview", launcher::Page::Home, glass_ui::HomeTab::Overview, "home-version", Looks::Blocks, nullptr, nullptr, nullptr, true},
+        {"home-offline", launcher::Page::Home, std::nullopt, "first-install-error", Looks::Both, releases_offline, nullptr, nullptr, true, nullptr,
          true, k_offline},
     };
     for (auto const& shot : failure_shots()) pages.push_back(shot);
@@ -549,7 +549,7 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
                 SCOPED_TRACE(shown.name);
                 launcher.update([&](launcher::Launcher& l) {
                     l.switch_page(shown.page);
-                    if (shown.home_tab != 255) l.home_page.update([&](auto& home_state) { home_state.home_tab = shown.home_tab; });
+                    if (shown.home_tab) l.home_page.update([&](auto& home_state) { home_state.home_tab = *shown.home_tab; });
                     if (shown.state) shown.state(l, true);
                     if (shown.name == std::string_view("no-version")) {
                         fs::remove_all(made.root.launcher_home() / "versions");
@@ -603,8 +603,8 @@ TEST(Screenshots, TheGlassHomeTabsKeepTheirWordsAtTheSmallestWindowInEveryLangua
     Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
     auto root_view = [&](ui::Window& w) { return shell.render(w); };
     launcher.update([](launcher::Launcher& l) {
-        l.switch_page(launcher::Home);
-        l.home_page.update([](auto& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Worlds); });
+        l.switch_page(launcher::Page::Home);
+        l.home_page.update([](auto& home) { home.home_tab = glass_ui::HomeTab::Worlds; });
     });
     // The tab contents' readers answer within a few frames.
     for (int frame = 0; frame < 40 && !window.find("home-tab-Packs"); ++frame) {
@@ -685,10 +685,10 @@ std::vector<DialogShot> dialog_shots() {
          }},
         {"server-create", Looks::Both, "create-card",
          [](launcher::Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
-             l.switch_page(launcher::Servers);
+             l.switch_page(launcher::Page::Servers);
              l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::open_create_form(servers, text_fields, l.shared.palette.glass, "Steve", l.servers_sender()); });
          }); }},
-        {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::SettingsPage); }},
+        {"settings", Looks::Glass, "settings-card", [](launcher::Launcher& l) { l.switch_page(launcher::Page::Settings); }},
         {"native-permission", Looks::Both, "native-permission-card",
          [](launcher::Launcher& l) { l.permission.native_prompt = launcher::permission::BuildInstance{{"glow-worms"}, l.shared.instances.front().home}; }},
         {"jar-question", Looks::Both, "prompt-card",
@@ -704,7 +704,7 @@ void close_dialogs(launcher::Launcher& l) { l.servers.update([&](servers_page::S
     l.permission.native_prompt.reset();
     if (l.prompt) l.prompt->reply.send(false);
     l.prompt.reset();
-    if (l.nav.page != launcher::Home) l.switch_page(launcher::Home);
+    if (l.nav.page != launcher::Page::Home) l.switch_page(launcher::Page::Home);
 }); }
 
 bool overlaps(ui::Bounds const& a, ui::Bounds const& b) {

@@ -76,7 +76,7 @@ BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size
     inputs.rain_on = inputs.look.rain_layer;
     inputs.accent = accent;
     inputs.blur = inputs.performance ? 0 : palette.accent_set.blur;
-    inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.nav.page == launcher::Home);
+    inputs.glass_rects = scenery::keep_out_rects(window_size.width, window_size.height, launcher.nav.page == launcher::Page::Home);
     if (!inputs.look.scene_layer) inputs.sky_base = palette.theme_base();
     return inputs;
 }

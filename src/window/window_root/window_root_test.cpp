@@ -424,8 +424,8 @@ TEST_F(WindowTest, AfterAResizeTheSidewaysStripKeepsTheLitTabInView) {
         l.answer_data_collection(telemetry::Choices{});
         l.shared.signed_in = true;
         l.first_run.start_gate_done = true;
-        l.switch_page(launcher::Home);
-        l.home_page.update([](home_state::HomePage& home) { home.home_tab = static_cast<std::uint8_t>(glass_ui::HomeTab::Console); });
+        l.switch_page(launcher::Page::Home);
+        l.home_page.update([](home_state::HomePage& home) { home.home_tab = glass_ui::HomeTab::Console; });
     });
     auto in_view = [&] {
         auto tab = app.ui().find("home-tab-Console");
@@ -604,7 +604,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         ASSERT_TRUE(app.ui().find("account-menu"));
         for (int i = 0; i < 12 && !ui::testing::path_matches_end(focused(), "account-manage"); ++i) ASSERT_TRUE(press("Tab"));
         ASSERT_TRUE(press("Return"));
-        ASSERT_TRUE(pump_until([&] { return launcher.read().nav.page == launcher::SettingsPage; }));
+        ASSERT_TRUE(pump_until([&] { return launcher.read().nav.page == launcher::Page::Settings; }));
         // The glass dialog holds the keys; the blocks page is one with the window's chrome.
         std::string settings = glass ? "settings-dialog" : "shell";
         EXPECT_NE(focused().find(glass ? "settings-dialog" : "settings-page"), std::string::npos) << focused();
@@ -638,7 +638,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
             EXPECT_TRUE(ui::testing::path_matches_end(focused(), "rail-settings")) << focused();
         }
         launcher.update([](launcher::Launcher& l) {
-            l.switch_page(launcher::Home);
+            l.switch_page(launcher::Page::Home);
             instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance");
         });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("instance-dialog").has_value() && !focused().empty(); }))
@@ -697,7 +697,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
 
         // The Servers page's create dialog.
         launcher.update([](launcher::Launcher& l) {
-            l.switch_page(launcher::Servers);
+            l.switch_page(launcher::Page::Servers);
             l.servers.update([&](servers_page::ServersPage& servers) {
                 l.text_fields.update([&](line_edit::TextFields& fields) {
                     servers_page::open_create_form(servers, fields, l.shared.palette.glass, "Steve", l.servers_sender());
@@ -711,7 +711,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         ASSERT_TRUE(pump_until([&] { return !app.ui().find("create-dialog"); }));
 
         // The Mods page over the own index: a round of the whole window, its chrome too.
-        launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Mods); });
+        launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Mods); });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("mods-row-glow_worms").has_value(); }))
             << launcher.read().mods.read().error.value_or("no error");
         ASSERT_TRUE(press("Tab"));

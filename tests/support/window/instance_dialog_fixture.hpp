@@ -120,8 +120,8 @@ struct Dialog {
     }
     Launcher const& state() { return launcher->read(); }
     form_ns::InstanceForm const& form() { return *state().instance_form.read(); }
-    std::string field(std::uint8_t id) { return state().text_fields.read().text(id); }
-    void set_field(std::uint8_t id, std::string text) {
+    std::string field(line_edit::Field id) { return state().text_fields.read().text(id); }
+    void set_field(line_edit::Field id, std::string text) {
         launcher->update([&](Launcher& l) { l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(id).set_text(std::move(text)); }); });
         window->draw();
     }

@@ -84,9 +84,9 @@ struct Tabs {
     // Icons the tabs asked for that neither built-in set holds: each would draw nothing.
     std::set<std::string> missing_icons;
 
-    // `tab` 255 keeps the tab the launcher chose at its start. A window `height` other
+    // No `tab` keeps the tab the launcher chose at its start. A window `height` other
     // than the default puts the page in a scrolling content area, as the window does.
-    explicit Tabs(bool glass_look, std::uint8_t tab, float height = 5000,
+    explicit Tabs(bool glass_look, std::optional<glass_ui::HomeTab> tab, float height = 5000,
                   std::function<void(launcher::LauncherContext&)> const& configure = {})
         : glass(glass_look) {
         env.set("VARNETH_LAUNCHER_TRASH", (root.path() / "trash").string());
@@ -114,7 +114,7 @@ struct Tabs {
         context.ops = &ops;
         if (configure) configure(context);
         launcher = launcher::create_launcher(context);
-        if (tab != 255) launcher->update([&](launcher::Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = tab; }); });
+        if (tab) launcher->update([&](launcher::Launcher& l) { l.home_page.update([&](auto& home) { home.home_tab = *tab; }); });
         frame.emplace([this, height](ui::Window& window) {
             return launcher->update([&](launcher::Launcher& l) {
                 l.shared.palette.glass = glass;

@@ -79,7 +79,7 @@ struct Page {
         context.ops = &ops;
         auto made = launcher::create_launcher(context);
         made.update([&](Launcher& l) {
-            l.nav.page = launcher::Servers;
+            l.nav.page = launcher::Page::Servers;
             l.shared.selected_version = server.version();
             // The partner's picture has a test of its own; the others meet the page without it.
             l.shared.settings.partner_hidden = true;

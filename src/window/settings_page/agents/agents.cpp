@@ -7,7 +7,7 @@
 #include "game/self_update/update_check.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/glass_toast/clipboard.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/select.hpp"
 #include "window/widgets/small_helpers.hpp"

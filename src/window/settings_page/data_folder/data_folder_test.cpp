@@ -19,7 +19,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/home/version_lines.hpp"
@@ -119,7 +119,7 @@ std::vector<Case> jobs() {
              l.download_launcher_update(release("launcher@99.0.0"));
          }},
         {"a storage count", [](Launcher& l, fs::path const&) {
-             launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), launcher::k_storage_all, false);
+             launcher::start_storage_job(l.settings_state, l.jobs, l.nav.page_requests, l.page_context(), storage::CleanupRequest{});
          }},
         {"an account check", [](Launcher& l, fs::path const&) {
              auto request = l.account_work.begin_job("uuid-1");

@@ -134,8 +134,8 @@ TEST(SettingsPage, DataPreviewAndDeletion) {
     settle();
     EXPECT_NE(page.text_of("data-line").find("0 waiting to be sent"), std::string::npos) << "the same visit keeps its count";
     page.launcher.update([](Launcher& l) {
-        l.switch_page(0);
-        l.switch_page(6);
+        l.switch_page(launcher::Page::Home);
+        l.switch_page(launcher::Page::Settings);
     });
     page.window.draw();
     settle();
@@ -200,9 +200,9 @@ TEST(SettingsPage, NoAiFollowsTheFileWhileThePageIsOpen) {
         EXPECT_TRUE(data_location::no_ai_switch());
         shows(true);
         // Written while the page is away, shown when it is opened again.
-        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Home); });
+        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Home); });
         elsewhere("off");
-        page.launcher.update([](Launcher& l) { l.switch_page(launcher::SettingsPage); });
+        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
         page.window.draw();
         shows(false);
         page.window.click("no-ai");

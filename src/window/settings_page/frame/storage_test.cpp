@@ -51,7 +51,7 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     };
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Not counted");
     page.window.click("storage-clear-OtherCaches");
-    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
+    EXPECT_FALSE(page.state().storage.storage_confirm);
     page.window.click("storage-refresh");
     EXPECT_EQ(page.text_of("storage-row-OtherCaches/size"), "Calculating\u2026");
     settle();
@@ -82,15 +82,15 @@ TEST(SettingsPage, StorageCountsAndClearsACategory) {
     }
     EXPECT_EQ(page.text_of("storage-notice"), "A native build or cache cleanup is running. Try again when it finishes.");
     page.window.click("storage-clear-all");
-    EXPECT_EQ(page.state().storage.storage_confirm, glass_storage::k_no_question);
+    EXPECT_FALSE(page.state().storage.storage_confirm);
 
     // The page counts by itself again only once it is opened anew, not on every frame.
     page.launcher.update([](Launcher& l) { l.context.start_workers = true; });
     page.window.draw();
     EXPECT_FALSE(page.state().storage.storage_job_running);
     page.launcher.update([](Launcher& l) {
-        l.switch_page(0);
-        l.switch_page(6);
+        l.switch_page(launcher::Page::Home);
+        l.switch_page(launcher::Page::Settings);
     });
     // The page's frame counts again, as the window's render root runs it.
     page.window.draw();
@@ -275,8 +275,8 @@ TEST(SettingsPage, NativeModsTurnOffCountsAsksThenSwitchesThemOff) {
     asks();
     EXPECT_EQ(page.text_of("storage-native-state"), glass_storage::native_turn_off_question(2, 1));
     page.launcher.update([](Launcher& l) {
-        l.switch_page(launcher::Home);
-        l.switch_page(launcher::SettingsPage);
+        l.switch_page(launcher::Page::Home);
+        l.switch_page(launcher::Page::Settings);
     });
     page.window.draw();
     EXPECT_FALSE(page.shows("storage-revoke-yes"));

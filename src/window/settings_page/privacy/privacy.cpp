@@ -9,7 +9,7 @@
 #include "game/telemetry/outbox.hpp"
 #include "game/telemetry/reports.hpp"
 #include "game/telemetry/upload.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/scrollbar/scrollbar.hpp"
 #include "window/widgets/small_helpers.hpp"
 #include "window/widgets/notices.hpp"

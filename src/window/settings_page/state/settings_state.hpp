@@ -105,13 +105,14 @@ struct DataFolderState {
 };
 
 // The storage section: the last count, the last storage error, whether a count or a
-// clean-up runs, and the clean-up asked about (254 none, 255 all, else a category).
+// clean-up runs, and the clean-up asked about (one category or all; none while no
+// question is open).
 struct StorageState {
     std::optional<storage::StorageReport> storage_report;
     std::optional<std::string> storage_notice;
     // Held while a count or a clean-up runs: it keeps a data move from starting under it.
     long_jobs::Ticket storage_job_running;
-    std::uint8_t storage_confirm = 254;
+    std::optional<storage::CleanupRequest> storage_confirm;
     // Prunes to the cache limit: asked for (a lower limit asks once), and covered by the
     // last pruning job that finished; the running job's count when it prunes.
     std::uint32_t prune_requests = 0;

@@ -16,7 +16,7 @@
 #include "services/settings/setting_rules.hpp"
 #include "runs/storage/size_format.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/widgets/select.hpp"
@@ -46,10 +46,10 @@ constexpr std::array<CategoryText, storage::k_category_count> k_categories{{
     {"OtherCaches", i18n::tr_key("Other caches"), i18n::tr_key("Other downloads kept to make the launcher faster.")},
 }};
 
-std::uint64_t category_bytes(storage::StorageReport const& report, std::uint8_t category) {
+std::uint64_t category_bytes(storage::StorageReport const& report, storage::StorageCategory category) {
     std::uint64_t bytes = 0;
     for (auto const& row : report.rows) {
-        if (static_cast<std::uint8_t>(row.category) == category) bytes += row.remaining_bytes;
+        if (row.category == category) bytes += row.remaining_bytes;
     }
     return bytes;
 }
@@ -221,9 +221,8 @@ bool count_needed(StorageState const& storage, std::uint32_t visit, bool start_w
 }
 
 void confirm_clearing(ui::WeakEntity<SettingsState> const& page, launcher::PageContext const& context, StorageWindow const& window) {
-    auto asked = page.update([](SettingsState& state) { return std::exchange(state.storage.storage_confirm, k_no_question); })
-                     .value_or(k_no_question);
-    if (asked != k_no_question) window.start_job(asked, asked == k_all);
+    auto asked = page.update([](SettingsState& state) { return std::exchange(state.storage.storage_confirm, std::nullopt); });
+    if (asked && *asked) window.start_job(**asked);
     context.redraw();
 }
 
@@ -291,7 +290,7 @@ Element render(StorageState const& storage, shared_state::Shared const& shared, 
     auto const& palette = shared.palette;
     auto const& report = storage.storage_report;
     bool held = clearing_held(storage);
-    auto dimmable = [&](Element button, bool dimmed, std::uint8_t asks) {
+    auto dimmable = [&](Element button, bool dimmed, storage::CleanupRequest asks) {
         if (dimmed) return std::move(button).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         return std::move(button).on_click(on_page(page, context, [asks](StorageState& part) { part.storage_confirm = asks; }));
     };
@@ -301,9 +300,9 @@ Element render(StorageState const& storage, shared_state::Shared const& shared, 
     auto total = size_label(storage, report ? std::optional(report->remaining_bytes) : std::nullopt);
     auto buttons = div().flex_row().gap(8)
                        .child(widgets::button("storage-refresh", "Recount", ButtonKind::Ghost, palette)
-                                  .on_click([start_job = window.start_job](ui::ClickEvent const&) { start_job(k_all, false); }))
+                                  .on_click([start_job = window.start_job](ui::ClickEvent const&) { start_job(storage::CleanupRequest{}); }))
                        .child(dimmable(widgets::button("storage-clear-all", "Clear all", ButtonKind::Secondary, palette),
-                                       !report || report->remaining_bytes == 0 || held, k_all));
+                                       !report || report->remaining_bytes == 0 || held, storage::CleanupRequest{.all = true}));
     std::vector<widgets::SelectOption<std::uint64_t>> limits{{10, "10 GB"}, {25, "25 GB"}, {50, "50 GB"}, {100, "100 GB"}, {0, i18n::tr_key("No limit")}};
     auto limit = widgets::select<std::uint64_t>("storage-limit", limits, settings::cache_limit_gib(shared.settings), palette,
                                                 [set_cache_limit = window.set_cache_limit](std::uint64_t const& gib, ui::Window&) {
@@ -320,39 +319,40 @@ Element render(StorageState const& storage, shared_state::Shared const& shared, 
     if (playing.running_game()) caches = std::move(caches).child(muted_line(tr("A game is running. Files it may use are kept.")));
     if (storage.storage_job_running) caches = std::move(caches).child(muted_line(tr("A build or storage operation is running.")));
     if (storage.storage_notice) caches = std::move(caches).child(line(*storage.storage_notice, glass_ui::danger_ink(), "storage-notice"));
-    if (storage.storage_confirm != k_no_question) {
-        auto asked = storage.storage_confirm;
-        auto size = storage::format_decimal_size(!report ? 0 : asked == k_all ? report->remaining_bytes : category_bytes(*report, asked));
-        auto question = asked == k_all
+    if (auto const& asked = storage.storage_confirm) {
+        std::uint64_t bytes = !report ? 0 : asked->category ? category_bytes(*report, *asked->category) : report->remaining_bytes;
+        auto size = storage::format_decimal_size(bytes);
+        auto question = !asked->category
                             ? i18n::tr_with("Clear all launcher caches? Up to {size} can be freed. Files a game or build uses are kept.",
                                             {{"size", size}})
                             : i18n::tr_with("Clear {category}? Up to {size} can be freed. Files a game or build uses are kept.",
-                                            {{"category", tr(k_categories[asked].name)}, {"size", size}});
+                                            {{"category", tr(k_categories[static_cast<std::size_t>(*asked->category)].name)}, {"size", size}});
         caches = std::move(caches).child(
             div().id("storage-confirm").flex_row().flex_wrap().items_center().gap(8).px(14)
                 .child(line(std::move(question), glass_ui::ink(1), "storage-question").flex_1().min_w(240))
                 .child(widgets::button("storage-confirm-cancel", "Cancel", ButtonKind::Secondary, palette)
-                           .on_click(on_page(page, context, [](StorageState& part) { part.storage_confirm = k_no_question; })))
+                           .on_click(on_page(page, context, [](StorageState& part) { part.storage_confirm.reset(); })))
                 .child(widgets::button("storage-confirm-clear", "Clear", ButtonKind::Primary, palette)
                            .on_click([page, context, window](ui::ClickEvent const&) { confirm_clearing(page, context, window); })));
     }
 
     // Panel 2: a row per category, in the report's order.
     auto categories = storage_panel("storage-categories");
-    for (std::uint8_t i = 0; i < storage::k_category_count; ++i) {
+    for (std::size_t i = 0; i < storage::k_category_count; ++i) {
         auto const& text = k_categories[i];
+        auto category = static_cast<storage::StorageCategory>(i);
         storage::StorageRow const* row = nullptr;
         if (report) {
             for (auto const& r : report->rows) {
-                if (static_cast<std::uint8_t>(r.category) == i) row = &r;
+                if (r.category == category) row = &r;
             }
         }
         auto details = div().flex_col().gap(2)
-                           .child(ui::text(size_label(storage, row ? std::optional(category_bytes(*report, i)) : std::nullopt)).id("size"))
+                           .child(ui::text(size_label(storage, row ? std::optional(category_bytes(*report, category)) : std::nullopt)).id("size"))
                            .child(ui::text(tr(text.description)));
         if (report) {
             for (auto const& r : report->rows) {
-                if (static_cast<std::uint8_t>(r.category) != i) continue;
+                if (r.category != category) continue;
                 for (auto const& kept : r.kept) {
                     details = std::move(details).child(ui::text(
                         i18n::tr_with("Space it couldn't free: {bytes}. {reason}",
@@ -362,7 +362,7 @@ Element render(StorageState const& storage, shared_state::Shared const& shared, 
         }
         auto id = std::string("storage-clear-") + text.id;
         auto clear = dimmable(widgets::button(id, "Clear", ButtonKind::Secondary, palette),
-                              !row || category_bytes(*report, i) == 0 || held, i);
+                              !row || category_bytes(*report, category) == 0 || held, storage::CleanupRequest{.category = category});
         categories = std::move(categories).child(
             glass_ui::described_row(ui::text(tr(text.name)), std::move(details), std::move(clear)).id(std::string("storage-row-") + text.id));
     }

@@ -29,17 +29,14 @@
 
 namespace varneth::settings_page::glass_storage {
 
-inline constexpr std::uint8_t k_all = 255;
-inline constexpr std::uint8_t k_no_question = 254;
-
 // What the section asks of the window: each is called from a click, outside any update.
 struct StorageWindow {
-    // Starts a count (`category` 255, `all` false), or a clean-up of one category (0-4)
-    // or of all (255 with `all`). Nothing while a job runs; a refused thread becomes the
+    // Starts a count (a request that clears nothing), or a clean-up of one category or
+    // of all. Nothing while a job runs; a refused thread becomes the
     // notice. A count while a prune is owed prunes to the cache limit first; once it
     // ends, a prune still owed starts the next job, unless this prune failed. The
     // launcher runs the job, as its message handling starts the next one.
-    std::function<void(std::uint8_t category, bool all)> start_job;
+    std::function<void(storage::CleanupRequest request)> start_job;
     // The cache limit's choice saved, then `limit_chosen`, and the prune it owes started.
     std::function<void(std::uint64_t gib)> set_cache_limit;
     // The permission for native mods leaves the settings (a failed write keeps it and

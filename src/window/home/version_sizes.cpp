@@ -5,7 +5,7 @@
 
 #include "game/versions/installed_versions.hpp"
 #include "window/home/home.hpp"
-#include "window/launcher/workers.hpp"
+#include "window/launcher/threads.hpp"
 
 namespace varneth::home {
 
