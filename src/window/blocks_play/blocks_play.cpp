@@ -335,7 +335,7 @@ Element instance_section(PlayPageReads const& reads, PlayPageLink const& link, u
             .child(widgets::button("home-launch-commands", "Launch commands\u2026", widgets::ButtonKind::Ghost, palette)
                        .on_click(ask_click([sheet = link.sheet, open = link.window.open_instance_form, instance = *entry] {
                            // The editor's Launch commands section.
-                           best_effort(sheet.update([](instance_form::SheetState& state) { state.sheet_section = 2; }));
+                           best_effort(sheet.update([](instance_form::SheetState& state) { state.sheet_section = instances_page::k_commands_section; }));
                            open(instance);
                        }))),
         palette));

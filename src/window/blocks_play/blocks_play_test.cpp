@@ -716,14 +716,15 @@ TEST(HomePage, BlocksInstanceRowOpensTheEditorAndTheCopyForm) {
     EXPECT_TRUE(page.shows("1 h 01 min in total"));
 }
 
-// The blocks Overview points to the editor's Launch commands section, not a command.
+// The blocks Overview points to the editor's Launch commands section (not its Launch
+// section), not a command.
 TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
     Page page(false, {"v0.3.0"});
     EXPECT_FALSE(page.shows("varneth-launcher instance launch"));
     page.frame->click("home-launch-commands");
     ASSERT_TRUE(page.state().instance_form.read());
     EXPECT_EQ(page.state().instance_form.read()->editing, page.state().shared.instances.front().id);
-    EXPECT_EQ(page.state().sheet.read().sheet_section, 2);
+    EXPECT_EQ(page.state().sheet.read().sheet_section, instances_page::k_commands_section);
 }
 
 // Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a
