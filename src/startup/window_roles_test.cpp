@@ -102,10 +102,13 @@ TEST(WindowRoles, TheWindowObjectIsKeptInTheCacheFolderAndADamagedCopyReplaced) 
     std::filesystem::remove(file);
     root.write(file, damaged);
     ::chmod(file.c_str(), 0500);
+    // Compared with the damaged copy's number, not the first one's: that number is free
+    // once the first copy is removed, and the system may give it to the next file.
+    auto const damaged_copy = inode(file);
     start();
     EXPECT_EQ(kept(), files);
     EXPECT_EQ(base::read_whole_file(file).value(), bytes);
-    EXPECT_NE(inode(file), written);
+    EXPECT_NE(inode(file), damaged_copy);
 }
 
 TEST(WindowRoles, AWindowLibraryTheLoaderCannotTakeIsNamed) {
