@@ -318,6 +318,34 @@ PageContext Launcher::page_context() const {
                        }};
 }
 
+mods_state::ModsContext mods_context(Launcher const& launcher) {
+    mods_state::ModsContext context;
+    auto sender = launcher.message_sender();
+    context.window.send = [sender](mods_state::ModsMessage message) {
+        return std::visit([&](auto& kind) { return sender.send(std::move(kind)); }, message);
+    };
+    context.window.start = [](std::function<void()> body) { return spawn_detached(std::move(body)); };
+    context.window.confirm_install = [sender](std::string const& pack, std::string const& version,
+                                              std::string const& instance, std::string detail) {
+        return confirm_install(sender, pack, version, instance, std::move(detail));
+    };
+    context.window.confirm_pack_update = [sender](std::string pack, std::string instance) {
+        return std::function<bool(std::string const&, std::string const&)>(
+            confirm_pack_update(std::move(pack), std::move(instance), sender));
+    };
+    auto& target = context.target;
+    target.id = selected_instance_id(launcher);
+    target.name = mods_instance_name(launcher);
+    for (auto const& entry : launcher.shared.instances) {
+        if (entry.id != target.id) continue;
+        target.home = entry.home;
+        target.java = entry.java;
+        return context;
+    }
+    target.home = data_location::varneth_home();
+    return context;
+}
+
 AccountParts Launcher::account_parts() {
     return AccountParts{.work = account_work,
                         .shared = shared,

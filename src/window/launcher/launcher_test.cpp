@@ -20,6 +20,7 @@
 #include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -572,7 +573,7 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
         l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list = ui::ListState::with_estimate(40); });
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
             l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list.cell().heights = {52, 60}; });
-            choose_pack_filter(l, filter);
+            l.mods.update([&](mods_state::ModsPageState& m) { mods_state::choose_pack_filter(m, filter); });
             EXPECT_EQ(l.mods.read().pack_filter, filter);
             EXPECT_TRUE(l.mods.read().packs_list.cell().heights.empty());
             EXPECT_EQ(l.mods.read().packs_list.cell().estimate, 40.0f);

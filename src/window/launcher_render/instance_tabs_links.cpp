@@ -133,7 +133,10 @@ instance_tabs::TabsReads tabs_reads(Launcher const& launcher) {
     return {.tabs = launcher.tabs.read(),
             .permission = launcher.permission,
             .github = launcher.github,
-            .picture = [&launcher](std::string const& url, std::uint32_t size) { return launcher::mods_picture(launcher, url, size); }};
+            .picture = [&mods = launcher.mods.read(), window = launcher::mods_context(launcher).window](std::string const& url,
+                                                                                                    std::uint32_t size) {
+                return mods_state::view_picture(mods, window, url, size);
+            }};
 }
 
 }  // namespace varneth::launcher_render

@@ -13,6 +13,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/fetch_failure.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
@@ -134,7 +135,7 @@ instances_page::DialogView dialog_view(Launcher const& launcher) {
         .import_modpack = [handle = launcher.self] { best_effort(handle.update([](Launcher& l) { on_import_modpack(l); })); },
         .import_instance = [handle = launcher.self] {
             best_effort(handle.update([](Launcher& l) {
-                if (on_import_modpack(l)) launcher::import_pack_dialog(l, false);
+                if (on_import_modpack(l)) mods_page::import_pack_dialog(*mods_link(l), false);
             }));
         },
         .duplicate = [handle = launcher.self] {
