@@ -421,42 +421,6 @@ void toggle_ping_details(Launcher& launcher) {
     launcher.context.redraw();
 }
 
-void toggle_add_server_form(Launcher& launcher) {
-    bool was_open = launcher.tabs.update([](tab_state::TabsState& tabs) {
-        auto& servers = tabs.saved_servers;
-        servers.notice.reset();
-        return std::exchange(servers.adding, !servers.adding);
-    });
-    if (!was_open) {
-        launcher.text_fields.update([](line_edit::TextFields& fields) {
-            (void)fields.field_focus_handle(k_server_address_field);
-            fields.pending_focus = k_server_address_field;
-        });
-    }
-    launcher.context.redraw();
-}
-
-bool save_server_entry(Launcher& launcher) {
-    auto instance = launcher.tabs.read().saved_servers.instance;
-    if (!instance) return false;
-    auto name = launcher.text_fields.read().text(k_server_name_field);
-    auto address = launcher.text_fields.read().text(k_server_address_field);
-    // An existing list that can't be read is refused, not written over.
-    auto saved = tab_state::run_add_server(*instance, name, address);
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        tab_state::finish_servers_change(tabs.saved_servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
-        if (saved) tabs.saved_servers.adding = false;
-    });
-    if (saved) {
-        launcher.text_fields.update([](line_edit::TextFields& fields) {
-            fields.by_id(k_server_name_field).set_text("");
-            fields.by_id(k_server_address_field).set_text("");
-        });
-    }
-    launcher.context.redraw();
-    return saved.has_value();
-}
-
 void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.message_sender(), preset = launcher.build_log.preset] {

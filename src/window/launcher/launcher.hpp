@@ -396,14 +396,6 @@ void join_with_invite_code(Launcher& launcher);
 
 // The welcome card's "What's sent?" link: shows or hides what the ping holds.
 void toggle_ping_details(Launcher& launcher);
-// The servers tab's "Add server": opens or closes the form and clears the tab's error;
-// opening puts the keyboard focus into the address field on the next frame.
-void toggle_add_server_form(Launcher& launcher);
-// The multiplayer tab's "add": the name and address fields' server goes into the
-// `servers.dat` of the game folder the tab shows. A failure (an empty address, a list
-// that can't be read or written) is the tab's error and the form stays open with its
-// texts; a success empties the fields and closes the form.
-bool save_server_entry(Launcher& launcher);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is

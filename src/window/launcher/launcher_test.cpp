@@ -19,6 +19,7 @@
 #include "game/instances/store.hpp"
 #include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/mods_state/pack_jobs.hpp"
 
@@ -419,6 +420,15 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
     });
 }
 
+// A step of the instance tabs' add-server form, over the tabs' saved servers and the
+// window's text fields.
+template <class F>
+auto server_form(Launcher& launcher, F step) {
+    return launcher.tabs.update([&](tab_state::TabsState& tabs) {
+        return launcher.text_fields.update([&](line_edit::TextFields& fields) { return step(tabs.saved_servers, fields); });
+    });
+}
+
 TEST(Toggles, PingDetailsAndTheAddServerForm) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
@@ -429,7 +439,7 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
         EXPECT_FALSE(launcher.first_run.ping_details_open);
 
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.text_fields.read().pending_focus, k_server_address_field);
@@ -437,7 +447,7 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
 
         launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = k_no_field; });  // the next frame took it
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.text_fields.read().pending_focus, k_no_field);  // closing focuses nothing
@@ -449,14 +459,14 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
         launcher.tabs.update([&](tab_state::TabsState& tabs) { tabs.saved_servers.instance = root.path() / "game"; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text(" "); });
-        EXPECT_FALSE(save_server_entry(launcher));
+        EXPECT_FALSE(server_form(launcher, instance_tabs::save_server_entry));
         EXPECT_EQ(launcher.tabs.read().saved_servers.notice, "A server needs an address.");
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_EQ(launcher.text_fields.read().text(k_server_address_field), " ");
         launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(k_server_address_field).set_text("play.example.org"); });
-        EXPECT_TRUE(save_server_entry(launcher));
+        EXPECT_TRUE(server_form(launcher, instance_tabs::save_server_entry));
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         // The fields are emptied for the next server.

@@ -51,8 +51,6 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); })); },
-        .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
-        .save_server = [handle] { best_effort(handle.update([](Launcher& l) { (void)launcher::save_server_entry(l); })); },
         .copy_log = [handle] {
             best_effort(handle.update([](Launcher& l) {
                 std::string text;

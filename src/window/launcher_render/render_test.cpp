@@ -774,7 +774,11 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
 TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     Frame frame;
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
+    frame.launcher.update([](Launcher& l) {
+        l.tabs.update([&](tab_state::TabsState& tabs) {
+            l.text_fields.update([&](line_edit::TextFields& fields) { instance_tabs::toggle_add_server_form(tabs.saved_servers, fields); });
+        });
+    });
     frame.window.draw();
     auto const& launcher = frame.launcher.read();
     EXPECT_EQ(launcher.text_fields.read().pending_focus, launcher::k_no_field);
