@@ -22,6 +22,7 @@
 #include "game/preparation/preparation.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher/official_server.hpp"
+#include "window/partner/partner.hpp"
 #include "window/launcher/workers.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "game/self_update/update_apply.hpp"
@@ -461,9 +462,10 @@ void start_message_pump(Launcher& launcher, ui::TaskQueue& tasks, ui::WeakEntity
     launcher.channels.drain_pump.request(launcher.now() + DrainPump::k_spacing, launcher.now());
 }
 
-// Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
+// Counts the partner card's time on screen at each step of its clock until
+// `partner_tick` stops it.
 void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
-    tasks.post_every(std::chrono::seconds(10), [weak = std::move(weak)] {
+    tasks.post_every(std::chrono::seconds(partner::k_clock_step_secs), [weak = std::move(weak)] {
         return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
     });
 }
@@ -472,11 +474,10 @@ void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
 
 bool partner_tick(Launcher& launcher) {
     auto& settings = launcher.shared.settings;
-    auto seen = settings.partner_seen_secs;
-    if (seen >= 180 || settings.partner_hidden) return false;
-    settings.partner_seen_secs = seen + 10;
-    // Saving every tick would write the settings file six times a minute.
-    if (settings.partner_seen_secs % 60 == 0 || seen >= 170) {
+    auto tick = partner::clock_tick(settings.partner_seen_secs, settings.partner_hidden);
+    if (!tick) return false;
+    settings.partner_seen_secs = tick->seen;
+    if (tick->save) {
         launcher.commit_settings();
         if (launcher.context.redraw) launcher.context.redraw();
     }

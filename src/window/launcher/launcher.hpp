@@ -408,9 +408,8 @@ void start_update(Launcher& launcher, release_selection::ReleaseRecord const& re
 // asks for one and none runs.
 void native_log_load_task(Launcher& launcher);
 
-// The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,
-// saving at each full minute and at 180, the mark from which the card offers "HIDE".
-// False (the timer ends) once 180 is reached or the card was hidden.
+// A tick of the partner card's clock (`partner::clock_tick`) kept in the settings, which
+// are saved when it asks. False (the timer ends) once the clock has stopped.
 bool partner_tick(Launcher& launcher);
 
 // The palette's mod search answer: kept only while the palette is open and the
