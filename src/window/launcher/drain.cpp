@@ -77,7 +77,9 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {
-                receive_screenshot_picture(launcher, std::move(kind));
+                launcher.tabs.update([&](tab_state::TabsState& tabs) {
+                    screenshot_viewer::receive_picture(tabs.screenshots, tabs.tab_pictures, std::move(kind));
+                });
             } else if constexpr (std::is_same_v<Kind, PaletteResults>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {

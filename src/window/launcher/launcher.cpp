@@ -1,8 +1,6 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
 
-#include "window/instance_pictures/instance_pictures.hpp"
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -482,53 +480,6 @@ bool partner_tick(Launcher& launcher) {
         if (launcher.context.redraw) launcher.context.redraw();
     }
     return true;
-}
-
-std::uint32_t screenshot_picture_side(Launcher const& launcher) {
-    return screenshot_viewer::picture_side(launcher.shared.viewport_longest_side, launcher.shared.window_scale, max_picture_side());
-}
-
-void request_screenshot_picture(Launcher& launcher) {
-    auto side = screenshot_picture_side(launcher);
-    auto sender = launcher.message_sender();
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        auto const& state = tabs.screenshots;
-        if (!state.index || *state.index >= state.screenshots.size()) return;
-        auto path = state.screenshots[*state.index].path;
-        auto wanted = std::pair(path, side);
-        if (tabs.screenshot_picture_for == wanted) return;
-        if (tabs.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
-        tabs.screenshot_picture_for = wanted;
-        auto started = spawn_detached([sender, path, side] {
-            std::shared_ptr<ui::ImageData const> picture;
-            if (auto loaded = instance_pictures::load_picture(path, side)) {
-                picture = instance_pictures::picture_image(std::move(*loaded));
-            }
-            sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
-        });
-        if (!started) tabs.screenshot_picture_for.reset();
-    });
-}
-
-void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        if (tabs.screenshot_picture_for == std::pair(loaded.path, loaded.side)) tabs.screenshot_picture_for.reset();
-        tabs.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
-    });
-}
-
-std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher) {
-    auto side = screenshot_picture_side(launcher);
-    return launcher.tabs.update([&](tab_state::TabsState& tabs) -> std::shared_ptr<ui::ImageData const> {
-        auto const& state = tabs.screenshots;
-        if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
-        auto source = state.screenshots[*state.index].path.string();
-        auto now = picture_store::Clock::now();
-        // The picture at the size the viewer asked for; until it is decoded, the same shot
-        // at the size it last had (before a resize), never the shot seen before.
-        if (auto picture = tabs.tab_pictures.cached_picture(source, false, side, now)) return picture;
-        return tabs.tab_pictures.cached_picture(source, true, 0, now);
-    });
 }
 
 void start_background_work(Launcher& launcher) {

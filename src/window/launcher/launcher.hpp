@@ -415,13 +415,6 @@ bool partner_tick(Launcher& launcher);
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
 void receive_palette_mods(Launcher& launcher, PaletteResults found);
-// The open shot's picture at the side the window wants: kept when it is the one at hand,
-// else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
-void request_screenshot_picture(Launcher& launcher);
-void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
-// The open screenshot's picture for this frame: at the viewer's size, else the same
-// shot at another size already decoded, else none.
-std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher);
 
 // Asks the window's file chooser without waiting; `answer` runs on the UI thread with
 // the picked paths (none when cancelled) or why no chooser could be shown. A chooser

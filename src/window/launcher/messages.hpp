@@ -39,6 +39,7 @@
 #include "window/heads/heads.hpp"
 #include "window/mods_state/mods_messages.hpp"
 #include "window/mods_state/mods_state.hpp"
+#include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/servers_page/servers_page.hpp"
 
 namespace varneth::tab_state {
@@ -252,12 +253,8 @@ struct AccountJobChecked {
     account_jobs::AccountCheck check;
 };
 
-// The screenshot viewer's picture of `path` at `side`, or none when it can't be decoded.
-struct ScreenshotPictureLoaded {
-    std::filesystem::path path;
-    std::uint32_t side = 0;
-    std::shared_ptr<ui::ImageData const> picture;
-};
+// The screenshot viewer's picture read (`window/screenshot_viewer/screenshot_viewer.hpp`).
+using screenshot_viewer::ScreenshotPictureLoaded;
 
 // The build log viewer's read.
 struct BuildLogRead {

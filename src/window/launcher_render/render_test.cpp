@@ -1126,7 +1126,9 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
         picture->id = ui::next_image_id();
         picture->width = picture->height = 2;
         picture->rgba.assign(16, 255);
-        launcher::receive_screenshot_picture(l, {folder / "new.png", 64, picture});
+        l.tabs.update([&](tab_state::TabsState& tabs) {
+            screenshot_viewer::receive_picture(tabs.screenshots, tabs.tab_pictures, {folder / "new.png", 64, picture});
+        });
     });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("screenshot-picture"));
