@@ -415,11 +415,6 @@ std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
     return versions::version_client_dir(shared.installed_versions.front());
 }
 
-void toggle_ping_details(Launcher& launcher) {
-    launcher.first_run.ping_details_open = !launcher.first_run.ping_details_open;
-    launcher.context.redraw();
-}
-
 void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.message_sender(), preset = launcher.build_log.preset] {

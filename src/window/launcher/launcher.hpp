@@ -394,8 +394,6 @@ void forget_instance_pictures(Launcher& launcher);
 // start.
 void join_with_invite_code(Launcher& launcher);
 
-// The welcome card's "What's sent?" link: shows or hides what the ping holds.
-void toggle_ping_details(Launcher& launcher);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is

@@ -22,6 +22,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/mods_state/pack_jobs.hpp"
+#include "window/welcome/welcome.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -433,9 +434,9 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
-        toggle_ping_details(launcher);
+        welcome::toggle_ping_details(launcher.first_run);
         EXPECT_TRUE(launcher.first_run.ping_details_open);
-        toggle_ping_details(launcher);
+        welcome::toggle_ping_details(launcher.first_run);
         EXPECT_FALSE(launcher.first_run.ping_details_open);
 
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
