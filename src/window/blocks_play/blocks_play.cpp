@@ -37,8 +37,8 @@ namespace {
 
 // Home's memory card, drawn from what the page reads.
 std::optional<Element> memory_card(PlayPageReads const& reads, PlayPageLink const& link, ui::Window& window) {
-    return instances_page::memory_setting(reads.shared(), reads.instance_dialog_open, reads.home.state, reads.home.fields,
-                                          link.home.home, link.home.page, window);
+    return memory_setting(reads.shared(), reads.instance_dialog_open, reads.home.state, reads.home.fields, link.home.home,
+                          link.home.page, window);
 }
 
 std::string tr(std::string_view text) { return std::string(i18n::tr(text)); }
@@ -512,7 +512,17 @@ Element home_page_body(PlayPageReads const& reads, PlayPageLink const& link, ui:
 
 }  // namespace
 
-void prepare_overview(instances_page::InstancesParts parts, ui::Window const* window) {
+MemoryCardParts memory_card_parts(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home) {
+    return {.shared = parts.shared,
+            .home = home,
+            .fields = parts.fields,
+            .dialog_open = parts.form.read().has_value(),
+            .dialog_memory_for = parts.instances_state.read().memory_shown_for,
+            .instances_written = parts.instances_written};
+}
+
+void prepare_overview(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home,
+                      ui::Window const* window) {
     auto const& shared = parts.shared;
     if (shared.palette.glass) return;
     auto const* entry = home::find_instance_entry(shared.instances, shared.settings.instance.value_or(std::string(instances::k_main_id)));
@@ -525,15 +535,16 @@ void prepare_overview(instances_page::InstancesParts parts, ui::Window const* wi
     if (sheet.export_state) {
         parts.sheet.update([&](instance_form::SheetState& state) { instances_page::export_page_current(shared, state); });
     }
-    if (window && home_facts(shared)) instances_page::settle_memory_setting(parts, *window);
+    if (window && home_facts(shared)) settle_memory_setting(memory_card_parts(parts, home), *window);
 }
 
-void prepare_home(instances_page::InstancesParts parts, ui::Window const* window, bool with_overview) {
+void prepare_home(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home,
+                  ui::Window const* window, bool with_overview) {
     if (!home_facts(parts.shared)) {
-        if (window) instances_page::settle_memory_setting(parts, *window);
+        if (window) settle_memory_setting(memory_card_parts(parts, home), *window);
         return;
     }
-    if (!parts.shared.palette.glass && with_overview) prepare_overview(parts, window);
+    if (!parts.shared.palette.glass && with_overview) prepare_overview(parts, home, window);
 }
 
 Element render_home(PlayPageReads const& reads, PlayPageLink const& link, ui::Window* window, bool with_overview) {

@@ -28,6 +28,7 @@
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/first_run.hpp"
 #include "window/launcher/navigation.hpp"
+#include "window/blocks_play/memory_card.hpp"
 #include "window/launcher/view_caches.hpp"
 #include "window/shared_state/shared_state.hpp"
 
@@ -111,8 +112,13 @@ ui::Element render_home(PlayPageReads const& reads, PlayPageLink const& link, ui
 // `home_overview` is drawn: what their views show of other parts is settled first (the
 // memory card's field and drag, a launch panel or export page of an instance no longer
 // selected closed), so the views only read.
-void prepare_home(instances_page::InstancesParts parts, ui::Window const* window, bool with_overview = true);
-void prepare_overview(instances_page::InstancesParts parts, ui::Window const* window);
+void prepare_home(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home,
+                  ui::Window const* window, bool with_overview = true);
+void prepare_overview(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home,
+                      ui::Window const* window);
+// The memory card's parts (`memory_card.hpp`) in one step of the window: the dialog's
+// parts and Home's state.
+MemoryCardParts memory_card_parts(instances_page::InstancesParts parts, ui::Entity<home_state::HomePage>& home);
 // The blocks page's overview of the selected instance: its card, the resources rows and
 // the invite-code entries, in the content tabs' Overview tab. In the no-version state
 // the instance's card and a row that leads to the Versions page. Empty in the glass look.

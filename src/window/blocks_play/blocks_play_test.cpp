@@ -38,7 +38,7 @@ using launcher::Launcher;
 struct Page : testing::LauncherPage {
     Page(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&) {
-              prepare_home(launcher_render::instances_parts(l), nullptr);
+              prepare_home(launcher_render::instances_parts(l), l.home_page, nullptr);
               return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l));
           }) {}
 };
@@ -470,7 +470,7 @@ TEST(HomePage, TheMinecraftFolderIsChosenWithTheDesktopsChooser) {
 struct HomeInWindow : testing::LauncherPage {
     HomeInWindow(bool glass_look, std::vector<std::string> const& installed)
         : LauncherPage(glass_look, installed, [](Launcher& l, ui::WeakEntity<Launcher> const&, ui::Window& window) {
-              prepare_home(launcher_render::instances_parts(l), &window);
+              prepare_home(launcher_render::instances_parts(l), l.home_page, &window);
               return render_home(launcher_render::play_page_reads(l), launcher_render::play_page_link(l), &window);
           }) {}
 };

@@ -1,9 +1,8 @@
 // The Home and Versions pages' own state, each held by the `Launcher` in an entity of
 // its own: what the pages show of the release list's fetch, the versions' lines, their
 // notes and sizes, the build import, and Home's tabs, preparation, notices, counts and
-// memory card. The pages' operations and handlers, the drain's handlers and the
-// instance sheet's memory row (which shares the card's fields) write it; views only
-// read it. A view that needs work done (the folder sizes measured, the graphics-API
+// memory card. The pages' operations and handlers and the drain's handlers write it;
+// views only read it (the instance sheet's memory row shows the card's last save). A view that needs work done (the folder sizes measured, the graphics-API
 // notice read from the files) posts it to the window's channel, and the drain after
 // the frame does it.
 // Thread rule: the UI thread.
@@ -119,16 +118,19 @@ struct HomePage {
     // The players on the official server, as its last ping answered; none when it
     // didn't answer or before the first.
     std::optional<std::uint64_t> official_players;
-    // The machine's memory in MB, read once per window for the memory bar, and the
-    // bar's bounds as the last frame laid it out.
+    // The machine's memory in MB, read once per window for the memory card's bar, and
+    // the bar's bounds as the last frame laid it out.
     std::optional<std::uint32_t> total_memory;
     glass_ui::BoundsCell memory_bar = std::make_shared<std::optional<ui::Bounds>>();
     // Home's memory card: the instance whose memory field was typed into (committed when
     // the field is left), the value the bar is dragged to (saved when it is let go),
-    // and how the card's last save ended (failed, its sentence). The instance sheet's
-    // memory row shares the machine's memory, the bar's bounds and the outcome.
+    // the instance the card showed last, whether a dialog has taken the memory field since,
+    // and how the card's last save ended (failed, its sentence), which the instance
+    // sheet's memory row shows too.
     std::optional<std::string> memory_typed_for;
     std::optional<std::uint32_t> memory_drag;
+    std::optional<std::string> memory_card_for;
+    bool memory_field_lent = false;
     struct MemoryStatus {
         bool failed = false;
         std::string text;

@@ -1,5 +1,5 @@
 // The instances page's own state beside the form record: the instance whose memory
-// controls are shown, Mojang's version list as the window holds it, the Varneth version
+// controls are shown and their bar, Mojang's version list as the window holds it, the Varneth version
 // menu, the files dropped on the window and the removal asked of an instance. The
 // `Launcher` holds it as one entity (`instances_state`); the dialog's and the import
 // card's views read it, and the instances page's operations, the dialog's step before
@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "ui/display_list.hpp"
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
 #include "window/instance_form/instance_form.hpp"
@@ -23,9 +25,12 @@ namespace varneth::instance_form {
 enum class ImportStatus : std::uint8_t { None, Success, Failure };
 
 struct InstancesState {
-    // The instance whose memory controls were shown last (the memory field is its draft), and
-    // Mojang's version list, asked for once per window.
+    // The instance whose memory controls were shown last (the memory field is its draft), the
+    // machine's memory in MB their bar spans (read once per window), the bar's bounds as
+    // the last frame laid it out, and Mojang's version list, asked for once per window.
     std::optional<std::string> memory_shown_for;
+    std::optional<std::uint32_t> total_memory;
+    std::shared_ptr<std::optional<ui::Bounds>> memory_bar = std::make_shared<std::optional<ui::Bounds>>();
     MinecraftVersions minecraft_versions;
     // The Varneth version menu of the instance dialog is open.
     bool version_menu_open = false;

@@ -57,6 +57,14 @@ void ensure_packs_loaded(TabsState& tabs, Answers const& answers, fs::path const
 void ensure_mods_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, bool java, bool content_busy);
 // The launcher's official server joins the list once, before its first read.
 void ensure_servers_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, releases::Links links);
+// The servers tab's "Add server": opens or closes the form and clears the tab's error;
+// opening puts the keyboard focus into the form's address field on the next frame.
+void toggle_add_server_form(tab_state::ServersState& servers, line_edit::TextFields& fields);
+// The form's "Add": the name and address fields' server goes into the `servers.dat` of
+// the game folder the tab shows. A failure (an empty address, a list that can't be read
+// or written) is the tab's error and the form stays open with its texts; a success
+// empties the fields and closes the form. True when saved.
+bool save_server_entry(tab_state::ServersState& servers, line_edit::TextFields& fields);
 void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder);
 // Looks again every few seconds from `now`.
 void ensure_log_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder, ui::TimePoint now);

@@ -18,6 +18,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/launcher/gpu_probe.hpp"
+#include "window/launcher/text_fields.hpp"
 #include "window/launcher/threads.hpp"
 
 namespace varneth::instance_tabs {
@@ -322,6 +323,26 @@ void remove_saved_server(TabsState& tabs, std::size_t index, tab_state::SavedSer
     if (!state.instance) return;
     auto removed = tab_state::run_remove_server(*state.instance, index, server);
     tab_state::finish_servers_change(state, removed ? std::nullopt : std::optional<std::string>(removed.error()));
+}
+
+void toggle_add_server_form(tab_state::ServersState& servers, line_edit::TextFields& fields) {
+    servers.notice.reset();
+    if (std::exchange(servers.adding, !servers.adding)) return;
+    (void)fields.field_focus_handle(line_edit::Field::SavedServerAddress);
+    fields.pending_focus = line_edit::Field::SavedServerAddress;
+}
+
+bool save_server_entry(tab_state::ServersState& servers, line_edit::TextFields& fields) {
+    if (!servers.instance) return false;
+    // An existing list that can't be read is refused, not written over.
+    auto saved = tab_state::run_add_server(*servers.instance, fields.text(line_edit::Field::SavedServerName),
+                                           fields.text(line_edit::Field::SavedServerAddress));
+    tab_state::finish_servers_change(servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
+    if (!saved) return false;
+    servers.adding = false;
+    fields.by_id(line_edit::Field::SavedServerName).set_text("");
+    fields.by_id(line_edit::Field::SavedServerAddress).set_text("");
+    return true;
 }
 
 void ensure_screenshots_loaded(TabsState& tabs, Answers const& answers, fs::path const& game_folder) {

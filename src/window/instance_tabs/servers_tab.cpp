@@ -118,9 +118,20 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
         .child(std::move(actions));
 }
 
+// A step of the add-server form, over the tab's saved servers and the window's text
+// fields, which hold the form's name and address.
+template <class F>
+auto server_form_step(TabsLink const& link, F step) {
+    return [link, step] {
+        best_effort(link.tabs.update([&](TabsState& tabs) {
+            best_effort(link.page.text_fields.update([&](line_edit::TextFields& fields) { (void)step(tabs.saved_servers, fields); }));
+        }));
+    };
+}
+
 // The form's "Add": the glass look's accent button, the blocks look's strong one.
 Element add_server_button(TabLook const& look) {
-    auto save = tabs_click(look.link, look.tabs_window.save_server);
+    auto save = tabs_click(look.link, server_form_step(look.link, save_server_entry));
     if (!look.glass) return look.button("server-save", "Add", true).on_click(std::move(save));
     return glass_ui::accent_button("server-save", tr("Add"), look.palette, 36, 10).on_click(std::move(save));
 }
@@ -130,9 +141,10 @@ Element add_server_button(TabLook const& look) {
 // "Add server" stands in the tab's toolbar in both looks, where every tab keeps its
 // buttons, rather than beside the glass count or under its empty line.
 Element servers_toolbar(TabLook const& look) {
-    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, look.tabs_window.toggle_add_server);
+    auto toggle = server_form_step(look.link, toggle_add_server_form);
+    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, toggle);
     return glass_ui::soft_button("server-add", std::string("plus-sign"), tr("Add server"), 36, look.palette)
-        .on_click(tabs_click(look.link, look.tabs_window.toggle_add_server));
+        .on_click(tabs_click(look.link, toggle));
 }
 
 Element servers_content(TabLook const& look, ServerFields fields) {

@@ -67,9 +67,6 @@ struct TabsWindow {
     std::function<void(std::string kind, std::string value)> join = [](std::string, std::string) {};
     // A game sign-in asked for, from a server's Join.
     std::function<void()> sign_in = [] {};
-    // The add-server form opened or closed; its entry saved to the instance's list.
-    std::function<void()> toggle_add_server = [] {};
-    std::function<void()> save_server = [] {};
     // The log's Copy: the lines it shows of the game's output at the press (a game that
     // runs prints on), on the clipboard.
     std::function<void()> copy_log = [] {};

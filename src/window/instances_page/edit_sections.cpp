@@ -22,13 +22,13 @@ namespace {
 Element memory_slider(DialogView const& view, instances::Instance const& instance) {
     auto const& palette = view.palette();
     // The machine's memory was read before the frame (`prepare_dialog`).
-    auto total = std::max<std::uint32_t>(view.home.total_memory.value_or(1), 1);
+    auto total = std::max<std::uint32_t>(view.reads.state.total_memory.value_or(1), 1);
     float share = std::min(static_cast<float>(memory_bar_value(view.reads, instance)) / static_cast<float>(total), 1.0f);
     constexpr float k_width = 208;
     constexpr float k_knob = 16;
     auto knob_colour = palette.dark ? ui::Rgba{1, 1, 1, 1} : ui::Rgba::hex(0x100A1F, 1);
     auto track = palette.ink().with_alpha(0.12f);
-    auto bounds = view.home.memory_bar;
+    auto bounds = view.reads.state.memory_bar;
     auto drag = [links = view.links](float x, ui::EventContext& c) {
         if (auto parts = links.upgrade()) drag_memory_bar(*parts, x);
         c.window().refresh();

@@ -85,8 +85,8 @@ void choose(InstancesParts& parts, F change) {
 }  // namespace
 
 WeakParts WeakParts::of(InstancesParts const& parts) {
-    return {&parts.shared,        parts.form.downgrade(), parts.instances_state.downgrade(), parts.sheet.downgrade(),
-            parts.fields.downgrade(), parts.home.downgrade(), parts.page, parts.instances_written};
+    return {&parts.shared,          parts.form.downgrade(), parts.instances_state.downgrade(), parts.sheet.downgrade(),
+            parts.fields.downgrade(), parts.page,           parts.instances_written,           parts.take_memory_field};
 }
 
 std::optional<InstancesParts> WeakParts::upgrade() const {
@@ -94,9 +94,8 @@ std::optional<InstancesParts> WeakParts::upgrade() const {
     auto state = instances_state.upgrade();
     auto shown = sheet.upgrade();
     auto texts = fields.upgrade();
-    auto page_home = home.upgrade();
-    if (!open || !state || !shown || !texts || !page_home) return std::nullopt;
-    return InstancesParts{*shared, *open, *state, *shown, *texts, *page_home, page, instances_written};
+    if (!open || !state || !shown || !texts) return std::nullopt;
+    return InstancesParts{*shared, *open, *state, *shown, *texts, page, instances_written, take_memory_field};
 }
 
 std::optional<std::string> suggested_instance_name(shared_state::Shared const& shared,
@@ -117,14 +116,12 @@ std::optional<std::string> suggested_instance_name(shared_state::Shared const& s
 
 void open_instance_form(InstancesParts parts, std::optional<instances::Instance> const& asked) {
     auto instance = asked;
-    // What was typed into Home's memory field was left for the form: it counts, and the
-    // form opens on the record as that saved it.
-    if (!parts.form.read() && parts.home.read().memory_typed_for) {
-        auto typed_for = *parts.home.update([](home_state::HomePage& home) { return std::exchange(home.memory_typed_for, std::nullopt); });
-        commit_memory_field(parts, typed_for);
-        if (instance && instance->id == typed_for) {
+    // The memory field becomes the form's draft. What was typed into Home's memory field was left
+    // for the form: it counts, and the form opens on the record as that saved it.
+    if (auto typed_for = parts.take_memory_field()) {
+        if (instance && instance->id == *typed_for) {
             for (auto const& listed : parts.shared.instances) {
-                if (listed.id == typed_for) instance = listed;
+                if (listed.id == *typed_for) instance = listed;
             }
         }
     }
@@ -134,11 +131,6 @@ void open_instance_form(InstancesParts parts, std::optional<instances::Instance>
     auto texts = instance ? java_texts(*instance) : std::array<std::string, 4>{};
     for (std::size_t i = 0; i < texts.size(); ++i) set_field(parts, k_java_fields[i], texts[i]);
     parts.instances_state.update([](instance_form::InstancesState& state) { state.memory_shown_for.reset(); });
-    // Field 20 is the form's draft from now on: nothing typed on Home is committed.
-    parts.home.update([](home_state::HomePage& home) {
-        home.memory_typed_for.reset();
-        home.memory_drag.reset();
-    });
     // The launch commands are read again from the record the form opens on.
     parts.sheet.update([&](instance_form::SheetState& sheet) { sheet.launch_panel.reset(); });
     parts.instances_state.update([](instance_form::InstancesState& state) { state.version_menu_open = false; });

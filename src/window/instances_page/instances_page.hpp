@@ -3,9 +3,8 @@
 // form suggests, Mojang's version list and the loader versions fetched in the
 // background, Save with its checks, its background job (whose waits for another
 // launcher the dialog shows, with Cancel) and its finishing step, Escape,
-// the start forms `VARNETH_LAUNCHER_PAGE` asks for, the
-// built-in marks as icons and pictures, and Home's memory card. `instance_editor` draws the dialog
-// over the page while a form is open.
+// the start forms `VARNETH_LAUNCHER_PAGE` asks for, and the built-in marks as icons and
+// pictures. `instance_editor` draws the dialog over the page while a form is open.
 // Thread rule: the UI thread; the jobs run on worker threads and answer through the
 // launcher's message channel, applied only while what they answer is current.
 #pragma once
@@ -82,23 +81,22 @@ struct FormReads {
     instance_form::SheetState const& sheet;
     line_edit::TextFields const& fields;
 };
-// What the instance dialogs' operations and Home's memory card work on: the records
-// they read, the open form, the instances page's state, the sheet, the text fields,
-// Home's state (the memory card's draft, bar and status), what they are lent of the
-// window, and the window's step after an operation wrote `instances.json`: the
-// instances read again, their pictures afresh. Made for one step of the window. They
-// are handles that write, so the operations take them by value (a set held `const`
-// writes nothing); the views are handed `FormReads` and the `WeakParts` their presses
-// upgrade.
+// What the instance dialogs' operations work on: the records they read, the open form,
+// the instances page's state, the sheet, the text fields, what they are lent of the
+// window, the window's step after an operation wrote `instances.json` (the instances
+// read again, their pictures afresh), and what a form asks of Home's memory card as it
+// takes the memory field for its draft: the card lets it go, saving what was typed into it
+// first, and answers the instance that was for (the form then opens on its record as
+// saved). Made for one step of the window.
 struct InstancesParts {
     shared_state::Shared const& shared;
     instance_form::FormEntity form;
     instance_form::InstancesEntity instances_state;
     ui::Entity<instance_form::SheetState> sheet;
     ui::Entity<line_edit::TextFields> fields;
-    ui::Entity<home_state::HomePage> home;
     launcher::PageContext page;
     std::function<void()> instances_written = [] {};
+    std::function<std::optional<std::string>()> take_memory_field = [] { return std::optional<std::string>(); };
 
     FormReads reads() const {
         return {shared, form.read(), instances_state.read(), sheet.read(), fields.read()};
@@ -112,9 +110,9 @@ struct WeakParts {
     ui::WeakEntity<instance_form::InstancesState> instances_state;
     ui::WeakEntity<instance_form::SheetState> sheet;
     ui::WeakEntity<line_edit::TextFields> fields;
-    ui::WeakEntity<home_state::HomePage> home;
     launcher::PageContext page;
     std::function<void()> instances_written;
+    std::function<std::optional<std::string>()> take_memory_field;
 
     static WeakParts of(InstancesParts const& parts);
     // The parts again, none once one of them is gone with the window.
@@ -210,29 +208,6 @@ std::uint32_t memory_at_share(float share, std::uint32_t total);
 // form's draft, so nothing is written until Save. Nothing before the bar was laid out.
 void drag_memory_bar(InstancesParts parts, float x);
 
-// The card's instance: the selected one, none for an instance without a Minecraft: Java
-// Edition part; how the last save ended shows under it. Home's step before the card is
-// drawn (`settle_memory_setting`) keeps the memory field in step with the saved value, commits
-// what was typed once the field is left, and saves a drag once the bar is let go.
-std::optional<instances::Instance> memory_card_instance(shared_state::Shared const& shared);
-void settle_memory_setting(InstancesParts parts, ui::Window const& window);
-// The card; none while an instance dialog is open or without the card's instance. Its
-// bar's presses change Home's state through `handle`.
-std::optional<ui::Element> memory_setting(shared_state::Shared const& shared, bool dialog_open, home_state::HomePage const& home,
-                                          line_edit::TextFields const& fields,
-                                          ui::WeakEntity<home_state::HomePage> const& handle,
-                                          launcher::PageContext const& page, ui::Window& window);
-// Field 20's text for instance `id`: a value `parse_memory` refuses marks the field
-// and saves nothing; one equal to the saved value (empty is 4096) saves nothing;
-// another is written to `instances.json` ("Saved: the next Play uses at most {mb}
-// MB.", or the store's account of a failure, which the status line shows under
-// `k_memory_not_saved`, in `memory_status`).
-void commit_memory_field(InstancesParts parts, std::string const& id);
-// A press or a drag at `x` on the card's bar: `memory_drag` takes the value under the
-// pointer, nothing is written yet; nothing before the bar was laid out.
-void drag_home_memory_bar(home_state::HomePage& home, float x);
-// The bar let go: the dragged value is saved for the selected instance.
-void finish_memory_drag(InstancesParts parts);
 
 // The launch fields with their texts, in the order the blocks panel shows them.
 struct LaunchFieldText {
@@ -454,7 +429,7 @@ struct DialogView {
     FormReads reads;
     launcher::ViewReads pictures;
     home_state::VersionsPage const& versions;
-    // Home's state: the machine's memory, the memory bar's bounds, the last save's line.
+    // Home's state: the memory card's last save's line, which the memory row shows too.
     home_state::HomePage const& home;
     play_flow::Play const& playing;
     WeakParts links;

@@ -30,7 +30,7 @@ TEST(InstanceDialog, TheMemoryBarSetsTheDraftFromThePointer) {
     auto made = instances::create_instance_in_roots("Survival", "1.21.1").value();
     dialog.launcher->update([&](Launcher& l) {
         l.shared.instances = instances::all_instances();
-        l.home_page.update([](auto& home) { home.total_memory = 16000; });
+        l.instances_state.update([](instance_form::InstancesState& state) { state.total_memory = 16000; });
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_launch_section; });
         open_instance_form(instances_parts(l), made);
     });

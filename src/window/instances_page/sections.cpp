@@ -37,9 +37,9 @@ bool can_duplicate(instances::Instance const& instance) {
 }
 
 std::uint32_t machine_memory(InstancesParts parts) {
-    if (auto const& known = parts.home.read().total_memory) return *known;
+    if (auto const& known = parts.instances_state.read().total_memory) return *known;
     auto total = launch::total_memory_mb();
-    parts.home.update([&](home_state::HomePage& home) { home.total_memory = total; });
+    parts.instances_state.update([&](instance_form::InstancesState& state) { state.total_memory = total; });
     return total;
 }
 
@@ -62,7 +62,7 @@ std::uint32_t memory_at_share(float share, std::uint32_t total) {
 }
 
 void drag_memory_bar(InstancesParts parts, float x) {
-    auto const bar = *parts.home.read().memory_bar;
+    auto const bar = *parts.instances_state.read().memory_bar;
     if (!bar || bar->size.width <= 0 || !parts.form.read()) return;
     auto instance = edited_instance(parts.shared, parts.form.read());
     if (!instance || !instance->java) return;

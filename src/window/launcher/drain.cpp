@@ -77,7 +77,9 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (std::is_same_v<Kind, BuildLogRead>) {
                 build_log::finish_load(launcher.build_log, std::move(kind.log));
             } else if constexpr (std::is_same_v<Kind, ScreenshotPictureLoaded>) {
-                receive_screenshot_picture(launcher, std::move(kind));
+                launcher.tabs.update([&](tab_state::TabsState& tabs) {
+                    screenshot_viewer::receive_picture(tabs.screenshots, tabs.tab_pictures, std::move(kind));
+                });
             } else if constexpr (std::is_same_v<Kind, PaletteResults>) {
                 receive_palette_mods(launcher, std::move(kind));
             } else if constexpr (std::is_same_v<Kind, LinksFetched>) {
@@ -99,8 +101,6 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
                 launcher.versions_page.update([&](home_state::VersionsPage& versions) {
                     home_state::take_version_sizes(versions, kind.tags, std::move(kind.sizes));
                 });
-            } else if constexpr (is_one_of<Kind, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound>) {
-                handle_port_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, NativeBuildProgress, NativeBuildFinished>) {
                 handle_native_message(launcher, kind);
             } else if constexpr (is_one_of<Kind, JarDownloadRequest, ConfirmRequest, NativeRegistryConsentRequest>) {
@@ -112,7 +112,8 @@ bool apply(Launcher& launcher, LauncherMessage& message) {
             } else if constexpr (is_one_of<Kind, ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished,
                                            InstalledUpdatesChecked, ModsFilterOptions,
                                            ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
-                                           ModsAutoUpdated, ModsIndexTakedowns>) {
+                                           ModsAutoUpdated, ModsIndexTakedowns, PortLogLine, PortFinished, PortsListed,
+                                           ImportableInstancesFound, PackRemoved>) {
                 auto applied = launcher.mods.update([&](mods_state::ModsPageState& m) { return mods_state::apply(m, mods_context(launcher), std::move(kind), launcher.now()); });
                 if (applied.world_datapacks) {
                     launcher.tabs.update([](tab_state::TabsState& tabs) { tab_state::reload_world_datapacks(tabs.worlds); });

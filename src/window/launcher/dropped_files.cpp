@@ -12,6 +12,7 @@
 #include "window/launcher/dropped_files.hpp"
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/threads.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 
 namespace varneth::launcher {
 
@@ -139,9 +140,10 @@ void import_dropped_files(Launcher& launcher, std::vector<std::filesystem::path>
                 // The Modpacks view runs one intake at a time; a second drop only shows it.
                 launcher.switch_page(launcher::Page::Mods);
                 launcher.mods.update([&](mods_state::ModsPageState& m) {
-                    mods_state::select_mods_kind(m, launcher::mods_context(launcher), mod_browser::sources::ProjectKind::Modpack);
+                    auto context = launcher::mods_context(launcher);
+                    mods_state::select_mods_kind(m, context, mod_browser::sources::ProjectKind::Modpack);
+                    mods_state::import_pack_source(m, context.window, path);
                 });
-                launcher::import_pack_source(launcher, path);
                 notice(launcher, Status::Success,
                        i18n::tr_with("{name} is a Java modpack: importing it on the Modpacks page.", {{"name", name}}));
                 break;

@@ -5,9 +5,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "content/port/runs/port_runs.hpp"
 #include "window/launcher/messages.hpp"
-#include "window/mods_state/mods_state.hpp"
 
 namespace varneth::launcher {
 
@@ -33,12 +31,6 @@ void handle_install_message(Launcher& launcher, VersionRemoved& message);
 void handle_install_message(Launcher& launcher, BuildImported& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadProgress& message);
 void handle_update_message(Launcher& launcher, LauncherDownloadFinished& message);
-// The list record of a port folder's summary (`mods_link.cpp`).
-mods_state::PortedPack ported_pack_of(port::runs::PortSummary const& summary);
-void handle_port_message(Launcher& launcher, PortLogLine& message);
-void handle_port_message(Launcher& launcher, PortFinished& message);
-void handle_port_message(Launcher& launcher, PortsListed& message);
-void handle_port_message(Launcher& launcher, ImportableInstancesFound& message);
 void handle_native_message(Launcher& launcher, NativeBuildProgress& message);
 void handle_native_message(Launcher& launcher, NativeBuildFinished& message);
 

@@ -1,8 +1,6 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/text_input.hpp"
 
-#include "window/instance_pictures/instance_pictures.hpp"
-
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +20,7 @@
 #include "game/preparation/preparation.hpp"
 #include "window/launcher/text_fields.hpp"
 #include "window/launcher/official_server.hpp"
+#include "window/partner/partner.hpp"
 #include "window/launcher/threads.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "game/self_update/update_apply.hpp"
@@ -319,6 +318,34 @@ PageContext Launcher::page_context() const {
                        }};
 }
 
+mods_state::ModsContext mods_context(Launcher const& launcher) {
+    mods_state::ModsContext context;
+    auto sender = launcher.message_sender();
+    context.window.send = [sender](mods_state::ModsMessage message) {
+        return std::visit([&](auto& kind) { return sender.send(std::move(kind)); }, message);
+    };
+    context.window.start = [](std::function<void()> body) { return spawn_detached(std::move(body)); };
+    context.window.confirm_install = [sender](std::string const& pack, std::string const& version,
+                                              std::string const& instance, std::string detail) {
+        return confirm_install(sender, pack, version, instance, std::move(detail));
+    };
+    context.window.confirm_pack_update = [sender](std::string pack, std::string instance) {
+        return std::function<bool(std::string const&, std::string const&)>(
+            confirm_pack_update(std::move(pack), std::move(instance), sender));
+    };
+    auto& target = context.target;
+    target.id = selected_instance_id(launcher);
+    target.name = mods_instance_name(launcher);
+    for (auto const& entry : launcher.shared.instances) {
+        if (entry.id != target.id) continue;
+        target.home = entry.home;
+        target.java = entry.java;
+        return context;
+    }
+    target.home = data_location::varneth_home();
+    return context;
+}
+
 AccountParts Launcher::account_parts() {
     return AccountParts{.work = account_work,
                         .shared = shared,
@@ -389,47 +416,6 @@ std::optional<std::filesystem::path> Launcher::default_skins_folder() const {
     return versions::version_client_dir(shared.installed_versions.front());
 }
 
-void toggle_ping_details(Launcher& launcher) {
-    launcher.first_run.ping_details_open = !launcher.first_run.ping_details_open;
-    launcher.context.redraw();
-}
-
-void toggle_add_server_form(Launcher& launcher) {
-    bool was_open = launcher.tabs.update([](tab_state::TabsState& tabs) {
-        auto& servers = tabs.saved_servers;
-        servers.notice.reset();
-        return std::exchange(servers.adding, !servers.adding);
-    });
-    if (!was_open) {
-        launcher.text_fields.update([](line_edit::TextFields& fields) {
-            (void)fields.field_focus_handle(line_edit::Field::SavedServerAddress);
-            fields.pending_focus = line_edit::Field::SavedServerAddress;
-        });
-    }
-    launcher.context.redraw();
-}
-
-bool save_server_entry(Launcher& launcher) {
-    auto instance = launcher.tabs.read().saved_servers.instance;
-    if (!instance) return false;
-    auto name = launcher.text_fields.read().text(line_edit::Field::SavedServerName);
-    auto address = launcher.text_fields.read().text(line_edit::Field::SavedServerAddress);
-    // An existing list that can't be read is refused, not written over.
-    auto saved = tab_state::run_add_server(*instance, name, address);
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        tab_state::finish_servers_change(tabs.saved_servers, saved ? std::nullopt : std::optional<std::string>(saved.error()));
-        if (saved) tabs.saved_servers.adding = false;
-    });
-    if (saved) {
-        launcher.text_fields.update([](line_edit::TextFields& fields) {
-            fields.by_id(line_edit::Field::SavedServerName).set_text("");
-            fields.by_id(line_edit::Field::SavedServerAddress).set_text("");
-        });
-    }
-    launcher.context.redraw();
-    return saved.has_value();
-}
-
 void native_log_load_task(Launcher& launcher) {
     if (!build_log::begin_load(launcher.build_log)) return;
     auto started = spawn_detached([sender = launcher.message_sender(), preset = launcher.build_log.preset] {
@@ -470,9 +456,10 @@ void start_message_pump(Launcher& launcher, ui::TaskQueue& tasks, ui::WeakEntity
     launcher.channels.drain_pump.request(launcher.now() + DrainPump::k_spacing, launcher.now());
 }
 
-// Counts the partner card's time on screen every 10 s until `partner_tick` stops it.
+// Counts the partner card's time on screen at each step of its clock until
+// `partner_tick` stops it.
 void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
-    tasks.post_every(std::chrono::seconds(10), [weak = std::move(weak)] {
+    tasks.post_every(std::chrono::seconds(partner::k_clock_step_secs), [weak = std::move(weak)] {
         return weak.update([](Launcher& launcher) { return partner_tick(launcher); }).value_or(false);
     });
 }
@@ -481,62 +468,14 @@ void partner_time_task(ui::TaskQueue& tasks, ui::WeakEntity<Launcher> weak) {
 
 bool partner_tick(Launcher& launcher) {
     auto& settings = launcher.shared.settings;
-    auto seen = settings.partner_seen_secs;
-    if (seen >= 180 || settings.partner_hidden) return false;
-    settings.partner_seen_secs = seen + 10;
-    // Saving every tick would write the settings file six times a minute.
-    if (settings.partner_seen_secs % 60 == 0 || seen >= 170) {
+    auto tick = partner::clock_tick(settings.partner_seen_secs, settings.partner_hidden);
+    if (!tick) return false;
+    settings.partner_seen_secs = tick->seen;
+    if (tick->save) {
         launcher.commit_settings();
         if (launcher.context.redraw) launcher.context.redraw();
     }
     return true;
-}
-
-std::uint32_t screenshot_picture_side(Launcher const& launcher) {
-    return screenshot_viewer::picture_side(launcher.shared.viewport_longest_side, launcher.shared.window_scale, max_picture_side());
-}
-
-void request_screenshot_picture(Launcher& launcher) {
-    auto side = screenshot_picture_side(launcher);
-    auto sender = launcher.message_sender();
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        auto const& state = tabs.screenshots;
-        if (!state.index || *state.index >= state.screenshots.size()) return;
-        auto path = state.screenshots[*state.index].path;
-        auto wanted = std::pair(path, side);
-        if (tabs.screenshot_picture_for == wanted) return;
-        if (tabs.tab_pictures.find({path.string(), side}, picture_store::Clock::now())) return;
-        tabs.screenshot_picture_for = wanted;
-        auto started = spawn_detached([sender, path, side] {
-            std::shared_ptr<ui::ImageData const> picture;
-            if (auto loaded = instance_pictures::load_picture(path, side)) {
-                picture = instance_pictures::picture_image(std::move(*loaded));
-            }
-            sender.send(ScreenshotPictureLoaded{path, side, std::move(picture)});
-        });
-        if (!started) tabs.screenshot_picture_for.reset();
-    });
-}
-
-void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded) {
-    launcher.tabs.update([&](tab_state::TabsState& tabs) {
-        if (tabs.screenshot_picture_for == std::pair(loaded.path, loaded.side)) tabs.screenshot_picture_for.reset();
-        tabs.tab_pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
-    });
-}
-
-std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher) {
-    auto side = screenshot_picture_side(launcher);
-    return launcher.tabs.update([&](tab_state::TabsState& tabs) -> std::shared_ptr<ui::ImageData const> {
-        auto const& state = tabs.screenshots;
-        if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
-        auto source = state.screenshots[*state.index].path.string();
-        auto now = picture_store::Clock::now();
-        // The picture at the size the viewer asked for; until it is decoded, the same shot
-        // at the size it last had (before a resize), never the shot seen before.
-        if (auto picture = tabs.tab_pictures.cached_picture(source, false, side, now)) return picture;
-        return tabs.tab_pictures.cached_picture(source, true, 0, now);
-    });
 }
 
 void start_background_work(Launcher& launcher) {

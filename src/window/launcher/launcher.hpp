@@ -383,16 +383,6 @@ void forget_instance_pictures(Launcher& launcher);
 // start.
 void join_with_invite_code(Launcher& launcher);
 
-// The welcome card's "What's sent?" link: shows or hides what the ping holds.
-void toggle_ping_details(Launcher& launcher);
-// The servers tab's "Add server": opens or closes the form and clears the tab's error;
-// opening puts the keyboard focus into the address field on the next frame.
-void toggle_add_server_form(Launcher& launcher);
-// The multiplayer tab's "add": the name and address fields' server goes into the
-// `servers.dat` of the game folder the tab shows. A failure (an empty address, a list
-// that can't be read or written) is the tab's error and the form stays open with its
-// texts; a success empties the fields and closes the form.
-bool save_server_entry(Launcher& launcher);
 // The window's Install of a release for the selected instance: queued with the
 // instance's install identity and started when nothing runs. Silent for a release
 // without a build, one being removed, or while another install runs (unless it is
@@ -405,21 +395,13 @@ void start_update(Launcher& launcher, release_selection::ReleaseRecord const& re
 // asks for one and none runs.
 void native_log_load_task(Launcher& launcher);
 
-// The partner card's clock, every 10 s of open window: adds 10 to the seconds seen,
-// saving at each full minute and at 180, the mark from which the card offers "HIDE".
-// False (the timer ends) once 180 is reached or the card was hidden.
+// A tick of the partner card's clock (`partner::clock_tick`) kept in the settings, which
+// are saved when it asks. False (the timer ends) once the clock has stopped.
 bool partner_tick(Launcher& launcher);
 
 // The palette's mod search answer: kept only while the palette is open and the
 // answer belongs to its newest search.
 void receive_palette_mods(Launcher& launcher, PaletteResults found);
-// The open shot's picture at the side the window wants: kept when it is the one at hand,
-// else read on a worker (the old one stays drawn until the answer); stale answers are dropped.
-void request_screenshot_picture(Launcher& launcher);
-void receive_screenshot_picture(Launcher& launcher, ScreenshotPictureLoaded loaded);
-// The open screenshot's picture for this frame: at the viewer's size, else the same
-// shot at another size already decoded, else none.
-std::shared_ptr<ui::ImageData const> shown_screenshot_picture(Launcher& launcher);
 
 // Asks the window's file chooser without waiting; `answer` runs on the UI thread with
 // the picked paths (none when cancelled) or why no chooser could be shown. A chooser
@@ -442,67 +424,29 @@ auto on_launcher(ui::WeakEntity<Launcher> handle, F f) {
     return [handle, f](auto const&) { best_effort(handle.update([&](Launcher& launcher) { f(launcher); })); };
 }
 
-// The window's side of the mods page's operations (`mods_link.cpp`; the operations are
-// `window/mods_state/mods_jobs.hpp`): what the page's jobs are lent (the message
-// channel, the thread start, the prompts, the followed instance) and the steps that
-// reach beyond the page.
+// What the mods page's operations are lent (`launcher.cpp`; the operations are
+// `window/mods_state/mods_jobs.hpp` and `pack_jobs.hpp`): the message channel, the
+// thread start, the prompts, the followed instance.
 mods_state::ModsContext mods_context(Launcher const& launcher);
-// The mods page's picture of an address at a size class (128 icons, 960 gallery) for a
-// view, or null while there is none: one never asked for is asked with
-// `ModsPictureWanted`, which the page's pictures (`mods_state::cached_picture`) take up.
-std::shared_ptr<ui::ImageData const> mods_picture(Launcher const& launcher, std::string const& url, std::uint32_t size);
-// The selected instance's display name, as the mods page names it.
+// The selected instance's display name, as the mods page names it (`records.cpp`).
 std::string mods_instance_name(Launcher const& launcher);
-// The mods page on its modpacks view, with the ported pack `pack` opened when one is
-// named; a page already on that view only switches the pack, it starts no search.
-void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack);
-// Whether the mods page works on a ported pack: its modpacks view shown, with a pack
-// opened. The side lists then mark that pack's row instead of the selected instance.
-bool working_on_port(Launcher const& launcher);
-// The page's install of a result; a native project of Varneth's registry waits for the
-// permission, which the prompt at the top of the page asks for.
+// The mods page's install of a result (`native_messages.cpp`); a native project of
+// Varneth's registry waits for the permission, which the prompt at the top of the page
+// asks for.
 void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result);
 // The page's switch of an installed mod; a native package switched on without the
 // permission waits for the permission dialog instead.
 void toggle_content(Launcher& launcher, mod_browser::Entry const& entry);
-// The modpacks view's import: the desktop's file dialog (a folder when `folder`) on a
-// worker, then `import_pack_source` with the chosen path; a closed dialog does nothing.
-void import_pack_dialog(Launcher& launcher, bool folder);
-// Imports a Java modpack file or instance folder as a ported pack on a worker, its
-// progress lines into the pack log and its result or failure as the page message.
-// Nothing while another pack job runs.
-void import_pack_source(Launcher& launcher, std::filesystem::path const& path);
-// The modpacks view's lists (`mods_link.cpp`): the ported packs, read on a worker when the
-// view shows and no list is at hand, and once in the window's life the instances of
-// other launchers on this computer.
-void refresh_pack_lists(Launcher& launcher);
-// "Open" on a ported pack or on a found instance already imported.
-void open_ported_pack(Launcher& launcher, std::string const& name);
-// "Import" on a found instance: its folder goes through `import_pack_source`.
-void import_found_instance(Launcher& launcher, std::size_t index);
-// Port on the opened ported pack: the port pipeline on a worker, its lines into the
-// pack log and its result as the page message; with `own_jars` the folder dialog asks
-// first for a folder of the user's own jars. Nothing while a pack job runs.
-void port_ported_pack(Launcher& launcher, bool own_jars);
-void start_port(Launcher& launcher, std::string const& name, std::optional<std::filesystem::path> const& own_jars);
-// Whether Play can start a game now: nothing runs, starts or prepares, and the selected
-// version's resources are prepared.
+// Whether Play can start a game now (`play.cpp`): nothing runs, starts or prepares, and
+// the selected version's resources are prepared.
 bool can_play_pack_now(Launcher const& launcher);
 // Play on a ported or installed pack: its own profile through the play worker, once
 // nothing else runs and its version is prepared (else nothing); a failure to read the
-// pack or its version, or a port under way on it, becomes the page message.
+// pack or its version, or a port under way on it, becomes the mods page's message.
 void play_pack(Launcher& launcher, std::filesystem::path const& path);
-// The opened pack's class filter: the list shows that class (255 all) from its top.
-void choose_pack_filter(Launcher& launcher, std::uint8_t filter);
-// The two-step Remove of a ported pack: the first press arms it, a second on the same
-// pack deletes its folder on a worker (only a listed pack, only a folder of `ports`).
-void remove_ported_pack_press(Launcher& launcher, std::string const& name);
-// The same two steps for a modpack installed from Varneth's registry, by its folder
-// name (pending as "varneth:{name}"): the second press removes its folder on a worker
-// and reads the instances again.
-void remove_installed_pack_press(Launcher& launcher, std::string const& name, std::filesystem::path const& folder);
-// The window's mod search for the command palette: Varneth's registry, then Modrinth,
-// searched on a worker; the hits answer as `PaletteResults` with `generation`.
+// The window's mod search for the command palette (`operations.cpp`): Varneth's
+// registry, then Modrinth, searched on a worker; the hits answer as `PaletteResults`
+// with `generation`.
 void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender);
 // Whether the reveal is done and the consent question is still open.
 inline bool first_run_showing(Launcher const& launcher) {

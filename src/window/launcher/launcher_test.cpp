@@ -19,7 +19,10 @@
 #include "game/instances/store.hpp"
 #include "game/telemetry/consent.hpp"
 #include "window/launcher/accounts.hpp"
+#include "window/instance_tabs/instance_tabs.hpp"
 #include "window/launcher/text_fields.hpp"
+#include "window/mods_state/pack_jobs.hpp"
+#include "window/welcome/welcome.hpp"
 
 namespace varneth::launcher {
 namespace {
@@ -427,17 +430,26 @@ TEST(Releases, TheListIsKeptAndAFailureKeepsTheLastOne) {
     });
 }
 
+// A step of the instance tabs' add-server form, over the tabs' saved servers and the
+// window's text fields.
+template <class F>
+auto server_form(Launcher& launcher, F step) {
+    return launcher.tabs.update([&](tab_state::TabsState& tabs) {
+        return launcher.text_fields.update([&](line_edit::TextFields& fields) { return step(tabs.saved_servers, fields); });
+    });
+}
+
 TEST(Toggles, PingDetailsAndTheAddServerForm) {
     testing::TempRoot root;
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
-        toggle_ping_details(launcher);
+        welcome::toggle_ping_details(launcher.first_run);
         EXPECT_TRUE(launcher.first_run.ping_details_open);
-        toggle_ping_details(launcher);
+        welcome::toggle_ping_details(launcher.first_run);
         EXPECT_FALSE(launcher.first_run.ping_details_open);
 
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::SavedServerAddress);
@@ -445,7 +457,7 @@ TEST(Toggles, PingDetailsAndTheAddServerForm) {
 
         launcher.text_fields.update([](line_edit::TextFields& fields) { fields.pending_focus = line_edit::Field::None; });  // the next frame took it
         launcher.tabs.update([](tab_state::TabsState& tabs) { tabs.saved_servers.notice = "Could not save the server list."; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);  // closing focuses nothing
@@ -457,14 +469,14 @@ TEST(Toggles, AnAddedServerClosesTheFormAndARefusalKeepsItOpen) {
     auto entity = create_launcher(quiet_context());
     entity.update([&](Launcher& launcher) {
         launcher.tabs.update([&](tab_state::TabsState& tabs) { tabs.saved_servers.instance = root.path() / "game"; });
-        toggle_add_server_form(launcher);
+        server_form(launcher, instance_tabs::toggle_add_server_form);
         launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text(" "); });
-        EXPECT_FALSE(save_server_entry(launcher));
+        EXPECT_FALSE(server_form(launcher, instance_tabs::save_server_entry));
         EXPECT_EQ(launcher.tabs.read().saved_servers.notice, "A server needs an address.");
         EXPECT_TRUE(launcher.tabs.read().saved_servers.adding);
         EXPECT_EQ(launcher.text_fields.read().text(line_edit::Field::SavedServerAddress), " ");
         launcher.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::SavedServerAddress).set_text("play.example.org"); });
-        EXPECT_TRUE(save_server_entry(launcher));
+        EXPECT_TRUE(server_form(launcher, instance_tabs::save_server_entry));
         EXPECT_FALSE(launcher.tabs.read().saved_servers.notice);
         EXPECT_FALSE(launcher.tabs.read().saved_servers.adding);
         // The fields are emptied for the next server.
@@ -581,7 +593,7 @@ TEST(PackFilter, EachChoiceSetsTheFilterAndForgetsTheMeasuredRows) {
         l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list = ui::ListState::with_estimate(40); });
         for (std::uint8_t filter : {std::uint8_t{2}, std::uint8_t{2}, std::uint8_t{255}}) {
             l.mods.update([&](mods_state::ModsPageState& m) { m.packs_list.cell().heights = {52, 60}; });
-            choose_pack_filter(l, filter);
+            l.mods.update([&](mods_state::ModsPageState& m) { mods_state::choose_pack_filter(m, filter); });
             EXPECT_EQ(l.mods.read().pack_filter, filter);
             EXPECT_TRUE(l.mods.read().packs_list.cell().heights.empty());
             EXPECT_EQ(l.mods.read().packs_list.cell().estimate, 40.0f);

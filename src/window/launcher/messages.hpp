@@ -39,6 +39,7 @@
 #include "window/heads/heads.hpp"
 #include "window/mods_state/mods_messages.hpp"
 #include "window/mods_state/mods_state.hpp"
+#include "window/screenshot_viewer/screenshot_viewer.hpp"
 #include "window/servers_page/servers_page.hpp"
 
 namespace varneth::tab_state {
@@ -192,23 +193,6 @@ struct ProfileApplied {
     std::optional<std::string> instance;
     Result<launch::StartedGame> started;
 };
-struct PortLogLine {
-    std::string text;
-};
-struct PortFinished {
-    Result<mods_state::PortedPack> port;
-    // The page message of a finished import or port.
-    std::string message;
-};
-struct PortsListed {
-    std::vector<mods_state::PortedPack> ports;
-    std::uint64_t request = 0;
-    // Why the ports couldn't be listed; empty when they were.
-    std::string error{};
-};
-struct ImportableInstancesFound {
-    std::vector<mods_state::FoundInstance> instances;
-};
 struct NativeBuildProgress {
     std::string step;
     // The stage the step belongs to (0 Prepare, 1 Build, 2 Install) and how far it is.
@@ -272,12 +256,8 @@ struct AccountJobChecked {
     account_jobs::AccountCheck check;
 };
 
-// The screenshot viewer's picture of `path` at `side`, or none when it can't be decoded.
-struct ScreenshotPictureLoaded {
-    std::filesystem::path path;
-    std::uint32_t side = 0;
-    std::shared_ptr<ui::ImageData const> picture;
-};
+// The screenshot viewer's picture read (`window/screenshot_viewer/screenshot_viewer.hpp`).
+using screenshot_viewer::ScreenshotPictureLoaded;
 
 // The build log viewer's read.
 struct BuildLogRead {
@@ -298,18 +278,24 @@ using mods_state::ModsPictureWanted;
 using mods_state::ModsPackChecked;
 using mods_state::ModsAutoUpdated;
 using mods_state::ModsIndexTakedowns;
+using mods_state::PortLogLine;
+using mods_state::PortFinished;
+using mods_state::PortsListed;
+using mods_state::ImportableInstancesFound;
+using mods_state::PackRemoved;
 
 using LauncherMessage =
     std::variant<PlayerCountFetched, OfficialServerStatusFetched, StorageScanned, ReleasesFetched, ReleasesCached,
                  UpdateOfferRefreshed, LinksFetched, DownloadProgress, InstallFinished, VersionRemoved, VersionsPruned,
                  VersionSizesMeasured, GameOutput, GameProgress, UpdatesChecked, LauncherDownloadProgress,
                  LauncherDownloadFinished, VersionsRepaired, KeychainNotice, PlayerHeadLoaded, AccountsChanged,
-                 PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep, ProfileApplied, PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, NativeBuildProgress,
+                 PlayReady, JarDownloadRequest, ConfirmRequest, PlayStep, ProfileApplied, NativeBuildProgress,
                  NativeRegistryConsentRequest, NativeBuildFinished, BuildImported, GameStarted, PaletteResults, BuildLogRead,
                  ScreenshotPictureLoaded,
                  AccountJobStep, AccountJobChecked,
                  ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
-                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns>;
+                 ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked, ModsAutoUpdated, ModsIndexTakedowns,
+                 PortLogLine, PortFinished, PortsListed, ImportableInstancesFound, PackRemoved>;
 
 // The pages' own channels. Their pages add the kinds they need.
 using ServersMessage = std::variant<servers_page::ServerPageMessage>;

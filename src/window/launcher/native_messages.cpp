@@ -1,6 +1,8 @@
 // What the drain does with a native build's messages and with the GitHub section's:
 // the build's step and progress, its end turned into the panel's notice or failure (and
-// the Play that waited for it), and the add flow's answers.
+// the Play that waited for it), and the add flow's answers; and the native-code
+// permission: the mods page's install and switch that ask for it, and its answer
+// carried out.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -101,6 +103,27 @@ Result<void> decline(NativePermissionRequest const& request) {
 
 
 }  // namespace
+
+void install_item(Launcher& launcher, mod_browser::sources::SourceProject const& result) {
+    auto context = mods_context(launcher);
+    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
+    auto asked = launcher.mods.update(
+        [&](mods_state::ModsPageState& mods) { return mods_state::install_item(mods, context, result, allowed); });
+    if (asked != mods_state::Asked::Permission) return;
+    // Native code runs with the player's full rights: its install waits for the permission,
+    // which the prompt at the top of the page asks for.
+    launcher.permission.native_prompt = permission::InstallPack{result};
+    launcher.nav.content_scroll.set_offset({0, 0});
+}
+
+void toggle_content(Launcher& launcher, mod_browser::Entry const& entry) {
+    auto context = mods_context(launcher);
+    bool allowed = launcher.shared.settings.native_mods_allowed_at.has_value();
+    auto asked = launcher.mods.update(
+        [&](mods_state::ModsPageState& mods) { return mods_state::toggle_content(mods, context, entry, allowed); });
+    // Allow switches it on through here again, Cancel takes the key out.
+    if (asked == mods_state::Asked::Permission) launcher.permission.native_prompt = permission::ToggleContent{entry, context.target.home};
+}
 
 std::filesystem::path github_home(Launcher const& launcher) {
     auto id = selected_instance_id(launcher);

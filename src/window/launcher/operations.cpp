@@ -3,7 +3,9 @@
 // of their messages), the check that a version's folder is still there, then the
 // preparation, removal and import workers Home and Versions start (`version_work.hpp`),
 // whose admission rules and the state changed at once run here on the UI thread while
-// the work runs on a detached thread that holds only a sender.
+// the work runs on a detached thread that holds only a sender; and the long operations'
+// standard bodies (`LauncherServices::standard`), the command palette's mod search among
+// them.
 #include "window/launcher/version_work.hpp"
 
 #include <fmt/core.h>
@@ -14,6 +16,7 @@
 
 #include "game/install/release_install.hpp"
 #include "game/install/version_pruning.hpp"
+#include "content/mod_browser/sources/sources.hpp"
 #include "content/shader_api/game_shader_api.hpp"
 #include "game/instances/installed_version.hpp"
 #include "game/instances/store.hpp"
@@ -90,6 +93,24 @@ InstallError version_failure(std::string tag, std::string sentence, std::string 
     auto offline = widgets::offline_notice(text);
     if (offline != text) sentence = std::move(offline);
     return InstallError{std::move(tag), std::move(sentence), std::move(text)};
+}
+
+void search_palette(std::string const& query, std::uint64_t generation, MessageSender const& sender) {
+    best_effort(spawn_detached([query, generation, sender] {
+        // The palette offers mods only for a Varneth instance, whose mods come from
+        // Varneth's own index, the source the mods page searches for them too.
+        PaletteResults found{generation, {}};
+        mod_browser::sources::SearchQuery search;
+        search.text = query;
+        search.kind = mod_browser::sources::ProjectKind::Mod;
+        search.limit = 20;
+        if (auto handler = mod_browser::sources::pick_kind_handler(mod_browser::sources::SourceNumber::Varneth)) {
+            if (auto hits = handler->search(search)) {
+                for (auto const& hit : *hits) found.mods.push_back({"mod", hit.id, hit.title, hit});
+            }
+        }
+        sender.send(std::move(found));
+    }));
 }
 
 LauncherServices LauncherServices::standard() {

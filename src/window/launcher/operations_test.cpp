@@ -196,16 +196,6 @@ TEST(Console, TheRingKeepsTheLast2000LinesAndTellsTheLastRenderer) {
     }
 }
 
-TEST(Workers, APackOperationThatThrowsEndsWithASentenceNotTheProgram) {
-    std::optional<std::string> outcome;
-    auto on_crash = [&](Result<int> crashed) { outcome = crashed.error(); };
-    guard_operation([] { throw std::runtime_error("vector::_M_range_check"); }, on_crash);
-    EXPECT_EQ(outcome, "Something went wrong.");
-    outcome.reset();
-    guard_operation([] {}, on_crash);
-    EXPECT_FALSE(outcome);
-}
-
 TEST(OperationQueue, AddingAndTakingFollowTheirRules) {
     std::deque<Operation> queue;
     auto entry = [](char const* tag) { return Operation{release(tag), OperationKind::Plain, std::nullopt}; };

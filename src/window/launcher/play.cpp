@@ -1,7 +1,7 @@
 // Play from the window: choosing the instance, the play worker and the start of a ready
 // game, and the handlers of their messages: the game's start, its console lines and its
 // end (play time, after-exit command, the window restored, a renderer that crashed at
-// start replaced by OpenGL).
+// start replaced by OpenGL); and Play on a pack of the mods page's modpacks view.
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -528,6 +528,43 @@ void start_waiting_play(Launcher& launcher) {
     if (!launcher.turns().may_play_waiting(version)) return;
     launcher.playing.forget_port();
     launcher.spawn_play_worker(version, instance);
+}
+
+bool can_play_pack_now(Launcher const& launcher) {
+    if (launcher.playing.busy()) return false;
+    if (!launcher.shared.settings.instance_versions_migrated || !launcher.shared.selected_version) return false;
+    return versions::cached_version_resources(*launcher.shared.selected_version);
+}
+
+void play_pack(Launcher& launcher, std::filesystem::path const& path) {
+    auto say = [&](std::optional<std::string> text) {
+        launcher.mods.update([&](mods_state::ModsPageState& mods) { mods.page_message = std::move(text); });
+    };
+    launcher.context.redraw();
+    if (auto notice = mods_state::port_state_notice(path.string(), std::nullopt, launcher.mods.read().porting_pack)) {
+        say(std::string(i18n::tr(*notice)));
+        return;
+    }
+    auto instance = instances::instance_for_pack_folder(path);
+    if (!instance) {
+        say(instance.error());
+        return;
+    }
+    auto version = instances::installed_version_for_instance(*instance);
+    if (!version) {
+        say(version.error());
+        return;
+    }
+    if (!launcher.check_version_installed(*version)) {
+        say(launcher.playing.prepare_notice());
+        return;
+    }
+    if (launcher.playing.busy() || !launcher.shared.settings.instance_versions_migrated ||
+        !versions::cached_version_resources(*version)) {
+        return;
+    }
+    launcher.playing.ask_port(path.string());
+    launcher.spawn_play_worker(*version, instance->id);
 }
 
 }  // namespace varneth::launcher

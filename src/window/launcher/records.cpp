@@ -14,6 +14,7 @@
 #include "services/settings/settings_file.hpp"
 #include "window/glass_toast/toast.hpp"
 #include "window/launcher/launcher.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 
 namespace varneth::launcher {
 
@@ -76,8 +77,11 @@ void follow_instances(Launcher& launcher) {
     launcher.shared.instances = instances::all_instances();
     forget_instance_pictures(launcher);
     // The ports come and go with the instances, as when the side lists are read again.
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
-    refresh_pack_lists(launcher);
+    auto window = mods_context(launcher).window;
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.ports_listed = false;
+        mods_state::refresh_pack_lists(m, window);
+    });
     launcher.caches.side_lists_loaded_at = launcher.now();
     // An instance deleted elsewhere leaves the selection to the first one listed, with
     // nothing written: the settings keep their own value until the user chooses.
@@ -111,6 +115,14 @@ std::string selected_instance_id(Launcher const& launcher) {
         return id;
     }
     return list.empty() ? id : list.front().id;
+}
+
+std::string mods_instance_name(Launcher const& launcher) {
+    auto id = launcher.shared.settings.instance.value_or("varneth");
+    for (auto const& entry : launcher.shared.instances) {
+        if (entry.id == id) return entry.name;
+    }
+    return "Varneth";
 }
 
 bool remember_selected_instance(Launcher& launcher, instances::Instance entry) {

@@ -38,18 +38,6 @@ Result<void> spawn_detached(F&& body) {
     }
 }
 
-// Runs a pack operation's body so that a crash inside the operation (an exception it let
-// escape, not a failure it returned) hands "Something went wrong." to `on_crash` instead
-// of ending the program; whatever the body carried is dropped.
-template <class Body, class OnCrash>
-void guard_operation(Body&& body, OnCrash&& on_crash) {
-    try {
-        body();
-    } catch (...) {
-        on_crash(fail("{}", i18n::tr("Something went wrong.")));
-    }
-}
-
 // Counts a fraction in whole percents: true when the percent (100 times the fraction,
 // cut to a whole number) differs from the last one counted, so a progress callback
 // sends a message only when the shown number would change.

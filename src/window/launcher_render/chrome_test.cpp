@@ -1016,7 +1016,7 @@ TEST(Chrome, APortedPacksRowOpensItOnTheModpacksView) {
     EXPECT_EQ(chrome.state().nav.page, launcher::Page::Mods);
     EXPECT_EQ(chrome.state().mods.read().kind, mod_browser::sources::ProjectKind::Modpack);
     EXPECT_EQ(chrome.state().mods.read().selected_port, "skyblock");
-    EXPECT_TRUE(launcher::working_on_port(chrome.state()));
+    EXPECT_TRUE(launcher_render::chrome_reads(chrome.state()).working_on_port);
     // The selected instance is still the one Home plays.
     EXPECT_EQ(chrome.state().shared.settings.instance, survival);
 }

@@ -13,6 +13,7 @@
 #include "window/launcher/accounts.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/line_edit/line_edit.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 #include "window/servers_page/servers_page.hpp"
 
 namespace varneth::launcher_render {
@@ -20,6 +21,17 @@ namespace varneth::launcher_render {
 using launcher::Launcher;
 
 namespace {
+
+// The mods page on its modpacks view, with the ported pack `pack` opened when one is
+// named; a page already on that view only switches the pack, it starts no search.
+void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
+    launcher.switch_page(launcher::Mods);
+    auto context = launcher::mods_context(launcher);
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        if (pack) mods_state::open_ported_pack(m, *pack);
+        mods_state::show_modpacks(m, context);
+    });
+}
 
 // `act` on the launcher through its handle; nothing once the window has gone.
 template <class F>
@@ -35,7 +47,7 @@ frame::ChromeReads chrome_reads(Launcher const& launcher) {
             .playing = launcher.playing,
             .servers = launcher.servers.read(),
             .own_update = launcher.own_update.launcher_update,
-            .working_on_port = launcher::working_on_port(launcher),
+            .working_on_port = launcher.nav.page == launcher::Mods && mods_state::pack_opened(launcher.mods.read()),
             .server_decorations = launcher.context.ops && launcher.context.ops->server_decorations()};
 }
 
@@ -107,8 +119,11 @@ void refresh_side_lists(Launcher& launcher) {
     // Ported packs come and go with the instances (a port is started, finished or
     // removed from a row): the ports are listed again with every reload, and the first
     // reload also looks for other launchers' instances to import.
-    launcher.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; });
-    launcher::refresh_pack_lists(launcher);
+    auto window = launcher::mods_context(launcher).window;
+    launcher.mods.update([&](mods_state::ModsPageState& m) {
+        m.ports_listed = false;
+        mods_state::refresh_pack_lists(m, window);
+    });
     launcher.caches.side_lists_loaded_at = launcher.now();
 }
 
@@ -123,9 +138,9 @@ void open_instance_row(Launcher& launcher, instances::Instance const& entry) {
         launcher.switch_page(launcher::Page::Home);
     } else if (entry.kind == instances::InstanceKind::Port) {
         // Ports and registry packs are worked on from the mods page's modpacks view.
-        launcher::show_mods_for(launcher, entry.id.substr(entry.id.starts_with("port:") ? 5 : 0));
+        show_mods_for(launcher, entry.id.substr(entry.id.starts_with("port:") ? 5 : 0));
     } else {
-        launcher::show_mods_for(launcher, std::nullopt);
+        show_mods_for(launcher, std::nullopt);
     }
 }
 

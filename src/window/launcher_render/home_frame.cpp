@@ -86,7 +86,7 @@ instance_tabs::HomeFrame prepare_home_page(Launcher& launcher, ui::Window& windo
         tabs.console.last_tabs_box = std::exchange(*tabs.console.tabs_box, std::nullopt);
     });
     // Blocks: the instance's overview moves under the tabs, as their Overview tab.
-    blocks_play::prepare_home(instances_parts(launcher), &window, launcher.shared.palette.glass);
+    blocks_play::prepare_home(instances_parts(launcher), launcher.home_page, &window, launcher.shared.palette.glass);
     load_tabs(launcher);
     auto items = instance_tabs::home_tab_entries(launcher.shared, launcher.playing, launcher.tabs.read());
     if (!blocks_play::home_facts(launcher.shared) && !instance_tabs::holds_content(launcher.shared, launcher.tabs.read(), items)) {
@@ -97,7 +97,7 @@ instance_tabs::HomeFrame prepare_home_page(Launcher& launcher, ui::Window& windo
     // What the shown tab draws of other parts of the window is settled first; then the
     // tab's own state settles.
     bool selected = home::selected_entry(launcher.shared) != nullptr;
-    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instances_parts(launcher), &window);
+    if (!glass && (shown == HomeTab::Overview || !selected)) blocks_play::prepare_overview(instances_parts(launcher), launcher.home_page, &window);
     if (selected && shown == HomeTab::Mods) {
         auto const& mods = launcher.tabs.read().instance_mods;
         // The glass tab's facts are there only once a read listed mods.

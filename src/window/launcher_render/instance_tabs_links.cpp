@@ -51,8 +51,6 @@ instance_tabs::TabsWindow tabs_window(LauncherHandle const& handle) {
             }));
         },
         .sign_in = [handle] { best_effort(handle.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); })); },
-        .toggle_add_server = [handle] { best_effort(handle.update([](Launcher& l) { launcher::toggle_add_server_form(l); })); },
-        .save_server = [handle] { best_effort(handle.update([](Launcher& l) { (void)launcher::save_server_entry(l); })); },
         .copy_log = [handle] {
             best_effort(handle.update([](Launcher& l) {
                 std::string text;
@@ -133,7 +131,10 @@ instance_tabs::TabsReads tabs_reads(Launcher const& launcher) {
     return {.tabs = launcher.tabs.read(),
             .permission = launcher.permission,
             .github = launcher.github,
-            .picture = [&launcher](std::string const& url, std::uint32_t size) { return launcher::mods_picture(launcher, url, size); }};
+            .picture = [&mods = launcher.mods.read(), window = launcher::mods_context(launcher).window](std::string const& url,
+                                                                                                    std::uint32_t size) {
+                return mods_state::view_picture(mods, window, url, size);
+            }};
 }
 
 }  // namespace varneth::launcher_render

@@ -13,6 +13,7 @@
 #include "game/versions/installed_versions.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/fetch_failure.hpp"
+#include "window/launcher_render/mods_links.hpp"
 #include "window/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
@@ -22,14 +23,22 @@ namespace {
 // The page's parts of `launcher`, with what reads the instances again once they were
 // written.
 instances_page::InstancesParts parts_of(Launcher const& launcher, std::function<void()> instances_written) {
+    // A form takes the memory field from Home's memory card, which the card lets go.
+    auto take_memory_field = [shared = &launcher.shared, home = launcher.home_page.downgrade(),
+                              fields = launcher.text_fields.downgrade(), written = instances_written] {
+        auto held_home = home.upgrade();
+        auto held_fields = fields.upgrade();
+        if (!held_home || !held_fields) return std::optional<std::string>();
+        return blocks_play::release_memory_field({.shared = *shared, .home = *held_home, .fields = *held_fields, .instances_written = written});
+    };
     return instances_page::InstancesParts{.shared = launcher.shared,
                                           .form = launcher.instance_form,
                                           .instances_state = launcher.instances_state,
                                           .sheet = launcher.sheet,
                                           .fields = launcher.text_fields,
-                                          .home = launcher.home_page,
                                           .page = launcher.page_context(),
-                                          .instances_written = std::move(instances_written)};
+                                          .instances_written = std::move(instances_written),
+                                          .take_memory_field = std::move(take_memory_field)};
 }
 
 // What a job's answer does beyond the page, over the launcher the drain lends it.
@@ -134,7 +143,7 @@ instances_page::DialogView dialog_view(Launcher const& launcher) {
         .import_modpack = [handle = launcher.self] { best_effort(handle.update([](Launcher& l) { on_import_modpack(l); })); },
         .import_instance = [handle = launcher.self] {
             best_effort(handle.update([](Launcher& l) {
-                if (on_import_modpack(l)) launcher::import_pack_dialog(l, false);
+                if (on_import_modpack(l)) mods_page::import_pack_dialog(*mods_link(l), false);
             }));
         },
         .duplicate = [handle = launcher.self] {

@@ -9,16 +9,17 @@ using launcher::Launcher;
 using mod_browser::sources::ProjectKind;
 
 mods_page::ModsReads mods_reads(Launcher const& launcher) {
+    auto const& mods = launcher.mods.read();
     return {.shared = launcher.shared,
-            .mods = launcher.mods.read(),
+            .mods = mods,
             .nav = launcher.nav,
             .view_reads = launcher.view_reads(),
             .instance = launcher::mods_instance_name(launcher),
             .play_error = launcher.playing.play_error(),
             .can_play_pack = launcher::can_play_pack_now(launcher),
             .starting_pack = launcher.playing.starting_port(),
-            .picture = [&launcher](std::string const& url, std::uint32_t size) {
-                return launcher::mods_picture(launcher, url, size);
+            .picture = [&mods, window = launcher::mods_context(launcher).window](std::string const& url, std::uint32_t size) {
+                return mods_state::view_picture(mods, window, url, size);
             }};
 }
 
@@ -33,20 +34,17 @@ mods_page::Link mods_link(Launcher const& launcher) {
         auto held = handle.upgrade();
         return held ? launcher::mods_context(held->read()) : mods_state::ModsContext{};
     };
+    window.port_reads = [handle] {
+        auto held = handle.upgrade();
+        if (!held) return mods_state::PortReads{};
+        auto const& l = held->read();
+        return mods_state::PortReads{.starting = l.playing.starting_port(), .selected_version = l.shared.selected_version};
+    };
     window.install_item = on([](Launcher& l, mod_browser::sources::SourceProject const& item) { launcher::install_item(l, item); });
     window.toggle_content = on([](Launcher& l, mod_browser::Entry const& entry) { launcher::toggle_content(l, entry); });
     // Allowed, the mod is switched on; Cancel leaves it off.
     window.ask_enable_native = on([](Launcher& l, launcher::permission::EnableMod const& ask) { l.permission.native_prompt = ask; });
-    window.choose_pack_filter = on([](Launcher& l, std::uint8_t filter) { launcher::choose_pack_filter(l, filter); });
     window.play_pack = on([](Launcher& l, std::filesystem::path const& folder) { launcher::play_pack(l, folder); });
-    window.remove_ported_pack = on([](Launcher& l, std::string const& name) { launcher::remove_ported_pack_press(l, name); });
-    window.port_ported_pack = on([](Launcher& l, bool own_jars) { launcher::port_ported_pack(l, own_jars); });
-    window.open_ported_pack = on([](Launcher& l, std::string const& name) { launcher::open_ported_pack(l, name); });
-    window.import_pack_dialog = on([](Launcher& l, bool folder) { launcher::import_pack_dialog(l, folder); });
-    window.import_found_instance = on([](Launcher& l, std::size_t index) { launcher::import_found_instance(l, index); });
-    window.remove_installed_pack = on([](Launcher& l, std::string const& name, std::filesystem::path const& folder) {
-        launcher::remove_installed_pack_press(l, name, folder);
-    });
     return std::make_shared<mods_page::ModsLink const>(mods_page::ModsLink{
         .mods = launcher.mods.downgrade(), .page = launcher.page_context(), .root_focus = launcher.root_focus, .window = std::move(window)});
 }
@@ -70,8 +68,8 @@ void prepare_mods(Launcher& launcher, ui::Window const& window, native_panel::Na
         mods_state::sync_mods_target(mods, context);
         if (!mods.requested) mods_state::refresh_mods_results(mods, context, std::nullopt, mods_state::KeepRows::No);
         mods_state::request_filter_options(mods, context.window);
+        if (mods.kind == ProjectKind::Modpack) mods_state::refresh_pack_lists(mods, context.window);
     });
-    if (launcher.mods.read().kind == ProjectKind::Modpack) launcher::refresh_pack_lists(launcher);
     launcher.mods.update([&](mods_state::ModsPageState& mods) {
         // An open project page stands in place of the list, the pane and the installed
         // section.

@@ -15,6 +15,7 @@
 #include "window/instance_tabs/instance_tabs.hpp"
 #include "window/build_log/build_log.hpp"
 #include "window/launcher_render/frame_links.hpp"
+#include "window/launcher/threads.hpp"
 #include "window/launcher_render/mods_links.hpp"
 #include "window/launcher_render/versions_links.hpp"
 #include "window/instances_page/instances_page.hpp"
@@ -428,9 +429,17 @@ FrameSteps prepare_frame(Launcher& launcher, LauncherHandle const& handle, ui::W
     steps.reveal = step_reveal(launcher, window, steps.motion);
     instances_page::prepare_dialog(instances_parts(launcher));
     if (screenshot_open(launcher)) {
-        // The viewer's picture is asked for before it draws; it shows what the store holds.
-        launcher::request_screenshot_picture(launcher);
-        steps.screenshot = launcher::shown_screenshot_picture(launcher);
+        // The viewer's picture is asked for before it draws, at the side the window wants;
+        // it shows what the store holds.
+        auto side = screenshot_viewer::picture_side(launcher.shared.viewport_longest_side, launcher.shared.window_scale,
+                                                    launcher::max_picture_side());
+        auto sender = launcher.message_sender();
+        screenshot_viewer::PictureWork work{.start = [](std::function<void()> body) { return launcher::spawn_detached(std::move(body)); },
+                                            .send = [sender](screenshot_viewer::ScreenshotPictureLoaded loaded) { sender.send(std::move(loaded)); }};
+        steps.screenshot = launcher.tabs.update([&](tab_state::TabsState& tabs) {
+            screenshot_viewer::request_picture(tabs.screenshots, tabs.tab_pictures, side, work);
+            return screenshot_viewer::shown_picture(tabs.screenshots, tabs.tab_pictures, side);
+        });
     }
     return steps;
 }

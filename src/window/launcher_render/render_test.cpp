@@ -774,7 +774,11 @@ TEST(Frame, TheSettingsDialogsPaneScrollsByWheelAndKeysWhileThePageBelowStays) {
 TEST(Frame, PendingFocusIsTakenByTheNextFrame) {
     Frame frame;
     past_first_run(frame);
-    frame.launcher.update([](Launcher& l) { launcher::toggle_add_server_form(l); });
+    frame.launcher.update([](Launcher& l) {
+        l.tabs.update([&](tab_state::TabsState& tabs) {
+            l.text_fields.update([&](line_edit::TextFields& fields) { instance_tabs::toggle_add_server_form(tabs.saved_servers, fields); });
+        });
+    });
     frame.window.draw();
     auto const& launcher = frame.launcher.read();
     EXPECT_EQ(launcher.text_fields.read().pending_focus, line_edit::Field::None);
@@ -1122,7 +1126,9 @@ TEST(Frame, ScreenshotViewerStepsByKeysOverHomeOnlyAndEscapeCloses) {
         picture->id = ui::next_image_id();
         picture->width = picture->height = 2;
         picture->rgba.assign(16, 255);
-        launcher::receive_screenshot_picture(l, {folder / "new.png", 64, picture});
+        l.tabs.update([&](tab_state::TabsState& tabs) {
+            screenshot_viewer::receive_picture(tabs.screenshots, tabs.tab_pictures, {folder / "new.png", 64, picture});
+        });
     });
     frame.window.draw();
     EXPECT_TRUE(frame.shows("screenshot-picture"));

@@ -32,7 +32,7 @@ welcome::WelcomeWindow welcome_window(LauncherHandle const& handle) {
                     l.commit_settings();
                 }));
             },
-        .toggle_ping_details = [handle] { best_effort(handle.update(launcher::toggle_ping_details)); },
+        .toggle_ping_details = [handle] { on_launcher_then_draw(handle, [](Launcher& l) { welcome::toggle_ping_details(l.first_run); }); },
         .flip_report =
             [handle](bool telemetry::Choices::*flag, bool shown) {
                 on_launcher_then_draw(handle, [&](Launcher& l) { l.first_run.data_collection.working.*flag = !shown; });

@@ -4,10 +4,11 @@
 // two-step removal, the installed section, and the messages of the page's jobs.
 // Everything is drawn from the page's state and what it reads of the window, as it
 // stands; the controls change the state through its handle and the page's operations
-// (`window/mods_state/mods_jobs.hpp`), which run searches, installs and removals as
-// jobs, and ask the window for what lies beyond the page (`ModsWindow`, bound in
-// `launcher_render/mods_links.cpp`). Building the page starts nothing and writes
-// nothing, and a picture it lacks is asked for with a message.
+// (`window/mods_state/mods_jobs.hpp`, the modpacks view's `pack_jobs.hpp`), which run
+// searches, installs, removals, imports and ports as jobs, and ask the window for what
+// lies beyond the page (`ModsWindow`, bound in `launcher_render/mods_links.cpp`).
+// Building the page starts nothing and writes nothing, and a picture it lacks is asked
+// for with a message.
 // Thread rule: the UI thread.
 #pragma once
 
@@ -32,6 +33,7 @@
 #include "window/launcher/page_context.hpp"
 #include "window/launcher/view_caches.hpp"
 #include "window/mods_state/mods_jobs.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 #include "window/mods_state/mods_state.hpp"
 #include "window/shared_state/shared_state.hpp"
 
@@ -54,23 +56,18 @@ struct ModsReads {
     std::function<std::shared_ptr<ui::ImageData const>(std::string const& url, std::uint32_t size)> picture;
 };
 
-// What the page asks of the window: what its jobs are lent, read at the press (the
-// followed instance may have changed), the install and the switch of an item (either
-// may ask for the native-code permission first), the permission to switch a native mod
-// on, and the modpacks view's pack operations.
+// What the page asks of the window: what its jobs are lent and what a port's checks
+// read of the rest of the window, both read at the press (the followed instance may have
+// changed, a game may have started), the install and the switch of an item (either may
+// ask for the native-code permission first), the permission to switch a native mod on,
+// and Play on a pack.
 struct ModsWindow {
     std::function<mods_state::ModsContext()> context;
+    std::function<mods_state::PortReads()> port_reads;
     std::function<void(mod_browser::sources::SourceProject const&)> install_item;
     std::function<void(mod_browser::Entry const&)> toggle_content;
     std::function<void(launcher::permission::EnableMod)> ask_enable_native;
-    std::function<void(std::uint8_t)> choose_pack_filter;
     std::function<void(std::filesystem::path const&)> play_pack;
-    std::function<void(std::string const&)> remove_ported_pack;
-    std::function<void(bool own_jars)> port_ported_pack;
-    std::function<void(std::string const&)> open_ported_pack;
-    std::function<void(bool folder)> import_pack_dialog;
-    std::function<void(std::size_t)> import_found_instance;
-    std::function<void(std::string const& name, std::filesystem::path const& folder)> remove_installed_pack;
 };
 
 // What the page's controls hold: its state's handle, the window's lent parts, the
@@ -89,6 +86,14 @@ struct ModsLink {
 };
 // Shared by every control of a frame.
 using Link = std::shared_ptr<ModsLink const>;
+
+// The modpacks view's steps that ask the desktop's file chooser first (`pack_steps.cpp`):
+// the import of a Java modpack file (a folder when `folder`), and Port on the opened
+// pack, which with `own_jars` first asks for a folder of the user's own jars. Of several
+// chosen items the last is taken; a closed chooser does nothing, and one that could not
+// be shown says so in its toast. Nothing while a pack job runs.
+void import_pack_dialog(ModsLink const& link, bool folder);
+void port_ported_pack(ModsLink const& link, bool own_jars);
 
 // The native panel's parts of the page, which that panel draws from the window's
 // records: the GitHub section, the build panel of the installed section and the mods

@@ -1168,7 +1168,7 @@ namespace modpacks_page {
 // the choice and the mods list forgets its measured rows (its estimate stays).
 auto filter_click(Link const& link) {
     return [link](std::uint8_t const& value, ui::Window& window) {
-        link->window.choose_pack_filter(value);
+        link->change([&](mods_state::ModsPageState& m) { mods_state::choose_pack_filter(m, value); });
         window.refresh();
     };
 }
@@ -1211,7 +1211,10 @@ Element opened_pack(ModsReads const& reads, Link const& link, mods_state::Ported
     if (mods.pack_job_running) {
         remove = disabled(std::move(remove), 0.4f);
     } else {
-        remove = std::move(remove).on_click(act(link, [name = opened.name](ModsLink const& l) { l.window.remove_ported_pack(name); }));
+        remove = std::move(remove).on_click(act(link, [name = opened.name](ModsLink const& l) {
+            auto context = l.window.context();
+            l.change([&](mods_state::ModsPageState& m) { mods_state::remove_ported_pack_press(m, context.window, name); });
+        }));
     }
     auto port = widgets::button("pack-port", mods_state::pack_port_label(opened), widgets::ButtonKind::Secondary, palette);
     auto from = widgets::button("pack-from", "Use jars from my instance…", widgets::ButtonKind::Ghost, palette);
@@ -1222,12 +1225,12 @@ Element opened_pack(ModsReads const& reads, Link const& link, mods_state::Ported
     if (mods.pack_job_running || nothing || held) {
         port = disabled(std::move(port), 0.4f);
     } else {
-        port = std::move(port).on_click(act(link, [](ModsLink const& l) { l.window.port_ported_pack(false); }));
+        port = std::move(port).on_click(act(link, [](ModsLink const& l) { port_ported_pack(l, false); }));
     }
     if (mods.pack_job_running || nothing || held || opened.portable == 0) {
         from = disabled(std::move(from), 0.4f);
     } else {
-        from = std::move(from).on_click(act(link, [](ModsLink const& l) { l.window.port_ported_pack(true); }));
+        from = std::move(from).on_click(act(link, [](ModsLink const& l) { port_ported_pack(l, true); }));
     }
 
     auto column = div().id("modpacks-opened").flex_col().gap(24)
@@ -1286,7 +1289,9 @@ Element ported_packs(ModsReads const& reads, Link const& link, Element page) {
             Element open = words(reads, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
             if (mods.selected_port != port.name) {
                 open = widgets::button("open-" + port.name, "Open", widgets::ButtonKind::Ghost, palette)
-                           .on_click(act(link, [name = port.name](ModsLink const& l) { l.window.open_ported_pack(name); }));
+                           .on_click(act(link, [name = port.name](ModsLink const& l) {
+                               l.change([&](mods_state::ModsPageState& m) { mods_state::open_ported_pack(m, name); });
+                           }));
             }
             switcher = std::move(switcher).child(div().id("port-" + port.name).flex_row().items_center().gap(12)
                                                      .child(div().flex_col().gap(2).flex_1().min_w(0)
@@ -1310,7 +1315,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
     auto import_button = [&](std::string const& id, std::string_view label, bool folder) {
         auto button = widgets::button(id, label, widgets::ButtonKind::Secondary, palette);
         if (mods.pack_job_running) return disabled(std::move(button), 0.4f);
-        return std::move(button).on_click(act(link, [folder](ModsLink const& l) { l.window.import_pack_dialog(folder); }));
+        return std::move(button).on_click(act(link, [folder](ModsLink const& l) { import_pack_dialog(l, folder); }));
     };
     auto heading = [&](char const* icon, char const* title) {
         return div().flex_row().items_center().gap(8)
@@ -1327,13 +1332,18 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
             Element button = div();
             if (mods_state::listed_port(mods, instance.port_key)) {
                 button = widgets::button(id, "Open", widgets::ButtonKind::Ghost, palette)
-                             .on_click(act(link, [key = instance.port_key](ModsLink const& l) { l.window.open_ported_pack(key); }));
+                             .on_click(act(link, [key = instance.port_key](ModsLink const& l) {
+                                 l.change([&](mods_state::ModsPageState& m) { mods_state::open_ported_pack(m, key); });
+                             }));
             } else {
                 button = widgets::button(id, "Import", widgets::ButtonKind::Secondary, palette);
                 if (mods.pack_job_running) {
                     button = disabled(std::move(button), 0.4f);
                 } else {
-                    button = std::move(button).on_click(act(link, [i](ModsLink const& l) { l.window.import_found_instance(i); }));
+                    button = std::move(button).on_click(act(link, [i](ModsLink const& l) {
+                        auto context = l.window.context();
+                        l.change([&](mods_state::ModsPageState& m) { mods_state::import_found_instance(m, context.window, i); });
+                    }));
                 }
             }
             found = std::move(found).child(div().id("found-row-" + std::to_string(i)).flex_row().items_center().gap(12)
@@ -1402,7 +1412,8 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
             remove = disabled(std::move(remove), 0.4f);
         } else {
             remove = std::move(remove).on_click(act(link, [name, folder = pack->folder](ModsLink const& l) {
-                l.window.remove_installed_pack(name, folder);
+                auto context = l.window.context();
+                l.change([&](mods_state::ModsPageState& m) { mods_state::remove_installed_pack_press(m, context.window, name, folder); });
             }));
         }
         page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "window/launcher_render/mods_links.hpp"
 #include "support/window/mods_page_fixture.hpp"
 
 namespace varneth::mods_page {
@@ -260,7 +261,7 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     EXPECT_FALSE(page.launcher.read().playing.launching());
     page.window.draw();
     EXPECT_EQ(page.find("pack-port")->style.opacity, 0.4f);
-    page.launcher.update([](launcher::Launcher& l) { launcher::port_ported_pack(l, false); });
+    mods_page::port_ported_pack(*page.launcher.update([](launcher::Launcher& l) { return launcher_render::mods_link(l); }), false);
     EXPECT_FALSE(page.mods().pack_job_running);
     // The port's end lets the pack go.
     page.launcher.update([](launcher::Launcher& l) {

@@ -1105,6 +1105,13 @@ std::shared_ptr<ui::ImageData const> cached_picture(ModsPageState& mods, ModsWin
     return nullptr;
 }
 
+std::shared_ptr<ui::ImageData const> view_picture(ModsPageState const& mods, ModsWindow const& window, std::string const& url,
+                                                  std::uint32_t size) {
+    if (auto const* found = mods.pictures.find({url, size})) return *found;
+    window.send(ModsPictureWanted{url, size});
+    return nullptr;
+}
+
 void show_mod_auto_updates(ModsPageState& mods, std::vector<std::string> const& sentences) {
     if (sentences.empty()) return;
     // Said on the mods page; its installed list is read again to show the new files.
@@ -1234,6 +1241,38 @@ ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage m
         mods_state::push_job_line(mods, progress->label);
     } else if (auto* done = std::get_if<ModsJobFinished>(&message)) {
         return land_job(mods, context, *done, now);
+    } else if (auto* line = std::get_if<PortLogLine>(&message)) {
+        add_pack_log_line(mods, std::move(line->text));
+    } else if (auto* finished = std::get_if<PortFinished>(&message)) {
+        mods.pack_job_running.leave();
+        // A port names the pack it ran on; an import took its pack from outside.
+        bool ported = std::exchange(mods.porting_pack, std::nullopt).has_value();
+        if (!finished->port) {
+            auto sentence = ported ? std::string(i18n::tr("Couldn't port the pack.")) : std::string(i18n::tr("Couldn't import the pack."));
+            mods_failure(mods, std::move(sentence), finished->port.error());
+            return {};
+        }
+        if (!finished->message.empty()) mods.page_message = std::move(finished->message);
+        take_finished_port(mods, std::move(*finished->port));
+    } else if (auto* listed = std::get_if<PortsListed>(&message)) {
+        if (!listed->error.empty() && listed->request == mods.ports_refresh_request) {
+            mods_failure(mods, std::string(i18n::tr("Couldn't list the ported packs.")), listed->error);
+        }
+        take_listed_ports(mods, std::move(listed->ports), listed->request);
+    } else if (auto* found = std::get_if<ImportableInstancesFound>(&message)) {
+        mods.import_scan_running = false;
+        mods.importable_instances = std::move(found->instances);
+    } else if (auto* removed = std::get_if<PackRemoved>(&message)) {
+        mods.pack_job_running.leave();
+        if (!removed->removed) {
+            mods_failure(mods, i18n::tr_with("Couldn't remove {name}.", {{"name", removed->title}}), removed->removed.error());
+            return {};
+        }
+        if (!removed->installed) drop_removed_port(mods, removed->name);
+        glass_toast::show(i18n::tr_with("Removed {name}.", {{"name", removed->title}}), now);
+        // The lists are read again on the next frame: the instances without the pack, and
+        // the ports, which may have listed it too.
+        return {.side_lists = removed->installed};
     }
     return {};
 }

@@ -1,6 +1,6 @@
 // The mods page's operations over its own state: searches, the target's installed list,
 // installs and the two-step removal, the switches, the filter choices, the project page
-// and the pictures. Each long step is a job on a worker of its own, started through the
+// and the pictures (the modpacks view's are in `pack_jobs.hpp`). Each long step is a job on a worker of its own, started through the
 // window's `ModsWindow`, that answers with a `ModsMessage`; `apply` lands the answers in
 // the page's state on the window's thread, in arrival order. What the window must do for
 // another page after an answer (the worlds tab's data packs, the side lists) comes back
@@ -74,7 +74,8 @@ enum class Asked : std::uint8_t { Nothing, Permission };
 
 // What an answer asks of the window beyond the page: the worlds tab's data packs read
 // again (an install may have put one into a world), the side lists read again (an
-// install made an instance of its own).
+// install made an instance of its own, or a modpack installed from Varneth's registry
+// was removed).
 struct ModsApplied {
     bool world_datapacks = false;
     bool side_lists = false;
@@ -156,6 +157,12 @@ bool reset_check_marks(ModsPageState& mods, ModsContext const& context);
 // The automatic mod updates of every instance, on a worker; what they did is said on
 // the page as `ModsAutoUpdated`.
 void start_mod_auto_updates(std::vector<instances::Instance> instances, bool enabled, ModsWindow const& window);
+// The picture a view of the page draws, read without changing the record: the page's
+// picture of an address at a size class, or null while there is none; one not at hand is
+// asked for with `ModsPictureWanted` through `window`, which `cached_picture` takes up
+// when the answer is applied.
+std::shared_ptr<ui::ImageData const> view_picture(ModsPageState const& mods, ModsWindow const& window, std::string const& url,
+                                                  std::uint32_t size);
 // The page's picture of an address at a size class (128 icons, 960 gallery), or null
 // while there is none. The first ask queues it for the page's four picture workers,
 // which fetch it through the image cache and decode it off this thread; an address the
@@ -166,7 +173,7 @@ std::shared_ptr<ui::ImageData const> cached_picture(ModsPageState& mods, ModsWin
 // withdrawals did, said on the page, whose installed list is read again; nothing for an
 // empty list.
 void show_mod_auto_updates(ModsPageState& mods, std::vector<std::string> const& sentences);
-// Applies one of the page's messages, at `now`.
+// Applies one of the page's messages (the pack jobs' among them), at `now`.
 ModsApplied apply(ModsPageState& mods, ModsContext const& context, ModsMessage message,
                   std::chrono::steady_clock::time_point now);
 

@@ -1,8 +1,11 @@
 #include "window/mods_state/mods_jobs.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,16 @@ TEST(ModsAnswers, ANewShaderApiAnswerResetsTheFinishedChecks) {
     EXPECT_TRUE(mods_state::reset_check_marks(mods, window.context()));
     EXPECT_FALSE(mods.jar_checks.contains({0, "done"}));
     EXPECT_TRUE(mods.jar_checks.contains({0, "running"}));
+}
+
+TEST(PackJobs, APackOperationThatThrowsEndsWithASentenceNotTheProgram) {
+    std::optional<std::string> outcome;
+    auto on_crash = [&](Result<int> crashed) { outcome = crashed.error(); };
+    mods_state::guard_operation([] { throw std::runtime_error("vector::_M_range_check"); }, on_crash);
+    EXPECT_EQ(outcome, "Something went wrong.");
+    outcome.reset();
+    mods_state::guard_operation([] {}, on_crash);
+    EXPECT_FALSE(outcome);
 }
 
 }  // namespace

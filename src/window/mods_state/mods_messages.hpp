@@ -136,8 +136,39 @@ struct ModsIndexTakedowns {
     std::vector<std::string> sentences;
 };
 
+// The modpacks view's pack jobs (`pack_jobs.hpp`): a line of an import's or a port's
+// log, the end of one (the pack as its folder now reads, and the page message), the
+// ported packs listed for request `request`, the other launchers' instances found, and
+// the end of a pack's removal.
+struct PortLogLine {
+    std::string text;
+};
+struct PortFinished {
+    Result<PortedPack> port;
+    // The page message of a finished import or port.
+    std::string message;
+};
+struct PortsListed {
+    std::vector<PortedPack> ports;
+    std::uint64_t request = 0;
+    // Why the ports couldn't be listed; empty when they were.
+    std::string error{};
+};
+struct ImportableInstancesFound {
+    std::vector<FoundInstance> instances;
+};
+// The folder of a ported pack (by its name) or of a modpack installed from Varneth's
+// registry (`installed`) deleted, or why not; `title` names it in the sentences.
+struct PackRemoved {
+    std::string name;
+    std::string title;
+    bool installed = false;
+    Result<void> removed{};
+};
+
 using ModsMessage = std::variant<ModsResults, ModsInstalledListed, ModsInstallProgress, ModsJobFinished, InstalledUpdatesChecked,
                                  ModsFilterOptions, ModsProjectLoaded, ResultChecked, ModsPictureLoaded, ModsPictureWanted, ModsPackChecked,
-                                 ModsAutoUpdated, ModsIndexTakedowns>;
+                                 ModsAutoUpdated, ModsIndexTakedowns, PortLogLine, PortFinished, PortsListed,
+                                 ImportableInstancesFound, PackRemoved>;
 
 }  // namespace varneth::mods_state

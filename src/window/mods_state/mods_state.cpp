@@ -97,6 +97,10 @@ void drop_removed_port(ModsPageState& state, std::string const& name) {
     state.ports_listed = false;
 }
 
+bool pack_opened(ModsPageState const& state) {
+    return state.kind == ProjectKind::Modpack && state.selected_port.has_value();
+}
+
 PortedPack const* listed_port(ModsPageState const& state, std::string_view name) {
     auto found = std::find_if(state.ports.begin(), state.ports.end(), [&](PortedPack const& listed) { return listed.name == name; });
     return found == state.ports.end() ? nullptr : &*found;

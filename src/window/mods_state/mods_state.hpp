@@ -401,6 +401,9 @@ bool take_listed_ports(ModsPageState& state, std::vector<PortedPack> ports, std:
 void drop_removed_port(ModsPageState& state, std::string const& name);
 // The ported pack named `name`, if listed.
 PortedPack const* listed_port(ModsPageState const& state, std::string_view name);
+// Whether the page works on a ported pack: its modpacks view, with a pack opened. While
+// the page shows, the side lists mark that pack's row instead of the selected instance.
+bool pack_opened(ModsPageState const& state);
 
 // The class filter's entries in their order: (255 "All"), (0 "Ported"), (1 "Partial"),
 // (2 "Not yet"), (3 "Not needed"); English.

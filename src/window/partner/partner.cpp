@@ -11,6 +11,13 @@
 
 namespace varneth::partner {
 
+std::optional<ClockTick> clock_tick(std::uint64_t seen, bool hidden) {
+    if (seen >= k_hide_after_secs || hidden) return std::nullopt;
+    ClockTick tick{.seen = seen + k_clock_step_secs};
+    tick.save = tick.seen % 60 == 0 || tick.seen >= k_hide_after_secs;
+    return tick;
+}
+
 using ui::div;
 using ui::Element;
 using ui::Rgba;

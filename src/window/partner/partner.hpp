@@ -3,12 +3,14 @@
 // control its callers put over it once it has been seen long enough. A click on the
 // card opens the partner's referral page in the desktop's browser. The code is the
 // same promotional text for every player and is never translated. The pictures are
-// built into the program; the card reads no file and no network.
-// Thread rule: the UI thread, during a frame.
+// built into the program; the card reads no file and no network. The card's clock
+// counts its time on screen, which the settings keep, until it may offer "HIDE".
+// Thread rule: the UI thread, during a frame and in the clock's ticks.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,18 @@ inline constexpr std::uint32_t k_highlight = 0x5DD4FB;
 inline constexpr char const* k_referral_url = "https://partner.varneth.dev/ref/varneth";
 // Seconds on screen before the card offers "HIDE".
 inline constexpr std::uint64_t k_hide_after_secs = 180;
+// The clock ticks every this many seconds of open window.
+inline constexpr std::uint64_t k_clock_step_secs = 10;
+
+// One tick of the card's clock over the seconds seen so far: the seconds seen now, 10
+// more, and whether they are to be saved (at each full minute and at the mark from which
+// the card offers "HIDE"; saving every tick would write the settings file six times a
+// minute). None once that mark is reached or the card was hidden: the clock stops.
+struct ClockTick {
+    std::uint64_t seen = 0;
+    bool save = false;
+};
+std::optional<ClockTick> clock_tick(std::uint64_t seen, bool hidden);
 
 // The headline's text and the byte range of its coloured phrase.
 struct Headline {

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "game/instances/screenshots.hpp"
 #include "services/i18n/i18n.hpp"
+#include "window/instance_pictures/instance_pictures.hpp"
 #include "window/glass_toast/clipboard.hpp"
 
 namespace varneth::screenshot_viewer {
@@ -111,6 +112,36 @@ std::uint32_t picture_side(float longest_side, float scale, std::uint32_t max_si
 
 std::uint32_t thumbnail_side(float scale, std::uint32_t max_side) {
     return stepped(static_cast<double>(std::max(scale, 1.0f)) * 360, max_side);
+}
+
+void request_picture(ScreenshotsState& state, picture_store::PictureCache& pictures, std::uint32_t side,
+                     PictureWork const& work) {
+    if (!state.index || *state.index >= state.screenshots.size()) return;
+    auto path = state.screenshots[*state.index].path;
+    auto wanted = std::pair(path, side);
+    if (state.picture_for == wanted) return;
+    if (pictures.find({path.string(), side}, picture_store::Clock::now())) return;
+    state.picture_for = wanted;
+    auto started = work.start([send = work.send, path, side] {
+        std::shared_ptr<ui::ImageData const> picture;
+        if (auto loaded = instance_pictures::load_picture(path, side)) picture = instance_pictures::picture_image(std::move(*loaded));
+        send(ScreenshotPictureLoaded{path, side, std::move(picture)});
+    });
+    if (!started) state.picture_for.reset();
+}
+
+void receive_picture(ScreenshotsState& state, picture_store::PictureCache& pictures, ScreenshotPictureLoaded loaded) {
+    if (state.picture_for == std::pair(loaded.path, loaded.side)) state.picture_for.reset();
+    pictures.put({loaded.path.string(), loaded.side}, std::move(loaded.picture), picture_store::Clock::now());
+}
+
+std::shared_ptr<ui::ImageData const> shown_picture(ScreenshotsState const& state, picture_store::PictureCache& pictures,
+                                                   std::uint32_t side) {
+    if (!state.index || *state.index >= state.screenshots.size()) return nullptr;
+    auto source = state.screenshots[*state.index].path.string();
+    auto now = picture_store::Clock::now();
+    if (auto picture = pictures.cached_picture(source, false, side, now)) return picture;
+    return pictures.cached_picture(source, true, 0, now);
 }
 
 }  // namespace varneth::screenshot_viewer

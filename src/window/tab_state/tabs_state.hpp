@@ -59,10 +59,8 @@ struct TabsState {
     // on an instance's files holds a ticket from it while it runs.
     long_jobs::LongJobs jobs;
     // The screenshots of the selected instance, shared by the screenshots tab and the
-    // viewer over home; the shot and side whose picture is being read for the viewer
-    // (the pictures themselves live in `tab_pictures`).
+    // viewer over home (the pictures themselves live in `tab_pictures`).
     screenshot_viewer::ScreenshotsState screenshots;
-    std::optional<std::pair<std::filesystem::path, std::uint32_t>> screenshot_picture_for;
     // The selected instance's other content tabs: its worlds, resource and shader packs
     // and saved servers (its game's log is the console's); and whether its screenshots
     // folder is being read.

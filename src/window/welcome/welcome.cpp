@@ -115,6 +115,8 @@ FirstRun first_run(shared_state::Shared const& shared, launcher::FirstRunState c
     return settings_page::sign_in::panel_shown(shared, state) ? FirstRun::SignIn : FirstRun::None;
 }
 
+void toggle_ping_details(launcher::FirstRunState& first_run) { first_run.ping_details_open = !first_run.ping_details_open; }
+
 std::string install_line(double progress) {
     auto percent = static_cast<long>(std::round(std::clamp(progress, 0.0, 1.0) * 100));
     return i18n::tr_with("Installing Varneth\u2026 {percent}%", {{"percent", std::to_string(percent)}});

@@ -50,6 +50,8 @@ struct WelcomeWindow {
 
 // Which overlay shows now (none before the reveal is done).
 FirstRun first_run(shared_state::Shared const& shared, launcher::FirstRunState const& first_run);
+// The ping's "What's sent?": shows or hides what the ping holds.
+void toggle_ping_details(launcher::FirstRunState& first_run);
 // "Installing Varneth… {percent}%" with the progress clamped to 0..1.
 std::string install_line(double progress);
 

@@ -20,6 +20,7 @@
 #include "window/launcher/launcher.hpp"
 #include "window/launcher/storage_jobs.hpp"
 #include "window/launcher/threads.hpp"
+#include "window/mods_state/pack_jobs.hpp"
 #include "window/launcher_render/render.hpp"
 #include "window/settings_page/data_folder/data_folder.hpp"
 #include "window/home/version_lines.hpp"
@@ -127,7 +128,10 @@ std::vector<Case> jobs() {
              l.message_sender().send(launcher::AccountJobChecked{"uuid-1", *request, {}});
          }},
         {"a sign-in", [](Launcher& l, fs::path const&) { launcher::start_account_worker(l.account_parts(), std::nullopt); }},
-        {"a modpack import", [](Launcher& l, fs::path const& root) { launcher::import_pack_source(l, root / "missing.mrpack"); }},
+        {"a modpack import", [](Launcher& l, fs::path const& root) {
+             auto window = launcher::mods_context(l).window;
+             l.mods.update([&](mods_state::ModsPageState& m) { mods_state::import_pack_source(m, window, root / "missing.mrpack"); });
+         }},
         {"a world's backup", [](Launcher& l, fs::path const& root) {
              l.tabs.update([&](tab_state::TabsState& tabs) {
                  tabs.worlds.instance = (root / "game").string();

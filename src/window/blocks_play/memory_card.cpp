@@ -1,7 +1,6 @@
-// Home's "Maximum memory" card for the selected Minecraft: Java Edition instance (the
-// blocks look): the memory field and a bar over the machine's memory. Typing saves nothing
-// per key: the value is written once, when the field is left; a drag is written once,
-// when the bar is let go.
+// Home's "Maximum memory" card (`memory_card.hpp`).
+#include "window/blocks_play/memory_card.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -10,12 +9,14 @@
 #include "runs/launch/launch_options.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/blocks/blocks.hpp"
+#include "window/glass_ui/glass_ui.hpp"
+#include "window/instance_form/instance_form.hpp"
 #include "window/instances_page/instances_page.hpp"
 #include "window/launcher/text_input.hpp"
 #include "window/widgets/notices.hpp"
 #include "window/widgets/widgets.hpp"
 
-namespace varneth::instances_page {
+namespace varneth::blocks_play {
 
 namespace {
 
@@ -36,7 +37,7 @@ std::uint32_t saved_memory(instances::Instance const& instance) {
     return instance.java && instance.java->memory_mb ? *instance.java->memory_mb : k_default_memory;
 }
 
-void save_memory_setting(InstancesParts& card, std::string const& id, std::uint32_t megabytes) {
+void save_memory_setting(MemoryCardParts card, std::string const& id, std::uint32_t megabytes) {
     auto saved = instances::save_instance_memory(id, megabytes);
     if (!saved) {
         // The line names the setting that failed, the store's own account (a file's error) beneath.
@@ -59,13 +60,15 @@ std::uint32_t card_machine_memory(home_state::HomePage& home) {
     return *home.total_memory;
 }
 
-// Field 20 in step with the stored value, unless it is being typed into; a field just
-// left commits what it holds.
-void sync_memory_field(InstancesParts& card, instances::Instance const& instance, std::uint32_t stored, bool focused) {
-    if (card.instances_state.read().memory_shown_for != instance.id) {
-        card.home.update([](home_state::HomePage& home) { home.memory_status.reset(); });
-        card.instances_state.update([&](instance_form::InstancesState& state) { state.memory_shown_for = instance.id; });
-    }
+// The memory field in step with the stored value, unless it is being typed into; a field just
+// left commits what it holds. The last save's line goes once the memory controls showed
+// another instance since: the card's, or, after a dialog took the field, the dialog's.
+void sync_memory_field(MemoryCardParts card, instances::Instance const& instance, std::uint32_t stored, bool focused) {
+    card.home.update([&](home_state::HomePage& home) {
+        auto shown = std::exchange(home.memory_field_lent, false) ? card.dialog_memory_for : home.memory_card_for;
+        if (shown != instance.id) home.memory_status.reset();
+        home.memory_card_for = instance.id;
+    });
     if (focused) {
         card.home.update([&](home_state::HomePage& home) { home.memory_typed_for = instance.id; });
         return;
@@ -84,7 +87,7 @@ std::optional<instances::Instance> memory_card_instance(shared_state::Shared con
     return listed_java_instance(shared, shared.settings.instance.value_or(std::string(instances::k_main_id)));
 }
 
-void commit_memory_field(InstancesParts card, std::string const& id) {
+void commit_memory_field(MemoryCardParts card, std::string const& id) {
     // Only a Minecraft: Java Edition instance has a maximum memory, and the card shows for no other.
     auto instance = listed_java_instance(card.shared, id);
     if (!instance) return;
@@ -108,20 +111,30 @@ void drag_home_memory_bar(home_state::HomePage& home, float x) {
     if (!bar || bar->size.width <= 0) return;
     // A press inside never lands on the far edge, so the last pixel is the right end: the whole memory.
     float share = x >= bar->origin.x + bar->size.width - 1 ? 1.0f : (x - bar->origin.x) / bar->size.width;
-    home.memory_drag = memory_at_share(share, card_machine_memory(home));
+    home.memory_drag = instances_page::memory_at_share(share, card_machine_memory(home));
     home.memory_status.reset();
 }
 
-void finish_memory_drag(InstancesParts card) {
+void finish_memory_drag(MemoryCardParts card) {
     auto dragged = card.home.update([](home_state::HomePage& home) { return std::exchange(home.memory_drag, std::nullopt); });
     if (!dragged) return;
     auto value = *dragged;
     if (auto instance = memory_card_instance(card.shared)) save_memory_setting(card, instance->id, value);
 }
 
-void settle_memory_setting(InstancesParts card, ui::Window const& window) {
+std::optional<std::string> release_memory_field(MemoryCardParts card) {
+    auto typed_for = card.home.update([](home_state::HomePage& home) {
+        home.memory_drag.reset();
+        home.memory_field_lent = true;
+        return std::exchange(home.memory_typed_for, std::nullopt);
+    });
+    if (typed_for) commit_memory_field(card, *typed_for);
+    return typed_for;
+}
+
+void settle_memory_setting(MemoryCardParts card, ui::Window const& window) {
     // While a dialog is open, the memory field is its draft.
-    if (card.form.read()) return;
+    if (card.dialog_open) return;
     // A drag ends with the press that made it, wherever the pointer was let go.
     if (card.home.read().memory_drag && window.pressed_button() != ui::MouseButton::Left) finish_memory_drag(card);
     auto instance = memory_card_instance(card.shared);
@@ -184,10 +197,10 @@ std::optional<Element> memory_setting(shared_state::Shared const& shared, bool d
     if (auto const& memory = home.memory_status) {
         auto colour = memory->failed ? palette.danger.rgba() : palette.ink_soft().rgba();
         card = std::move(card).child(widgets::type_text("caption").id("home-memory-status").text_color(colour)
-                                         .child(ui::text(memory->failed ? std::string(i18n::tr(k_memory_not_saved)) : memory->text)));
+                                         .child(ui::text(memory->failed ? std::string(i18n::tr(instances_page::k_memory_not_saved)) : memory->text)));
         if (memory->failed) card = std::move(card).child(widgets::details_line(memory->text, palette));
     }
     return card;
 }
 
-}  // namespace varneth::instances_page
+}  // namespace varneth::blocks_play
