@@ -1035,7 +1035,7 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
     cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset(), false));
     for (auto const& theme : palette::themes()) {
         cards = std::move(cards).child(card(std::string(theme.id), theme.name, theme.description,
-                                            theme.preset ? *theme.preset : palette::dark_preset(), theme.kind == 3));
+                                            theme.preset ? *theme.preset : palette::dark_preset(), theme.look == palette::Look::Blocks));
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));
