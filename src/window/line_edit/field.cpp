@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"

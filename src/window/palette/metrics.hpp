@@ -69,6 +69,8 @@ struct Metrics {
     std::string_view world_icon;          // a world without a picture
     std::string_view resource_pack_icon;  // a resource pack without a picture
     std::string_view shader_pack_icon;    // a shader pack without a picture
+    // Icon files whichever set they are in.
+    std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -114,6 +116,7 @@ inline constexpr Metrics k_glass_metrics{
     .world_icon = "earth",
     .resource_pack_icon = "package-01",
     .shader_pack_icon = "package-01",
+    .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -159,6 +162,7 @@ inline constexpr Metrics k_blocks_metrics{
     .world_icon = "image",
     .resource_pack_icon = "package",
     .shader_pack_icon = "zap",
+    .scroll_arrow_icon = "icons/chevron-right.svg",
 };
 
 }  // namespace varneth::palette

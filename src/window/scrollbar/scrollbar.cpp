@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "window/glass_ui/glass_ui.hpp"
 #include "ui/element_node.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
