@@ -1,3 +1,4 @@
+#include "support/both_looks.hpp"
 #include "window/blocks/blocks.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,10 @@
 
 namespace varneth::blocks {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class BlocksPiecesLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, BlocksPiecesLooks, testing::k_both_looks, testing::look_name);
 
 palette::Palette blocks_palette(bool dark) {
     settings::Settings settings;
@@ -30,7 +35,7 @@ TEST(BlocksPieces, TextLineHeights) {
     }
 }
 
-TEST(BlocksPieces, BevelAndPanel) {
+TEST(BlocksPieces, Bevel) {
     for (float depth : {2.0f, 4.0f}) {
         SCOPED_TRACE(depth);
         ui::testing::TestWindow frame([&](ui::Window&) {
@@ -41,15 +46,23 @@ TEST(BlocksPieces, BevelAndPanel) {
         EXPECT_FLOAT_EQ(frame.window.find("dark")->bounds.size.height, depth);
         EXPECT_FLOAT_EQ(frame.window.find("dark")->bounds.origin.y, 40 - depth);
     }
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        auto palette = blocks_palette(true);
-        palette.glass = glass;
-        ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().child(panel(palette).id("panel").h(40)); });
-        auto info = frame.window.find("panel").value();
-        EXPECT_EQ(info.style.corner_radii.top_left, glass ? 16 : 0);
-        EXPECT_EQ(info.style.border_widths.top == 2, !glass);  // the glass panel keeps only its own hairline
-    }
+}
+
+TEST_P(BlocksPiecesLooks, Panel) {
+    bool glass = GetParam();
+    // The glass panel is round and keeps only its own hairline; the blocks panel is square
+    // inside its 2 px border.
+    struct Shape {
+        float radius;
+        bool border;
+    };
+    auto const shape = testing::EachLook<Shape>{.glass = {16, false}, .blocks = {0, true}}.in(glass);
+    auto palette = blocks_palette(true);
+    palette.glass = glass;
+    ui::testing::TestWindow frame([&](ui::Window&) { return ui::div().child(panel(palette).id("panel").h(40)); });
+    auto info = frame.window.find("panel").value();
+    EXPECT_EQ(info.style.corner_radii.top_left, shape.radius);
+    EXPECT_EQ(info.style.border_widths.top == 2, shape.border);
 }
 
 TEST(Badge, FillIsAFractionOfTheColour) {

@@ -1,3 +1,4 @@
+#include "support/both_looks.hpp"
 #include "window/blocks_play/blocks_play.hpp"
 #include "window/home/version_lines.hpp"
 
@@ -30,6 +31,14 @@
 #include "window/glass_ui/look.hpp"
 
 namespace varneth::blocks_play {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+// Outside the unnamed namespace, as a test of the page's own namespace takes one too.
+class GraphicsNoticeLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, GraphicsNoticeLooks, testing::k_both_looks, testing::look_name);
+class HomePageLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, HomePageLooks, testing::k_both_looks, testing::look_name);
+
 namespace {
 
 using launcher::Launcher;
@@ -50,33 +59,31 @@ std::string play_label(Page& page) {
     return label ? label->text : std::string();
 }
 
-TEST(HomePage, OneInstalledVersionPreparesThenPlays) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        // The blocks header's Play gets the game ready for a signed-in player.
-        page.set([](Launcher& l) { l.shared.signed_in = true; });
-        EXPECT_FALSE(page.shows_id("home-no-version"));
-        // The glass chip names the instance's choice, which follows the newest version.
-        EXPECT_TRUE(page.shows(glass ? "Latest version" : "0.3.0"));
-        // The glass control names the preparation; the blocks Play says only Play.
-        if (glass) {
-            EXPECT_TRUE(page.shows("Prepare & play"));
-        } else {
-            EXPECT_EQ(play_label(page), "Play");
-        }
-        page.frame->click("play");
-        EXPECT_TRUE(page.state().playing.preparing());
-        EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
-        EXPECT_TRUE(page.shows("Preparing"));
-        EXPECT_TRUE(page.shows_id("home-preparing"));
-        EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
-        // The bar moves across the block's width while no download counts files.
-        auto bar = page.frame->window.find("prepare-bar");
-        ASSERT_TRUE(bar);
-        EXPECT_GE(bar->bounds.size.height, 4);
-        EXPECT_GT(bar->bounds.size.width, 300);
+TEST_P(HomePageLooks, OneInstalledVersionPreparesThenPlays) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    // The blocks header's Play gets the game ready for a signed-in player.
+    page.set([](Launcher& l) { l.shared.signed_in = true; });
+    EXPECT_FALSE(page.shows_id("home-no-version"));
+    // The glass chip names the instance's choice, which follows the newest version.
+    EXPECT_TRUE(page.shows(glass ? "Latest version" : "0.3.0"));
+    // The glass control names the preparation; the blocks Play says only Play.
+    if (glass) {
+        EXPECT_TRUE(page.shows("Prepare & play"));
+    } else {
+        EXPECT_EQ(play_label(page), "Play");
     }
+    page.frame->click("play");
+    EXPECT_TRUE(page.state().playing.preparing());
+    EXPECT_EQ(page.state().playing.after_prepare(), (std::pair<std::string, std::string>("v0.3.0", "varneth")));
+    EXPECT_TRUE(page.shows("Preparing"));
+    EXPECT_TRUE(page.shows_id("home-preparing"));
+    EXPECT_TRUE(page.shows("Checking Java and your Minecraft install"));
+    // The bar moves across the block's width while no download counts files.
+    auto bar = page.frame->window.find("prepare-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_GE(bar->bounds.size.height, 4);
+    EXPECT_GT(bar->bounds.size.width, 300);
 }
 
 // Glass: the blocks header has no build control of its own; its build stops from the
@@ -146,36 +153,34 @@ TEST(HomePage, PlayMenuCopiesTheCommandAndStaysClosedOnItsOwnButton) {
 
 // The play menu's shortcut entry (glass; the blocks header has no play menu) makes and
 // then trashes the desktop file; the official server's count leads to the Servers page.
-TEST(HomePage, ThePlayMenuShortcutAndTheOfficialServersCount) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        if (glass) {
-            auto desktop = page.root.path() / "Desktop";
-            page.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
-            page.root.env().set("VARNETH_LAUNCHER_TRASH", (page.root.path() / "trash").string());
-            testing::StandInPath programs(page.root.path() / "bin");
-            programs.add_recorder("gio");
-            programs.put_first_on_path(page.root.env());
-            for (auto [label, after] : {std::pair{"Create a desktop shortcut", true}, std::pair{"Remove the desktop shortcut", false}}) {
-                SCOPED_TRACE(label);
-                page.frame->click("play-more");
-                EXPECT_TRUE(page.shows(label));
-                page.frame->click("play-shortcut");
-                EXPECT_FALSE(page.shows_id("play-menu"));
-                EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
-            }
-            EXPECT_EQ(page.state().caches.shortcut_notice->text, "Varneth's shortcut is in the trash.");
-        } else {
-            EXPECT_FALSE(page.shows_id("play-more"));
+TEST_P(HomePageLooks, ThePlayMenuShortcutAndTheOfficialServersCount) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    if (glass) {
+        auto desktop = page.root.path() / "Desktop";
+        page.root.env().set("VARNETH_LAUNCHER_DESKTOP", desktop.string());
+        page.root.env().set("VARNETH_LAUNCHER_TRASH", (page.root.path() / "trash").string());
+        testing::StandInPath programs(page.root.path() / "bin");
+        programs.add_recorder("gio");
+        programs.put_first_on_path(page.root.env());
+        for (auto [label, after] : {std::pair{"Create a desktop shortcut", true}, std::pair{"Remove the desktop shortcut", false}}) {
+            SCOPED_TRACE(label);
+            page.frame->click("play-more");
+            EXPECT_TRUE(page.shows(label));
+            page.frame->click("play-shortcut");
+            EXPECT_FALSE(page.shows_id("play-menu"));
+            EXPECT_EQ(std::filesystem::exists(desktop / "Varneth (Varneth).desktop"), after);
         }
-
-        EXPECT_FALSE(page.shows_id("official-players"));
-        page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
-        EXPECT_TRUE(page.shows("1,234 on the official SMP"));
-        page.frame->click("official-players");
-        EXPECT_EQ(page.state().nav.page, launcher::Page::Servers);
+        EXPECT_EQ(page.state().caches.shortcut_notice->text, "Varneth's shortcut is in the trash.");
+    } else {
+        EXPECT_FALSE(page.shows_id("play-more"));
     }
+
+    EXPECT_FALSE(page.shows_id("official-players"));
+    page.launcher->update([](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.official_players = 1234; }); });
+    EXPECT_TRUE(page.shows("1,234 on the official SMP"));
+    page.frame->click("official-players");
+    EXPECT_EQ(page.state().nav.page, launcher::Page::Servers);
 }
 
 // The strip's offer of a newer release: Install while nothing else downloads, the bar
@@ -497,7 +502,8 @@ TEST(HomePage, ACutHomeTitleTellsTheWholeNameOnHover) {
     }
 }
 
-TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
+TEST_P(HomePageLooks, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
+    bool glass = GetParam();
     struct Case {
         char const* name;
         char const* code;
@@ -513,27 +519,25 @@ TEST(HomePage, JoinIsOfferedOnlyForAnInviteCodeTheVersionCanPlayNow) {
         {"starting", "ab12-cd34", true, [](Launcher& l) { l.playing.begin_launch("v0.3.0", false, "varneth"); }, false},
         {"ready", "ab12-cd34", true, [](Launcher&) {}, true},
     };
-    for (bool glass : {true, false}) {
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.name);
-            HomeInWindow page(glass, {"v0.3.0"});
-            if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
-            versions::forget_prepared_status();
-            page.set([&](Launcher& l) {
-                l.shared.settings.instance_versions_migrated = true;
-                l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(c.code); });
-                c.set(l);
-            });
-            ASSERT_TRUE(page.shows_id("friend-code"));
-            // The field keeps room for the code beside "Join", whatever the window's width.
-            if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
-            EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(line_edit::Field::InviteCode), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
-            if (!c.enabled) {
-                auto const was_launching = page.state().playing.launching();
-                page.frame->click("join-friend");
-                EXPECT_FALSE(page.state().playing.pending_join());
-                EXPECT_EQ(page.state().playing.launching(), was_launching) << "the click starts nothing";
-            }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        HomeInWindow page(glass, {"v0.3.0"});
+        if (c.prepared) page.root.write(versions::version_client_dir("v0.3.0") / "varneth-resources.json", "{}");
+        versions::forget_prepared_status();
+        page.set([&](Launcher& l) {
+            l.shared.settings.instance_versions_migrated = true;
+            l.text_fields.update([&](line_edit::TextFields& text_fields) { text_fields.by_id(line_edit::Field::InviteCode).set_text(c.code); });
+            c.set(l);
+        });
+        ASSERT_TRUE(page.shows_id("friend-code"));
+        // The field keeps room for the code beside "Join", whatever the window's width.
+        if (glass) { EXPECT_GE(page.frame->window.find("friend-code")->bounds.size.width, 340); }
+        EXPECT_EQ(home::invite_join_enabled(page.state().text_fields.read().text(line_edit::Field::InviteCode), page.state().shared, page.state().playing, "v0.3.0"), c.enabled);
+        if (!c.enabled) {
+            auto const was_launching = page.state().playing.launching();
+            page.frame->click("join-friend");
+            EXPECT_FALSE(page.state().playing.pending_join());
+            EXPECT_EQ(page.state().playing.launching(), was_launching) << "the click starts nothing";
         }
     }
 }
@@ -624,18 +628,17 @@ TEST(HomePage, CrashNoticeCopiesTheReportWithoutTheSession) {
 
 // A game whose output the console kept points to sharing that log, under the tab's name
 // in each look, even when it also left a crash report.
-TEST(HomePage, CrashNoticeWithACapturedLogPointsToItsTab) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        Page page(glass, {"v0.3.0"});
-        auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
-        page.set([&](Launcher& l) {
-            l.playing.show_crash_notice(launcher::CrashNotice{"Exited with 1", report, false, false, false, true});
-        });
-        EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
-        EXPECT_FALSE(page.shows("attach the crash report"));
-        EXPECT_TRUE(page.shows_id("crash-copy"));
-    }
+TEST_P(HomePageLooks, CrashNoticeWithACapturedLogPointsToItsTab) {
+    bool glass = GetParam();
+    SCOPED_TRACE(glass);
+    Page page(glass, {"v0.3.0"});
+    auto report = page.root.write("varneth/crash-reports/crash-1.txt", "Crash\n");
+    page.set([&](Launcher& l) {
+        l.playing.show_crash_notice(launcher::CrashNotice{"Exited with 1", report, false, false, false, true});
+    });
+    EXPECT_TRUE(page.shows(glass ? "open the Log tab, press Share log" : "open the Console tab, press Share log"));
+    EXPECT_FALSE(page.shows("attach the crash report"));
+    EXPECT_TRUE(page.shows_id("crash-copy"));
 }
 
 // The blocks page tells the playing version's headline, when the list names that
@@ -730,44 +733,42 @@ TEST(HomePage, TheBlocksOverviewOpensTheEditorsLaunchCommands) {
 // Play on a Minecraft: Java Edition instance with no account asks for a sign-in, in a
 // user's words, with the way to Settings' accounts; no launch starts. A copy that can't
 // sign in sends nobody to a sign-in it can't do: it says what it can't start.
-TEST(HomePage, AJavaPlayWithoutAnAccountAsksForASignIn) {
+TEST_P(HomePageLooks, AJavaPlayWithoutAnAccountAsksForASignIn) {
+    bool glass = GetParam();
     for (bool can_sign_in : {true, false}) {
-        for (bool glass : {true, false}) {
-            SCOPED_TRACE(glass ? "glass" : "blocks");
-            SCOPED_TRACE(can_sign_in ? "a client id" : "no client id");
-            Page page(glass, {"v0.3.0"});
-            page.root.env().set("VARNETH_MSA_CLIENT_ID", can_sign_in ? "test-client-id" : " ");
-            auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
-            ASSERT_TRUE(made) << made.error();
-            page.set([&](Launcher& l) {
-                l.shared.instances = instances::all_instances();
-                l.shared.settings.instance = made->id;
-            });
-            page.set([](Launcher& l) { l.play(); });
-            EXPECT_FALSE(page.state().playing.launching());
-            EXPECT_FALSE(page.shows("building the command"));
-            if (!can_sign_in) {
-                EXPECT_FALSE(page.state().playing.play_needs_sign_in());
-                EXPECT_EQ(page.state().playing.play_error(),
-                          "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
-                EXPECT_FALSE(page.shows("Open Accounts"));
-                if (!glass) {
-                    // Its facts promise no start either.
-                    auto facts = page.frame->window.find("home-version");
-                    ASSERT_TRUE(facts);
-                    EXPECT_EQ(facts->text.find("Ready"), std::string::npos) << facts->text;
-                    EXPECT_NE(facts->text.find("Can't sign in to Microsoft here"), std::string::npos) << facts->text;
-                }
-                continue;
+        SCOPED_TRACE(can_sign_in ? "a client id" : "no client id");
+        Page page(glass, {"v0.3.0"});
+        page.root.env().set("VARNETH_MSA_CLIENT_ID", can_sign_in ? "test-client-id" : " ");
+        auto made = instances::create_instance_in_roots("Vanilla", "1.21.1");
+        ASSERT_TRUE(made) << made.error();
+        page.set([&](Launcher& l) {
+            l.shared.instances = instances::all_instances();
+            l.shared.settings.instance = made->id;
+        });
+        page.set([](Launcher& l) { l.play(); });
+        EXPECT_FALSE(page.state().playing.launching());
+        EXPECT_FALSE(page.shows("building the command"));
+        if (!can_sign_in) {
+            EXPECT_FALSE(page.state().playing.play_needs_sign_in());
+            EXPECT_EQ(page.state().playing.play_error(),
+                      "This copy of the launcher can't sign in to Microsoft, so it can't start Minecraft: Java Edition.");
+            EXPECT_FALSE(page.shows("Open Accounts"));
+            if (!glass) {
+                // Its facts promise no start either.
+                auto facts = page.frame->window.find("home-version");
+                ASSERT_TRUE(facts);
+                EXPECT_EQ(facts->text.find("Ready"), std::string::npos) << facts->text;
+                EXPECT_NE(facts->text.find("Can't sign in to Microsoft here"), std::string::npos) << facts->text;
             }
-            EXPECT_FALSE(page.state().playing.play_error());
-            EXPECT_TRUE(page.state().playing.play_needs_sign_in());
-            // The info box spans the page: its sentence is one line, not a word a line.
-            EXPECT_TRUE(page.shows("Sign in to play online"));
-            EXPECT_TRUE(page.shows("Open Accounts"));
-            page.frame->click("play-sign-in-open");
-            EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
+            continue;
         }
+        EXPECT_FALSE(page.state().playing.play_error());
+        EXPECT_TRUE(page.state().playing.play_needs_sign_in());
+        // The info box spans the page: its sentence is one line, not a word a line.
+        EXPECT_TRUE(page.shows("Sign in to play online"));
+        EXPECT_TRUE(page.shows("Open Accounts"));
+        page.frame->click("play-sign-in-open");
+        EXPECT_EQ(page.state().nav.page, launcher::Page::Settings);
     }
 }
 
@@ -891,7 +892,8 @@ TEST(HomePage, BlocksLaunchPanelWithoutToolsAndAnotherInstancesShortcutNotice) {
 
 // A failure a worker reports reads in the player's language on Home; the service's own
 // English words stand only on the details line beneath.
-TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
+TEST_P(HomePageLooks, AWorkersFailureIsWordedInThePlayersLanguage) {
+    bool glass = GetParam();
     struct Case {
         char const* name;
         std::vector<std::string> installed;
@@ -922,26 +924,23 @@ TEST(HomePage, AWorkersFailureIsWordedInThePlayersLanguage) {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
     } guard;
     for (auto const& c : cases) {
-        for (bool glass : {true, false}) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(glass ? "glass" : "blocks");
-            Page page(glass, c.installed);
-            // After the launcher opened, which takes the language of its settings.
-            i18n::set_language(i18n::language_from_code("fr"));
-            page.set([&](Launcher& l) {
-                c.report(l);
-                l.handle_messages();
-            });
-            bool beneath = false;
-            auto texts = page.frame->window.shown_texts();
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
-            for (auto const& shown : texts) {
-                if (shown.text.find(c.english) == std::string::npos) continue;
-                EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
-                beneath = true;
-            }
-            EXPECT_TRUE(beneath);
+        SCOPED_TRACE(c.name);
+        Page page(glass, c.installed);
+        // After the launcher opened, which takes the language of its settings.
+        i18n::set_language(i18n::language_from_code("fr"));
+        page.set([&](Launcher& l) {
+            c.report(l);
+            l.handle_messages();
+        });
+        bool beneath = false;
+        auto texts = page.frame->window.shown_texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+        for (auto const& shown : texts) {
+            if (shown.text.find(c.english) == std::string::npos) continue;
+            EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
+            beneath = true;
         }
+        EXPECT_TRUE(beneath);
     }
 }
 
@@ -982,21 +981,20 @@ TEST(HomePage, NoVersionStates) {
     EXPECT_EQ(page.state().nav.page, launcher::Page::Versions);
 }
 
-TEST(HomePage, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
+TEST_P(HomePageLooks, GettingReadyPreviewShowsSampleFiguresOnTheFirstFrame) {
+    bool glass = GetParam();
     testing::ScopedEnv env;
     env.set("VARNETH_LAUNCHER_PAGE", "getting-ready");
     // Over an installed version and over an empty data folder alike.
     for (auto const& installed : {std::vector<std::string>{"v0.3.0"}, std::vector<std::string>{}}) {
-        for (bool glass : {true, false}) {
-            SCOPED_TRACE(installed.empty() ? "empty folder" : "installed");
-            Page page(glass, installed);
-            EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
-            EXPECT_TRUE(page.shows("about 2 min left"));
-            // The blocks header's Play shows the same share, with the downloads' Cancel.
-            if (!glass && !installed.empty()) {
-                EXPECT_EQ(play_label(page), "Getting ready… 34%");
-                EXPECT_TRUE(page.shows_id("download-cancel"));
-            }
+        SCOPED_TRACE(installed.empty() ? "empty folder" : "installed");
+        Page page(glass, installed);
+        EXPECT_TRUE(page.shows("1,754 of 5,160 files"));
+        EXPECT_TRUE(page.shows("about 2 min left"));
+        // The blocks header's Play shows the same share, with the downloads' Cancel.
+        if (!glass && !installed.empty()) {
+            EXPECT_EQ(play_label(page), "Getting ready… 34%");
+            EXPECT_TRUE(page.shows_id("download-cancel"));
         }
     }
 }
@@ -1022,31 +1020,29 @@ void drain_preparation(Page& page) {
     ASSERT_FALSE(page.state().playing.preparing());
 }
 
-TEST(HomePage, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        std::vector<bool> downloads;
-        page.set([&](Launcher& l) {
-            l.shared.signed_in = true;
-            l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
-                downloads.push_back(download);
-                if (download) return {};
-                versions::set_prepare_files_incomplete(true);
-                return fail("Your Minecraft 26.3 files are incomplete (client.jar is missing).");
-            };
-        });
-        page.frame->click("play");
-        drain_preparation(page);
-        EXPECT_TRUE(page.shows("Your Minecraft 26.3 files are incomplete (client.jar is missing)."));
-        ASSERT_TRUE(page.shows_id("prepare-mojang"));
-        EXPECT_FALSE(page.shows_id("prepare-reinstall"));
-        page.frame->click("prepare-mojang");
-        drain_preparation(page);
-        EXPECT_EQ(downloads, (std::vector<bool>{false, true}));
-        EXPECT_FALSE(page.shows_id("prepare-notice"));
-        versions::set_prepare_files_incomplete(false);
-    }
+TEST_P(HomePageLooks, IncompleteMinecraftFilesOfferTheDownloadFromMojang) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    std::vector<bool> downloads;
+    page.set([&](Launcher& l) {
+        l.shared.signed_in = true;
+        l.context.services.prepare = [&downloads](auto const&, auto const&, bool download, auto const&) -> Result<void> {
+            downloads.push_back(download);
+            if (download) return {};
+            versions::set_prepare_files_incomplete(true);
+            return fail("Your Minecraft 26.3 files are incomplete (client.jar is missing).");
+        };
+    });
+    page.frame->click("play");
+    drain_preparation(page);
+    EXPECT_TRUE(page.shows("Your Minecraft 26.3 files are incomplete (client.jar is missing)."));
+    ASSERT_TRUE(page.shows_id("prepare-mojang"));
+    EXPECT_FALSE(page.shows_id("prepare-reinstall"));
+    page.frame->click("prepare-mojang");
+    drain_preparation(page);
+    EXPECT_EQ(downloads, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(page.shows_id("prepare-notice"));
+    versions::set_prepare_files_incomplete(false);
 }
 
 // With no account chosen the blocks Home says the game plays offline and leads to the
@@ -1262,7 +1258,8 @@ TEST(GraphicsNotice, WordingNamesTheApis) {
 
 // On Linux the files never ask, so the notice is brought up through its cached answer,
 // as a Windows frame would have left it; the answers then go to the real files.
-TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
+TEST_P(GraphicsNoticeLooks, AnswersGoToTheFilesAndTheNoticeLeaves) {
+    bool glass = GetParam();
     struct Case {
         char const* name;
         char const* button;
@@ -1277,28 +1274,26 @@ TEST(GraphicsNotice, AnswersGoToTheFilesAndTheNoticeLeaves) {
               "decided:true\n", ": the earlier setting is back"},
              {"go back without a game file", "api-notice-try", std::nullopt, std::nullopt, std::nullopt,
               "Varneth launcher: graphics API notice not answered: "}}) {
-        for (bool glass : {true, false}) {
-            SCOPED_TRACE(std::string(c.name) + (glass ? ", glass" : ", blocks"));
-            Page page(glass, {"v0.3.0"});
-            EXPECT_FALSE(page.shows_id("api-notice"));
-            auto home = page.state().shared.instances.front().home;
-            std::filesystem::create_directories(home);
-            if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
-            page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
-            EXPECT_TRUE(page.shows("This game is set to DirectX 12."));
-            EXPECT_TRUE(page.shows("Try Automatic again"));
-            page.frame->click(c.button);
-            auto read = [&](char const* name) -> std::optional<std::string> {
-                return base::read_file_if_exists(home / name).value();
-            };
-            EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
-            EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
-            ASSERT_FALSE(page.state().playing.launch_log().empty());
-            EXPECT_NE(page.state().playing.launch_log().back().find(c.console), std::string::npos);
-            EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
-            EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
-            EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
-        }
+        SCOPED_TRACE(c.name);
+        Page page(glass, {"v0.3.0"});
+        EXPECT_FALSE(page.shows_id("api-notice"));
+        auto home = page.state().shared.instances.front().home;
+        std::filesystem::create_directories(home);
+        if (c.game) page.root.write(home / launch::k_graphics_settings_file, *c.game);
+        page.set([&](Launcher& l) { l.home_page.update([&](auto& home_state) { home_state.graphics_api_notice.emplace(home, launch::GraphicsApiNotice{}); }); });
+        EXPECT_TRUE(page.shows("This game is set to DirectX 12."));
+        EXPECT_TRUE(page.shows("Try Automatic again"));
+        page.frame->click(c.button);
+        auto read = [&](char const* name) -> std::optional<std::string> {
+            return base::read_file_if_exists(home / name).value();
+        };
+        EXPECT_EQ(read(launch::k_graphics_settings_file), c.game_after);
+        EXPECT_EQ(read(launch::k_graphics_record_file), c.record_after);
+        ASSERT_FALSE(page.state().playing.launch_log().empty());
+        EXPECT_NE(page.state().playing.launch_log().back().find(c.console), std::string::npos);
+        EXPECT_FALSE(page.shows("This game is set to DirectX 12."));
+        EXPECT_EQ(page.shows_id("api-notice-error"), !c.record_after);
+        EXPECT_EQ(page.state().home_page.read().graphics_api_notice_error.has_value(), !c.record_after);
     }
 }
 
@@ -1348,31 +1343,29 @@ TEST(HomePage, PlayClosesTheHeadersVersionPicker) {
 
 // "Reinstall" for a version whose folder came back only reads the versions again: no
 // download is queued and the notice goes.
-TEST(HomePage, ReinstallOfAVersionThatCameBackQueuesNothing) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        page.set([](Launcher& l) {
-            l.context.services.install = [](auto&&...) {};
-            release_selection::ReleaseRecord gone;
-            gone.tag = "v0.2.0";
-            gone.title = "Varneth 0.2.0";
-            gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
-            l.shared.releases = {gone};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
-            l.shared.instances.front().version = "v0.2.0";
-        });
-        EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));
-        ASSERT_TRUE(page.shows_id("prepare-reinstall"));
-        page.root.write("launcher/versions/v0.2.0/.installed", "");
-        page.frame->click("prepare-reinstall");
-        EXPECT_FALSE(page.state().operations.running());
-        EXPECT_TRUE(page.state().operations.waiting().empty());
-        auto const& tags = page.state().shared.installed_versions;
-        EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
-        EXPECT_FALSE(page.shows_id("prepare-notice"));
-        std::filesystem::remove_all(page.root.path() / "launcher/versions/v0.2.0");
-    }
+TEST_P(HomePageLooks, ReinstallOfAVersionThatCameBackQueuesNothing) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    page.set([](Launcher& l) {
+        l.context.services.install = [](auto&&...) {};
+        release_selection::ReleaseRecord gone;
+        gone.tag = "v0.2.0";
+        gone.title = "Varneth 0.2.0";
+        gone.asset = release_selection::ReleaseAsset{"https://example.invalid/v0.2.0", 1000};
+        l.shared.releases = {gone};
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+        l.shared.instances.front().version = "v0.2.0";
+    });
+    EXPECT_TRUE(page.shows("v0.2.0 is no longer on this computer."));
+    ASSERT_TRUE(page.shows_id("prepare-reinstall"));
+    page.root.write("launcher/versions/v0.2.0/.installed", "");
+    page.frame->click("prepare-reinstall");
+    EXPECT_FALSE(page.state().operations.running());
+    EXPECT_TRUE(page.state().operations.waiting().empty());
+    auto const& tags = page.state().shared.installed_versions;
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "v0.2.0"), tags.end());
+    EXPECT_FALSE(page.shows_id("prepare-notice"));
+    std::filesystem::remove_all(page.root.path() / "launcher/versions/v0.2.0");
 }
 
 // A local developer build says under the glass title that it is one, and whether it is

@@ -37,7 +37,7 @@ Element error_panel(std::string title, std::string detail, std::string facts, El
                      .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::move(title))))
                      .child(widgets::type_text("caption").text_color(palette.text_secondary.rgba()).child(ui::text(std::move(detail))));
     if (!facts.empty()) words = std::move(words).child(widgets::details_line(std::move(facts), palette));
-    return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(palette.glass ? 16 : 0).border(1)
+    return div().id("first-install-error").flex_col().gap(12).max_w(560).p(20).rounded(palette.metrics().panel_radius).border(1)
         .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
         .child(div().flex_row().gap(10).child(blocks::icon("info-box", 18, palette.danger.rgba())).child(std::move(words)))
         .child(std::move(buttons));
@@ -49,7 +49,7 @@ std::optional<Element> crash_notice_panel(shared_state::Shared const& shared, pl
     auto const& notice = playing.crash_notice();
     if (!notice || notice->dismissed || notice->stopped_by_user) return std::nullopt;
     auto const& palette = shared.palette;
-    auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
+    auto panel = div().id("crash-notice").flex_col().gap(10).p(16).rounded(palette.metrics().panel_radius).border(1)
                      .border_color(palette.danger.with_alpha(0.45f)).bg(palette.danger.with_alpha(0.08f))
                      .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr_text("Varneth crashed"))));
     // The game's or its exit's own words, as they came: on the details line.
@@ -113,7 +113,7 @@ std::optional<Element> graphics_notice(PlayPageReads const& reads, PlayPageLink 
     auto shown = home::graphics_api_notice(state, reads.shared(), reads.home.play.playing, link.home.home, link.home.page, "linux");
     auto const& error = state.graphics_api_notice_error;
     if (!shown && !error) return std::nullopt;
-    auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.glass ? 16 : 0).border(1)
+    auto panel = div().id("api-notice").flex_col().gap(10).p(16).rounded(palette.metrics().panel_radius).border(1)
                      .border_color(palette.border.rgba()).bg(palette.panel.rgba());
     if (shown) {
         auto answer = [&link, folder = shown->folder](bool keep) {
@@ -158,7 +158,7 @@ Element no_version_page(PlayPageReads const& reads, PlayPageLink const& link, st
                       ? glass_ui::page_header(selected->name, tr_text("Start the game, or run a server for others to join."))
                       : widgets::page_header(i18n::tr_key("Play"), i18n::tr_key("Start the game, or run a server for others to join."),
                                              palette);
-    auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.glass ? 24 : 0).child(std::move(header));
+    auto page = div().id("home-no-version").flex_col().gap(20).w_full().pt(palette.metrics().page_top).child(std::move(header));
     if (auto notice = prepare_notice_panel(reads, link)) page = std::move(page).child(std::move(*notice));
     auto retry = [&](std::optional<std::string> tag) {
         return widgets::button("retry-first", "Try again", widgets::ButtonKind::Primary, palette)

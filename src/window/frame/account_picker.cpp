@@ -30,11 +30,11 @@ Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const
                   std::optional<account::records::Account> const& account, float size, float radius) {
     auto const& palette = shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
-                    .overflow_hidden().bg(palette.glass ? glass_ui::ink(0.07f) : palette.control_fill().rgba());
+                    .overflow_hidden().bg(palette.tag_fill.rgba());
     if (auto face = account_face(caches.profile_heads, account ? std::optional(account->uuid) : std::nullopt, size, shared.window_scale)) {
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
-    auto colour = palette.glass ? glass_ui::ink(0.55f) : palette.ink_muted().rgba();
+    auto colour = palette.ink_muted().rgba();
     // The blocks look's button without an account holds the icon at its own 16 px.
     float icon = !account && !palette.glass ? 16 : size * 0.6f;
     return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
@@ -55,7 +55,7 @@ Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
     auto selected = account::find_account(shared.accounts);
     auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
                                                                   .border_color(palette.edge().rgba()))
-                    .id(std::string(k_account_menu)).focus_trap().w(palette.glass ? 250 : 280).p(6).flex_col()
+                    .id(std::string(k_account_menu)).focus_trap().w(palette.metrics().account_menu_width).p(6).flex_col()
                     .on_mouse_down_out([navigate = link.window.navigate](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         navigate([&](launcher::Navigation& nav) { dismiss_account_menu(nav, e.position); });
                         c.window().refresh();
@@ -190,7 +190,7 @@ Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
     auto section = div().relative().flex_row().flex_grow_0().flex_shrink_0().items_center().gap(8).child(std::move(button));
     // Drawn above the page, hanging from the section's right edge.
     if (open) {
-        section = std::move(section).child(ui::overlay(account_menu(reads, link)).absolute().top(palette.glass ? 52 : 46)
+        section = std::move(section).child(ui::overlay(account_menu(reads, link)).absolute().top(palette.metrics().account_menu_top)
                                                .right(0).anchor(ui::Corner::TopRight).priority(1));
     }
     if (palette.glass && !selected && launcher::can_sign_in()) {

@@ -8,6 +8,7 @@
 
 #include "game/versions/prepared_data.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "support/both_looks.hpp"
 #include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
 #include "window/launcher/launcher.hpp"
@@ -18,6 +19,10 @@
 
 namespace varneth::frame {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class SideListStatusLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, SideListStatusLooks, testing::k_both_looks, testing::look_name);
 
 using launcher::Launcher;
 using Handle = ui::WeakEntity<Launcher>;
@@ -423,7 +428,8 @@ TEST(SideListStatus, ACutNameOnTheOpenRailTellsItselfOnHover) {
 
 // An instance that plays a prepared native build names the build by the version it
 // was made from, in the rail's side list and in the blocks side bar alike.
-TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
+TEST_P(SideListStatusLooks, ANativeBuildIsNamedByItsBase) {
+    bool glass = GetParam();
     struct Case {
         char const* base;
         std::string shown;
@@ -434,31 +440,29 @@ TEST(SideListStatus, ANativeBuildIsNamedByItsBase) {
         {"v0.3.0", "Native build \u00B7 v0.3.0"},
     };
     int n = 0;
-    for (bool glass : {true, false}) {
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.base);
-            // Each build its own tag: a build's base is remembered for the process.
-            std::string build = "native-side-" + std::to_string(n++);
-            testing::LauncherPage page(glass, {"v0.3.0", build},
-                                       testing::LauncherPage::RenderInWindow(
-                                           [glass](Launcher& l, Handle const&, ui::Window& window) {
-                                               launcher_render::prepare_chrome(l, window);
-                                               if (!glass) return title_and_side_bar(l.chrome.read(), chrome_reads(l), chrome_link(l), window);
-                                               return ui::div().children(side_list(l.chrome.read(), chrome_reads(l), true, 1, chrome_link(l)));
-                                           }));
-            page.root.write(versions::version_dir(build) / "native-mods.json",
-                            "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
-                                "\",\"target\":\"client\",\"left_out\":[]}");
-            page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
-            versions::forget_prepared_status();
-            page.set([&](Launcher& l) {
-                ASSERT_FALSE(l.shared.instances.empty());
-                l.shared.instances[0].version = build;
-                l.shared.installed_versions = {"v0.3.0", build};
-            });
-            EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], glass).text, c.shown);
-            EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
-        }
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.base);
+        // Each build its own tag: a build's base is remembered for the process.
+        std::string build = std::string("native-side-") + (glass ? "glass-" : "blocks-") + std::to_string(n++);
+        testing::LauncherPage page(glass, {"v0.3.0", build},
+                                   testing::LauncherPage::RenderInWindow(
+                                       [glass](Launcher& l, Handle const&, ui::Window& window) {
+                                           launcher_render::prepare_chrome(l, window);
+                                           if (!glass) return title_and_side_bar(l.chrome.read(), chrome_reads(l), chrome_link(l), window);
+                                           return ui::div().children(side_list(l.chrome.read(), chrome_reads(l), true, 1, chrome_link(l)));
+                                       }));
+        page.root.write(versions::version_dir(build) / "native-mods.json",
+                        "{\"base\":\"" + std::string(c.base) + "\",\"varneth\":\"" + std::string(40, 'b') +
+                            "\",\"target\":\"client\",\"left_out\":[]}");
+        page.root.write(versions::version_client_dir(build) / "varneth-resources.json", "{}");
+        versions::forget_prepared_status();
+        page.set([&](Launcher& l) {
+            ASSERT_FALSE(l.shared.instances.empty());
+            l.shared.instances[0].version = build;
+            l.shared.installed_versions = {"v0.3.0", build};
+        });
+        EXPECT_EQ(row_status(chrome_reads(page.state()), page.state().shared.instances[0], glass).text, c.shown);
+        EXPECT_TRUE(page.shows("Native build")) << ui::testing::drawn_text(page.frame->draw());
     }
 }
 

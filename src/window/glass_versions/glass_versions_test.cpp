@@ -1,3 +1,4 @@
+#include "support/both_looks.hpp"
 #include "window/glass_versions/glass_versions.hpp"
 #include "window/launcher/dropped_files.hpp"
 
@@ -18,6 +19,14 @@
 
 namespace varneth::glass_versions {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ReleaseListLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ReleaseListLooks, testing::k_both_looks, testing::look_name);
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class VersionsPageLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, VersionsPageLooks, testing::k_both_looks, testing::look_name);
 
 using launcher::Launcher;
 
@@ -90,15 +99,13 @@ bool drain(testing::LauncherPage& page, Done done) {
 
 // Drawing the page measures nothing: the frame asks, and the drain after it starts the
 // measurement of the installed list, whose answer the page then shows.
-TEST(VersionsPage, TheFrameAsksForTheSizesAndTheDrainMeasuresThem) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        page.frame->draw();
-        EXPECT_TRUE(page.state().versions_page.read().sized_tags.empty());
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return !l.versions_page.read().version_sizes.empty(); }));
-        EXPECT_EQ(page.state().versions_page.read().sized_tags, std::vector<std::string>{"v0.3.0"});
-    }
+TEST_P(VersionsPageLooks, TheFrameAsksForTheSizesAndTheDrainMeasuresThem) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    page.frame->draw();
+    EXPECT_TRUE(page.state().versions_page.read().sized_tags.empty());
+    ASSERT_TRUE(drain(page, [](Launcher const& l) { return !l.versions_page.read().version_sizes.empty(); }));
+    EXPECT_EQ(page.state().versions_page.read().sized_tags, std::vector<std::string>{"v0.3.0"});
 }
 
 release_selection::ReleaseRecord buildable(std::string tag) {
@@ -110,66 +117,63 @@ release_selection::ReleaseRecord buildable(std::string tag) {
 
 // Offline, the start-up check fails: the list stops waiting in both looks, says why and
 // offers "Try again", which fetches the list again.
-TEST(VersionsPage, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {});
-        page.set([](Launcher& l) {
-            l.context.services.check_updates = [](self_update::UpdateMessages& messages) {
-                messages.updates_checked(tl::unexpected(releases::CodeHostFailure{
-                    {.kind = releases::HostFailure::Kind::NoConnection, .detail = "Could not resolve host: api.github.com"},
-                    std::nullopt}));
-            };
-            l.context.services.fetch_releases =
-                []() -> Result<std::vector<release_selection::ReleaseRecord>, releases::CodeHostFailure> {
-                return std::vector{buildable("v0.5.0")};
-            };
-            l.check_updates();
-        });
-        EXPECT_TRUE(page.shows(glass ? "Loading versions" : "Loading releases"));
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state != home_state::ReleaseList::Waiting; }));
-        EXPECT_EQ(page.state().versions_page.read().release_list_state, home_state::ReleaseList::Failed);
-        EXPECT_FALSE(page.shows("Loading"));
-        EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
-        EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
-        page.frame->click("retry");
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state == home_state::ReleaseList::Loaded; }));
-        EXPECT_TRUE(page.shows_id("install-v0.5.0"));
-    }
+TEST_P(VersionsPageLooks, AFailedStartUpCheckEndsTheWaitAndTryAgainFetches) {
+    bool glass = GetParam();
+    Page page(glass, {});
+    page.set([](Launcher& l) {
+        l.context.services.check_updates = [](self_update::UpdateMessages& messages) {
+            messages.updates_checked(tl::unexpected(releases::CodeHostFailure{
+                {.kind = releases::HostFailure::Kind::NoConnection, .detail = "Could not resolve host: api.github.com"},
+                std::nullopt}));
+        };
+        l.context.services.fetch_releases =
+            []() -> Result<std::vector<release_selection::ReleaseRecord>, releases::CodeHostFailure> {
+            return std::vector{buildable("v0.5.0")};
+        };
+        l.check_updates();
+    });
+    EXPECT_TRUE(page.shows(glass ? "Loading versions" : "Loading releases"));
+    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state != home_state::ReleaseList::Waiting; }));
+    EXPECT_EQ(page.state().versions_page.read().release_list_state, home_state::ReleaseList::Failed);
+    EXPECT_FALSE(page.shows("Loading"));
+    EXPECT_TRUE(page.shows(glass ? "couldn't reach the internet" : "Could not resolve host"));
+    EXPECT_LT(page.frame->window.find("retry")->bounds.size.width, 300) << "as wide as its label";
+    page.frame->click("retry");
+    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.versions_page.read().release_list_state == home_state::ReleaseList::Loaded; }));
+    EXPECT_TRUE(page.shows_id("install-v0.5.0"));
 }
 
 // A failed install says why on its own row in both looks (in the glass look beside "Try
 // again"): offline, in the offline sentence, the transport's words only in the blocks
 // row's details line (the glass row's tip).
-TEST(VersionsPage, AFailedInstallShowsOnItsRow) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {});
-        page.set([](Launcher& l) {
-            l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
-                                            install::InstallMessages& messages) {
-                messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
-            };
-            l.shared.releases = {buildable("v0.5.0")};
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
-        });
-        page.frame->click("install-v0.5.0");
-        ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
-        EXPECT_TRUE(page.shows("couldn't reach the internet"));
-        EXPECT_EQ(page.shows("Could not resolve host"), !glass);
-        if (glass) {
-            EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
-            EXPECT_FALSE(page.shows("No connection"));
-            EXPECT_TRUE(page.shows("Try again"));
-        } else {
-            EXPECT_TRUE(page.shows_id("details"));
-        }
+TEST_P(VersionsPageLooks, AFailedInstallShowsOnItsRow) {
+    bool glass = GetParam();
+    Page page(glass, {});
+    page.set([](Launcher& l) {
+        l.context.services.install = [](install::InstallJob const& job, releases::DownloadProgress const&,
+                                        install::InstallMessages& messages) {
+            messages.install_finished(job.label, fail("No connection: Could not resolve host: github.com"), std::nullopt);
+        };
+        l.shared.releases = {buildable("v0.5.0")};
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+    });
+    page.frame->click("install-v0.5.0");
+    ASSERT_TRUE(drain(page, [](Launcher const& l) { return l.shared.install_error.has_value(); }));
+    EXPECT_TRUE(page.shows("couldn't reach the internet"));
+    EXPECT_EQ(page.shows("Could not resolve host"), !glass);
+    if (glass) {
+        EXPECT_TRUE(page.shows_id("install-error-v0.5.0"));
+        EXPECT_FALSE(page.shows("No connection"));
+        EXPECT_TRUE(page.shows("Try again"));
+    } else {
+        EXPECT_TRUE(page.shows_id("details"));
     }
 }
 
 // A version's failed install, removal or import reads in the player's language; the
 // service's own English words stand only on a details line (the glass install row's tip).
-TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
+TEST_P(VersionsPageLooks, AFailureIsWordedInThePlayersLanguage) {
+    bool glass = GetParam();
     struct Case {
         char const* name;
         bool blocks_too;
@@ -217,20 +221,17 @@ TEST(VersionsPage, AFailureIsWordedInThePlayersLanguage) {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
     } guard;
     for (auto const& c : cases) {
-        for (bool glass : {true, false}) {
-            if (!glass && !c.blocks_too) continue;
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(glass ? "glass" : "blocks");
-            Page page(glass, {"v0.3.0", "v0.4.0"});
-            // After the launcher opened, which takes the language of its settings.
-            i18n::set_language(i18n::language_from_code("fr"));
-            c.fail(page);
-            auto texts = page.frame->window.shown_texts();
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
-            for (auto const& shown : texts) {
-                if (shown.text.find(c.english) == std::string::npos) continue;
-                EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
-            }
+        if (!glass && !c.blocks_too) continue;
+        SCOPED_TRACE(c.name);
+        Page page(glass, {"v0.3.0", "v0.4.0"});
+        // After the launcher opened, which takes the language of its settings.
+        i18n::set_language(i18n::language_from_code("fr"));
+        c.fail(page);
+        auto texts = page.frame->window.shown_texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& shown) { return shown.text == c.sentence; }));
+        for (auto const& shown : texts) {
+            if (shown.text.find(c.english) == std::string::npos) continue;
+            EXPECT_TRUE(shown.near.ends_with("details")) << "\"" << shown.text << "\" in " << shown.near;
         }
     }
 }
@@ -315,39 +316,37 @@ struct OwnPage {
 
 // What the page's buttons ask of the window, in both looks; the removal's question is
 // the page's own and asks nothing.
-TEST(VersionsPage, TheButtonsAskTheWindowAndTheRemovalQuestionIsThePagesOwn) {
+TEST_P(VersionsPageLooks, TheButtonsAskTheWindowAndTheRemovalQuestionIsThePagesOwn) {
+    bool glass = GetParam();
     struct Step {
         char const* click;
         char const* asked;  // nothing: the window is not asked
     };
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        OwnPage page(glass);
-        page.shared.installed_versions = {"v0.3.0"};
-        page.shared.releases = {buildable("v0.5.0"), buildable("v0.3.0")};
-        page.shared.instances = {instance("survival", "v0.5.0")};
-        page.shared.settings.instance = "survival";
-        page.page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
-        page.frame.draw();
-        Step const steps[] = {
-            {"install-v0.5.0", "install v0.5.0"},
-            {"use-v0.3.0", "use survival v0.3.0"},
-            {glass ? "bin-v0.3.0" : "remove-v0.3.0", nullptr},
-            {"remove-v0.3.0", "remove v0.3.0"},
-            {"import-build", "ask import"},
-        };
-        for (auto const& step : steps) {
-            SCOPED_TRACE(step.click);
-            auto before = page.asked.size();
-            page.frame.click(step.click);
-            if (!step.asked) {
-                EXPECT_EQ(page.asked.size(), before);
-                EXPECT_EQ(page.page.read().remove_confirm_tag, "v0.3.0");
-                continue;
-            }
-            ASSERT_EQ(page.asked.size(), before + 1);
-            EXPECT_EQ(page.asked.back(), step.asked);
+    OwnPage page(glass);
+    page.shared.installed_versions = {"v0.3.0"};
+    page.shared.releases = {buildable("v0.5.0"), buildable("v0.3.0")};
+    page.shared.instances = {instance("survival", "v0.5.0")};
+    page.shared.settings.instance = "survival";
+    page.page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+    page.frame.draw();
+    Step const steps[] = {
+        {"install-v0.5.0", "install v0.5.0"},
+        {"use-v0.3.0", "use survival v0.3.0"},
+        {glass ? "bin-v0.3.0" : "remove-v0.3.0", nullptr},
+        {"remove-v0.3.0", "remove v0.3.0"},
+        {"import-build", "ask import"},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.click);
+        auto before = page.asked.size();
+        page.frame.click(step.click);
+        if (!step.asked) {
+            EXPECT_EQ(page.asked.size(), before);
+            EXPECT_EQ(page.page.read().remove_confirm_tag, "v0.3.0");
+            continue;
         }
+        ASSERT_EQ(page.asked.size(), before + 1);
+        EXPECT_EQ(page.asked.back(), step.asked);
     }
 }
 
@@ -361,54 +360,52 @@ void drain_until(Page& page, std::function<bool(Launcher const&)> done) {
     }
 }
 
-TEST(VersionsPage, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {"v0.3.0"});
-        page.root.write(page.root.launcher_home() / "versions/v0.3.0/varneth-client", "base program");
-        auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
-        auto notes = page.root.write(page.root.path() / "in/notes.txt", "not a game");
+TEST_P(VersionsPageLooks, AGameBuildIsImportedOnlyOnceTheUserTrustsIt) {
+    bool glass = GetParam();
+    Page page(glass, {"v0.3.0"});
+    page.root.write(page.root.launcher_home() / "versions/v0.3.0/varneth-client", "base program");
+    auto program = page.root.write(page.root.path() / "in/varneth-client", k_program);
+    auto notes = page.root.write(page.root.path() / "in/notes.txt", "not a game");
 
+    page.frame->click("import-build");
+    EXPECT_TRUE(page.shows("An imported build is unsigned"));
+    page.frame->click("import-build-cancel");
+    EXPECT_FALSE(page.shows_id("import-question"));
+    EXPECT_TRUE(page.ops.choices.empty());
+
+    struct Case {
+        std::filesystem::path file;
+        bool imported;
+    };
+    for (auto const& c : {Case{notes, false}, Case{program, true}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        page.ops.chosen = std::vector{c.file};
         page.frame->click("import-build");
-        EXPECT_TRUE(page.shows("An imported build is unsigned"));
-        page.frame->click("import-build-cancel");
-        EXPECT_FALSE(page.shows_id("import-question"));
-        EXPECT_TRUE(page.ops.choices.empty());
-
-        struct Case {
-            std::filesystem::path file;
-            bool imported;
+        page.frame->click("import-build-trust");
+        ASSERT_FALSE(page.ops.choices.empty());
+        EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
+        EXPECT_FALSE(page.ops.choices.back().folders);
+        auto find_imported = [](Launcher const& l) {
+            return std::find_if(l.shared.installed_versions.begin(), l.shared.installed_versions.end(),
+                                [](std::string const& tag) { return tag.starts_with("imported-"); });
         };
-        for (auto const& c : {Case{notes, false}, Case{program, true}}) {
-            SCOPED_TRACE(c.file.filename().string());
-            page.ops.chosen = std::vector{c.file};
-            page.frame->click("import-build");
-            page.frame->click("import-build-trust");
-            ASSERT_FALSE(page.ops.choices.empty());
-            EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
-            EXPECT_FALSE(page.ops.choices.back().folders);
-            auto find_imported = [](Launcher const& l) {
-                return std::find_if(l.shared.installed_versions.begin(), l.shared.installed_versions.end(),
-                                    [](std::string const& tag) { return tag.starts_with("imported-"); });
-            };
-            drain_until(page, [&](Launcher const& l) {
-                bool ended = c.imported ? find_imported(l) != l.shared.installed_versions.end() : l.versions_page.read().import_error.has_value();
-                return ended && !l.importing;
-            });
-            auto imported = find_imported(page.state());
-            EXPECT_EQ(imported != page.state().shared.installed_versions.end(), c.imported);
-            EXPECT_EQ(page.state().versions_page.read().import_error.has_value(), !c.imported);
-            if (c.imported) {
-                EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
-                EXPECT_EQ(instances::current_instance().version, *imported);
-            } else {
-                EXPECT_TRUE(page.shows("notes.txt"));
-            }
+        drain_until(page, [&](Launcher const& l) {
+            bool ended = c.imported ? find_imported(l) != l.shared.installed_versions.end() : l.versions_page.read().import_error.has_value();
+            return ended && !l.importing;
+        });
+        auto imported = find_imported(page.state());
+        EXPECT_EQ(imported != page.state().shared.installed_versions.end(), c.imported);
+        EXPECT_EQ(page.state().versions_page.read().import_error.has_value(), !c.imported);
+        if (c.imported) {
+            EXPECT_TRUE(page.shows("Unsigned: you picked these programs yourself"));
+            EXPECT_EQ(instances::current_instance().version, *imported);
+        } else {
+            EXPECT_TRUE(page.shows("notes.txt"));
         }
-        page.set([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
-        EXPECT_TRUE(page.shows("Importing"));
-        EXPECT_FALSE(page.shows_id("import-build"));
     }
+    page.set([](Launcher& l) { l.importing = l.jobs.join(long_jobs::Touches::DataFolder); });
+    EXPECT_TRUE(page.shows("Importing"));
+    EXPECT_FALSE(page.shows_id("import-build"));
 }
 
 TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
@@ -424,23 +421,22 @@ TEST(VersionsPage, ADroppedGameBuildAsksBeforeItIsImported) {
     EXPECT_TRUE(page.shows("Imported builds"));
 }
 
-TEST(VersionsPage, SponsorPanelOnlyForAnHttpsLink) {
+TEST_P(VersionsPageLooks, SponsorPanelOnlyForAnHttpsLink) {
+    bool glass = GetParam();
     struct Case {
         char const* link;
         bool shown;
     };
-    for (bool glass : {true, false}) {
-        for (auto const& c : {Case{"https://example.org/sponsor", true}, Case{"", false}, Case{"http://example.org", false},
-                              Case{"javascript:alert(1)", false}}) {
-            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + c.link);
-            Page page(glass, {});
-            page.set([&](Launcher& l) {
-                l.shared.links = releases::Links{};
-                l.shared.links->sponsor = c.link;
-            });
-            EXPECT_EQ(page.shows("Support the work below"), c.shown);
-            EXPECT_EQ(page.shows_id("sponsor"), c.shown);
-        }
+    for (auto const& c : {Case{"https://example.org/sponsor", true}, Case{"", false}, Case{"http://example.org", false},
+                          Case{"javascript:alert(1)", false}}) {
+        SCOPED_TRACE(c.link);
+        Page page(glass, {});
+        page.set([&](Launcher& l) {
+            l.shared.links = releases::Links{};
+            l.shared.links->sponsor = c.link;
+        });
+        EXPECT_EQ(page.shows("Support the work below"), c.shown);
+        EXPECT_EQ(page.shows_id("sponsor"), c.shown);
     }
 }
 
@@ -560,29 +556,27 @@ TEST(ReleaseList, OlderVersionsHeadsTheSecondRowOnly) {
     EXPECT_EQ(format_date_time("2026-01-12", "09:05"), "Jan 12, 09:05 UTC");
 }
 
-TEST(ReleaseList, AKeptReleaseStaysBuiltFarFromTheView) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        std::string row = glass ? "version-" : "release-";
-        ScrolledPage page(glass);
-        page.set([](Launcher& l) {
-            for (int i = 60; i > 0; --i) l.shared.releases.push_back(release(i));
-            l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
-            l.operations.progressed("v0.60.0", 0.5f);
-        });
-        page.settle();
-        EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
-        EXPECT_TRUE(page.shows_id(row + "v0.59.0"));
-        EXPECT_FALSE(page.shows_id(row + "v0.1.0"));
-        page.scroll_to_end();
-        EXPECT_TRUE(page.shows_id(row + "v0.1.0"));
-        EXPECT_FALSE(page.shows_id(row + "v0.59.0"));
-        // The install in progress is still a built row, far above the view.
-        EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
-        // Scrolling changed which rows are built, not where the rows are.
-        auto last = page.frame->window.find(row + "v0.1.0")->bounds;
-        EXPECT_LE(last.origin.y + last.size.height, 800.5f);
-    }
+TEST_P(ReleaseListLooks, AKeptReleaseStaysBuiltFarFromTheView) {
+    bool glass = GetParam();
+    std::string row = glass ? "version-" : "release-";
+    ScrolledPage page(glass);
+    page.set([](Launcher& l) {
+        for (int i = 60; i > 0; --i) l.shared.releases.push_back(release(i));
+        l.versions_page.update([&](auto& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+        l.operations.progressed("v0.60.0", 0.5f);
+    });
+    page.settle();
+    EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
+    EXPECT_TRUE(page.shows_id(row + "v0.59.0"));
+    EXPECT_FALSE(page.shows_id(row + "v0.1.0"));
+    page.scroll_to_end();
+    EXPECT_TRUE(page.shows_id(row + "v0.1.0"));
+    EXPECT_FALSE(page.shows_id(row + "v0.59.0"));
+    // The install in progress is still a built row, far above the view.
+    EXPECT_TRUE(page.shows_id(row + "v0.60.0"));
+    // Scrolling changed which rows are built, not where the rows are.
+    auto last = page.frame->window.find(row + "v0.1.0")->bounds;
+    EXPECT_LE(last.origin.y + last.size.height, 800.5f);
 }
 
 TEST(ReleaseNotes, LongNotesBuildOnlyTheBlocksNearTheViewAndParseOnce) {

@@ -79,14 +79,14 @@ void borrow_log_fields(line_edit::TextFields const& fields, palette::Palette con
                        ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(line_edit::Field::LogSearch,
                             launcher::text_input(fields, palette, page, line_edit::Field::LogSearch, tr("Search the log"), window,
-                                                 palette.glass ? 220 : 260));
+                                                 palette.metrics().log_search_width));
 }
 
 }  // namespace varneth::instance_tabs::detail
 
 namespace varneth::instance_tabs {
 
-void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass, line_edit::TextFields const& fields,
+void settle_console(TabsState& tabs, play_flow::Play const& playing, palette::Metrics const& metrics, line_edit::TextFields const& fields,
                     ui::ScrollHandle const& page, ui::Window& window) {
     auto& console = tabs.console;
     auto const& tail = console.log;
@@ -100,7 +100,7 @@ void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass,
     // so does a box given another height to fit the window, as its end moved.
     auto const& laid_out = console.last_tabs_box;
     float drawn_height = console.box_height;
-    float box_height = detail::log_box_height(console, glass ? 380 : 320, page, window, laid_out);
+    float box_height = detail::log_box_height(console, metrics.log_box_height, page, window, laid_out);
     // The page itself moves only when the box's end moved or first has a line to show, or
     // when Follow was just turned on: new lines scroll inside the box, so a player who
     // scrolled the page up to the play panel while the game prints is left there.

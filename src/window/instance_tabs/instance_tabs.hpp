@@ -177,7 +177,7 @@ struct HomeFrame {
 // search or another level, the lines box given the height the window leaves it in the
 // page's scroll (`page`).
 void settle_mods_filter(TabsState& tabs, line_edit::TextFields const& fields);
-void settle_console(TabsState& tabs, play_flow::Play const& playing, bool glass, line_edit::TextFields const& fields,
+void settle_console(TabsState& tabs, play_flow::Play const& playing, palette::Metrics const& metrics, line_edit::TextFields const& fields,
                     ui::ScrollHandle const& page, ui::Window& window);
 // What the tabs read beyond what the Home page's body reads: the tabs' state, the
 // native permission and the GitHub section the mod rows show, and the mods page's

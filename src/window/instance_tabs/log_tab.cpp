@@ -79,7 +79,7 @@ Element upload_button(TabLook const& look, fs::path const& game_folder) {
 Element log_sharing(TabLook const& look, fs::path const& game_folder) {
     auto const& share = look.tabs.console.share;
     auto service = std::string(internet::k_paste_service_name);
-    auto column = div().id("console-sharing").flex_col().gap(look.glass ? 6 : 10).w_full();
+    auto column = div().id("console-sharing").flex_col().gap(look.palette.metrics().section_gap).w_full();
     if (share.confirm) {
         auto question = i18n::tr_with("Upload this log to {service}, a paste service for Minecraft logs? Anyone with the link "
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
@@ -108,7 +108,7 @@ Element log_sharing(TabLook const& look, fs::path const& game_folder) {
     if (share.shared) {
         auto url = share.shared->url;
         column = std::move(column).child(
-            div().flex_row().items_center().gap(look.glass ? 8 : 10)
+            div().flex_row().items_center().gap(look.palette.metrics().inline_gap)
                 .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}}), look.glass ? std::nullopt : std::optional(look.palette.ink().rgba())))
                 .child(look.button("console-link-copy", "Copy link", false, false, [url, ops = look.link.page.ops] {
                     if (ops) glass_toast::copy_to_clipboard(*ops, {url});

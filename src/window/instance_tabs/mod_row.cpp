@@ -80,10 +80,8 @@ char const* kind_description(tab_state::CodeKind kind) {
 
 // A small rounded tag of the blocks row with a tooltip.
 Element mod_tag(TabLook const& look, std::string id, std::string label, std::string tip) {
-    auto fill = look.glass ? glass_ui::ink(0.07f) : look.palette.control.rgba();
-    auto ink = look.glass ? glass_ui::ink(0.6f) : look.palette.ink_soft().rgba();
-    return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(fill)
-        .text_size(11).text_color(ink).whitespace_nowrap().child(ui::text(std::move(label)))
+    return div().id(std::move(id)).flex_shrink_0().h(18).px(7).rounded(9).flex_row().items_center().bg(look.palette.tag_fill.rgba())
+        .text_size(11).text_color(look.palette.tag_ink.rgba()).whitespace_nowrap().child(ui::text(std::move(label)))
         .tooltip(glass_ui::Tip{std::move(tip)});
 }
 
@@ -276,7 +274,7 @@ Element mod_row(TabLook const& look, ModsReads const& reads, Borrowed& borrowed,
     bool busy = look.tabs.instance_mods.working || content_busy(reads.mods);
     auto route = mod_route(reads, mod);
     auto lead = [&](Element row) {
-        return std::move(row).child(mod_icon(look, reads, mod, look.glass ? 36 : 40)).child(mod_texts(look, mod))
+        return std::move(row).child(mod_icon(look, reads, mod, look.palette.metrics().list_icon_size)).child(mod_texts(look, mod))
             .child(mod_tags(look, reads, mod, route, busy));
     };
     std::function<void()> remove = [link = look.link, target = mods_target(look.shared), mod] {

@@ -1,5 +1,6 @@
 // The content tabs' mod rows, in both looks: their status, the source line, a package's
 // picture, kind and internals, the project icons, and the mods a native build left out.
+#include "support/both_looks.hpp"
 #include "window/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,10 @@
 
 namespace varneth::instance_tabs {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ModRowsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ModRowsLooks, testing::k_both_looks, testing::look_name);
 
 // ---- Mod rows: status, source, package facts, icons ----
 
@@ -137,75 +142,79 @@ TEST(InstanceTabs, AModsSecondLineSaysWhereItCameFrom) {
 // A Varneth instance's package tells the row its id, code and picture; a package that
 // doesn't read says why in place of its source. A native mod's menu offers the build
 // log and names the internals it uses, which the blocks row shows as a tag.
-TEST(InstanceTabs, ModRowsShowTheirPackagesPictureKindAndInternals) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
-        ASSERT_TRUE(tabs.settle(mods_read));
-        tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
-                        "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
-        tabs.root.write(tabs.game / "varneth-mods/demo/icon.png", png_of(16, 16));
-        tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
-        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
-        auto entry = [](std::string title, std::string file) {
-            mod_browser::Entry made;
-            made.source = mod_browser::SourceId::Varneth;
-            made.project = made.slug = made.title = std::move(title);
-            made.file = std::move(file);
-            made.number = "1.0.0";
-            return made;
-        };
-        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
-        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
-        ASSERT_TRUE(tabs.settle(mods_read));
-        auto const& mods = tabs.tab().instance_mods.mods;
-        ASSERT_EQ(mods.size(), 2u);
-        EXPECT_TRUE(mods[0].notice.has_value());
-        EXPECT_FALSE(mods[0].mod_id);
-        EXPECT_EQ(mods[1].mod_id, "demo");
-        EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
-        // The glass badge is named by the path, the blocks tag by the kind's word.
-        auto kind = glass ? std::string("kind-varneth-mods/demo") : std::string("mod-varneth-mods/demo/kind-Content");
-        EXPECT_TRUE(tabs.shows_id(kind));
-        // The glass line under the name starts with the version; the blocks row sets the
-        // version beside the name, over the source alone.
-        EXPECT_EQ(tabs.shows("1.0.0  Varneth"), glass);
-        EXPECT_EQ(tabs.shows_id("mod-version-varneth-mods/demo"), !glass);
-        EXPECT_FLOAT_EQ(tabs.frame->window.find(kind)->bounds.size.height, glass ? 20 : 18);
-        EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
-        EXPECT_FALSE(tabs.shows_id("mod-varneth-mods/broken.vmod/kind-Content"));
-        EXPECT_TRUE(tabs.shows("Failed"));
-        // The package's picture is decoded off the UI thread and then drawn.
-        EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
-        EXPECT_FALSE(drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/broken.vmod"));
-        // Without a picture, a placeholder: the glass puzzle piece at 17 px, the blocks box
-        // at half the tile.
-        ASSERT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
-        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-icon-varneth-mods/broken.vmod/placeholder")->bounds.size.width,
-                        glass ? 17 : 20);
+TEST_P(ModRowsLooks, ModRowsShowTheirPackagesPictureKindAndInternals) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    tabs.root.write(tabs.game / "varneth-mods/demo/varneth-mod.toml",
+                    "id = \"demo\"\nname = \"Demo\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n");
+    tabs.root.write(tabs.game / "varneth-mods/demo/icon.png", png_of(16, 16));
+    tabs.root.write(tabs.game / "varneth-mods/broken.vmod", "not a zip");
+    tabs.root.write(tabs.game / "varneth-mods.txt", "mod.demo:true\nmod.broken:true\n");
+    auto entry = [](std::string title, std::string file) {
+        mod_browser::Entry made;
+        made.source = mod_browser::SourceId::Varneth;
+        made.project = made.slug = made.title = std::move(title);
+        made.file = std::move(file);
+        made.number = "1.0.0";
+        return made;
+    };
+    ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry("Demo", "varneth-mods/demo"), entry("Broken", "varneth-mods/broken.vmod")}));
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    auto const& mods = tabs.tab().instance_mods.mods;
+    ASSERT_EQ(mods.size(), 2u);
+    EXPECT_TRUE(mods[0].notice.has_value());
+    EXPECT_FALSE(mods[0].mod_id);
+    EXPECT_EQ(mods[1].mod_id, "demo");
+    EXPECT_EQ(mods[1].code_kind, tab_state::CodeKind::Content);
+    // The glass badge is named by the path and stands 20 px high, the blocks tag by the
+    // kind's word at 18 px. Without a picture, a placeholder: the glass puzzle piece at
+    // 17 px, the blocks box at half the tile.
+    struct Shown {
+        std::string kind;
+        float kind_height;
+        float placeholder;
+    };
+    auto const shown = testing::EachLook<Shown>{.glass = {"kind-varneth-mods/demo", 20, 17}, .blocks = {"mod-varneth-mods/demo/kind-Content", 18, 20}}.in(glass);
+    auto const& kind = shown.kind;
+    EXPECT_TRUE(tabs.shows_id(kind));
+    // The glass line under the name starts with the version; the blocks row sets the
+    // version beside the name, over the source alone.
+    EXPECT_EQ(tabs.shows("1.0.0  Varneth"), glass);
+    EXPECT_EQ(tabs.shows_id("mod-version-varneth-mods/demo"), !glass);
+    EXPECT_FLOAT_EQ(tabs.frame->window.find(kind)->bounds.size.height, shown.kind_height);
+    EXPECT_FALSE(tabs.shows_id("kind-varneth-mods/broken.vmod"));
+    EXPECT_FALSE(tabs.shows_id("mod-varneth-mods/broken.vmod/kind-Content"));
+    EXPECT_TRUE(tabs.shows("Failed"));
+    // The package's picture is decoded off the UI thread and then drawn.
+    EXPECT_TRUE(tabs.settle([&] { return drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/demo"); }));
+    EXPECT_FALSE(drawn_in<ui::Image>(tabs, "mod-icon-varneth-mods/broken.vmod"));
+    ASSERT_TRUE(tabs.shows_id("mod-icon-varneth-mods/broken.vmod/placeholder"));
+    EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-icon-varneth-mods/broken.vmod/placeholder")->bounds.size.width,
+                    shown.placeholder);
 
-        // A native mod with three internals, as a read would give it.
-        tabs.launcher->update([](launcher::Launcher& l) {
-            auto mod = native_mod("deep");
-            mod.internals = {"world::tick", "world::save", "chunk::load"};
-            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {mod}; });
-        });
-        tabs.frame->draw();
-        if (glass) {
-            tabs.frame->click("mod-more-varneth-native-mods/deep.vmod");
-            // The menu's narrow entry may cut its count off; the id and the words are there.
-            EXPECT_TRUE(tabs.shows("Uses game internals"));
-            EXPECT_TRUE(tabs.shows_id("mod-menu-internals"));
-            tabs.frame->click("mod-menu-internals");
-            EXPECT_TRUE(tabs.state().nav.open_menu.has_value());
-            tabs.frame->click("mod-menu-log");
-            EXPECT_TRUE(tabs.state().build_log.open);
-            EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
-        } else {
-            EXPECT_TRUE(tabs.shows_id("internals-varneth-native-mods/deep.vmod"));
-            EXPECT_TRUE(tabs.shows("Uses game internals (3)"));
-        }
+    // A native mod with three internals, as a read would give it.
+    tabs.launcher->update([](launcher::Launcher& l) {
+        auto mod = native_mod("deep");
+        mod.internals = {"world::tick", "world::save", "chunk::load"};
+        l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {mod}; });
+    });
+    tabs.frame->draw();
+    if (glass) {
+        tabs.frame->click("mod-more-varneth-native-mods/deep.vmod");
+        // The menu's narrow entry may cut its count off; the id and the words are there.
+        EXPECT_TRUE(tabs.shows("Uses game internals"));
+        EXPECT_TRUE(tabs.shows_id("mod-menu-internals"));
+        tabs.frame->click("mod-menu-internals");
+        EXPECT_TRUE(tabs.state().nav.open_menu.has_value());
+        tabs.frame->click("mod-menu-log");
+        EXPECT_TRUE(tabs.state().build_log.open);
+        EXPECT_FALSE(tabs.state().nav.open_menu.has_value());
+    } else {
+        EXPECT_TRUE(tabs.shows_id("internals-varneth-native-mods/deep.vmod"));
+        EXPECT_TRUE(tabs.shows("Uses game internals (3)"));
     }
 }
 
@@ -263,53 +272,49 @@ void play_native_build(Tabs& tabs, std::string const& record) {
 
 // A mod the native build the instance plays left out says so, and why, from that
 // build's own record; a planned mod beside it doesn't.
-TEST(InstanceTabs, AModTheNativeBuildLeftOutSaysSo) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
-                                    "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
-                                    "\"why\":\"clash\",\"with\":\"calm\"}]}");
-        auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items({l.shared, l.native, l.permission}); });
-        EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")),
-                      (ModStatus{"Left out", Tone::Warning, "tides was left out: clashes with calm"}));
-            EXPECT_NE(mod_status(l.native, facts, native_mod("calm")).label, "Left out");
-        });
-        EXPECT_TRUE(tabs.shows("Left out"));
-    }
+TEST_P(ModRowsLooks, AModTheNativeBuildLeftOutSaysSo) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    play_native_build(tabs, "{\"base\":\"v0.3.0\",\"varneth\":\"" + std::string(40, 'b') +
+                                "\",\"target\":\"client\",\"left_out\":[{\"id\":\"tides\",\"version\":\"1\","
+                                "\"why\":\"clash\",\"with\":\"calm\"}]}");
+    auto items = tabs.launcher->update([](launcher::Launcher& l) { return native_panel::native_left_out_items({l.shared, l.native, l.permission}); });
+    EXPECT_EQ(items, (std::vector<launcher::NativeLeftOutItem>{{"tides", "tides was left out: clashes with calm"}}));
+    auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")),
+                  (ModStatus{"Left out", Tone::Warning, "tides was left out: clashes with calm"}));
+        EXPECT_NE(mod_status(l.native, facts, native_mod("calm")).label, "Left out");
+    });
+    EXPECT_TRUE(tabs.shows("Left out"));
 }
 
 // Of an instance's native mods, only those its native build lacks say "Needs build";
 // one the build was made from is ready, though the instance needs a new build.
-TEST(InstanceTabs, OnlyTheModsTheBuildLacksNeedABuild) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        auto native = tabs.game / "varneth-native-mods";
-        fs::create_directories(native);
-        for (auto const* id : {"calm", "tides"}) {
-            testing::make_zip(native / (std::string(id) + ".vmod"),
-                              {{"varneth-mod.toml", fmt::format("id = \"{}\"\nname = \"{}\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
-                                                                "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\n"
-                                                                "varneth = \"{}\"\nmixins = \"{}\"\n",
-                                                                id, id, std::string(40, 'a'), std::string(40, 'b'))},
-                               {"Cargo.toml", "[package]\n"},
-                               {"src/lib.rs", "fn x() {}\n"}});
-        }
-        tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
-        play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
-        EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
-        auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
-            EXPECT_EQ(mod_status(l.native, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
-        });
-        EXPECT_TRUE(tabs.shows("Needs build"));
-        EXPECT_TRUE(tabs.shows("Ready"));
+TEST_P(ModRowsLooks, OnlyTheModsTheBuildLacksNeedABuild) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    auto native = tabs.game / "varneth-native-mods";
+    fs::create_directories(native);
+    for (auto const* id : {"calm", "tides"}) {
+        testing::make_zip(native / (std::string(id) + ".vmod"),
+                          {{"varneth-mod.toml", fmt::format("id = \"{}\"\nname = \"{}\"\nversion = \"1.0.0\"\napi = \"0.2\"\n"
+                                                            "capabilities = [\"registries\"]\n[native]\ngame = \"1.21\"\n"
+                                                            "varneth = \"{}\"\nmixins = \"{}\"\n",
+                                                            id, id, std::string(40, 'a'), std::string(40, 'b'))},
+                           {"Cargo.toml", "[package]\n"},
+                           {"src/lib.rs", "fn x() {}\n"}});
     }
+    tabs.root.write(tabs.game / "varneth-mods.txt", "mod.calm:true\nmod.tides:true\n");
+    play_native_build(tabs, R"({"profile":"optimized","mods":[{"id":"calm","version":"1.0.0"}]})");
+    EXPECT_EQ(launcher::known_native_status(tabs.state().native), 2);
+    auto facts = tabs.launcher->update([&](launcher::Launcher& l) { return launcher_render::native_facts(l, launcher_render::native_window(tabs.launcher->downgrade())); });
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        EXPECT_EQ(mod_status(l.native, facts, native_mod("tides")), (ModStatus{"Needs build", Tone::Warning}));
+        EXPECT_EQ(mod_status(l.native, facts, native_mod("calm")), (ModStatus{"Ready", Tone::Success}));
+    });
+    EXPECT_TRUE(tabs.shows("Needs build"));
+    EXPECT_TRUE(tabs.shows("Ready"));
 }
 
 // Glass lists what the native build left out in its own section, in the record's
@@ -359,79 +364,77 @@ TEST(InstanceTabs, TheLeftOutRowsSwitchAnInstalledModOff) {
 
 // A turned-on native mod's status chip opens its route menu under the row: the log card
 // closes it again, and allowing native mods is offered only in the glass look.
-TEST(InstanceTabs, ANativeModsChipOpensItsRouteMenu) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
-        ASSERT_TRUE(tabs.settle(mods_read));
-        tabs.launcher->update([](launcher::Launcher& l) {
-            auto on = native_mod("deep");
-            on.enabled = true;
-            auto off = native_mod("resting");
-            off.enabled = false;
-            auto unplanned = native_mod("loose");
-            unplanned.enabled = true;
-            auto odd = native_mod("odd");
-            odd.enabled = true;
-            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {on, off, unplanned, odd}; });
-            l.shared.settings.native_mods_allowed_at = 1;
-            l.native.preview_status = 2;
-            l.native.preview_choice = std::vector<launcher::ModPlanEntry>{
-                {"deep", 1, "", {"Fits this game too."}}, {"resting", 1, "", {"Fits."}}, {"odd", 3, "", {"It can't be read."}}};
-        });
+TEST_P(ModRowsLooks, ANativeModsChipOpensItsRouteMenu) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    tabs.launcher->update([](launcher::Launcher& l) {
+        auto on = native_mod("deep");
+        on.enabled = true;
+        auto off = native_mod("resting");
+        off.enabled = false;
+        auto unplanned = native_mod("loose");
+        unplanned.enabled = true;
+        auto odd = native_mod("odd");
+        odd.enabled = true;
+        l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.mods = {on, off, unplanned, odd}; });
+        l.shared.settings.native_mods_allowed_at = 1;
+        l.native.preview_status = 2;
+        l.native.preview_choice = std::vector<launcher::ModPlanEntry>{
+            {"deep", 1, "", {"Fits this game too."}}, {"resting", 1, "", {"Fits."}}, {"odd", 3, "", {"It can't be read."}}};
+    });
+    tabs.frame->draw();
+    // Glass puts the status inside the route chip; blocks gives the route an icon chip of its own.
+    auto route = [&](std::string const& key) {
+        return glass ? "mod-route-varneth-native-mods/" + key + ".vmod" : "route-" + key;
+    };
+    EXPECT_FALSE(tabs.shows_id(route("resting")));
+    // A mod the plan doesn't hold shows its status, but no route chip.
+    EXPECT_FALSE(tabs.shows_id(route("loose")));
+    EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/loose.vmod"));
+    EXPECT_TRUE(tabs.shows("Does not fit"));
+    EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/deep.vmod"));
+    if (!glass) {
+        auto chip = tabs.frame->window.find(route("deep")).value();
+        EXPECT_FLOAT_EQ(chip.bounds.size.width, 28);
+        EXPECT_FLOAT_EQ(chip.bounds.size.height, 28);
+        EXPECT_FLOAT_EQ(std::get<ui::Rgba>(chip.style.background.value()).a, 0.14f);
+        // Resting on the chip names its build state on the look's own note block.
+        EXPECT_FALSE(tabs.shows_id("note-tooltip"));
+        tabs.frame->send(ui::MouseMoveEvent{tabs.frame->middle(route("deep")), std::nullopt, {}});
+        tabs.frame->clock.advance(std::chrono::seconds(1));
         tabs.frame->draw();
-        // Glass puts the status inside the route chip; blocks gives the route an icon chip of its own.
-        auto route = [&](std::string const& key) {
-            return glass ? "mod-route-varneth-native-mods/" + key + ".vmod" : "route-" + key;
-        };
-        EXPECT_FALSE(tabs.shows_id(route("resting")));
-        // A mod the plan doesn't hold shows its status, but no route chip.
-        EXPECT_FALSE(tabs.shows_id(route("loose")));
-        EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/loose.vmod"));
-        EXPECT_TRUE(tabs.shows("Does not fit"));
-        EXPECT_TRUE(tabs.shows_id("mod-status-varneth-native-mods/deep.vmod"));
-        if (!glass) {
-            auto chip = tabs.frame->window.find(route("deep")).value();
-            EXPECT_FLOAT_EQ(chip.bounds.size.width, 28);
-            EXPECT_FLOAT_EQ(chip.bounds.size.height, 28);
-            EXPECT_FLOAT_EQ(std::get<ui::Rgba>(chip.style.background.value()).a, 0.14f);
-            // Resting on the chip names its build state on the look's own note block.
-            EXPECT_FALSE(tabs.shows_id("note-tooltip"));
-            tabs.frame->send(ui::MouseMoveEvent{tabs.frame->middle(route("deep")), std::nullopt, {}});
-            tabs.frame->clock.advance(std::chrono::seconds(1));
-            tabs.frame->draw();
-            auto note = tabs.frame->window.find("note-tooltip");
-            ASSERT_TRUE(note.has_value());
-            EXPECT_EQ(std::get<ui::Rgba>(note->style.background.value()),
-                      tabs.state().shared.palette.surface_solid.rgba());
-        }
-        tabs.frame->click(route("deep"));
-        EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
-        if (!glass) {
-            EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
-        }
-        EXPECT_TRUE(tabs.shows_id("route-menu"));
-        EXPECT_TRUE(tabs.shows("Fits this game"));
-        EXPECT_TRUE(tabs.shows("Fits this game too."));
-        EXPECT_TRUE(tabs.shows("Turn off deep"));
-        EXPECT_FALSE(tabs.shows_id("route-allow"));
-        // The chip pressed again closes its menu: the press closes it from outside, and
-        // its click does not open it again.
-        tabs.frame->click(route("deep"));
-        EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
-        EXPECT_FALSE(tabs.shows_id("route-menu"));
-        tabs.frame->click(route("deep"));
-        EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
-        tabs.frame->click("route-log");
-        EXPECT_TRUE(tabs.state().build_log.open);
-        EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
-        EXPECT_FALSE(tabs.shows_id("route-menu"));
-        // Without the permission the glass menu offers it.
-        tabs.launcher->update([](launcher::Launcher& l) { l.shared.settings.native_mods_allowed_at.reset(); });
-        tabs.frame->click(route("deep"));
-        EXPECT_EQ(tabs.shows_id("route-allow"), glass);
+        auto note = tabs.frame->window.find("note-tooltip");
+        ASSERT_TRUE(note.has_value());
+        EXPECT_EQ(std::get<ui::Rgba>(note->style.background.value()),
+                  tabs.state().shared.palette.surface_solid.rgba());
     }
+    tabs.frame->click(route("deep"));
+    EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
+    if (!glass) {
+        EXPECT_FLOAT_EQ(std::get<ui::Rgba>(tabs.frame->window.find(route("deep"))->style.background.value()).a, 0.24f);
+    }
+    EXPECT_TRUE(tabs.shows_id("route-menu"));
+    EXPECT_TRUE(tabs.shows("Fits this game"));
+    EXPECT_TRUE(tabs.shows("Fits this game too."));
+    EXPECT_TRUE(tabs.shows("Turn off deep"));
+    EXPECT_FALSE(tabs.shows_id("route-allow"));
+    // The chip pressed again closes its menu: the press closes it from outside, and
+    // its click does not open it again.
+    tabs.frame->click(route("deep"));
+    EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
+    EXPECT_FALSE(tabs.shows_id("route-menu"));
+    tabs.frame->click(route("deep"));
+    EXPECT_EQ(tabs.state().native.route_menu_key, "deep");
+    tabs.frame->click("route-log");
+    EXPECT_TRUE(tabs.state().build_log.open);
+    EXPECT_FALSE(tabs.state().native.route_menu_key.has_value());
+    EXPECT_FALSE(tabs.shows_id("route-menu"));
+    // Without the permission the glass menu offers it.
+    tabs.launcher->update([](launcher::Launcher& l) { l.shared.settings.native_mods_allowed_at.reset(); });
+    tabs.frame->click(route("deep"));
+    EXPECT_EQ(tabs.shows_id("route-allow"), glass);
 }
 
 // The rows' pop-up menus hold the keyboard: the glass mod and world rows' "More" menus
@@ -480,110 +483,106 @@ namespace {
 // whose row switches that id and shows its native route: the package's row has no route,
 // and in the glass look no switch (the blocks look keeps its package controls). It takes
 // both back once the entry is gone.
-TEST(InstanceTabs, APackageWhoseIdAnEntryHoldsHasNoRouteNorGlassSwitch) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
-        ASSERT_TRUE(tabs.settle(mods_read));
-        auto manifest = "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
-        auto native = tabs.game / "varneth-native-mods";
-        fs::create_directories(native);
-        fs::create_directories(tabs.game / "varneth-mods");
-        testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", manifest}});
-        testing::make_zip(tabs.game / "varneth-mods/glow.vmod", {{"varneth-mod.toml", manifest}});
-        native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
-        tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
-        ASSERT_TRUE(mod_browser::update_mods_list(tabs.game, {"glow"}, mod_browser::ModsListChange::Add));
-        mod_browser::Entry entry;
-        entry.source = mod_browser::SourceId::Varneth;
-        entry.project = entry.slug = "glow";
-        entry.title = "Glow";
-        entry.file = "varneth-mods/glow.vmod";
-        entry.number = "1.0.0";
-        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
-        tabs.launcher->update([](launcher::Launcher& l) {
-            l.shared.settings.native_mods_allowed_at = 1;
-            l.native.preview_status = 2;
-            l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"glow", 1, "", {"Fits."}}};
-            l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
-        });
-        ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
-        auto const package = std::string("varneth-native-mods/glow.vmod");
-        auto route = glass ? "mod-route-" + package : std::string("route-glow");
-        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/glow.vmod"));  // the entry's own
-        EXPECT_TRUE(tabs.shows_id("mod-" + package));
-        EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
-        EXPECT_EQ(tabs.shows_id("mod-switch-" + package), !glass);
-        EXPECT_FALSE(tabs.shows_id(route));
-        EXPECT_TRUE(tabs.shows_id("mod-status-" + package));
+TEST_P(ModRowsLooks, APackageWhoseIdAnEntryHoldsHasNoRouteNorGlassSwitch) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    auto manifest = "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\napi = \"0.2\"\ncapabilities = [\"registries\"]\n";
+    auto native = tabs.game / "varneth-native-mods";
+    fs::create_directories(native);
+    fs::create_directories(tabs.game / "varneth-mods");
+    testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", manifest}});
+    testing::make_zip(tabs.game / "varneth-mods/glow.vmod", {{"varneth-mod.toml", manifest}});
+    native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+    tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
+    ASSERT_TRUE(mod_browser::update_mods_list(tabs.game, {"glow"}, mod_browser::ModsListChange::Add));
+    mod_browser::Entry entry;
+    entry.source = mod_browser::SourceId::Varneth;
+    entry.project = entry.slug = "glow";
+    entry.title = "Glow";
+    entry.file = "varneth-mods/glow.vmod";
+    entry.number = "1.0.0";
+    ASSERT_TRUE(mod_browser::write_installed(tabs.game, {entry}));
+    tabs.launcher->update([](launcher::Launcher& l) {
+        l.shared.settings.native_mods_allowed_at = 1;
+        l.native.preview_status = 2;
+        l.native.preview_choice = std::vector<launcher::ModPlanEntry>{{"glow", 1, "", {"Fits."}}};
+        l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; });
+    });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 2u);
+    auto const package = std::string("varneth-native-mods/glow.vmod");
+    auto route = glass ? "mod-route-" + package : std::string("route-glow");
+    EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-mods/glow.vmod"));  // the entry's own
+    EXPECT_TRUE(tabs.shows_id("mod-" + package));
+    EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
+    EXPECT_EQ(tabs.shows_id("mod-switch-" + package), !glass);
+    EXPECT_FALSE(tabs.shows_id(route));
+    EXPECT_TRUE(tabs.shows_id("mod-status-" + package));
 
-        ASSERT_TRUE(mod_browser::write_installed(tabs.game, {}));
-        fs::remove(tabs.game / "varneth-mods/glow.vmod");
-        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
-        ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
-        EXPECT_TRUE(tabs.shows_id("mod-switch-" + package));
-        EXPECT_TRUE(tabs.shows_id(route));
-    }
+    ASSERT_TRUE(mod_browser::write_installed(tabs.game, {}));
+    fs::remove(tabs.game / "varneth-mods/glow.vmod");
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
+    EXPECT_TRUE(tabs.shows_id("mod-switch-" + package));
+    EXPECT_TRUE(tabs.shows_id(route));
 }
 
 // A package added from GitHub has its update check and its source on its row, in both
 // looks: dimmed while a GitHub request runs, "Update to {version}" once a check found
 // one, whose press brings up the Mods page's review of it.
-TEST(InstanceTabs, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Tabs tabs(glass, glass_ui::HomeTab::Mods);
-        auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
-        ASSERT_TRUE(tabs.settle(mods_read));
-        auto native = tabs.game / "varneth-native-mods";
-        fs::create_directories(native);
-        testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\n"
-                                                                      "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
-        native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
-        tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
-        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
-        ASSERT_TRUE(tabs.settle(mods_read));
-        ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
-        EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
-        EXPECT_TRUE(tabs.shows_id("github-check-glow"));
-        EXPECT_TRUE(tabs.shows_id("github-src-glow"));
-        EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-native-mods/glow.vmod"));
-        auto row = tabs.frame->window.find("mod-varneth-native-mods/glow.vmod")->bounds;
-        for (auto const* id : {"github-check-glow", "github-src-glow", "mod-switch-varneth-native-mods/glow.vmod"}) {
-            SCOPED_TRACE(id);
-            auto control = tabs.frame->window.find(id)->bounds;
-            EXPECT_GE(control.origin.x, row.origin.x);
-            EXPECT_LE(control.origin.x + control.size.width, row.origin.x + row.size.width);
-        }
-        // The switch stays active while a change of the list runs.
-        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = true; }); });
-        tabs.frame->draw();
-        EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-switch-varneth-native-mods/glow.vmod")->style.opacity, 1.0f);
-        tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = false; }); });
-
-        tabs.launcher->update([](launcher::Launcher& l) { l.github.flow = launcher::github_flow::Working{"Asking"}; });
-        tabs.frame->draw();
-        EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
-        tabs.frame->click("github-check-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "a dimmed check does nothing";
-
-        auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
-        tabs.launcher->update([&](launcher::Launcher& l) {
-            l.github.flow = launcher::github_flow::Idle{};
-            l.github.updates["glow"] = newer;
-        });
-        tabs.frame->draw();
-        EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
-        tabs.frame->click("github-update-glow");
-        EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
-        auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
-        ASSERT_NE(review, nullptr);
-        EXPECT_EQ(review->source.commit, newer.commit);
-        EXPECT_EQ(review->key, std::optional<std::string>("glow"));
+TEST_P(ModRowsLooks, APackageFromGithubOffersItsUpdateCheckOnItsRow) {
+    bool glass = GetParam();
+    Tabs tabs(glass, glass_ui::HomeTab::Mods);
+    auto mods_read = [&] { return !tabs.tab().instance_mods.working && tabs.tab().instance_mods.loaded; };
+    ASSERT_TRUE(tabs.settle(mods_read));
+    auto native = tabs.game / "varneth-native-mods";
+    fs::create_directories(native);
+    testing::make_zip(native / "glow.vmod", {{"varneth-mod.toml", "id = \"glow\"\nname = \"Glow\"\nversion = \"1.0.0\"\n"
+                                                                  "api = \"0.2\"\ncapabilities = [\"registries\"]\n"}});
+    native_mods::Origin origin{"glow", "1.0.0", "owner", "repo", "1.0", std::string(40, 'c'), "glow.vmod", std::string(64, 'a')};
+    tabs.root.write(native / "glow.origin.json", native_mods::write_origin(origin));
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.loaded = false; }); });
+    ASSERT_TRUE(tabs.settle(mods_read));
+    ASSERT_EQ(tabs.tab().instance_mods.mods.size(), 1u);
+    EXPECT_TRUE(tabs.shows("from GitHub: owner/repo @ 1.0"));
+    EXPECT_TRUE(tabs.shows_id("github-check-glow"));
+    EXPECT_TRUE(tabs.shows_id("github-src-glow"));
+    EXPECT_TRUE(tabs.shows_id("mod-switch-varneth-native-mods/glow.vmod"));
+    auto row = tabs.frame->window.find("mod-varneth-native-mods/glow.vmod")->bounds;
+    for (auto const* id : {"github-check-glow", "github-src-glow", "mod-switch-varneth-native-mods/glow.vmod"}) {
+        SCOPED_TRACE(id);
+        auto control = tabs.frame->window.find(id)->bounds;
+        EXPECT_GE(control.origin.x, row.origin.x);
+        EXPECT_LE(control.origin.x + control.size.width, row.origin.x + row.size.width);
     }
+    // The switch stays active while a change of the list runs.
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = true; }); });
+    tabs.frame->draw();
+    EXPECT_FLOAT_EQ(tabs.frame->window.find("mod-switch-varneth-native-mods/glow.vmod")->style.opacity, 1.0f);
+    tabs.launcher->update([](launcher::Launcher& l) { l.tabs.update([&](tab_state::TabsState& t) { t.instance_mods.working = false; }); });
+
+    tabs.launcher->update([](launcher::Launcher& l) { l.github.flow = launcher::github_flow::Working{"Asking"}; });
+    tabs.frame->draw();
+    EXPECT_FLOAT_EQ(tabs.frame->window.find("github-check-glow")->style.opacity, 0.4f);
+    tabs.frame->click("github-check-glow");
+    EXPECT_EQ(tabs.state().nav.page, launcher::Page::Home) << "a dimmed check does nothing";
+
+    auto newer = mod_browser::github::GitHubSource{"owner", "repo", std::string(40, 'e'), "2.0"};
+    tabs.launcher->update([&](launcher::Launcher& l) {
+        l.github.flow = launcher::github_flow::Idle{};
+        l.github.updates["glow"] = newer;
+    });
+    tabs.frame->draw();
+    EXPECT_TRUE(tabs.shows("Update to owner/repo @ 2.0"));
+    tabs.frame->click("github-update-glow");
+    EXPECT_EQ(tabs.state().nav.page, launcher::Page::Mods);
+    auto const* review = std::get_if<launcher::github_flow::Review>(&tabs.state().github.flow);
+    ASSERT_NE(review, nullptr);
+    EXPECT_EQ(review->source.commit, newer.commit);
+    EXPECT_EQ(review->key, std::optional<std::string>("glow"));
 }
 
 }  // namespace

@@ -17,11 +17,11 @@ ui::Rgba tone_colour(TabLook const& look, Tone tone) {
     switch (tone) {
         case Tone::Success: return look.palette.success.rgba();
         case Tone::Warning: return look.palette.warning.rgba();
-        case Tone::Danger: return look.glass ? glass_ui::danger_ink() : look.palette.danger.rgba();
+        case Tone::Danger: return look.palette.danger.rgba();
         case Tone::Accent: return look.palette.accent.rgba();
         case Tone::Muted: break;
     }
-    return look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+    return look.palette.ink_muted().rgba();
 }
 
 // A route chip's click: it opens its mod's route menu, closing any other pop-up, or

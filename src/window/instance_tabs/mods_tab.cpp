@@ -224,7 +224,7 @@ void borrow_mods_fields(line_edit::TextFields const& fields, palette::Palette co
                         ui::Window& window, Borrowed& borrowed) {
     borrowed.fields.emplace(line_edit::Field::InstalledFilter,
                             launcher::text_input(fields, palette, page, line_edit::Field::InstalledFilter, "Filter installed", window,
-                                                 palette.glass ? 220 : 240));
+                                                 palette.metrics().filter_field_width));
 }
 
 }  // namespace varneth::instance_tabs::detail

@@ -86,12 +86,13 @@ Element pack_row(TabLook const& look, std::size_t index, packs::InstancePack con
     if (!pack.enabled) title = std::move(title).opacity(0.6f);
     // A pack's picture is known by the read it came with: a later read decodes it afresh.
     picture_store::Picture picture;
-    float size = look.glass ? 36 : 40;
+    float size = look.palette.metrics().list_icon_size;
     if (pack.icon) {
         auto key = "pack:" + std::to_string(state.generation) + ":" + pack.path.string();
         picture = bytes_picture(look.tabs, look.asks, key, *pack.icon, device_side(look, size));
     }
-    auto placeholder = look.glass ? "package-01" : pack.kind == packs::PackKind::Resource ? "package" : "zap";
+    auto const& metrics = look.palette.metrics();
+    auto placeholder = pack.kind == packs::PackKind::Resource ? metrics.resource_pack_icon : metrics.shader_pack_icon;
     return list_row(look, row_id, confirming)
         .child(picture_tile(look, std::move(picture), size, placeholder).id("pack-icon-" + kind + "-" + pack.file_name))
         .child(div().flex_col().gap(2).flex_1().min_w(k_row_texts_min).child(std::move(title)).child(look.caption(pack_meta(pack, look.glass))))

@@ -23,8 +23,8 @@ constexpr std::size_t k_shots_at_first = 8;
 Element shot_thumbnail(TabLook const& look, fs::path const& file, std::size_t i) {
     constexpr float k_shape = 16.0f / 9.0f;
     auto id = "screenshot-thumb-" + std::to_string(i);
-    auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.glass ? 12 : 2)
-                    .overflow_hidden().bg(look.glass ? glass_ui::ink(0.05f) : look.palette.well.rgba());
+    auto tile = div().id(id).w_full().aspect_ratio(k_shape).rounded(look.palette.metrics().thumbnail_radius)
+                    .overflow_hidden().bg(look.palette.thumbnail_fill.rgba());
     auto laid_out = look.window.find(id);
     picture_store::Picture picture;
     if (look.glass && look.tabs.screenshots_blurred) {

@@ -105,7 +105,7 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
                   .id("server-status-" + std::to_string(i));
     }
     picture_store::Picture picture;
-    float tile = look.glass ? 36 : 44;
+    float tile = look.palette.metrics().server_icon_size;
     if (server.icon) picture = bytes_picture(look.tabs, look.asks, server.icon_key, *server.icon, device_side(look, tile));
     auto row = list_row(look, row_id, confirming);
     if (rules.show_pictures) {

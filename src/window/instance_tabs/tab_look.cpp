@@ -36,7 +36,7 @@ Element TabLook::caption(std::string content, std::optional<ui::Rgba> colour) co
 }
 
 Element TabLook::danger(std::string content) const {
-    return caption(std::move(content), glass ? glass_ui::danger_ink() : palette.danger.rgba());
+    return caption(std::move(content), palette.danger.rgba());
 }
 
 Element TabLook::empty(std::string content) const {
@@ -76,17 +76,19 @@ Element list_row(TabLook const& look, std::string const& id, bool lit) {
     return glass_ui::list_entry(id, lit, std::move(on_hover), look.palette).min_w(0);
 }
 
-Element picture_tile(TabLook const& look, picture_store::Picture picture, float size, char const* placeholder) {
-    auto radius = look.glass ? size / 4 : 2.0f;
+Element picture_tile(TabLook const& look, picture_store::Picture picture, float size, std::string_view placeholder) {
+    auto const& metrics = look.palette.metrics();
+    auto radius = size * metrics.tile_corner_share + metrics.tile_corner;
     auto box = div().flex_shrink_0().w(size).h(size).rounded(radius).overflow_hidden().flex_row().items_center().justify_center();
     // The picture carries the corners itself: the box's clip alone leaves them square.
     if (picture) {
         return std::move(box).child(
             ui::img(std::move(picture)).w(size).h(size).rounded(radius).object_fit(ui::ObjectFit::Cover));
     }
-    auto fill = look.glass ? glass_ui::ink(0.08f) : look.palette.well.rgba();
-    if (look.glass) return std::move(box).bg(fill).child(glass_ui::icon(placeholder, std::round(size * 0.47f), glass_ui::ink(0.55f)));
-    return std::move(box).bg(fill).child(blocks::icon(placeholder, std::round(size * 0.5f), look.palette.ink_muted().rgba()));
+    box = std::move(box).bg(look.palette.tile_fill.rgba());
+    auto ink = look.palette.ink_muted().rgba();
+    if (look.glass) return std::move(box).child(glass_ui::icon(std::string(placeholder), std::round(size * 0.47f), ink));
+    return std::move(box).child(blocks::icon(std::string(placeholder), std::round(size * 0.5f), ink));
 }
 
 std::uint32_t device_side(TabLook const& look, float size) {

@@ -262,7 +262,7 @@ Element actions_row();
 // hovered or while `lit` (its menu open, its removal armed); the blocks row as it is.
 Element list_row(TabLook const& look, std::string const& id, bool lit = false);
 // A square picture, or the placeholder: a soft tile with the icon in its middle.
-Element picture_tile(TabLook const& look, picture_store::Picture picture, float size, char const* placeholder);
+Element picture_tile(TabLook const& look, picture_store::Picture picture, float size, std::string_view placeholder);
 // `size` layout px in device pixels at the window's scale, at least one.
 std::uint32_t device_side(TabLook const& look, float size);
 // The glass lists' second click of a removal: the question in the danger ink over a

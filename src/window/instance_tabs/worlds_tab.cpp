@@ -19,9 +19,9 @@ namespace {
 // The world's own icon.png, else the placeholder.
 Element world_icon(TabLook const& look, worlds::World const& world) {
     // The glass lists share one leading tile: 36 px with 9 px corners.
-    float size = look.glass ? 36 : 40;
+    float size = look.palette.metrics().list_icon_size;
     auto picture = world.picture ? file_picture(look.tabs, look.asks, *world.picture, device_side(look, size)) : nullptr;
-    return picture_tile(look, std::move(picture), size, look.glass ? "earth" : "image").id("world-icon-" + world.folder);
+    return picture_tile(look, std::move(picture), size, look.palette.metrics().world_icon).id("world-icon-" + world.folder);
 }
 
 // The line under a world's name: its mode, version and the day it was last played, then
@@ -176,11 +176,11 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
     auto const& state = look.tabs.worlds;
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
-    auto muted = look.glass ? glass_ui::ink(0.55f) : look.palette.ink_muted().rgba();
+    auto muted = look.palette.ink_muted().rgba();
     auto label = look.glass ? look.caption(tr("Data packs")) : widgets::label(tr("Data packs")).text_color(muted);
     auto head = div().flex_row().items_center().justify_between().gap(12)
                     .child(std::move(label))
-                    .child(div().flex_row().gap(look.glass ? 8 : 6)
+                    .child(div().flex_row().gap(look.palette.metrics().button_gap)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [link = look.link, world] {
                                    choose_files_to_add(link, [world](TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
                                        add_world_datapacks(tabs, answers, world, std::move(files));

@@ -238,10 +238,8 @@ std::optional<Element> instance_editor(DialogView const& view, ui::Window& windo
     if (!form.confirm_discard) {
         card = std::move(card).child(form_buttons(view, form).flex_shrink_0().px(28).pb(28));
     }
-    auto backdrop = palette.surface.rgba();
-    backdrop.a = 0xCC / 255.0f;
     return div().id("instance-dialog").absolute().top(0).left(0).size_full().flex().items_center().justify_center().p(24)
-        .bg(palette.glass ? glass_ui::scrim_colour() : backdrop)
+        .bg(palette.dialog_scrim.rgba())
         .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
         .capture_key_down(form_keys(view))
         .child(std::move(card));

@@ -21,10 +21,15 @@
 #include <utility>
 
 #include "services/i18n/i18n.hpp"
+#include "support/both_looks.hpp"
 #include "support/window/instance_dialog_fixture.hpp"
 
 namespace varneth::instances_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class InstanceDialogLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, InstanceDialogLooks, testing::k_both_looks, testing::look_name);
 
 TEST(MinecraftVersionRows, FilterBySwitchesSearchAndLimit) {
     using minecraft::VersionKind;
@@ -1496,7 +1501,8 @@ TEST(InstanceDialog, AVersionOnItsWayIsPinnedAndQueuedOnce) {
     EXPECT_EQ(dialog.state().nav.page, launcher::Page::Home);
 }
 
-TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
+TEST_P(InstanceDialogLooks, TheEditedInstanceDrawsInBothLooksOffScreen) {
+    bool glass = GetParam();
     Dialog dialog;
     auto fonts = ui::shaping::FontCollection::create().value();
     auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
@@ -1515,8 +1521,7 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
         open_instance_form(instances_parts(l), made);
         l.sheet.update([&](instance_form::SheetState& sheet) { sheet.sheet_section = k_commands_section; });
     });
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
+    {
         dialog.launcher->update([&](Launcher& l) {
             l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
             l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Dark);
@@ -1548,6 +1553,8 @@ TEST(InstanceDialog, TheEditedInstanceDrawsInBothLooksOffScreen) {
                   pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
         EXPECT_TRUE(window.find("sheet-cat-Launch commands") && window.find("field-18"));
     }
+    // The rest is the glass look's own.
+    if (!glass) return;
 
     // The glass new form's loader cards: each logo is drawn where its card places it.
     dialog.launcher->update([&](Launcher& l) {

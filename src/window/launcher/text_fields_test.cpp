@@ -1,3 +1,4 @@
+#include "support/both_looks.hpp"
 #include "window/launcher/text_fields.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,10 @@
 
 namespace varneth::launcher {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class TextFieldsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, TextFieldsLooks, testing::k_both_looks, testing::look_name);
 
 using line_edit::Field;
 
@@ -117,40 +122,38 @@ TEST(TextFields, RefusalsAndSelectAllEndWithTheNextKey) {
 
 // Each look's box by id: its height, its border while refused and focused, and the
 // console's bare mono box in the glass look, focused or not.
-TEST(TextFields, TheBoxFollowsTheLookAndTheId) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Fields fields;
-        settings::Settings look;
-        if (!glass) look.theme = "nord";
-        fields.launcher.update([&](Launcher& l) { l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark); });
-        fields.ids = {Field::NewServerName, Field::ServerConsole, Field::PlayerToAdd, Field::SavedServerName, Field::AccentColour};
-        fields.window.draw();
-        struct Height {
-            Field id;
-            float glass, blocks;
-        };
-        for (auto const& each : {Height{Field::NewServerName, 48, 36}, Height{Field::PlayerToAdd, 36, 36}, Height{Field::SavedServerName, 44, 36},
-                                 Height{Field::AccentColour, 36, 36}}) {
-            SCOPED_TRACE(int(each.id));
-            EXPECT_EQ(fields.window.window.find(fields.field_id(each.id))->bounds.size.height, glass ? each.glass : each.blocks);
-        }
-        fields.window.click("field-3");
-        auto console = fields.window.window.find("field-3");
-        ASSERT_TRUE(console);
-        if (glass) {
-            EXPECT_EQ(console->style.border_widths.top, 0);
-            EXPECT_TRUE(console->text_style.family == "Geist Mono");
-            auto const* fill = console->style.background ? std::get_if<ui::Rgba>(&*console->style.background) : nullptr;
-            EXPECT_TRUE(!fill || fill->a == 0);
-        }
-        fields.window.click("field-4");
-        fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = Field::PlayerToAdd; }); });
-        fields.window.draw();
-        if (!glass) {
-            auto const& palette = fields.launcher.read().shared.palette;
-            EXPECT_EQ(fields.window.window.find("field-4")->style.border_color, palette.danger.rgba());
-        }
+TEST_P(TextFieldsLooks, TheBoxFollowsTheLookAndTheId) {
+    bool glass = GetParam();
+    Fields fields;
+    settings::Settings look;
+    if (!glass) look.theme = "nord";
+    fields.launcher.update([&](Launcher& l) { l.shared.palette = palette::build_palette(look, palette::WindowAppearance::Dark); });
+    fields.ids = {Field::NewServerName, Field::ServerConsole, Field::PlayerToAdd, Field::SavedServerName, Field::AccentColour};
+    fields.window.draw();
+    struct Height {
+        Field id;
+        float glass, blocks;
+    };
+    for (auto const& each : {Height{Field::NewServerName, 48, 36}, Height{Field::PlayerToAdd, 36, 36}, Height{Field::SavedServerName, 44, 36},
+                             Height{Field::AccentColour, 36, 36}}) {
+        SCOPED_TRACE(int(each.id));
+        EXPECT_EQ(fields.window.window.find(fields.field_id(each.id))->bounds.size.height, glass ? each.glass : each.blocks);
+    }
+    fields.window.click("field-3");
+    auto console = fields.window.window.find("field-3");
+    ASSERT_TRUE(console);
+    if (glass) {
+        EXPECT_EQ(console->style.border_widths.top, 0);
+        EXPECT_TRUE(console->text_style.family == "Geist Mono");
+        auto const* fill = console->style.background ? std::get_if<ui::Rgba>(&*console->style.background) : nullptr;
+        EXPECT_TRUE(!fill || fill->a == 0);
+    }
+    fields.window.click("field-4");
+    fields.launcher.update([](Launcher& l) { l.text_fields.update([](line_edit::TextFields& f) { f.invalid_field = Field::PlayerToAdd; }); });
+    fields.window.draw();
+    if (!glass) {
+        auto const& palette = fields.launcher.read().shared.palette;
+        EXPECT_EQ(fields.window.window.find("field-4")->style.border_color, palette.danger.rgba());
     }
 }
 

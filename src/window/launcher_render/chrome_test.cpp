@@ -14,6 +14,7 @@
 #include "window/launcher/accounts.hpp"
 #include "game/self_update/update_check.hpp"
 #include "services/settings/settings_file.hpp"
+#include "support/both_looks.hpp"
 #include "support/fake_services.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
@@ -25,6 +26,10 @@
 
 namespace varneth::launcher_render {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ChromeLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ChromeLooks, testing::k_both_looks, testing::look_name);
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -337,99 +342,95 @@ TEST(Chrome, AddInstanceOpensTheNewInstanceForm) {
 }
 
 
-TEST(Chrome, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) {
+TEST_P(ChromeLooks, TheAccountPickerSwitchesAccountsAndTheClosingPressDoesNotReopenIt) {
+    bool glass = GetParam();
     account::records::Accounts two{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}},
                                     {"1f1e2d3c4b5a69788796a5b4c3d2e1f0", "Steve", {}, {}}},
                                    "0f1e2d3c4b5a69788796a5b4c3d2e1f0",
                                    {}};
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
-        ASSERT_TRUE(account::save_accounts(two));
-        chrome.window->click("account");
-        ASSERT_TRUE(chrome.shows("account-menu"));
-        EXPECT_TRUE(chrome.shows("account-pick-1"));
-        // Each look its own rows: the glass tick, the blocks look's small square.
-        EXPECT_EQ(chrome.window->window.find("account-pick-0")->bounds.size.height, glass ? 48 : 46);
-        EXPECT_EQ(chrome.shows("account-chosen"), !glass);
-        if (glass) { EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180); }
-        chrome.window->click("account-pick-1");
-        EXPECT_FALSE(chrome.shows("account-menu"));
-        EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
-        EXPECT_EQ(chrome.state().shared.accounts.selected, two.accounts[1].uuid);
+    Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+    ASSERT_TRUE(account::save_accounts(two));
+    chrome.window->click("account");
+    ASSERT_TRUE(chrome.shows("account-menu"));
+    EXPECT_TRUE(chrome.shows("account-pick-1"));
+    // Each look its own rows: the glass tick, the blocks look's small square.
+    EXPECT_EQ(chrome.window->window.find("account-pick-0")->bounds.size.height, (testing::EachLook<float>{.glass = 48, .blocks = 46}.in(glass)));
+    EXPECT_EQ(chrome.shows("account-chosen"), !glass);
+    if (glass) { EXPECT_TRUE(chrome.window->window.find("account-arrow")->style.rotate_180); }
+    chrome.window->click("account-pick-1");
+    EXPECT_FALSE(chrome.shows("account-menu"));
+    EXPECT_EQ(account::load_accounts().selected, two.accounts[1].uuid);
+    EXPECT_EQ(chrome.state().shared.accounts.selected, two.accounts[1].uuid);
 
-        // The press on the button closes the open menu; its click does not reopen it.
-        chrome.window->click("account");
-        auto at = chrome.window->middle("account");
-        chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
-        chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
-        EXPECT_FALSE(chrome.shows("account-menu"));
-        // A keyboard activation toggles whatever the last press was.
-        chrome.launcher->update([&](Launcher& l) { l.nav.menu_dismiss = std::pair(std::string("account-menu"), at); });
-        chrome.launcher->update([](Launcher& l) { launcher_render::toggle_account_menu(l, std::nullopt); });
-        chrome.window->draw();
-        ASSERT_TRUE(chrome.shows("account-menu"));
+    // The press on the button closes the open menu; its click does not reopen it.
+    chrome.window->click("account");
+    auto at = chrome.window->middle("account");
+    chrome.window->send(ui::MouseDownEvent{ui::MouseButton::Left, at, {}, 1});
+    chrome.window->send(ui::MouseUpEvent{ui::MouseButton::Left, at, {}, 1});
+    EXPECT_FALSE(chrome.shows("account-menu"));
+    // A keyboard activation toggles whatever the last press was.
+    chrome.launcher->update([&](Launcher& l) { l.nav.menu_dismiss = std::pair(std::string("account-menu"), at); });
+    chrome.launcher->update([](Launcher& l) { launcher_render::toggle_account_menu(l, std::nullopt); });
+    chrome.window->draw();
+    ASSERT_TRUE(chrome.shows("account-menu"));
 
-        // An account removed since the menu opened is refused and the menu closes.
-        ASSERT_TRUE(account::save_accounts({{two.accounts[1]}, two.accounts[1].uuid, {}}));
-        chrome.window->click("account-pick-0");
-        EXPECT_FALSE(chrome.shows("account-menu"));
-        auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().account_work.sign_in());
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->message, "That account isn't signed in.");
-        ASSERT_TRUE(account::save_accounts(two));
-    }
+    // An account removed since the menu opened is refused and the menu closes.
+    ASSERT_TRUE(account::save_accounts({{two.accounts[1]}, two.accounts[1].uuid, {}}));
+    chrome.window->click("account-pick-0");
+    EXPECT_FALSE(chrome.shows("account-menu"));
+    auto const* failed = std::get_if<launcher::sign_in_state::Failed>(&chrome.state().account_work.sign_in());
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message, "That account isn't signed in.");
+    ASSERT_TRUE(account::save_accounts(two));
 }
 
 // The blocks account chip shows its lines (the kind alone, centred, without an account), and
 // "Manage accounts" opens Settings on the accounts in both looks.
-TEST(Chrome, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
+TEST_P(ChromeLooks, TheAccountChipShowsItsLinesAndManageAccountsOpensTheAccounts) {
+    bool glass = GetParam();
     account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"));
-        chrome.pass(1s);
-        if (!glass) {
-            for (bool signed_in : {false, true}) {
-                SCOPED_TRACE(signed_in ? "an account" : "no account");
-                if (signed_in) {
-                    ASSERT_TRUE(account::save_accounts(one));
-                    chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
-                    chrome.pass(1s);
-                }
-                auto text = chrome.window->window.find("account-text");
-                ASSERT_TRUE(text);
-                EXPECT_GT(text->bounds.size.width, 60);
-                auto line = signed_in ? "Alex" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in";
-                auto chip = chrome.window->window.find("account");
-                ASSERT_TRUE(chip);
-                float chip_middle = chip->bounds.origin.y + chip->bounds.size.height / 2;
-                bool whole = false;
-                for (auto const& shown : chrome.window->window.find_texts(line)) {
-                    whole |= shown.bounds.size.width > 0 && shown.bounds.origin.x >= text->bounds.origin.x;
-                    // Without an account the one line stands in the chip's middle, not on
-                    // its bottom edge under an empty name row.
-                    if (!signed_in) {
-                        EXPECT_NEAR(shown.bounds.origin.y + shown.bounds.size.height / 2, chip_middle, 3) << line;
-                    }
-                }
-                EXPECT_TRUE(whole) << line;
+    Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"));
+    chrome.pass(1s);
+    if (!glass) {
+        for (bool signed_in : {false, true}) {
+            SCOPED_TRACE(signed_in ? "an account" : "no account");
+            if (signed_in) {
+                ASSERT_TRUE(account::save_accounts(one));
+                chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
+                chrome.pass(1s);
             }
+            auto text = chrome.window->window.find("account-text");
+            ASSERT_TRUE(text);
+            EXPECT_GT(text->bounds.size.width, 60);
+            auto line = signed_in ? "Alex" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in";
+            auto chip = chrome.window->window.find("account");
+            ASSERT_TRUE(chip);
+            float chip_middle = chip->bounds.origin.y + chip->bounds.size.height / 2;
+            bool whole = false;
+            for (auto const& shown : chrome.window->window.find_texts(line)) {
+                whole |= shown.bounds.size.width > 0 && shown.bounds.origin.x >= text->bounds.origin.x;
+                // Without an account the one line stands in the chip's middle, not on
+                // its bottom edge under an empty name row.
+                if (!signed_in) {
+                    EXPECT_NEAR(shown.bounds.origin.y + shown.bounds.size.height / 2, chip_middle, 3) << line;
+                }
+            }
+            EXPECT_TRUE(whole) << line;
         }
-        chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Mods); });
-        chrome.pass(1s);
-        chrome.window->click("account");
-        ASSERT_TRUE(chrome.shows("account-manage"));
-        chrome.window->click("account-manage");
-        for (int i = 0; i < 4; ++i) chrome.pass(100ms);
-        EXPECT_EQ(chrome.state().nav.page, launcher::Page::Settings);
-        EXPECT_FALSE(chrome.shows("account-menu"));
-        if (glass) {
-            EXPECT_EQ(chrome.state().settings_state.read().pane.settings_active_section, launcher::k_accounts_section);
-        } else {
-            // The blocks page opens on its top, where its Account section stands first.
-            EXPECT_EQ(chrome.state().nav.content_scroll.offset().y, 0);
-        }
+    }
+    chrome.launcher->update([](Launcher& l) { l.switch_page(launcher::Page::Mods); });
+    chrome.pass(1s);
+    chrome.window->click("account");
+    ASSERT_TRUE(chrome.shows("account-manage"));
+    chrome.window->click("account-manage");
+    for (int i = 0; i < 4; ++i) chrome.pass(100ms);
+    EXPECT_EQ(chrome.state().nav.page, launcher::Page::Settings);
+    EXPECT_FALSE(chrome.shows("account-menu"));
+    if (glass) {
+        EXPECT_EQ(chrome.state().settings_state.read().pane.settings_active_section, launcher::k_accounts_section);
+    } else {
+        // The blocks page opens on its top, where its Account section stands first.
+        EXPECT_EQ(chrome.state().nav.content_scroll.offset().y, 0);
     }
 }
 
@@ -969,24 +970,22 @@ TEST(Chrome, TheDiscordEntryTurnsSolidUnderThePointer) {
 
 // Before its head has arrived an account shows the "user" placeholder at 0.6 of its
 // tile, never a letter.
-TEST(Chrome, AnAccountWithoutItsHeadShowsThePlaceholder) {
+TEST_P(ChromeLooks, AnAccountWithoutItsHeadShowsThePlaceholder) {
+    bool glass = GetParam();
     account::records::Accounts one{{{"0f1e2d3c4b5a69788796a5b4c3d2e1f0", "Alex", {}, {}}}, "0f1e2d3c4b5a69788796a5b4c3d2e1f0", {}};
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
-        ASSERT_TRUE(account::save_accounts(one));
-        chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
-        chrome.window->draw();
-        auto placeholder = chrome.window->window.find("account-placeholder");
-        ASSERT_TRUE(placeholder);
-        EXPECT_FLOAT_EQ(placeholder->bounds.size.width, (glass ? 26 : 28) * 0.6f);
-        EXPECT_FALSE(chrome.shows("account-face"));
-        // Signed out, the blocks button's tile holds the icon at 16 px.
-        ASSERT_TRUE(account::save_accounts({}));
-        chrome.launcher->update([](Launcher& l) { l.shared.accounts = {}; });
-        chrome.window->draw();
-        EXPECT_FLOAT_EQ(chrome.window->window.find("account-placeholder")->bounds.size.width, glass ? 26 * 0.6f : 16);
-    }
+    Chrome chrome({}, glass ? std::nullopt : std::optional<std::string>("nord"), {1280, 760});
+    ASSERT_TRUE(account::save_accounts(one));
+    chrome.launcher->update([&](Launcher& l) { l.shared.accounts = one; });
+    chrome.window->draw();
+    auto placeholder = chrome.window->window.find("account-placeholder");
+    ASSERT_TRUE(placeholder);
+    EXPECT_FLOAT_EQ(placeholder->bounds.size.width, (testing::EachLook<float>{.glass = 26, .blocks = 28}.in(glass) * 0.6f));
+    EXPECT_FALSE(chrome.shows("account-face"));
+    // Signed out, the blocks button's tile holds the icon at 16 px.
+    ASSERT_TRUE(account::save_accounts({}));
+    chrome.launcher->update([](Launcher& l) { l.shared.accounts = {}; });
+    chrome.window->draw();
+    EXPECT_FLOAT_EQ(chrome.window->window.find("account-placeholder")->bounds.size.width, (testing::EachLook<float>{.glass = 26 * 0.6f, .blocks = 16}.in(glass)));
 }
 
 // A ported pack's row tells what the port holds and opens it on the mods page's

@@ -25,7 +25,7 @@ namespace {
 // The mods page on its modpacks view, with the ported pack `pack` opened when one is
 // named; a page already on that view only switches the pack, it starts no search.
 void show_mods_for(Launcher& launcher, std::optional<std::string> const& pack) {
-    launcher.switch_page(launcher::Mods);
+    launcher.switch_page(launcher::Page::Mods);
     auto context = launcher::mods_context(launcher);
     launcher.mods.update([&](mods_state::ModsPageState& m) {
         if (pack) mods_state::open_ported_pack(m, *pack);
@@ -47,7 +47,7 @@ frame::ChromeReads chrome_reads(Launcher const& launcher) {
             .playing = launcher.playing,
             .servers = launcher.servers.read(),
             .own_update = launcher.own_update.launcher_update,
-            .working_on_port = launcher.nav.page == launcher::Mods && mods_state::pack_opened(launcher.mods.read()),
+            .working_on_port = launcher.nav.page == launcher::Page::Mods && mods_state::pack_opened(launcher.mods.read()),
             .server_decorations = launcher.context.ops && launcher.context.ops->server_decorations()};
 }
 

@@ -107,7 +107,7 @@ instance_tabs::HomeFrame prepare_home_page(Launcher& launcher, ui::Window& windo
     }
     if (selected && shown == HomeTab::Console) {
         launcher.tabs.update([&](TabsState& tabs) {
-            instance_tabs::settle_console(tabs, launcher.playing, glass, launcher.text_fields.read(), launcher.nav.content_scroll, window);
+            instance_tabs::settle_console(tabs, launcher.playing, launcher.shared.palette.metrics(), launcher.text_fields.read(), launcher.nav.content_scroll, window);
         });
     }
     frame.panel = true;

@@ -210,7 +210,9 @@ TEST(Languages, NoTranslatedLabelOfHomeOrSettingsIsCutWhereTheEnglishFits) {
                 l.shared.settings.instance = view.instance;
             });
             ui::WindowOptions options;
-            options.viewport = {width, view.page == launcher::Page::Settings && !view.glass ? 4800.0f : 760.0f};
+            // The blocks settings are one long page: the window is tall enough for all of it.
+            bool long_page = view.page == launcher::Page::Settings && !view.glass;
+            options.viewport = {width, long_page ? 4800.0f : 760.0f};
             options.text_system = &text;
             options.clock = &clock;
             ui::Window window(options);

@@ -98,16 +98,21 @@ TEST(Overlays, DrawOffScreen) {
     });
     shoot("blocks_side_bar", "partner-side");
 
-    // The create-a-server dialog in both looks, its friends list holding two names.
-    for (bool glass : {false, true}) {
-        entity.update([glass](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
-            l.shared.settings.theme = glass ? "" : "nord";
+    // The create-a-server dialog in both looks, its friends list holding two names: the
+    // window turns from the blocks look to the glass one with the dialog open.
+    struct Look {
+        char const* theme;
+        char const* picture;
+    };
+    for (auto const& look : {Look{"nord", "create_server_blocks"}, Look{"", "create_server_glass"}}) {
+        entity.update([&](Launcher& l) { l.servers.update([&](servers_page::ServersPage& servers) {
+            l.shared.settings.theme = look.theme;
             l.shared.palette_dirty = true;
             l.nav.page = launcher::Page::Servers;
             servers.server_dialog_state = servers_page::ServerDialogState{};
             servers.server_dialog_state->friends = {"Alex", "Sam_2024"};
         }); });
-        shoot(glass ? "create_server_glass" : "create_server_blocks", "create-go");
+        shoot(look.picture, "create-go");
     }
 }
 

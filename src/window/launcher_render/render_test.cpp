@@ -30,12 +30,17 @@
 #include <thread>
 #include "support/temp_root.hpp"
 #include "game/telemetry/consent.hpp"
+#include "support/both_looks.hpp"
 #include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
 #include "window/welcome/welcome.hpp"
 
 namespace varneth::launcher_render {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class FrameLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, FrameLooks, testing::k_both_looks, testing::look_name);
 
 using namespace std::chrono_literals;
 
@@ -181,50 +186,48 @@ TEST(Frame, TheWelcomeFooterSaysHowFarAnInstallIs) {
 // A copy built without a Microsoft client id opens on the page, not on a sign-in it
 // can't do, and no control offers one: the top bar has no sign-in, and Settings'
 // accounts say why in a user's words, with the variable in the line under it.
-TEST(Frame, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
+TEST_P(FrameLooks, ACopyThatCannotSignInOpensWithoutTheSignInPanel) {
+    bool glass = GetParam();
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", " ");
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Frame frame;
-        frame.launcher.update([&](Launcher& l) {
-            l.first_run.reveal = launcher::Reveal::Done;
-            l.answer_data_collection(telemetry::Choices{});
-            if (!glass) {
-                l.shared.settings.theme = "nord";
-                l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
-            }
-        });
-        frame.pass(1s);
-        EXPECT_FALSE(frame.shows("owner-gate"));
-        EXPECT_TRUE(frame.shows("home-no-version"));
-        EXPECT_FALSE(frame.shows("topbar-sign-in"));
-        auto home = ui::testing::drawn_text(frame.window.draw());
-        EXPECT_EQ(home.find("Sign in"), std::string::npos) << home;
-        frame.launcher.update([](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); });
-        frame.pass(1s);
-        auto text = ui::testing::drawn_text(frame.window.draw());
-        constexpr char const* no_sign_in = "This copy of the launcher can't sign in to Microsoft.";
-        constexpr char const* details = "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.";
-        EXPECT_EQ(frame.window.window.find("sign-in-status")->text, no_sign_in);
-        EXPECT_EQ(frame.window.window.find("sign-in-details")->text, details);
-        EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
-        // No headline offers what this copy can't do.
-        EXPECT_EQ(text.find("Play online"), std::string::npos) << text;
-        // The glass dialog brings the accounts to its top, and its navigation lights them.
-        if (glass) { EXPECT_EQ(frame.launcher.read().settings_state.read().pane.settings_active_section, 2); }
-        EXPECT_FALSE(frame.shows("glass-sign-in"));
-        EXPECT_FALSE(frame.shows("sign-in"));
-        // A sign-in still asked for (an account's renewal) opens the panel, which says the
-        // same and offers only "Not now".
-        frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); });
-        frame.pass(1s);
-        EXPECT_TRUE(frame.shows("owner-gate"));
-        EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);
-        EXPECT_EQ(frame.window.window.find("owner-details")->text, details);
-        EXPECT_FALSE(frame.shows("owner-sign-in"));
-        EXPECT_FALSE(frame.launcher.read().account_work.has_worker());
-    }
+    Frame frame;
+    frame.launcher.update([&](Launcher& l) {
+        l.first_run.reveal = launcher::Reveal::Done;
+        l.answer_data_collection(telemetry::Choices{});
+        if (!glass) {
+            l.shared.settings.theme = "nord";
+            l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
+        }
+    });
+    frame.pass(1s);
+    EXPECT_FALSE(frame.shows("owner-gate"));
+    EXPECT_TRUE(frame.shows("home-no-version"));
+    EXPECT_FALSE(frame.shows("topbar-sign-in"));
+    auto home = ui::testing::drawn_text(frame.window.draw());
+    EXPECT_EQ(home.find("Sign in"), std::string::npos) << home;
+    frame.launcher.update([](Launcher& l) { launcher::open_settings_at(l, launcher::k_accounts_section); });
+    frame.pass(1s);
+    auto text = ui::testing::drawn_text(frame.window.draw());
+    constexpr char const* no_sign_in = "This copy of the launcher can't sign in to Microsoft.";
+    constexpr char const* details = "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.";
+    EXPECT_EQ(frame.window.window.find("sign-in-status")->text, no_sign_in);
+    EXPECT_EQ(frame.window.window.find("sign-in-details")->text, details);
+    EXPECT_EQ(text.find("Sign in with Microsoft"), std::string::npos);
+    // No headline offers what this copy can't do.
+    EXPECT_EQ(text.find("Play online"), std::string::npos) << text;
+    // The glass dialog brings the accounts to its top, and its navigation lights them.
+    if (glass) { EXPECT_EQ(frame.launcher.read().settings_state.read().pane.settings_active_section, 2); }
+    EXPECT_FALSE(frame.shows("glass-sign-in"));
+    EXPECT_FALSE(frame.shows("sign-in"));
+    // A sign-in still asked for (an account's renewal) opens the panel, which says the
+    // same and offers only "Not now".
+    frame.launcher.update([](Launcher& l) { launcher::request_sign_in(l.account_parts()); });
+    frame.pass(1s);
+    EXPECT_TRUE(frame.shows("owner-gate"));
+    EXPECT_EQ(frame.window.window.find("owner-message")->text, no_sign_in);
+    EXPECT_EQ(frame.window.window.find("owner-details")->text, details);
+    EXPECT_FALSE(frame.shows("owner-sign-in"));
+    EXPECT_FALSE(frame.launcher.read().account_work.has_worker());
 }
 
 // A launch's jar question: only "Download jars" says yes; a request the window never
@@ -483,89 +486,87 @@ using ui::testing::inside;
 // pages' pop-up menus hold the keyboard in both looks: the first control has the focus
 // when each opens, Tab and Shift+Tab go round its own controls and never the top bar
 // under it, and Escape gives the focus back to the control it was opened from.
-TEST(Frame, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
+TEST_P(FrameLooks, TheKeyboardStaysInsideAnOpenDialogAndEscapeGivesItBack) {
+    bool glass = GetParam();
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Frame frame(std::vector<std::string>{"v0.3.0"});
-        if (!glass) {
-            frame.launcher.update([](Launcher& l) {
-                l.shared.settings.theme = "nord";
-                l.shared.palette_dirty = true;
-            });
-        }
-        frame.pass(2500ms);
-        frame.pass(800ms);
-        ASSERT_TRUE(frame.shows("welcome"));
-        frame.window.draw();
-        EXPECT_TRUE(inside(focused_path(frame.window), "welcome")) << focused_path(frame.window);
-        expect_tab_stays_inside(frame.window, "welcome");
-        frame.window.key("enter");  // acts on the card, never on the account button under it
-        EXPECT_FALSE(frame.shows("account-menu"));
-
+    Frame frame(std::vector<std::string>{"v0.3.0"});
+    if (!glass) {
         frame.launcher.update([](Launcher& l) {
-            l.shared.settings.welcomed = true;
-            l.answer_data_collection(telemetry::Choices{});
-            l.shared.signed_in = true;
+            l.shared.settings.theme = "nord";
+            l.shared.palette_dirty = true;
         });
-        frame.window.draw();
-        // Each opened by Enter on its button: it holds the keys until Escape gives them back.
-        expect_keyboard_held(frame.window, "account", "account-menu");
-        if (glass) expect_keyboard_held(frame.window, "rail-settings", "settings-dialog");
-        frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Servers); });
-        frame.window.draw();
-        expect_keyboard_held(frame.window, glass ? "server-create-empty" : "server-create", "create-dialog");
-
-        // The menus, each opened by Enter on its button on the page that shows it.
-        struct Menu {
-            char const* opener;
-            char const* menu;
-            std::optional<bool> look;  // the look it exists in, else both
-            std::function<void(Launcher&)> show;
-        };
-        auto page = [](launcher::Page to) { return [to](Launcher& l) { l.switch_page(to); }; };
-        Menu const menus[] = {
-            // Modrinth's resource packs: the blocks look sorts no registry results.
-            {"mods-sort", "mods-sort-menu", std::nullopt,
-             [](Launcher& l) {
-                 l.switch_page(launcher::Page::Mods);
-                 l.mods.update([&](mods_state::ModsPageState& m) {
-                     m.kind = mods_state::ProjectKind::ResourcePack;
-                     m.source = mod_browser::sources::SourceNumber::Modrinth;
-                 });
-             }},
-            {"language-picker", "language-menu", std::nullopt, page(launcher::Page::Settings)},
-            {"picker", "version-menu", false, page(launcher::Page::Home)},
-            {"play-more", "play-menu", true, page(launcher::Page::Home)},
-            {"folder-more", "folder-menu", true,
-             [](Launcher& l) {
-                 l.switch_page(launcher::Page::Home);
-                 l.home_page.update([&](auto& home_state) { home_state.folder_hovered = true; });  // its button shows while the pointer is on the folder
-             }},
-            {"mods-world-picker", "mods-world-choices", std::nullopt,
-             [](Launcher& l) {
-                 l.switch_page(launcher::Page::Mods);
-                 l.mods.update([&](mods_state::ModsPageState& m) {
-                     m.kind = mods_state::ProjectKind::DataPack;
-                     mods_state::land_worlds(m, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
-                 });
-             }},
-            {"varneth-version-menu", "varneth-versions", std::nullopt,
-             [](Launcher& l) {
-                 l.switch_page(launcher::Page::Home);
-                 instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance-varneth");
-             }},
-        };
-        for (auto const& menu : menus) {
-            if (menu.look && *menu.look != glass) continue;
-            frame.launcher.update(menu.show);
-            frame.window.draw();
-            expect_keyboard_held(frame.window, menu.opener, menu.menu);
-        }
-        // The instance dialog's menu closed alone: the dialog is still up.
-        EXPECT_TRUE(frame.shows("instance-dialog"));
     }
+    frame.pass(2500ms);
+    frame.pass(800ms);
+    ASSERT_TRUE(frame.shows("welcome"));
+    frame.window.draw();
+    EXPECT_TRUE(inside(focused_path(frame.window), "welcome")) << focused_path(frame.window);
+    expect_tab_stays_inside(frame.window, "welcome");
+    frame.window.key("enter");  // acts on the card, never on the account button under it
+    EXPECT_FALSE(frame.shows("account-menu"));
+
+    frame.launcher.update([](Launcher& l) {
+        l.shared.settings.welcomed = true;
+        l.answer_data_collection(telemetry::Choices{});
+        l.shared.signed_in = true;
+    });
+    frame.window.draw();
+    // Each opened by Enter on its button: it holds the keys until Escape gives them back.
+    expect_keyboard_held(frame.window, "account", "account-menu");
+    if (glass) expect_keyboard_held(frame.window, "rail-settings", "settings-dialog");
+    frame.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Servers); });
+    frame.window.draw();
+    expect_keyboard_held(frame.window, glass ? "server-create-empty" : "server-create", "create-dialog");
+
+    // The menus, each opened by Enter on its button on the page that shows it.
+    struct Menu {
+        char const* opener;
+        char const* menu;
+        std::optional<bool> look;  // the look it exists in, else both
+        std::function<void(Launcher&)> show;
+    };
+    auto page = [](launcher::Page to) { return [to](Launcher& l) { l.switch_page(to); }; };
+    Menu const menus[] = {
+        // Modrinth's resource packs: the blocks look sorts no registry results.
+        {"mods-sort", "mods-sort-menu", std::nullopt,
+         [](Launcher& l) {
+             l.switch_page(launcher::Page::Mods);
+             l.mods.update([&](mods_state::ModsPageState& m) {
+                 m.kind = mods_state::ProjectKind::ResourcePack;
+                 m.source = mod_browser::sources::SourceNumber::Modrinth;
+             });
+         }},
+        {"language-picker", "language-menu", std::nullopt, page(launcher::Page::Settings)},
+        {"picker", "version-menu", false, page(launcher::Page::Home)},
+        {"play-more", "play-menu", true, page(launcher::Page::Home)},
+        {"folder-more", "folder-menu", true,
+         [](Launcher& l) {
+             l.switch_page(launcher::Page::Home);
+             l.home_page.update([&](auto& home_state) { home_state.folder_hovered = true; });  // its button shows while the pointer is on the folder
+         }},
+        {"mods-world-picker", "mods-world-choices", std::nullopt,
+         [](Launcher& l) {
+             l.switch_page(launcher::Page::Mods);
+             l.mods.update([&](mods_state::ModsPageState& m) {
+                 m.kind = mods_state::ProjectKind::DataPack;
+                 mods_state::land_worlds(m, {{"/saves/a", "Older"}, {"/saves/b", "Newer"}});
+             });
+         }},
+        {"varneth-version-menu", "varneth-versions", std::nullopt,
+         [](Launcher& l) {
+             l.switch_page(launcher::Page::Home);
+             instances_page::open_start_form(launcher_render::instances_parts(l), "new-instance-varneth");
+         }},
+    };
+    for (auto const& menu : menus) {
+        if (menu.look && *menu.look != glass) continue;
+        frame.launcher.update(menu.show);
+        frame.window.draw();
+        expect_keyboard_held(frame.window, menu.opener, menu.menu);
+    }
+    // The instance dialog's menu closed alone: the dialog is still up.
+    EXPECT_TRUE(frame.shows("instance-dialog"));
 }
 
 // Whether a text shows whole inside the settings pane of the last frame.
@@ -843,7 +844,8 @@ TEST(Frame, TheInstanceDialogStandsOverThePageAndEscapeClosesIt) {
     EXPECT_FALSE(frame.shows("instance-dialog"));
 }
 
-TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
+TEST_P(FrameLooks, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
+    bool glass = GetParam();
     Frame frame;
     past_first_run(frame);
     auto fonts = ui::shaping::FontCollection::create().value();
@@ -860,29 +862,26 @@ TEST(Frame, TheNewInstanceDialogDrawsInBothLooksOffScreen) {
         return render(frame.launcher, w);
     };
     frame.launcher.update([](Launcher& l) { instances_page::open_instance_form(launcher_render::instances_parts(l), std::nullopt); });
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        frame.launcher.update([&](Launcher& l) {
-            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.shared.palette_dirty = true;
-        });
-        clock.advance(std::chrono::milliseconds(400));
-        window.draw(root);
-        auto picture = (*offscreen)->render(window.draw(root));
-        ASSERT_TRUE(picture) << picture.error();
-        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
-                                                        (glass ? "instance_dialog_glass.png" : "instance_dialog_blocks.png")));
-        auto card = window.find("instance-card");
-        ASSERT_TRUE(card);
-        auto pixel = [&](ui::Point at) {
-            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
-            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-        };
-        // The card stands apart from the veil around it.
-        EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
-                  pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
-        EXPECT_TRUE(window.find(glass ? "new-kind-varneth" : "new-kind-Varneth") && window.find("instance-save"));
-    }
+    frame.launcher.update([&](Launcher& l) {
+        l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+        l.shared.palette_dirty = true;
+    });
+    clock.advance(std::chrono::milliseconds(400));
+    window.draw(root);
+    auto picture = (*offscreen)->render(window.draw(root));
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                    (glass ? "instance_dialog_glass.png" : "instance_dialog_blocks.png")));
+    auto card = window.find("instance-card");
+    ASSERT_TRUE(card);
+    auto pixel = [&](ui::Point at) {
+        auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    // The card stands apart from the veil around it.
+    EXPECT_NE(pixel({card->bounds.origin.x + 8, card->bounds.origin.y + 40}),
+              pixel({card->bounds.origin.x - 8, card->bounds.origin.y + 40}));
+    EXPECT_TRUE(window.find(glass ? "new-kind-varneth" : "new-kind-Varneth") && window.find("instance-save"));
 }
 
 // The welcome card offers the whole look: the themes, the accent colour, Motion and
@@ -1181,101 +1180,100 @@ TEST(Frame, ImportCardShowsTheRunThenItsOutcomeUntilClosed) {
 // edge: with Follow on, the newest line arrives in view, in either look, at the usual size
 // and the smallest, and the strip of tabs stays in the window above it. Off, the page
 // stays where it was put; turned on again, the end comes into view at once.
-TEST(Frame, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
+TEST_P(FrameLooks, WithFollowOnTheNewestLogLineIsInsideTheWindowUnderTheTabs) {
+    bool glass = GetParam();
     testing::ScopedEnv env;
     env.set("VARNETH_MSA_CLIENT_ID", "launcher-test-client");
     for (ui::Size viewport : {ui::Size{1180, 760}, ui::Size{960, 600}}) {
-        for (bool glass : {true, false}) {
-            SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + std::to_string(int(viewport.width)));
-            Frame frame(std::vector<std::string>{"v0.3.0"}, viewport);
-            int written = 0;
-            auto write = [&](int count) {
-                frame.launcher.update([&](Launcher& l) {
-                    for (int end = written + count; written < end; ++written) {
-                        l.playing.log_line("[main/INFO]: line " + std::to_string(written));
-                    }
-                });
-                frame.window.draw();
-                frame.window.draw();
-            };
+        SCOPED_TRACE(std::to_string(int(viewport.width)));
+        Frame frame(std::vector<std::string>{"v0.3.0"}, viewport);
+        int written = 0;
+        auto write = [&](int count) {
             frame.launcher.update([&](Launcher& l) {
-                l.first_run.reveal = launcher::Reveal::Done;
-                l.shared.settings.welcomed = true;
-                l.answer_data_collection(telemetry::Choices{});
-                l.shared.signed_in = true;
-                if (!glass) {
-                    l.shared.settings.theme = "nord";
-                    l.shared.palette_dirty = true;
+                for (int end = written + count; written < end; ++written) {
+                    l.playing.log_line("[main/INFO]: line " + std::to_string(written));
                 }
             });
-            write(60);
-            // The narrow window's tab strip holds Console past its right edge: it is
-            // slid sideways first, as the player would.
-            frame.launcher.update([](Launcher& l) { l.nav.home_tabs_scroll.set_offset({-400, 0}); });
-            frame.window.draw();
-            frame.window.click("home-tab-Console");
-            frame.window.draw();
-            ASSERT_TRUE(frame.shows("console-lines"));
-            ASSERT_TRUE(frame.launcher.read().tabs.read().console.follow);
-            frame.window.draw();
-            auto view = [&] { return frame.window.window.find("content")->bounds; };
-            auto in_view = [&](ui::Bounds const& b) {
-                return b.origin.y >= view().origin.y && b.origin.y + b.size.height <= std::min(view().origin.y + view().size.height, viewport.height);
-            };
-            auto newest_in_view = [&] {
-                auto shown = frame.window.window.find_texts("[main/INFO]: line " + std::to_string(written - 1));
-                auto box = frame.window.window.find("console-lines");
-                if (shown.size() != 1 || !box) return false;
-                auto line = shown[0].bounds;
-                // Inside the window's page, under its bars, and inside the box that clips it.
-                return in_view(line) && line.origin.y >= box->bounds.origin.y &&
-                       line.origin.y + line.size.height <= box->bounds.origin.y + box->bounds.size.height;
-            };
-            // Every tab of the strip can still be turned to: the strip is in the window.
-            auto tabs_in_view = [&] {
-                auto tab = frame.window.window.find("home-tab-Console");
-                return tab && in_view(tab->bounds);
-            };
-            EXPECT_TRUE(newest_in_view()) << "the tab opens at its end";
-            EXPECT_TRUE(tabs_in_view());
-            write(5);
-            EXPECT_TRUE(newest_in_view());
-            write(30);
-            EXPECT_TRUE(newest_in_view());
-            EXPECT_TRUE(tabs_in_view());
-            frame.window.click("home-tab-Worlds");
-            EXPECT_TRUE(frame.shows("worlds"));
-            frame.window.click("home-tab-Console");
             frame.window.draw();
             frame.window.draw();
-            EXPECT_TRUE(newest_in_view()) << "opened again, at its end";
-            EXPECT_TRUE(tabs_in_view());
-            // With Follow on, a player who takes the page back up to the play panel while
-            // the game prints stays there: the new lines scroll inside their box.
-            auto const revealed = frame.launcher.read().nav.content_scroll.offset();
-            frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
-            frame.window.draw();
-            write(5);
-            EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, 0) << "on, the page stays where the player put it";
-            frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset(revealed); });
-            frame.window.draw();
+        };
+        frame.launcher.update([&](Launcher& l) {
+            l.first_run.reveal = launcher::Reveal::Done;
+            l.shared.settings.welcomed = true;
+            l.answer_data_collection(telemetry::Choices{});
+            l.shared.signed_in = true;
+            if (!glass) {
+                l.shared.settings.theme = "nord";
+                l.shared.palette_dirty = true;
+            }
+        });
+        write(60);
+        // The narrow window's tab strip holds Console past its right edge: it is
+        // slid sideways first, as the player would.
+        frame.launcher.update([](Launcher& l) { l.nav.home_tabs_scroll.set_offset({-400, 0}); });
+        frame.window.draw();
+        frame.window.click("home-tab-Console");
+        frame.window.draw();
+        ASSERT_TRUE(frame.shows("console-lines"));
+        ASSERT_TRUE(frame.launcher.read().tabs.read().console.follow);
+        frame.window.draw();
+        auto view = [&] { return frame.window.window.find("content")->bounds; };
+        auto in_view = [&](ui::Bounds const& b) {
+            return b.origin.y >= view().origin.y && b.origin.y + b.size.height <= std::min(view().origin.y + view().size.height, viewport.height);
+        };
+        auto newest_in_view = [&] {
+            auto shown = frame.window.window.find_texts("[main/INFO]: line " + std::to_string(written - 1));
+            auto box = frame.window.window.find("console-lines");
+            if (shown.size() != 1 || !box) return false;
+            auto line = shown[0].bounds;
+            // Inside the window's page, under its bars, and inside the box that clips it.
+            return in_view(line) && line.origin.y >= box->bounds.origin.y &&
+                   line.origin.y + line.size.height <= box->bounds.origin.y + box->bounds.size.height;
+        };
+        // Every tab of the strip can still be turned to: the strip is in the window.
+        auto tabs_in_view = [&] {
+            auto tab = frame.window.window.find("home-tab-Console");
+            return tab && in_view(tab->bounds);
+        };
+        EXPECT_TRUE(newest_in_view()) << "the tab opens at its end";
+        EXPECT_TRUE(tabs_in_view());
+        write(5);
+        EXPECT_TRUE(newest_in_view());
+        write(30);
+        EXPECT_TRUE(newest_in_view());
+        EXPECT_TRUE(tabs_in_view());
+        frame.window.click("home-tab-Worlds");
+        EXPECT_TRUE(frame.shows("worlds"));
+        frame.window.click("home-tab-Console");
+        frame.window.draw();
+        frame.window.draw();
+        EXPECT_TRUE(newest_in_view()) << "opened again, at its end";
+        EXPECT_TRUE(tabs_in_view());
+        // With Follow on, a player who takes the page back up to the play panel while
+        // the game prints stays there: the new lines scroll inside their box.
+        auto const revealed = frame.launcher.read().nav.content_scroll.offset();
+        frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
+        frame.window.draw();
+        write(5);
+        EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, 0) << "on, the page stays where the player put it";
+        frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset(revealed); });
+        frame.window.draw();
 
-            frame.window.click("console-follow");
-            // The player takes the page up until Follow just shows at the window's foot.
-            frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
-            frame.window.draw();
-            auto follow = frame.window.window.find("console-follow")->bounds;
-            float put = std::min(0.0f, viewport.height - (follow.origin.y + follow.size.height));
-            frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset({0, put}); });
-            write(5);
-            EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, put) << "off, the page stays";
-            EXPECT_FALSE(newest_in_view()) << "the page is taller than the window";
-            frame.window.click("console-follow");
-            frame.window.draw();
-            frame.window.draw();
-            EXPECT_TRUE(newest_in_view());
-            EXPECT_TRUE(tabs_in_view());
-        }
+        frame.window.click("console-follow");
+        // The player takes the page up until Follow just shows at the window's foot.
+        frame.launcher.update([](Launcher& l) { l.nav.content_scroll.set_offset({0, 0}); });
+        frame.window.draw();
+        auto follow = frame.window.window.find("console-follow")->bounds;
+        float put = std::min(0.0f, viewport.height - (follow.origin.y + follow.size.height));
+        frame.launcher.update([&](Launcher& l) { l.nav.content_scroll.set_offset({0, put}); });
+        write(5);
+        EXPECT_EQ(frame.launcher.read().nav.content_scroll.offset().y, put) << "off, the page stays";
+        EXPECT_FALSE(newest_in_view()) << "the page is taller than the window";
+        frame.window.click("console-follow");
+        frame.window.draw();
+        frame.window.draw();
+        EXPECT_TRUE(newest_in_view());
+        EXPECT_TRUE(tabs_in_view());
     }
 }
 

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
 #include "window/line_edit/line_edit.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
@@ -33,8 +31,7 @@ ui::Element caret_bar(palette::Palette const& palette) {
 // than wrapping onto a second line the field has no room for.
 ui::Element placeholder_text(palette::Palette const& palette, std::string const& placeholder) {
     // Dimmer than typed text in both looks, so an empty field never reads as filled in.
-    auto colour = palette.glass ? glass_ui::ink(0.4f) : palette.ink().with_alpha(0.45f);
-    return ui::div().min_w(0).text_color(colour).whitespace_nowrap().overflow_hidden().truncate().child(ui::text(placeholder));
+    return ui::div().min_w(0).text_color(palette.placeholder_ink.rgba()).whitespace_nowrap().overflow_hidden().truncate().child(ui::text(placeholder));
 }
 
 // The x of the first glyph at or after a byte offset, else the line's end.
@@ -176,7 +173,7 @@ ui::Element field(LineEdit const& edit, palette::Palette const& palette, bool fo
     if (focused && edit.caret == s) row = std::move(row).child(caret_bar(palette));
     if (!selected.empty()) {
         auto run = segment(is_secret, selected).bg(palette.accent_ink().with_alpha(k_selection_alpha));
-        if (glass_ui::look().look_glass) run = std::move(run).rounded(2);
+        run = std::move(run).rounded(palette.metrics().selection_radius);
         row = std::move(row).child(std::move(run));
     }
     if (focused && edit.caret != s) row = std::move(row).child(caret_bar(palette));

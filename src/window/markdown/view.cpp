@@ -16,18 +16,10 @@ using ui::Rgba;
 
 namespace {
 
-Rgba body_ink(palette::Palette const& palette) {
-    return palette.glass ? glass_ui::ink(0.75f) : palette.ink_soft().rgba();
-}
-Rgba fill_subtle(palette::Palette const& palette) {
-    return palette.glass ? glass_ui::ink(0.06f) : palette.fill_subtle().rgba();
-}
-float gap_of(palette::Palette const& palette) { return palette.glass ? 6 : 8; }
-
 // Everything the blocks take from the palette and the look, spelled out byte for byte:
 // equal exactly when a block would be drawn the same.
 std::string look_of(palette::Palette const& palette) {
-    Rgba const inks[] = {body_ink(palette), fill_subtle(palette), palette.ink().rgba(), palette.ink_muted().rgba(),
+    Rgba const inks[] = {palette.ink_soft().rgba(), palette.fill_subtle().rgba(), palette.ink().rgba(), palette.ink_muted().rgba(),
                          palette.border_ink().rgba(), glass_ui::ink(0.4f)};
     std::string out(sizeof inks + 1, '\0');
     std::memcpy(out.data(), inks, sizeof inks);
@@ -36,11 +28,11 @@ std::string look_of(palette::Palette const& palette) {
 }
 
 Element text_column(palette::Palette const& palette) {
-    return div().flex_col().text_size(14).line_height(ui::line_px(palette.glass ? 21.7f : 22)).text_color(body_ink(palette));
+    return div().flex_col().text_size(14).line_height(ui::line_px(palette.metrics().body_line_height)).text_color(palette.ink_soft().rgba());
 }
 
 Element list_item(Block const& b, palette::Palette const& palette) {
-    auto row = div().flex_row().gap(palette.glass ? 12 : 8).pl(16.0f * static_cast<float>(b.depth));
+    auto row = div().flex_row().gap(palette.metrics().list_marker_gap).pl(16.0f * static_cast<float>(b.depth));
     Element marker;
     if (!b.number && palette.glass) {
         marker = div().w(5).h(5).mt(8.5f).flex_grow_0().flex_shrink_0().bg(glass_ui::ink(0.4f));
@@ -104,7 +96,7 @@ Element styled_text(std::string const& text, std::vector<InlineSpan> const& span
                 case InlineSpan::Kind::Emphasis: run.italic = true; break;
                 case InlineSpan::Kind::Code:
                     run.color = ink;
-                    run.background = fill_subtle(palette);
+                    run.background = palette.fill_subtle().rgba();
                     break;
                 case InlineSpan::Kind::Link: run.color = ink; break;
             }
@@ -118,14 +110,13 @@ Element block(Block const& b, palette::Palette const& palette) {
     switch (b.kind) {
         case Block::Kind::Heading:
             return div().pt(b.level <= 2 ? 12 : 6).text_size(b.level <= 2 ? 16 : 14)
-                .font_weight(palette.glass ? FontWeight::Semibold : FontWeight::Medium).text_color(palette.ink().rgba())
+                .font_weight(palette.metrics().heading_weight).text_color(palette.ink().rgba())
                 .child(styled_text(b.text, b.spans, palette));
         case Block::Kind::Paragraph: return div().child(styled_text(b.text, b.spans, palette));
         case Block::Kind::ListItem: return list_item(b, palette);
         case Block::Kind::CodeBlock: {
-            auto code = div().p(16).bg(fill_subtle(palette)).font_family("Geist Mono").text_size(12)
-                            .line_height(ui::line_px(18)).text_color(palette.ink().rgba());
-            if (palette.glass) code = std::move(code).rounded(12);
+            auto code = div().p(16).rounded(palette.metrics().card_radius).bg(palette.fill_subtle().rgba())
+                            .font_family("Geist Mono").text_size(12).line_height(ui::line_px(18)).text_color(palette.ink().rgba());
             // Only the end is trimmed: the first line may be indented.
             auto trimmed = base::trim_white_space(b.text);
             auto kept = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() + trimmed.size() - b.text.data());
@@ -138,7 +129,7 @@ Element block(Block const& b, palette::Palette const& palette) {
 }
 
 Element view(std::string_view text, palette::Palette const& palette) {
-    auto column = text_column(palette).gap(gap_of(palette));
+    auto column = text_column(palette).gap(palette.metrics().paragraph_gap);
     for (auto const& b : parse(text)) column = std::move(column).child(block(b, palette));
     return column;
 }
@@ -151,7 +142,7 @@ Element list_view(std::shared_ptr<std::vector<Block> const> blocks, ui::ListStat
     auto rows = ui::virtual_list(
         list, scroll, count, {},
         [blocks, palette](std::size_t i) { return i < blocks->size() ? block((*blocks)[i], palette) : div(); },
-        gap_of(palette));
+        palette.metrics().paragraph_gap);
     return text_column(palette).child(std::move(rows));
 }
 

@@ -86,7 +86,7 @@ Element more_results_button(ModsReads const& reads, Link const& link, Element li
     auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, reads.shared.palette)
                         : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, reads.shared.palette);
     if (mods.loading) {
-        button = std::move(button).opacity(glass ? 0.5f : 0.4f).cursor(ui::Cursor::Arrow);
+        button = std::move(button).opacity(reads.shared.palette.metrics().disabled_opacity).cursor(ui::Cursor::Arrow);
     } else {
         button = std::move(button).on_click(act(link, [](ModsLink const& l) {
             auto context = l.window.context();

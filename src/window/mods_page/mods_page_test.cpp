@@ -12,9 +12,14 @@
 
 #include "support/window/mods_page_fixture.hpp"
 #include "services/i18n/i18n.hpp"
+#include "support/both_looks.hpp"
 
 namespace varneth::mods_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ModsPageLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ModsPageLooks, testing::k_both_looks, testing::look_name);
 
 std::vector<FakeProject> packs(std::string const& prefix, int count) {
     std::vector<FakeProject> out;
@@ -384,7 +389,8 @@ TEST(ModsPage, TheSearchFieldSearchesOnEnterAndWhenEmptiedOnModrinth) {
     EXPECT_NE(page.window.window.focused(), page.mods().query_focus);
 }
 
-TEST(ModsPage, DrawsBothLooksOffScreen) {
+TEST_P(ModsPageLooks, DrawsBothLooksOffScreen) {
+    bool glass = GetParam();
     Page page("resourcepacks");
     page.list_packs({"glass", "wool"});
     auto fonts = ui::shaping::FontCollection::create().value();
@@ -400,38 +406,35 @@ TEST(ModsPage, DrawsBothLooksOffScreen) {
     auto root = [&](ui::Window& w) {
         return launcher_render::render(page.launcher, w);
     };
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        page.launcher.update([&](launcher::Launcher& l) {
-            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.shared.palette_dirty = true;
-        });
-        for (int i = 0; i < 3; ++i) {  // the lists settle their measured rows
-            clock.advance(std::chrono::milliseconds(400));
-            window.draw(root);
-        }
-        auto picture = (*offscreen)->render(window.draw(root));
-        ASSERT_TRUE(picture) << picture.error();
-        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
-                                                        (glass ? "mods_page_glass.png" : "mods_page_blocks.png")));
-        auto pixel = [&](ui::Point at) {
-            auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
-            return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-        };
-        // The pane and a row are drawn, each standing apart from the page around them.
-        auto pane = window.find("mods-detail");
-        auto row = window.find("mods-row-glass");
-        ASSERT_TRUE(pane && row);
-        auto inside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height - 6});
-        auto outside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height + 4});
-        EXPECT_NE(inside, outside);
-        int inked = 0;
-        auto ground = pixel({row->bounds.origin.x + 2, row->bounds.origin.y + 2});
-        for (float y = row->bounds.origin.y; y < row->bounds.origin.y + row->bounds.size.height; ++y) {
-            for (float x = row->bounds.origin.x; x < row->bounds.origin.x + 200; ++x) inked += pixel({x, y}) != ground;
-        }
-        EXPECT_GT(inked, 50);  // the title's letters
+    page.launcher.update([&](launcher::Launcher& l) {
+        l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+        l.shared.palette_dirty = true;
+    });
+    for (int i = 0; i < 3; ++i) {  // the lists settle their measured rows
+        clock.advance(std::chrono::milliseconds(400));
+        window.draw(root);
     }
+    auto picture = (*offscreen)->render(window.draw(root));
+    ASSERT_TRUE(picture) << picture.error();
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() /
+                                                    (glass ? "mods_page_glass.png" : "mods_page_blocks.png")));
+    auto pixel = [&](ui::Point at) {
+        auto const* p = &picture->rgba[(std::size_t(at.y) * picture->width + std::size_t(at.x)) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    // The pane and a row are drawn, each standing apart from the page around them.
+    auto pane = window.find("mods-detail");
+    auto row = window.find("mods-row-glass");
+    ASSERT_TRUE(pane && row);
+    auto inside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height - 6});
+    auto outside = pixel({pane->bounds.origin.x + 6, pane->bounds.origin.y + pane->bounds.size.height + 4});
+    EXPECT_NE(inside, outside);
+    int inked = 0;
+    auto ground = pixel({row->bounds.origin.x + 2, row->bounds.origin.y + 2});
+    for (float y = row->bounds.origin.y; y < row->bounds.origin.y + row->bounds.size.height; ++y) {
+        for (float x = row->bounds.origin.x; x < row->bounds.origin.x + 200; ++x) inked += pixel({x, y}) != ground;
+    }
+    EXPECT_GT(inked, 50);  // the title's letters
 }
 
 TEST(ModsPage, TheSortMenuSortsAndThePressThatClosesItDoesNotReopenIt) {

@@ -54,7 +54,7 @@ ui::Rgba verdict_colour(ModsReads const& reads, Support support) {
     switch (support) {
         case Support::Works: return palette.success.rgba();
         case Support::Partly: return palette.warning.rgba();
-        case Support::Blocked: return palette.glass ? glass_ui::ink(0.4f) : palette.ink_muted().rgba();
+        case Support::Blocked: return palette.disabled_ink.rgba();
     }
     return palette.ink_muted().rgba();
 }
@@ -467,7 +467,7 @@ Element mods_sort_menu(ModsReads const& reads, Link const& link) {
             });
         })));
     }
-    return ui::overlay(std::move(menu)).top(reads.shared.palette.glass ? 48 : 44).left(0);
+    return ui::overlay(std::move(menu)).top(reads.shared.palette.metrics().dropdown_top).left(0);
 }
 
 }  // namespace
@@ -532,7 +532,7 @@ std::optional<Element> show_everything_switch(ModsReads const& reads, Link const
         (mods.kind != ProjectKind::ResourcePack && mods.kind != ProjectKind::DataPack)) {
         return std::nullopt;
     }
-    return div().id("mods-everything").flex_row().items_center().gap(reads.shared.palette.glass ? 10 : 8).cursor_pointer()
+    return div().id("mods-everything").flex_row().items_center().gap(reads.shared.palette.metrics().check_gap).cursor_pointer()
         .hover([fill = reads.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
         .on_click(act(link, [](ModsLink const& l) {
             auto context = l.window.context();
@@ -729,7 +729,7 @@ Element choice_block(ModsReads const& reads, mods_state::TargetWorld const& worl
 Element world_picker(ModsReads const& reads, Link const& link, mods_state::TargetWorld const& chosen) {
     auto const& mods = reads.mods;
     auto const& palette = reads.shared.palette;
-    float radius = palette.glass ? 12 : 0;
+    float radius = palette.metrics().card_radius;
     auto box = div().id("mods-world-picker").flex_row().items_center().gap(12).px(12).h(48).rounded(radius)
                    .bg(palette.fill_subtle().rgba())
                    .hover([bg = palette.hover_fill().rgba()](ui::Style& style) { style.background = bg; })
@@ -813,7 +813,7 @@ Element results_body(ModsReads const& reads, Link const& link, std::vector<std::
     }
     if (listed.empty()) {
         auto message = div().id("mods-empty").px(16).py(24).text_size(14)
-                           .text_color(reads.shared.palette.glass ? glass_ui::ink(0.6f) : reads.shared.palette.ink_muted().rgba())
+                           .text_color(reads.shared.palette.hint_ink.rgba())
                            .child(ui::text(mods_state::empty_list_message(mods)).id("text"));
         return more_results_button(reads, link, div().flex_col().w_full().child(std::move(message)));
     }
@@ -825,7 +825,7 @@ Element results_body(ModsReads const& reads, Link const& link, std::vector<std::
                                      return page.shared.palette.glass ? mods_result_row_glass(page, link, result)
                                                                : mods_result_row_blocks(page, link, result);
                                  },
-                                 reads.shared.palette.glass ? 0 : 8);
+                                 reads.shared.palette.metrics().result_gap);
     return more_results_button(reads, link, div().id("mods-list").flex_col().w_full().child(std::move(list)));
 }
 
@@ -902,7 +902,7 @@ Element installed_content_row(ModsReads const& reads, Link const& link, mod_brow
                                   armed ? widgets::ButtonKind::Secondary : widgets::ButtonKind::Ghost, reads.shared.palette)
                       .on_click(act(link, [key](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove(m, l.window.context(), key); }); }, Propagation::Stop));
     if (armed) remove = std::move(remove).text_color(reads.shared.palette.danger.rgba());
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.glass ? 0.5f : 0.4f);
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.metrics().disabled_opacity);
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
     // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
     auto described = div().flex_col().gap(2).min_w(240)
@@ -1042,7 +1042,7 @@ Element native_record_row(ModsReads const& reads, Link const& link, mod_browser:
                                   armed ? widgets::ButtonKind::Primary : widgets::ButtonKind::Ghost, reads.shared.palette)
                       .on_click(act(link, [key = record.key](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::confirm_remove_native(m, l.window.context(), key); }); },
                                     Propagation::Stop));
-    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.glass ? 0.5f : 0.4f);
+    if (mods.installing_id || mods.removing) remove = disabled(std::move(remove), reads.shared.palette.metrics().disabled_opacity);
     return std::move(row).child(std::move(remove));
 }
 
@@ -1319,7 +1319,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
     };
     auto heading = [&](char const* icon, char const* title) {
         return div().flex_row().items_center().gap(8)
-            .child(blocks::icon(icon, 16, palette.glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba()))
+            .child(blocks::icon(icon, 16, palette.hint_ink.rgba()))
             .child(words(reads, tr(title), 15, FontWeight::Medium, 1));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full();
@@ -1366,7 +1366,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
                                       "pack as its own profile. Nothing is uploaded or shared."),
                                    12, FontWeight::Normal, 0.55f))));
     if (mods.pack_job_running || !mods.port_log.empty()) {
-        auto log = div().id("modpacks-log").flex_col().gap(4).p(16).rounded(palette.glass ? 12 : 0)
+        auto log = div().id("modpacks-log").flex_col().gap(4).p(16).rounded(palette.metrics().card_radius)
                        .bg(palette.panel_fill().rgba())
                        .child(div().id("modpacks-log-state").text_size(13)
                                   .text_color(mods.pack_job_running ? palette.accent.rgba() : palette.ink_muted().rgba())

@@ -1,6 +1,7 @@
 // The mods page's pieces: the modpacks view with the found instances and ported packs,
 // an opened pack and a port started from it, the icons through the image cache, and the
 // registry projects' ratings and stars.
+#include "support/both_looks.hpp"
 #include "window/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 
 namespace varneth::mods_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ModsPiecesLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ModsPiecesLooks, testing::k_both_looks, testing::look_name);
 
 // The blocks look's modpacks view: the packs on this computer first, then, under a
 // divider, "Browse modpacks" over the search for more.
@@ -27,7 +32,8 @@ TEST(ModsPage, TheBlocksModpacksViewPutsThePacksHereBeforeTheSearch) {
     EXPECT_NE(drawn.find("Browse modpacks"), std::string::npos);
 }
 
-TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
+TEST_P(ModsPiecesLooks, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
+    bool glass = GetParam();
     Page page("modpacks");
     page.settle();
     auto mrpack = page.root.path() / "Tiny Pack.mrpack";
@@ -35,12 +41,13 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
                                                                       {"versionId", "1"}, {"name", "Tiny"},
                                                                       {"dependencies", {{"minecraft", "26.3"}}},
                                                                       {"files", nlohmann::json::array()}}.dump()}});
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        page.launcher.update([&](launcher::Launcher& l) {
-            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.shared.palette_dirty = true;
-        });
+    page.launcher.update([&](launcher::Launcher& l) {
+        l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+        l.shared.palette_dirty = true;
+    });
+    // Two imports one after the other: the second finds the lines and the port of the first.
+    for (std::size_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         page.window.draw();
         // A closed dialog changes nothing.
         page.ops.chosen = std::vector<fs::path>{};
@@ -51,7 +58,7 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         EXPECT_EQ(page.ops.choices.back().accept_label, "Import");
         EXPECT_FALSE(page.mods().pack_job_running);
         EXPECT_FALSE(page.mods().page_message);
-        EXPECT_EQ(page.shows("modpacks-log"), !glass);  // the last import's lines stay
+        EXPECT_EQ(page.shows("modpacks-log"), round > 0);  // the last import's lines stay
 
         // Of several chosen items the last one is imported.
         page.ops.chosen = std::vector<fs::path>{page.root.path() / "not a pack.mrpack", mrpack};
@@ -65,7 +72,7 @@ TEST(ModsPage, TheModpacksViewImportsTheChosenPackAsAPortedPack) {
         EXPECT_FALSE(page.shows("modpacks-log-6"));  // the last six lines at most
         std::size_t ports = 0;
         for (auto const& port : fs::directory_iterator(instances::ports_dir())) ports += fs::exists(port.path() / "coverage.md");
-        EXPECT_EQ(ports, glass ? 1u : 2u);
+        EXPECT_EQ(ports, round + 1);
 
         // While an import runs, both import buttons are dimmed and start nothing.
         page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.pack_job_running = m.jobs.join(long_jobs::Touches::DataFolder); }); });
@@ -173,7 +180,8 @@ fs::path write_port(testing::TempRoot& root, std::string const& id) {
     return folder;
 }
 
-TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt) {
+TEST_P(ModsPiecesLooks, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt) {
+    bool glass = GetParam();
     Page page("modpacks");
     page.settle();
     auto folder = write_port(page.root, "demo");
@@ -183,73 +191,70 @@ TEST(ModsPage, TheOpenedPackShowsItsClassesItsModsAndPlaysOnlyWhenNoPortHoldsIt)
     page.launcher.update([](launcher::Launcher& l) { l.mods.update([&](mods_state::ModsPageState& m) { m.ports_listed = false; }); });
     page.window.draw();
     page.pump([&] { return !page.mods().ports_loading && !page.mods().ports.empty(); });
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        page.launcher.update([&](launcher::Launcher& l) {
-            l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
-            l.shared.palette_dirty = true;
-            l.mods.update([&](mods_state::ModsPageState& m) { m.pack_filter = mods_state::k_all_classes; });
-        });
-        page.window.draw();
-        ASSERT_EQ(page.mods().selected_port, "demo");
-        // The tiles count every class; the list is by class, then by name.
-        struct Tile {
-            int id;
-            char const* count;
-        };
-        for (auto const& tile : {Tile{0, "1"}, Tile{1, "0"}, Tile{2, "2"}, Tile{3, "1"}}) {
-            SCOPED_TRACE(tile.id);
-            EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
-        }
-        EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
-        EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().shared.palette.success.rgba());
-        EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
-        EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
-        EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");
-        EXPECT_EQ(page.text_of("pack-mod-2/title/text"), "beta");  // the key alone when the name is it
-        EXPECT_EQ(page.text_of("pack-mod-2/explanation/text"),
-                  "Waits. It also waits for 2 mods it depends on that are not ported yet.");
-        EXPECT_EQ(page.text_of("pack-mod-3/title/text"), "Gone  (gone)");
-        EXPECT_EQ(page.text_of("pack-note-1/text"),
-                  "0 resource packs available. Enable them in the game's Resource Packs screen.");
-        EXPECT_EQ(page.text_of("pack-note-2/text"), "Left off: sodium: https://cdn.example/sodium.jar: timed out.");
-        EXPECT_EQ(page.text_of("pack-note-3/text"), "Left off: Nothing was carried over.");
-        // No prepared version: Play waits, and the note says why.
-        EXPECT_EQ(page.find("pack-play")->style.opacity, 0.4f);
-        EXPECT_EQ(page.text_of("pack-note-4/text"), "Playing needs a prepared Varneth version (Play page).");
-        // The coverage in words: the ported mod of the three that need porting, the two
-        // not sorted yet; no partial line without a partial mod.
-        EXPECT_EQ(page.text_of("pack-coverage-0/text"),
-                  "1 of 3 mods that need porting come over as content (blocks, items and structures); their own "
-                  "code does not run.");
-        // The lead in the "ui" type in the text colour, the rest as captions in the muted colour.
-        auto const& palette = page.launcher.read().shared.palette;
-        auto lead = page.find("pack-coverage-0/text").value();
-        EXPECT_EQ(lead.text_style.size, 14);
-        EXPECT_EQ(lead.text_style.line_height, 21);
-        EXPECT_EQ(lead.text_color, palette.text.rgba());
-        auto caption = page.find("pack-coverage-1/text").value();
-        EXPECT_EQ(caption.text_style.size, 12);
-        EXPECT_EQ(caption.text_style.line_height, 18);
-        EXPECT_EQ(caption.text_color, palette.text_muted.rgba());
-        EXPECT_EQ(page.text_of("pack-coverage-1/text"),
-                  "Not yet: 0 are content mods Port can carry over, 0 need mod support Varneth does not have yet "
-                  "(machines, menus, behaviour, mobs, dimensions, client features), 2 are not sorted yet (not "
-                  "identified, or waiting on other mods or other work).");
-        EXPECT_FALSE(page.shows("pack-coverage-2"));
-
-        // A class the pack lacks empties the list; the tiles still count.
-        page.window.click("pack-filter-Partial");
-        page.window.draw();
-        EXPECT_EQ(page.mods().pack_filter, 1);
-        EXPECT_FALSE(page.shows("pack-mod-0"));
-        EXPECT_EQ(page.text_of("pack-tile-0/count/text"), "1");
-        page.window.click("pack-filter-Not yet");
-        page.window.draw();
-        EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Zeta  (zeta)");
-        EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "beta");
-        EXPECT_FALSE(page.shows("pack-mod-2"));
+    page.launcher.update([&](launcher::Launcher& l) {
+        l.shared.settings.theme = glass ? std::nullopt : std::optional<std::string>("nord");
+        l.shared.palette_dirty = true;
+        l.mods.update([&](mods_state::ModsPageState& m) { m.pack_filter = mods_state::k_all_classes; });
+    });
+    page.window.draw();
+    ASSERT_EQ(page.mods().selected_port, "demo");
+    // The tiles count every class; the list is by class, then by name.
+    struct Tile {
+        int id;
+        char const* count;
+    };
+    for (auto const& tile : {Tile{0, "1"}, Tile{1, "0"}, Tile{2, "2"}, Tile{3, "1"}}) {
+        SCOPED_TRACE(tile.id);
+        EXPECT_EQ(page.text_of(fmt::format("pack-tile-{}/count/text", tile.id)), tile.count);
     }
+    EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Alpha  (alpha)");
+    EXPECT_EQ(page.find("pack-mod-0/status/label")->text_color, page.launcher.read().shared.palette.success.rgba());
+    EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "Zeta  (zeta)");  // names by their bytes: "Z" before "b"
+    EXPECT_FALSE(page.shows("pack-mod-1/explanation"));
+    EXPECT_EQ(page.text_of("pack-mod-1/detail/text"), "content · MIT · permissive: carried");
+    EXPECT_EQ(page.text_of("pack-mod-2/title/text"), "beta");  // the key alone when the name is it
+    EXPECT_EQ(page.text_of("pack-mod-2/explanation/text"),
+              "Waits. It also waits for 2 mods it depends on that are not ported yet.");
+    EXPECT_EQ(page.text_of("pack-mod-3/title/text"), "Gone  (gone)");
+    EXPECT_EQ(page.text_of("pack-note-1/text"),
+              "0 resource packs available. Enable them in the game's Resource Packs screen.");
+    EXPECT_EQ(page.text_of("pack-note-2/text"), "Left off: sodium: https://cdn.example/sodium.jar: timed out.");
+    EXPECT_EQ(page.text_of("pack-note-3/text"), "Left off: Nothing was carried over.");
+    // No prepared version: Play waits, and the note says why.
+    EXPECT_EQ(page.find("pack-play")->style.opacity, 0.4f);
+    EXPECT_EQ(page.text_of("pack-note-4/text"), "Playing needs a prepared Varneth version (Play page).");
+    // The coverage in words: the ported mod of the three that need porting, the two
+    // not sorted yet; no partial line without a partial mod.
+    EXPECT_EQ(page.text_of("pack-coverage-0/text"),
+              "1 of 3 mods that need porting come over as content (blocks, items and structures); their own "
+              "code does not run.");
+    // The lead in the "ui" type in the text colour, the rest as captions in the muted colour.
+    auto const& palette = page.launcher.read().shared.palette;
+    auto lead = page.find("pack-coverage-0/text").value();
+    EXPECT_EQ(lead.text_style.size, 14);
+    EXPECT_EQ(lead.text_style.line_height, 21);
+    EXPECT_EQ(lead.text_color, palette.text.rgba());
+    auto caption = page.find("pack-coverage-1/text").value();
+    EXPECT_EQ(caption.text_style.size, 12);
+    EXPECT_EQ(caption.text_style.line_height, 18);
+    EXPECT_EQ(caption.text_color, palette.text_muted.rgba());
+    EXPECT_EQ(page.text_of("pack-coverage-1/text"),
+              "Not yet: 0 are content mods Port can carry over, 0 need mod support Varneth does not have yet "
+              "(machines, menus, behaviour, mobs, dimensions, client features), 2 are not sorted yet (not "
+              "identified, or waiting on other mods or other work).");
+    EXPECT_FALSE(page.shows("pack-coverage-2"));
+
+    // A class the pack lacks empties the list; the tiles still count.
+    page.window.click("pack-filter-Partial");
+    page.window.draw();
+    EXPECT_EQ(page.mods().pack_filter, 1);
+    EXPECT_FALSE(page.shows("pack-mod-0"));
+    EXPECT_EQ(page.text_of("pack-tile-0/count/text"), "1");
+    page.window.click("pack-filter-Not yet");
+    page.window.draw();
+    EXPECT_EQ(page.text_of("pack-mod-0/title/text"), "Zeta  (zeta)");
+    EXPECT_EQ(page.text_of("pack-mod-1/title/text"), "beta");
+    EXPECT_FALSE(page.shows("pack-mod-2"));
 
     // While the pack is being ported, Play refuses it (one path written with a doubled
     // separator is the same pack) and Port and "Use jars" wait.

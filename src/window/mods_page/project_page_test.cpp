@@ -6,10 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "services/i18n/i18n.hpp"
+#include "support/both_looks.hpp"
 #include "support/window/mods_page_fixture.hpp"
 
 namespace varneth::mods_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ProjectPageLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ProjectPageLooks, testing::k_both_looks, testing::look_name);
 
 TEST(ModsPage, AProjectPageReplacesTheListUntilBack) {
     Page page("resourcepacks");
@@ -91,7 +96,8 @@ TEST(ModsPage, AProjectPageWhoseDetailsFailSaysWhyInItsTab) {
 // Each version of a project page says when it came out (the calendar date of a full
 // time, nothing from a cut one), its loaders, its newest four game versions newest
 // first and the size of its primary file, in both looks.
-TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
+TEST_P(ProjectPageLooks, AProjectVersionSaysItsDateLoadersGamesAndSize) {
+    bool glass = GetParam();
     Page page("resourcepacks");
     auto project = pack("glass");
     project.versions = {
@@ -111,28 +117,25 @@ TEST(ModsPage, AProjectVersionSaysItsDateLoadersGamesAndSize) {
     page.window.click("mods-detail-page-glass");
     page.window.click("mods-tab-Versions");
     page.pump([&] { return page.shows("mods-v-glass-cut"); });
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        page.launcher.update([glass](launcher::Launcher& l) { l.shared.palette.glass = glass; });
-        // The drawn text keeps ASCII only: each " · " between the parts reads as two spaces.
-        auto drawn = ui::testing::drawn_text(page.window.draw());
-        EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
-        EXPECT_NE(drawn.find("|  minecraft  26.3  0.3 MB|"), std::string::npos) << "a cut date shows nothing: " << drawn;
-        // Each version says whether it runs here, as a listed pack would be judged: one
-        // made for older games loads with a warning, one for another Varneth doesn't.
-        struct Case {
-            char const* id;
-            char const* word;
-        } const cases[] = {{"mods-v-glass-full", "Partly"}, {"mods-v-glass-cut", "Works"}, {"mods-v-glass-other", "Doesn't run"}};
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.id);
-            auto badge = page.find(std::string(c.id) + "/mods-v-support");
-            ASSERT_TRUE(badge);
-            std::string word = c.word;
-            if (!glass) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
-            EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(word), std::string::npos) << word;
-            EXPECT_EQ(badge->text_color, page.launcher.read().shared.palette.ink_muted().rgba());
-        }
+    page.launcher.update([glass](launcher::Launcher& l) { l.shared.palette.glass = glass; });
+    // The drawn text keeps ASCII only: each " · " between the parts reads as two spaces.
+    auto drawn = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(drawn.find("|2026-03-14  fabric, quilt  1.21.4, 1.21.1, 1.21, 1.20.4  1.5 MB|"), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("|  minecraft  26.3  0.3 MB|"), std::string::npos) << "a cut date shows nothing: " << drawn;
+    // Each version says whether it runs here, as a listed pack would be judged: one
+    // made for older games loads with a warning, one for another Varneth doesn't.
+    struct Case {
+        char const* id;
+        char const* word;
+    } const cases[] = {{"mods-v-glass-full", "Partly"}, {"mods-v-glass-cut", "Works"}, {"mods-v-glass-other", "Doesn't run"}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.id);
+        auto badge = page.find(std::string(c.id) + "/mods-v-support");
+        ASSERT_TRUE(badge);
+        std::string word = c.word;
+        if (!glass) std::transform(word.begin(), word.end(), word.begin(), [](unsigned char ch) { return std::toupper(ch); });
+        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(word), std::string::npos) << word;
+        EXPECT_EQ(badge->text_color, page.launcher.read().shared.palette.ink_muted().rgba());
     }
 }
 

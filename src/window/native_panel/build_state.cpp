@@ -9,7 +9,6 @@
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_ui/glass_ui.hpp"
 #include "window/native_panel/native_panel.hpp"
 #include "window/native_panel/panel_parts.hpp"
 
@@ -81,8 +80,7 @@ bool plan_says_unfit(NativeReads const& reads, std::string const& key) {
 
 std::optional<NativeModState> native_mod_build_state(NativeReads const& reads, std::string const& key) {
     auto const& palette = reads.shared.palette;
-    bool glass = palette.glass;
-    auto muted = glass ? glass_ui::ink(0.6f) : palette.ink_muted().rgba();
+    auto muted = palette.hint_ink.rgba();
     auto accent = palette.accent.rgba();
     auto success = palette.success.rgba();
     auto warning = palette.warning.rgba();

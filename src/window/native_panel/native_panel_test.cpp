@@ -21,6 +21,7 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/versions/installed_versions.hpp"
+#include "support/both_looks.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
 #include "window/launcher_render/native_work.hpp"
@@ -29,6 +30,10 @@
 
 namespace varneth::native_panel {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class NativePanelLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, NativePanelLooks, testing::k_both_looks, testing::look_name);
 
 namespace fs = std::filesystem;
 using launcher::NativeBuildProgressValue;
@@ -198,17 +203,15 @@ TEST(NativePanel, WhatShowsForEachState) {
 
 // An instance with nothing to build shows no panel at all, in both looks: a title
 // over nothing looks unfinished. Once there is something to say it shows.
-TEST(NativePanel, NothingToBuildShowsNoPanel) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Panel panel(glass);
-        panel.set([](Launcher& l) { l.native.preview_status = 0; });
-        EXPECT_TRUE(panel_view(launcher_render::native_reads(panel.l())).shown);
-        EXPECT_FALSE(panel.shows_id("native-panel"));
-        EXPECT_FALSE(panel.shows("Mod build"));
-        panel.set([](Launcher& l) { l.native.preview_status = 3; });
-        EXPECT_TRUE(panel.shows_id("native-panel"));
-    }
+TEST_P(NativePanelLooks, NothingToBuildShowsNoPanel) {
+    bool glass = GetParam();
+    Panel panel(glass);
+    panel.set([](Launcher& l) { l.native.preview_status = 0; });
+    EXPECT_TRUE(panel_view(launcher_render::native_reads(panel.l())).shown);
+    EXPECT_FALSE(panel.shows_id("native-panel"));
+    EXPECT_FALSE(panel.shows("Mod build"));
+    panel.set([](Launcher& l) { l.native.preview_status = 3; });
+    EXPECT_TRUE(panel.shows_id("native-panel"));
 }
 
 TEST(NativePanel, AllowAndBuildOpensTheConsentPromptAndAllowAsksAgain) {

@@ -144,6 +144,17 @@ Palette derive_palette_colours(BasePalette const& base, ThemeBase const& preset,
     p.accent_bevel_light = opaque(base.accent_bevel_light);
     p.accent_bevel_shadow = opaque(base.accent_bevel_shadow);
     p.accent_label = opaque(base.on_accent);
+    p.placeholder_ink = {base.text, 0.45f};
+    p.disabled_ink = p.text_muted;
+    p.hint_ink = p.text_muted;
+    p.tag_fill = p.control;
+    p.tag_ink = p.text_secondary;
+    p.tile_fill = p.well;
+    p.thumbnail_fill = p.well;
+    p.scrollbar_track = p.well;
+    p.scrollbar_thumb = p.text_muted;
+    p.emblem_ink = p.text_muted;
+    p.dialog_scrim = {base.surface, 0xCC / 255.0f};
     p.dark = base.dark;
     p.glass = false;
     p.accent_frost = true;
@@ -177,6 +188,17 @@ Palette glass_palette_colours(Palette const& blocks, themes::Accent const& accen
     p.accent_bevel_light = p.accent_bevel_shadow = Colour{};
     p.accent = opaque(set.accent);
     p.accent_label = opaque(set.on_accent);
+    p.placeholder_ink = glass_ink(dark, 0.4f);
+    p.disabled_ink = glass_ink(dark, 0.4f);
+    p.hint_ink = glass_ink(dark, 0.6f);
+    p.tag_fill = glass_ink(dark, 0.07f);
+    p.tag_ink = glass_ink(dark, 0.6f);
+    p.tile_fill = glass_ink(dark, 0.08f);
+    p.thumbnail_fill = glass_ink(dark, 0.05f);
+    p.scrollbar_track = Colour{};
+    p.scrollbar_thumb = glass_ink(dark, 0.14f);
+    p.emblem_ink = glass_ink(dark, 0.45f);
+    p.dialog_scrim = {0x07050F, dark ? 0.5f : 0.2f};
     return p;
 }
 
@@ -194,7 +216,7 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
         if (auto const* theme = theme_by_id(*settings.theme)) {
             if (!theme->preset) {
                 palette.preset.sky_stops = theme->swatches;
-            } else if (theme->kind == 3) {
+            } else if (theme->look == Look::Blocks) {
                 auto base = accent_shades(palette.accent_choice, scenery::base_palette(*theme->preset));
                 palette = derive_palette_colours(base, *theme->preset, default_palette.accent_choice);
                 palette.accent_set = scenery::accent_set_from(accent_rgb(palette.accent_choice),
@@ -203,11 +225,11 @@ Palette build_palette(settings::Settings const& settings, WindowAppearance) {
                 if (!theme->preset->dark) palette.accent_set = contrast_step(palette.accent_set);
             } else {
                 palette = glass_look(*theme->preset);
-                if (theme->kind == 1 && theme->preset->dark) {
+                if (theme->look == Look::GlowingSkyGlass && theme->preset->dark) {
                     palette.scene_glow = scenery::lerp_rgb(theme->preset->tint, theme->preset->glass_base,
                                                            theme->preset->tint_mix);
                 }
-                if (theme->kind == 1 || theme->kind == 2) {
+                if (theme->look == Look::GlowingSkyGlass || theme->look == Look::SkyGlass) {
                     palette.accent_frost = false;
                     palette.accent_set.sky_glass = true;
                 }

@@ -3,7 +3,10 @@
 // selected theme's) gives base colours, the accent choice re-hues them, they become 26
 // named colours of the blocks look, and the glass look replaces most of those with
 // inks at fixed alphas. The names the window's builders use (`ink`, `hover_fill`,
-// `window_base`, ...) are accessors over the same 26 colours.
+// `window_base`, ...) are accessors over the same 26 colours, beside the few colours
+// only the window's pieces paint with. The look's sizes, weights and marks are its
+// `Metrics` (metrics.hpp), one record per look, which `Palette::metrics` hands out: a
+// piece reads its radius or gap there instead of asking which look it is in.
 // Thread rule: pure values and functions; the window builds and reads it on the UI thread.
 #pragma once
 
@@ -13,6 +16,7 @@
 #include <span>
 #include <string_view>
 
+#include "window/palette/metrics.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "services/settings/settings.hpp"
 #include "services/themes/accent.hpp"
@@ -39,6 +43,10 @@ constexpr Colour opaque(std::uint32_t rgb) { return {rgb, 1.0f}; }
 ThemeBase const& light_preset();
 ThemeBase const& dark_preset();
 
+// The look a theme draws: glass, whose panels are frosted with the accent, or sample
+// the sky (with the scene's glow in a dark preset, or without it), or the blocks look.
+enum class Look : std::uint8_t { Glass, GlowingSkyGlass, SkyGlass, Blocks };
+
 struct Theme {
     std::optional<std::uint32_t> accent;
     std::string_view id;
@@ -46,7 +54,7 @@ struct Theme {
     std::string_view description;
     std::array<std::uint32_t, 6> swatches{};
     ThemeBase const* preset = nullptr;
-    std::uint8_t kind = 0;  // 3: the blocks look; 0, 1, 2: glass with different frost
+    Look look = Look::Glass;
 };
 std::span<Theme const> themes();
 Theme const* theme_by_id(std::string_view id);
@@ -66,6 +74,13 @@ struct Palette {
     Colour accent_text, on_accent, danger, success, warning, background_deep, panel, control, control_raised;
     Colour bevel_light, well, panel_bevel_light, bevel_shadow, border, accent, accent_bevel_light;
     Colour accent_bevel_shadow, accent_label;
+    // The window's pieces' own: a field's placeholder, a control that can't be used now,
+    // a hint quieter than the body but louder than a caption, a small tag's fill and
+    // ink, a picture tile's ground, a screenshot's ground while it is decoded, and the
+    // scroll bar's track and thumb, the large icon of an empty list, and the veil a
+    // dialog lays over the page.
+    Colour placeholder_ink, disabled_ink, hint_ink, tag_fill, tag_ink, tile_fill, thumbnail_fill;
+    Colour scrollbar_track, scrollbar_thumb, emblem_ink, dialog_scrim;
 
     bool dark = false;
     bool glass = false;
@@ -95,6 +110,8 @@ struct Palette {
     bool night_glass() const { return !accent_set.sky_glass; }
     std::optional<float> blur() const { return accent_set.blur; }
     ThemeBase const& theme_base() const { return preset; }
+    // The look's sizes, weights and marks.
+    Metrics const& metrics() const { return glass ? k_glass_metrics : k_blocks_metrics; }
 };
 
 Palette derive_palette_colours(BasePalette const& base, ThemeBase const& preset, themes::Accent const& accent);

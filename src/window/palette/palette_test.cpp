@@ -49,14 +49,21 @@ TEST(Palette, ThemesChooseTheLook) {
     settings::Settings s;
     s.theme = "nord";
     auto nord = build_palette(s, WindowAppearance::Dark);
+    EXPECT_EQ(theme_by_id("nord")->look, Look::Blocks);
     EXPECT_FALSE(nord.glass);
+    // The look's record comes with it: square corners, the blocks marks.
+    EXPECT_EQ(nord.metrics().card_radius, 0);
+    EXPECT_EQ(nord.metrics().world_icon, "image");
     EXPECT_EQ(nord.window_base(), opaque(0x292E39));
     EXPECT_EQ(nord.danger, opaque(0xEEB3B8));
     EXPECT_EQ(nord.ink(), opaque(0xECEFF4));
 
     s.theme = "hypr_neon";
     auto neon = build_palette(s, WindowAppearance::Dark);
+    EXPECT_EQ(theme_by_id("hypr_neon")->look, Look::GlowingSkyGlass);
     EXPECT_TRUE(neon.glass);
+    EXPECT_EQ(neon.metrics().card_radius, 12);
+    EXPECT_EQ(neon.metrics().world_icon, "earth");
     EXPECT_EQ(neon.scene_glow, scenery::lerp_rgb(0xFF4FD8, 0x07060D, 0.24f));
     EXPECT_TRUE(neon.accent_set.sky_glass);
 

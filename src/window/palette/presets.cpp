@@ -396,16 +396,16 @@ ThemeBase const& dark_preset() { return s_dark; }
 
 std::span<Theme const> themes() {
     static Theme const s_themes[] = {
-        {0xC2366F, "sunrise", i18n::tr_key("Sunrise"), i18n::tr_key("A warm dawn"), s_sunrise.sky_stops, &s_sunrise, 0},
-        {0x3FE0FF, "hypr_neon", i18n::tr_key("Hypr Neon"), i18n::tr_key("Neon on pure black"), s_hypr_neon.sky_stops, &s_hypr_neon, 1},
-        {0x2CC4D6, "deep_ocean", i18n::tr_key("Deep Ocean"), i18n::tr_key("Light through deep water"), s_deep_ocean.sky_stops, &s_deep_ocean, 2},
-        {0xE0782A, "autumn_forest", i18n::tr_key("Autumn Forest"), i18n::tr_key("Falling leaves at dusk"), s_autumn_forest.sky_stops, &s_autumn_forest, 2},
-        {0xF59AC0, "cherry_blossom", i18n::tr_key("Cherry Blossom"), i18n::tr_key("Petals on a pink evening"), s_cherry_blossom.sky_stops, &s_cherry_blossom, 2},
-        {0x4FE0A0, "midnight_aurora", i18n::tr_key("Midnight Aurora"), i18n::tr_key("Northern lights"), s_midnight_aurora.sky_stops, &s_midnight_aurora, 2},
-        {0x5FAE3C, "overworld", i18n::tr_key("Overworld"), i18n::tr_key("Blocky hills under square clouds"), s_overworld.sky_stops, &s_overworld, 2},
-        {0x2B7690, "taiga", i18n::tr_key("Taiga"), i18n::tr_key("Snow on the spruce woods"), s_taiga.sky_stops, &s_taiga, 2},
-        {std::nullopt, "first_light", i18n::tr_key("Old School"), i18n::tr_key("The launcher's first sky"), s_first_light.sky_stops, &s_first_light, 2},
-        {0x88C0D0, "nord", i18n::tr_key("Nord"), i18n::tr_key("Polar night and frost"), s_nord.sky_stops, &s_nord, 3},
+        {0xC2366F, "sunrise", i18n::tr_key("Sunrise"), i18n::tr_key("A warm dawn"), s_sunrise.sky_stops, &s_sunrise, Look::Glass},
+        {0x3FE0FF, "hypr_neon", i18n::tr_key("Hypr Neon"), i18n::tr_key("Neon on pure black"), s_hypr_neon.sky_stops, &s_hypr_neon, Look::GlowingSkyGlass},
+        {0x2CC4D6, "deep_ocean", i18n::tr_key("Deep Ocean"), i18n::tr_key("Light through deep water"), s_deep_ocean.sky_stops, &s_deep_ocean, Look::SkyGlass},
+        {0xE0782A, "autumn_forest", i18n::tr_key("Autumn Forest"), i18n::tr_key("Falling leaves at dusk"), s_autumn_forest.sky_stops, &s_autumn_forest, Look::SkyGlass},
+        {0xF59AC0, "cherry_blossom", i18n::tr_key("Cherry Blossom"), i18n::tr_key("Petals on a pink evening"), s_cherry_blossom.sky_stops, &s_cherry_blossom, Look::SkyGlass},
+        {0x4FE0A0, "midnight_aurora", i18n::tr_key("Midnight Aurora"), i18n::tr_key("Northern lights"), s_midnight_aurora.sky_stops, &s_midnight_aurora, Look::SkyGlass},
+        {0x5FAE3C, "overworld", i18n::tr_key("Overworld"), i18n::tr_key("Blocky hills under square clouds"), s_overworld.sky_stops, &s_overworld, Look::SkyGlass},
+        {0x2B7690, "taiga", i18n::tr_key("Taiga"), i18n::tr_key("Snow on the spruce woods"), s_taiga.sky_stops, &s_taiga, Look::SkyGlass},
+        {std::nullopt, "first_light", i18n::tr_key("Old School"), i18n::tr_key("The launcher's first sky"), s_first_light.sky_stops, &s_first_light, Look::SkyGlass},
+        {0x88C0D0, "nord", i18n::tr_key("Nord"), i18n::tr_key("Polar night and frost"), s_nord.sky_stops, &s_nord, Look::Blocks},
     };
     return s_themes;
 }

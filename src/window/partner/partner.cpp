@@ -62,16 +62,16 @@ Element title(float size, float line) {
         .text_color(Rgba::hex(k_title, 1)).child(offer_headline());
 }
 
-Element compact_body(Element body, bool glass) {
+Element compact_body(Element body, palette::Palette const& palette) {
     auto text = div().flex_col().flex_1().basis(0).min_w(0).gap(8).pt(12).pl(12).child(logo(13)).child(title(15, 19));
     return std::move(body).flex_col()
-        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f, glass)))
-        .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(glass, 11, 26).flex_1()));
+        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f, palette.glass)))
+        .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(palette.metrics(), 11, 26).flex_1()));
 }
 
-Element full_body(Element body, float width, bool glass, std::string const& group) {
+Element full_body(Element body, float width, palette::Palette const& palette, std::string const& group) {
     float art_height = width * static_cast<float>(glass_ui::k_card_art_height) / static_cast<float>(glass_ui::k_card_art_width);
-    auto button = div().id("partner-get").flex_row().items_center().justify_center().h(36).rounded(glass ? 8 : 0)
+    auto button = div().id("partner-get").flex_row().items_center().justify_center().h(36).rounded(palette.metrics().button_radius)
                       .bg(Rgba::hex(k_highlight, 1))
                       .group_hover(group, [](ui::Style& s) { s.background = Rgba::hex(k_button_hover, 1); })
                       .child(div().text_size(14).font_weight(ui::FontWeight::Semibold).text_color(Rgba::hex(k_button_label, 1))
@@ -82,9 +82,9 @@ Element full_body(Element body, float width, bool glass, std::string const& grou
                       .child(div().mt(6).text_size(13).line_height(ui::line_px(18)).text_color(Rgba::hex(k_subtitle, 1))
                                  .child(ui::text(std::string(i18n::tr("Ready in under a minute")))))
                       .child(div().mt(16).child(std::move(button)))
-                      .child(div().flex_row().mt(8).child(discount_chip(glass, 12, 30).flex_1()));
+                      .child(div().flex_row().mt(8).child(discount_chip(palette.metrics(), 12, 30).flex_1()));
     return std::move(body).mt(11).flex_col()
-        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height, glass)))
+        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height, palette.glass)))
         .child(std::move(column));
 }
 
@@ -109,10 +109,10 @@ ui::Element offer_headline() {
     return ui::styled_text(std::move(headline.text), {highlight}).id("partner-headline");
 }
 
-ui::Element discount_chip(bool glass, float label_size, float height) {
+ui::Element discount_chip(palette::Metrics const& metrics, float label_size, float height) {
     // One line in the mono face: the code, the dot and the discount in three colours.
     return ui::div().id("partner-chip").flex_row().items_center().justify_center().gap(6).px(10).h(height).border(1)
-        .border_color(ui::Rgba::hex(k_highlight, 0.7f)).rounded(glass ? 6 : 0)
+        .border_color(ui::Rgba::hex(k_highlight, 0.7f)).rounded(metrics.strip_radius)
         .font_family("Geist Mono").text_size(label_size).whitespace_nowrap()
         .child(ui::div().font_weight(ui::FontWeight::Semibold).text_color(ui::Rgba::hex(k_title, 1))
                    .child(ui::text(k_discount_code).id("code")))
@@ -126,9 +126,9 @@ Element offer_card(std::string const& id, bool compact, float width, palette::Pa
     auto label = widgets::type_text("micro").text_color(secondary)
                      .group_hover(id, [full](ui::Style& s) { s.text.color = full; })
                      .child(ui::text(std::string(i18n::tr("PARTNER"))));
-    auto body = div().relative().flex_grow_0().flex_shrink_0().w(width).bg(Rgba::hex(k_body, 1)).rounded(palette.glass ? 10 : 0)
+    auto body = div().relative().flex_grow_0().flex_shrink_0().w(width).bg(Rgba::hex(k_body, 1)).rounded(palette.metrics().control_radius)
                     .group_hover(id, [](ui::Style& s) { s.inset.top = ui::Length(-2); });
-    body = compact ? compact_body(std::move(body), palette.glass) : full_body(std::move(body), width, palette.glass, id);
+    body = compact ? compact_body(std::move(body), palette) : full_body(std::move(body), width, palette, id);
     auto card = div().id(id).group(id).flex_col().gap(8).w(width).cursor_pointer().tab_index(0)
                     .child(std::move(label)).child(std::move(body))
                     .on_click([](ui::ClickEvent const&) { open_referral(); });

@@ -50,9 +50,9 @@ Headline headline_text(std::string_view sentence, std::string_view phrase);
 
 // "Your Minecraft server, 24/7 online." with "24/7 online" in the highlight colour.
 ui::Element offer_headline();
-// "WHDATDP52 · 15% off" in the mono face at `label_size`: the glass look gives it 6 px
-// corners; `height` the chip's height.
-ui::Element discount_chip(bool glass, float label_size, float height);
+// "WHDATDP52 · 15% off" in the mono face at `label_size`, its corners the look's thin
+// strip's (6 px in glass, square in blocks); `height` the chip's height.
+ui::Element discount_chip(palette::Metrics const& metrics, float label_size, float height);
 
 // The card, `width` px wide, with the element id `id` (also its hover group). The
 // compact form, for little vertical room, has neither the subtitle nor the button.

@@ -36,7 +36,7 @@ TEST(Partner, HeadlineColoursOnlyThePhrase) {
 // its discount takes the highlight. The display list keeps ASCII glyphs only.
 TEST(Partner, TheDrawnHeadlineAndChipColourOnlyTheirWords) {
     ui::testing::TestWindow window(
-        [](ui::Window&) { return ui::div().w(900).flex_col().child(offer_headline()).child(discount_chip(true, 12, 30)); }, {900, 200});
+        [](ui::Window&) { return ui::div().w(900).flex_col().child(offer_headline()).child(discount_chip(palette::k_glass_metrics, 12, 30)); }, {900, 200});
     std::string coloured;
     std::string plain;
     std::string code;
@@ -65,7 +65,7 @@ TEST(Partner, TheChipsWordsShareTheLabelSize) {
     float heights[2] = {0, 0};
     int n = 0;
     for (float size : {11.0f, 12.0f}) {
-        ui::testing::TestWindow window([size](ui::Window&) { return ui::div().w(400).child(discount_chip(false, size, 30)); }, {400, 100});
+        ui::testing::TestWindow window([size](ui::Window&) { return ui::div().w(400).child(discount_chip(palette::k_blocks_metrics, size, 30)); }, {400, 100});
         window.draw();
         auto code = window.window.find("code");
         auto discount = window.window.find("discount");

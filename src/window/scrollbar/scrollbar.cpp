@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "window/glass_ui/glass_ui.hpp"
 #include "ui/element_node.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
@@ -62,9 +61,8 @@ bool scroll_by_key(ui::ScrollHandle& handle, std::string_view key, float line) {
 }
 
 ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette::Palette const& palette) {
-    bool glass = palette.glass;
-    auto track = glass ? ui::Rgba{0, 0, 0, 0} : palette.ink_faint().rgba();
-    auto thumb = glass ? glass_ui::ink(0.14f) : palette.ink_muted().rgba();
+    auto track = palette.scrollbar_track.rgba();
+    auto thumb = palette.scrollbar_thumb.rgba();
     // The wrapper takes the content's place in its parent: its flex factors, sizes and
     // margins move out to the wrapper, and the content fills the wrapper instead.
     auto outer = ui::div().relative().flex_col().min_w(0).min_h(0);
@@ -92,7 +90,7 @@ ui::Element scrollbar(ScrollbarState const& state, ui::Element content, palette:
         inner.min_height = ui::Length(0);
     }
     content = std::move(content).overflow_y_scroll().track_scroll(state.handle);
-    if (!glass) content = std::move(content).mr(16);
+    content = std::move(content).mr(palette.metrics().scrollbar_gutter);
 
     auto bar = ui::canvas(
         [state](ui::Bounds bounds, ui::Window&) {

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "services/settings/settings.hpp"
+#include "support/both_looks.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::scrollbar {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ScrollbarLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ScrollbarLooks, testing::k_both_looks, testing::look_name);
 
 palette::Palette look(bool glass) {
     settings::Settings settings;
@@ -89,15 +94,13 @@ TEST(Scrollbar, PressBesideTheThumbJumpsAndDragsWithoutAJump) {
     EXPECT_NEAR(area.offset(), -200, 0.01f);
 }
 
-TEST(Scrollbar, NothingToScrollLetsPressesThroughAndBlocksKeepsRowsClear) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        Area area(glass, 5);
-        area.press(50);
-        EXPECT_FALSE(area.state.drag->dragging);
-        auto row = area.frame.window.find("root/list/row-0")->bounds;
-        EXPECT_EQ(row.size.width, glass ? 400 : 384);
-    }
+TEST_P(ScrollbarLooks, NothingToScrollLetsPressesThroughAndBlocksKeepsRowsClear) {
+    bool glass = GetParam();
+    Area area(glass, 5);
+    area.press(50);
+    EXPECT_FALSE(area.state.drag->dragging);
+    auto row = area.frame.window.find("root/list/row-0")->bounds;
+    EXPECT_EQ(row.size.width, (testing::EachLook<float>{.glass = 400, .blocks = 384}.in(glass)));
 }
 
 }  // namespace

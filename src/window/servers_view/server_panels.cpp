@@ -265,7 +265,7 @@ void program_action(sp::ServersPage& servers, ServersLinks const& l, std::string
 Element player_face(ServersView const& view, ui::ElementId id, std::string const& uuid, float size) {
     auto const& palette = view.shared.palette;
     auto box = div().id(id).w(size).h(size).flex_shrink_0().overflow_hidden()
-                   .rounded(palette.glass ? size / 4 : 3.0f).bg(palette.glass ? glass_ui::ink(0.08f) : palette.well.rgba());
+                   .rounded(size * palette.metrics().tile_corner_share + palette.metrics().face_corner).bg(palette.tile_fill.rgba());
     // One picture sampled without smoothing: 64 separate squares at fractional
     // positions would blend the frame into every seam and stripe the face.
     auto const& faces = view.page.player_faces;
@@ -312,7 +312,7 @@ Element players_panel(ServersView const& view, ui::Window& window) {
                            .child(action_button(view, "online-ban-" + name, "Ban", widgets::ButtonKind::Ghost, !stopped,
                                                 edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { sp::send_server_command(servers, "ban " + name, l.post); })));
         }
-        auto face = player_face(view, ui::ElementId("online-face", row), player.uuid, palette.glass ? 28 : 24);
+        auto face = player_face(view, ui::ElementId("online-face", row), player.uuid, palette.metrics().player_face_size);
         column = std::move(column).child(
             person_row(view, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }

@@ -59,8 +59,7 @@ Element empty_state(ServersView const& view) {
     box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
                         : std::move(box).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
     box = std::move(box)
-              .child(ui::icon("icons/glass/computer.svg").size(32).text_color(palette.glass ? glass_ui::ink(0.45f)
-                                                                                            : palette.ink_muted().rgba()))
+              .child(ui::icon("icons/glass/computer.svg").size(32).text_color(palette.emblem_ink.rgba()))
               .child(widgets::type_text("ui").max_w(460).text_center().text_color(palette.ink_soft().rgba())
                          .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
                                             "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));

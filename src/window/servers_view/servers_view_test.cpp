@@ -1,3 +1,4 @@
+#include "support/both_looks.hpp"
 // The Servers page as a new user meets it, in both looks: the empty page, a create
 // refused without the EULA box, a create that runs the stand-in server program and
 // selects the new server, Start and Stop reaching the program, and the disabled
@@ -15,191 +16,189 @@
 namespace varneth::servers_view {
 namespace {
 
-TEST(ServersView, CreateStartAndStopInBothLooks) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        page.window.draw();
-        ASSERT_TRUE(page.shows(page.choice("server-create-empty", "server-create")));
-        page.window.click(page.choice("server-create-empty", "server-create"));
-        ASSERT_TRUE(page.shows("create-go"));
-        page.window.click("create-go");
-        EXPECT_TRUE(page.shows("create-eula-warning"));
-        EXPECT_FALSE(page.page().adding_server_folder);
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ServersViewLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ServersViewLooks, testing::k_both_looks, testing::look_name);
 
-        page.type_into("field-0", "Cabin");
-        page.window.click("create-eula");
-        page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
-        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
-        EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
-        ASSERT_TRUE(page.page().selected_server);
-        EXPECT_FALSE(page.shows("create-dialog"));
-        auto words = page.program_words();
-        EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
+TEST_P(ServersViewLooks, CreateStartAndStopInBothLooks) {
+    bool glass = GetParam();
+    Page page(glass);
+    page.window.draw();
+    ASSERT_TRUE(page.shows(page.choice("server-create-empty", "server-create")));
+    page.window.click(page.choice("server-create-empty", "server-create"));
+    ASSERT_TRUE(page.shows("create-go"));
+    page.window.click("create-go");
+    EXPECT_TRUE(page.shows("create-eula-warning"));
+    EXPECT_FALSE(page.page().adding_server_folder);
 
-        // Stopped: the glass look offers Start alone and no command field; the blocks
-        // look's Restart is faded and inert, every figure a dash.
-        page.window.draw();
-        if (glass) {
-            EXPECT_FALSE(page.shows("server-restart"));
-            EXPECT_TRUE(page.shows("server-command-idle"));
-            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text,
-                      "The console shows up here once the server starts.");
-        } else {
-            ASSERT_TRUE(page.shows("server-restart"));
-            EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
-            EXPECT_EQ(page.window.window.find("server-console/placeholder")->text, "The server's log shows here while it runs.");
-            EXPECT_FALSE(page.shows("field-3"));
-            auto text = ui::testing::drawn_text(page.window.draw());
-            EXPECT_NE(text.find("|Start the server to type commands|"), std::string::npos) << text;
-            EXPECT_NE(text.find("|CONSOLE|"), std::string::npos);
-        }
-        auto dashes = page.window.window.find_all("server-figures");
-        ASSERT_FALSE(dashes.empty());
+    page.type_into("field-0", "Cabin");
+    page.window.click("create-eula");
+    page.window.click("create-go");
+    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+    EXPECT_EQ(page.page().server_notice, "Cabin is ready. Press Start, then give your friends the address below.");
+    ASSERT_TRUE(page.page().selected_server);
+    EXPECT_FALSE(page.shows("create-dialog"));
+    auto words = page.program_words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "init"), words.end());
 
-        hosting::forget_hosted_servers();
-        page.window.click("server-start");
-        EXPECT_EQ(hosting::started_servers().size(), 1u);
-        page.drain_until([](auto const& p) { return !p.server_busy; });
-        words = page.program_words();
-        EXPECT_NE(std::find(words.begin(), words.end(), "start"), words.end());
-        hosting::forget_hosted_servers();
-
-        // A running server's Stop reaches the server program when no panel answers.
-        page.edit([](servers_page::ServersPage& servers) {
-            servers.server_statuses[*servers.selected_server].phase = "running";
-            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
-        });
-        page.window.draw();
-        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
-        page.window.click("server-start");
-        page.drain_until([](auto const& p) { return !p.server_busy; });
-        words = page.program_words();
-        EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 1);
+    // Stopped: the glass look offers Start alone and no command field; the blocks
+    // look's Restart is faded and inert, every figure a dash.
+    page.window.draw();
+    if (glass) {
+        EXPECT_FALSE(page.shows("server-restart"));
+        EXPECT_TRUE(page.shows("server-command-idle"));
+        EXPECT_EQ(page.window.window.find("server-console/placeholder")->text,
+                  "The console shows up here once the server starts.");
+    } else {
+        ASSERT_TRUE(page.shows("server-restart"));
+        EXPECT_EQ(page.window.window.find("server-restart")->style.opacity, 0.4f);
+        EXPECT_EQ(page.window.window.find("server-console/placeholder")->text, "The server's log shows here while it runs.");
+        EXPECT_FALSE(page.shows("field-3"));
+        auto text = ui::testing::drawn_text(page.window.draw());
+        EXPECT_NE(text.find("|Start the server to type commands|"), std::string::npos) << text;
+        EXPECT_NE(text.find("|CONSOLE|"), std::string::npos);
     }
+    auto dashes = page.window.window.find_all("server-figures");
+    ASSERT_FALSE(dashes.empty());
+
+    hosting::forget_hosted_servers();
+    page.window.click("server-start");
+    EXPECT_EQ(hosting::started_servers().size(), 1u);
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+    words = page.program_words();
+    EXPECT_NE(std::find(words.begin(), words.end(), "start"), words.end());
+    hosting::forget_hosted_servers();
+
+    // A running server's Stop reaches the server program when no panel answers.
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.server_statuses[*servers.selected_server].phase = "running";
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.window.draw();
+    EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 0);
+    page.window.click("server-start");
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+    words = page.program_words();
+    EXPECT_EQ(std::count(words.begin(), words.end(), "stop"), 1);
 }
 
-TEST(ServersView, AddingAServerFolderThroughTheChooserInBothLooks) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        // A folder holding files of its own but no server becomes one where it stands.
-        auto folder = page.root.path() / "games" / "My World";
-        page.root.write(folder / "notes.txt", "mine");
-        page.window.draw();
-        ASSERT_TRUE(page.shows("server-add"));
+TEST_P(ServersViewLooks, AddingAServerFolderThroughTheChooserInBothLooks) {
+    bool glass = GetParam();
+    Page page(glass);
+    // A folder holding files of its own but no server becomes one where it stands.
+    auto folder = page.root.path() / "games" / "My World";
+    page.root.write(folder / "notes.txt", "mine");
+    page.window.draw();
+    ASSERT_TRUE(page.shows("server-add"));
 
-        // Dismissed: nothing changes.
-        page.window.click("server-add");
-        ASSERT_EQ(page.ops.choices.size(), 1u);
-        EXPECT_EQ(page.ops.choices[0].accept_label, "Add");
-        EXPECT_TRUE(page.ops.choices[0].folders);
-        EXPECT_FALSE(page.ops.choices[0].several);
-        page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        EXPECT_FALSE(page.page().adding_server_folder);
-        EXPECT_FALSE(page.page().server_problem);
+    // Dismissed: nothing changes.
+    page.window.click("server-add");
+    ASSERT_EQ(page.ops.choices.size(), 1u);
+    EXPECT_EQ(page.ops.choices[0].accept_label, "Add");
+    EXPECT_TRUE(page.ops.choices[0].folders);
+    EXPECT_FALSE(page.ops.choices[0].several);
+    page.launcher.update([](Launcher& l) { l.handle_messages(); });
+    EXPECT_FALSE(page.page().adding_server_folder);
+    EXPECT_FALSE(page.page().server_problem);
 
-        // A chooser that can't be shown says so in a toast; the portal's own words go to
-        // standard error.
-        page.ops.chosen = fail("no portal");
-        page.window.click("server-add");
-        page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        auto toast = glass_toast::current(page.launcher.read().now());
-        ASSERT_TRUE(toast);
-        EXPECT_EQ(toast->message, "Couldn't open the file chooser.");
-        EXPECT_FALSE(page.page().adding_server_folder);
+    // A chooser that can't be shown says so in a toast; the portal's own words go to
+    // standard error.
+    page.ops.chosen = fail("no portal");
+    page.window.click("server-add");
+    page.launcher.update([](Launcher& l) { l.handle_messages(); });
+    auto toast = glass_toast::current(page.launcher.read().now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message, "Couldn't open the file chooser.");
+    EXPECT_FALSE(page.page().adding_server_folder);
 
-        // No version to set the server programs up with.
-        page.ops.chosen = std::vector<std::filesystem::path>{folder};
-        page.launcher.update([](Launcher& l) { l.shared.selected_version.reset(); });
-        page.window.click("server-add");
-        page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
-        EXPECT_EQ(page.page().server_problem, "Couldn't add that server folder.");
-        EXPECT_EQ(page.page().server_problem_details, "Install a Varneth version first.");
-        EXPECT_TRUE(page.page().hosted_servers.empty());
+    // No version to set the server programs up with.
+    page.ops.chosen = std::vector<std::filesystem::path>{folder};
+    page.launcher.update([](Launcher& l) { l.shared.selected_version.reset(); });
+    page.window.click("server-add");
+    page.launcher.update([](Launcher& l) { l.handle_messages(); });
+    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    EXPECT_EQ(page.page().server_problem, "Couldn't add that server folder.");
+    EXPECT_EQ(page.page().server_problem_details, "Install a Varneth version first.");
+    EXPECT_TRUE(page.page().hosted_servers.empty());
 
-        page.launcher.update([&](Launcher& l) { l.shared.selected_version = page.server.version(); });
-        page.window.draw();
-        page.window.click("server-add");
-        page.launcher.update([](Launcher& l) { l.handle_messages(); });
-        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
-        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
-        EXPECT_EQ(page.page().server_notice, "My World is ready. Press Start, then give your friends the address below.");
-        ASSERT_EQ(page.page().hosted_servers.size(), 1u);
-        EXPECT_EQ(page.page().hosted_servers[0].name, "My World");
-        EXPECT_EQ(page.page().selected_server, std::filesystem::canonical(folder).string());
-        auto words = page.program_words();
-        ASSERT_FALSE(words.empty());
-        EXPECT_EQ(words.front(), "init");
-        EXPECT_EQ(base::read_whole_file(folder / "notes.txt").value(), "mine");
-    }
+    page.launcher.update([&](Launcher& l) { l.shared.selected_version = page.server.version(); });
+    page.window.draw();
+    page.window.click("server-add");
+    page.launcher.update([](Launcher& l) { l.handle_messages(); });
+    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+    EXPECT_EQ(page.page().server_notice, "My World is ready. Press Start, then give your friends the address below.");
+    ASSERT_EQ(page.page().hosted_servers.size(), 1u);
+    EXPECT_EQ(page.page().hosted_servers[0].name, "My World");
+    EXPECT_EQ(page.page().selected_server, std::filesystem::canonical(folder).string());
+    auto words = page.program_words();
+    ASSERT_FALSE(words.empty());
+    EXPECT_EQ(words.front(), "init");
+    EXPECT_EQ(base::read_whole_file(folder / "notes.txt").value(), "mine");
 }
 
-TEST(ServersView, TheWorldCardsCopyTheChosenWorldInBothLooks) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        // No world yet: the copy card does nothing.
-        page.window.draw();
-        page.window.click(page.choice("server-create-empty", "server-create"));
-        auto copy = page.choice("create-world-copy", "create-world-Copy one of my worlds");
-        ASSERT_TRUE(page.shows(copy));
-        page.window.click(copy);
-        // The glass card is inert; the blocks choice says there is nothing to copy.
-        EXPECT_EQ(page.page().server_dialog_state->new_world, glass);
-        EXPECT_EQ(page.shows("create-no-worlds"), !glass);
-        if (!glass) page.window.click("create-world-New world");
-        EXPECT_TRUE(page.shows("field-1"));
-        page.window.click("create-cancel");
+TEST_P(ServersViewLooks, TheWorldCardsCopyTheChosenWorldInBothLooks) {
+    bool glass = GetParam();
+    Page page(glass);
+    // No world yet: the copy card does nothing.
+    page.window.draw();
+    page.window.click(page.choice("server-create-empty", "server-create"));
+    auto copy = page.choice("create-world-copy", "create-world-Copy one of my worlds");
+    ASSERT_TRUE(page.shows(copy));
+    page.window.click(copy);
+    // The glass card is inert; the blocks choice says there is nothing to copy.
+    EXPECT_EQ(page.page().server_dialog_state->new_world, glass);
+    EXPECT_EQ(page.shows("create-no-worlds"), !glass);
+    if (!glass) page.window.click("create-world-New world");
+    EXPECT_TRUE(page.shows("field-1"));
+    page.window.click("create-cancel");
 
-        auto saves = page.root.varneth_home() / "saves";
-        auto now = std::filesystem::file_time_type::clock::now();
-        for (auto const* name : {"Old Farm", "New Farm"}) {
-            page.root.write(saves / name / "level.dat", "");
-            std::filesystem::last_write_time(saves / name / "level.dat",
-                                             now - std::chrono::hours(std::string_view(name) == "Old Farm" ? 2 : 1));
-        }
-        page.root.write(saves / "Old Farm" / "region" / "r.0.0.mca", "blocks");
-        ui::ImageData icon{0, 2, 2, std::vector<std::uint8_t>(16, 255)};
-        page.root.write(saves / "Old Farm" / "icon.png", ui::image::encode_png(icon).value());
-
-        page.window.draw();
-        page.window.click(page.choice("server-create-empty", "server-create"));
-        if (glass) {
-            ASSERT_TRUE(page.shows("create-world-copy/detail"));
-            EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
-            page.drain_until([](auto const& p) { return !p.server_dialog_state->world_pictures.empty(); });
-        }
-        page.window.click(copy);
-        page.window.draw();
-        EXPECT_FALSE(page.shows("field-1"));
-        ASSERT_TRUE(page.shows("create-copy-1"));
-        EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "New Farm");
-        page.window.click("create-copy-1");
-        EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "Old Farm");
-        page.window.draw();
-        if (glass) {
-            EXPECT_TRUE(page.shows("create-copy-1/tick"));
-            EXPECT_FALSE(page.shows("create-copy-0/tick"));
-            EXPECT_TRUE(page.shows("create-copy-1/thumbnail/picture"));
-            EXPECT_FALSE(page.shows("create-copy-0/thumbnail/picture"));
-        }
-
-        page.window.click("create-eula");
-        page.window.click("create-go");
-        page.drain_until([](auto const& p) { return !p.adding_server_folder; });
-        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
-        auto calls = page.server.calls();
-        auto init = std::find_if(calls.begin(), calls.end(), [](auto const& call) { return call.size() > 2 && call[2] == "init"; });
-        ASSERT_NE(init, calls.end());
-        auto world = std::find(init->begin(), init->end(), "--world");
-        ASSERT_NE(world, init->end());
-        EXPECT_EQ(*(world + 1), "old-farm");
-        EXPECT_EQ(base::read_whole_file(std::filesystem::path((*init)[1]) / "old-farm" / "region" / "r.0.0.mca").value_or(""),
-                  "blocks");
+    auto saves = page.root.varneth_home() / "saves";
+    auto now = std::filesystem::file_time_type::clock::now();
+    for (auto const* name : {"Old Farm", "New Farm"}) {
+        page.root.write(saves / name / "level.dat", "");
+        std::filesystem::last_write_time(saves / name / "level.dat",
+                                         now - std::chrono::hours(std::string_view(name) == "Old Farm" ? 2 : 1));
     }
+    page.root.write(saves / "Old Farm" / "region" / "r.0.0.mca", "blocks");
+    ui::ImageData icon{0, 2, 2, std::vector<std::uint8_t>(16, 255)};
+    page.root.write(saves / "Old Farm" / "icon.png", ui::image::encode_png(icon).value());
+
+    page.window.draw();
+    page.window.click(page.choice("server-create-empty", "server-create"));
+    if (glass) {
+        ASSERT_TRUE(page.shows("create-world-copy/detail"));
+        EXPECT_EQ(page.window.window.find("create-world-copy/detail")->text, "2 worlds to pick from");
+        page.drain_until([](auto const& p) { return !p.server_dialog_state->world_pictures.empty(); });
+    }
+    page.window.click(copy);
+    page.window.draw();
+    EXPECT_FALSE(page.shows("field-1"));
+    ASSERT_TRUE(page.shows("create-copy-1"));
+    EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "New Farm");
+    page.window.click("create-copy-1");
+    EXPECT_EQ(page.page().server_dialog_state->copy_from, saves / "Old Farm");
+    page.window.draw();
+    if (glass) {
+        EXPECT_TRUE(page.shows("create-copy-1/tick"));
+        EXPECT_FALSE(page.shows("create-copy-0/tick"));
+        EXPECT_TRUE(page.shows("create-copy-1/thumbnail/picture"));
+        EXPECT_FALSE(page.shows("create-copy-0/thumbnail/picture"));
+    }
+
+    page.window.click("create-eula");
+    page.window.click("create-go");
+    page.drain_until([](auto const& p) { return !p.adding_server_folder; });
+    ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+    auto calls = page.server.calls();
+    auto init = std::find_if(calls.begin(), calls.end(), [](auto const& call) { return call.size() > 2 && call[2] == "init"; });
+    ASSERT_NE(init, calls.end());
+    auto world = std::find(init->begin(), init->end(), "--world");
+    ASSERT_NE(world, init->end());
+    EXPECT_EQ(*(world + 1), "old-farm");
+    EXPECT_EQ(base::read_whole_file(std::filesystem::path((*init)[1]) / "old-farm" / "region" / "r.0.0.mca").value_or(""),
+              "blocks");
 }
 
 TEST(ServersView, TheTabsAndTheConsoleField) {
@@ -281,49 +280,47 @@ TEST(ServersView, TheTabsAndTheConsoleField) {
     EXPECT_EQ(page.page().server_console.back(), "The server isn't running.");
 }
 
-TEST(ServersView, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        page.edit([&](servers_page::ServersPage& servers) {
-            auto folder = page.root.path() / "cabin";
-            servers.servers_loaded = true;
-            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            servers.selected_server = folder.string();
-        });
-        page.window.draw();
-        // Lines that arrive move the view to the end.
-        page.edit([](Launcher& l, servers_page::ServersPage& servers) {
-            servers_page::StatusPolled polled{.log_owner = servers.selected_server, .log_cursor = 1};
-            for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
-            l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, std::move(polled), l.servers_sender()); });
-        });
-        // What the player sent stands out from the server's own lines.
-        page.edit([](servers_page::ServersPage& servers) {
-            servers.server_console.push_back("> list");
-            servers.server_console_scroll.scroll_to_bottom();
-        });
-        for (int i = 0; i < 3; ++i) page.window.draw();
-        auto const& frame = page.window.draw();
-        auto text = ui::testing::drawn_text(frame);
-        EXPECT_NE(text.find("|line 999|"), std::string::npos) << text;
-        EXPECT_EQ(text.find("|line 0|"), std::string::npos);
-        auto palette = page.launcher.read().shared.palette;
-        auto highlight = glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
-        std::map<std::string, ui::Rgba> colours;
-        for (auto const& primitive : frame.primitives) {
-            auto const* run = std::get_if<ui::GlyphRun>(&primitive);
-            if (!run) continue;
-            std::string words;
-            for (auto const& glyph : run->glyphs) words += glyph.glyph_id < 128 ? static_cast<char>(glyph.glyph_id) : '?';
-            colours.emplace(words, run->color);
-        }
-        ASSERT_TRUE(colours.contains("> list"));
-        ASSERT_TRUE(colours.contains("line 999"));
-        EXPECT_EQ(colours["> list"], highlight);
-        // The glass console is dimmer than the page's text.
-        EXPECT_EQ(colours["line 999"], glass ? glass_ui::ink(0.75f) : palette.ink().rgba());
+TEST_P(ServersViewLooks, AFullConsoleBuildsOnlyItsNewestLinesInBothLooks) {
+    bool glass = GetParam();
+    Page page(glass);
+    page.edit([&](servers_page::ServersPage& servers) {
+        auto folder = page.root.path() / "cabin";
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        servers.selected_server = folder.string();
+    });
+    page.window.draw();
+    // Lines that arrive move the view to the end.
+    page.edit([](Launcher& l, servers_page::ServersPage& servers) {
+        servers_page::StatusPolled polled{.log_owner = servers.selected_server, .log_cursor = 1};
+        for (int i = 0; i < 1000; ++i) polled.log_lines.push_back("line " + std::to_string(i));
+        l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, std::move(polled), l.servers_sender()); });
+    });
+    // What the player sent stands out from the server's own lines.
+    page.edit([](servers_page::ServersPage& servers) {
+        servers.server_console.push_back("> list");
+        servers.server_console_scroll.scroll_to_bottom();
+    });
+    for (int i = 0; i < 3; ++i) page.window.draw();
+    auto const& frame = page.window.draw();
+    auto text = ui::testing::drawn_text(frame);
+    EXPECT_NE(text.find("|line 999|"), std::string::npos) << text;
+    EXPECT_EQ(text.find("|line 0|"), std::string::npos);
+    auto palette = page.launcher.read().shared.palette;
+    auto highlight = glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
+    std::map<std::string, ui::Rgba> colours;
+    for (auto const& primitive : frame.primitives) {
+        auto const* run = std::get_if<ui::GlyphRun>(&primitive);
+        if (!run) continue;
+        std::string words;
+        for (auto const& glyph : run->glyphs) words += glyph.glyph_id < 128 ? static_cast<char>(glyph.glyph_id) : '?';
+        colours.emplace(words, run->color);
     }
+    ASSERT_TRUE(colours.contains("> list"));
+    ASSERT_TRUE(colours.contains("line 999"));
+    EXPECT_EQ(colours["> list"], highlight);
+    // The glass console is dimmer than the page's text.
+    EXPECT_EQ(colours["line 999"], glass ? glass_ui::ink(0.75f) : palette.ink().rgba());
 }
 
 TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
@@ -363,29 +360,27 @@ TEST(ServersView, PlayersGetCommandButtonsOnlyForMinecraftNames) {
 // A refused port is said on its row, under the port's description, which stays; each
 // description ends in its note after one blank (the blocks page is short enough for the
 // port's row to be in view).
-TEST(ServersView, ARefusedPortIsSaidUnderItsRowsDescription) {
-    for (bool glass : {false, true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        page.edit([&](servers_page::ServersPage& servers) {
-            page.host_cabin(servers);
-            servers.server_tab = servers_page::ServerTab::Settings;
-            servers.background_service = servers_page::Tristate::Off;
-            servers.server_config = std::make_shared<nlohmann::ordered_json const>(
-                nlohmann::ordered_json{{"server", {{"port", 25565}}}});
-        });
-        page.window.draw();
-        if (glass) page.window.click("server-tab-Settings");
-        EXPECT_FALSE(page.shows("setting-error"));
-        page.type_into("field-6", "80");
-        page.window.key("enter");
-        auto text = ui::testing::drawn_text(page.window.draw());
-        ASSERT_TRUE(page.shows("setting-error"));
-        EXPECT_EQ(page.window.window.find_all("setting-error").size(), 1u);
-        EXPECT_NE(text.find("Use a number from 1024 to 65535"), std::string::npos) << text;
-        EXPECT_NE(text.find("Friends type it after the address"), std::string::npos) << text;
-        EXPECT_NE(text.find("Operators can always join. Used from the next start."), std::string::npos) << text;
-    }
+TEST_P(ServersViewLooks, ARefusedPortIsSaidUnderItsRowsDescription) {
+    bool glass = GetParam();
+    Page page(glass);
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers);
+        servers.server_tab = servers_page::ServerTab::Settings;
+        servers.background_service = servers_page::Tristate::Off;
+        servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+            nlohmann::ordered_json{{"server", {{"port", 25565}}}});
+    });
+    page.window.draw();
+    if (glass) page.window.click("server-tab-Settings");
+    EXPECT_FALSE(page.shows("setting-error"));
+    page.type_into("field-6", "80");
+    page.window.key("enter");
+    auto text = ui::testing::drawn_text(page.window.draw());
+    ASSERT_TRUE(page.shows("setting-error"));
+    EXPECT_EQ(page.window.window.find_all("setting-error").size(), 1u);
+    EXPECT_NE(text.find("Use a number from 1024 to 65535"), std::string::npos) << text;
+    EXPECT_NE(text.find("Friends type it after the address"), std::string::npos) << text;
+    EXPECT_NE(text.find("Operators can always join. Used from the next start."), std::string::npos) << text;
 }
 
 // The MOTD and port fields show the chosen server's own values: what was typed into them
@@ -585,45 +580,43 @@ TEST(ServersView, ADeletedServerGoesToTheTrashAndThePageSaysSo) {
     EXPECT_TRUE(hosting::load_servers_json().empty());
 }
 
-TEST(ServersView, TheUpdatesSectionChecksThenUpdatesInBothLooks) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        ASSERT_TRUE(hosting::install_server_runtime(page.server.version()));
-        auto folder = page.root.path() / "cabin";
-        std::filesystem::create_directories(folder);
-        page.server.answer("update", R"(if [ "$2" = --check ]; then
+TEST_P(ServersViewLooks, TheUpdatesSectionChecksThenUpdatesInBothLooks) {
+    bool glass = GetParam();
+    Page page(glass);
+    ASSERT_TRUE(hosting::install_server_runtime(page.server.version()));
+    auto folder = page.root.path() / "cabin";
+    std::filesystem::create_directories(folder);
+    page.server.answer("update", R"(if [ "$2" = --check ]; then
 printf '{"installed":"v0.3.0","available":true,"newest":"v0.4.0"}\n'; exit 0; fi)");
-        page.edit([&](servers_page::ServersPage& servers) {
-            servers.servers_loaded = true;
-            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            servers.selected_server = folder.string();
-            servers.server_tab = servers_page::ServerTab::Backups;
-            servers.background_service = servers_page::Tristate::Off;
-            servers.server_config = std::make_shared<nlohmann::ordered_json const>(
-                nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
-            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
-        });
-        page.window.draw();
-        ASSERT_TRUE(page.shows("server-updates"));
-        page.window.click("update-check");
-        EXPECT_TRUE(page.page().checking_updates);
-        page.window.draw();
-        // While it checks, the button is faded and a second press asks nothing more.
-        EXPECT_EQ(page.window.window.find("update-check")->style.opacity, 0.4f);
-        page.window.click("update-check");
-        page.drain_until([](auto const& p) { return !p.checking_updates; });
-        ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
-        page.window.draw();
-        ASSERT_TRUE(page.shows("update-now"));
-        EXPECT_FALSE(page.shows("update-check"));
-        page.window.click("update-now");
-        EXPECT_EQ(page.page().server_busy, "Updating to v0.4.0");
-        page.drain_until([](auto const& p) { return !p.server_busy; });
-        EXPECT_EQ(page.page().server_notice, "Updated to Varneth v0.4.0. The world was backed up first (Backups).");
-        auto words = page.program_words();
-        EXPECT_EQ(std::count(words.begin(), words.end(), "update"), 2);
-    }
+    page.edit([&](servers_page::ServersPage& servers) {
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        servers.selected_server = folder.string();
+        servers.server_tab = servers_page::ServerTab::Backups;
+        servers.background_service = servers_page::Tristate::Off;
+        servers.server_config = std::make_shared<nlohmann::ordered_json const>(
+            nlohmann::ordered_json{{"updates", {{"keep", 0}}}});
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    page.window.draw();
+    ASSERT_TRUE(page.shows("server-updates"));
+    page.window.click("update-check");
+    EXPECT_TRUE(page.page().checking_updates);
+    page.window.draw();
+    // While it checks, the button is faded and a second press asks nothing more.
+    EXPECT_EQ(page.window.window.find("update-check")->style.opacity, 0.4f);
+    page.window.click("update-check");
+    page.drain_until([](auto const& p) { return !p.checking_updates; });
+    ASSERT_FALSE(page.page().server_problem) << *page.page().server_problem;
+    page.window.draw();
+    ASSERT_TRUE(page.shows("update-now"));
+    EXPECT_FALSE(page.shows("update-check"));
+    page.window.click("update-now");
+    EXPECT_EQ(page.page().server_busy, "Updating to v0.4.0");
+    page.drain_until([](auto const& p) { return !p.server_busy; });
+    EXPECT_EQ(page.page().server_notice, "Updated to Varneth v0.4.0. The world was backed up first (Backups).");
+    auto words = page.program_words();
+    EXPECT_EQ(std::count(words.begin(), words.end(), "update"), 2);
 }
 
 TEST(ServersView, TheKeptVersionsStepperStaysInItsRange) {
@@ -678,70 +671,68 @@ TEST(ServersView, TheProblemsFixButtonNamesItsFix) {
     }
 }
 
-TEST(ServersView, PlayersShowTheFaceOfTheirDefaultSkin) {
+TEST_P(ServersViewLooks, PlayersShowTheFaceOfTheirDefaultSkin) {
+    bool glass = GetParam();
     std::string const dashed = "069a79f4-44e9-4726-a5be-fca90e38aaf5";
     std::string const plain = "069a79f444e94726a5befca90e38aaf5";
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
-        auto skin = heads::default_skin(client, plain);
-        ASSERT_TRUE(skin);
-        // A face of a half-transparent colour, its hat area clear.
-        ui::ImageData picture{0, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
-        for (std::uint32_t y = 8; y < 16; ++y) {
-            for (std::uint32_t x = 8; x < 16; ++x) {
-                std::uint8_t const colour[] = {51, 102, 153, 128};
-                std::copy(std::begin(colour), std::end(colour), &picture.rgba[(y * 64 + x) * 4]);
-            }
+    Page page(glass);
+    auto client = hosting::server_runtime_dir() / "game-files" / "varneth-client" / "26.3";
+    auto skin = heads::default_skin(client, plain);
+    ASSERT_TRUE(skin);
+    // A face of a half-transparent colour, its hat area clear.
+    ui::ImageData picture{0, 64, 64, std::vector<std::uint8_t>(64 * 64 * 4)};
+    for (std::uint32_t y = 8; y < 16; ++y) {
+        for (std::uint32_t x = 8; x < 16; ++x) {
+            std::uint8_t const colour[] = {51, 102, 153, 128};
+            std::copy(std::begin(colour), std::end(colour), &picture.rgba[(y * 64 + x) * 4]);
         }
-        page.root.write(skin->file, ui::image::encode_png(picture).value());
-        auto folder = page.root.path() / "cabin";
-        page.root.write(folder / "whitelist.json",
-                        "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
-        page.root.write(folder / "ops.json", "[{\"name\":\"Steve\",\"uuid\":\"\"}]");
-        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
-            l.context.clock = &page.window.clock;
-            servers.servers_loaded = true;
-            servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
-            servers.selected_server = folder.string();
-            servers.server_tab = servers_page::ServerTab::Players;
-            auto& status = servers.server_statuses[folder.string()];
-            status.phase = "running";
-            status.players = {{"Alex", dashed, 20}};
-            servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
-        });
-        auto drawn = page.window.draw();
-        // The dashed UUID of the status and the plain one of the list give one face: one
-        // opaque picture filling its frame, drawn without smoothing so no seam shows.
-        // The blocks look draws the faces of who is online a little smaller.
-        for (auto [face, size] : {std::pair{"online-face#0", glass ? 28.0f : 24.0f}, std::pair{"allowed-face#1", 28.0f}}) {
-            SCOPED_TRACE(face);
-            auto frame = page.window.window.find(face);
-            ASSERT_TRUE(frame);
-            EXPECT_EQ(frame->bounds.size.width, size);
-            auto picture = page.window.window.find(std::string(face) + "/face");
-            ASSERT_TRUE(picture);
-            EXPECT_EQ(picture->bounds, frame->bounds);
-            auto image = std::find_if(drawn.primitives.begin(), drawn.primitives.end(), [&](auto const& primitive) {
-                auto const* image = std::get_if<ui::Image>(&primitive);
-                return image && image->bounds == frame->bounds;
-            });
-            ASSERT_NE(image, drawn.primitives.end());
-            auto const& shown = std::get<ui::Image>(*image);
-            EXPECT_TRUE(shown.nearest);
-            ASSERT_EQ(shown.data->width, 8u);
-            ASSERT_EQ(shown.data->height, 8u);
-            EXPECT_EQ(std::vector<std::uint8_t>(shown.data->rgba.begin(), shown.data->rgba.begin() + 4),
-                      (std::vector<std::uint8_t>{51, 102, 153, 255}));
-        }
-        // A name whose UUID is none gets an empty frame.
-        ASSERT_TRUE(page.shows("allowed-face#2"));
-        EXPECT_FALSE(page.shows("allowed-face#2/face"));
-        // So does an operator who is on no allow list.
-        ASSERT_TRUE(page.shows("allowed-face#3"));
-        EXPECT_FALSE(page.shows("allowed-face#3/face"));
     }
+    page.root.write(skin->file, ui::image::encode_png(picture).value());
+    auto folder = page.root.path() / "cabin";
+    page.root.write(folder / "whitelist.json",
+                    "[{\"name\":\"Alex\",\"uuid\":\"" + plain + "\"},{\"name\":\"Nobody\",\"uuid\":\"not-a-uuid\"}]");
+    page.root.write(folder / "ops.json", "[{\"name\":\"Steve\",\"uuid\":\"\"}]");
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+        l.context.clock = &page.window.clock;
+        servers.servers_loaded = true;
+        servers.hosted_servers = {hosted_servers::ServerEntry{"Cabin", folder, std::nullopt}};
+        servers.selected_server = folder.string();
+        servers.server_tab = servers_page::ServerTab::Players;
+        auto& status = servers.server_statuses[folder.string()];
+        status.phase = "running";
+        status.players = {{"Alex", dashed, 20}};
+        servers.last_status_poll = std::chrono::steady_clock::now() + std::chrono::hours(1);
+    });
+    auto drawn = page.window.draw();
+    // The dashed UUID of the status and the plain one of the list give one face: one
+    // opaque picture filling its frame, drawn without smoothing so no seam shows.
+    // The blocks look draws the faces of who is online a little smaller.
+    for (auto [face, size] : {std::pair{"online-face#0", testing::EachLook<float>{.glass = 28, .blocks = 24}.in(glass)}, std::pair{"allowed-face#1", 28.0f}}) {
+        SCOPED_TRACE(face);
+        auto frame = page.window.window.find(face);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->bounds.size.width, size);
+        auto picture = page.window.window.find(std::string(face) + "/face");
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->bounds, frame->bounds);
+        auto image = std::find_if(drawn.primitives.begin(), drawn.primitives.end(), [&](auto const& primitive) {
+            auto const* image = std::get_if<ui::Image>(&primitive);
+            return image && image->bounds == frame->bounds;
+        });
+        ASSERT_NE(image, drawn.primitives.end());
+        auto const& shown = std::get<ui::Image>(*image);
+        EXPECT_TRUE(shown.nearest);
+        ASSERT_EQ(shown.data->width, 8u);
+        ASSERT_EQ(shown.data->height, 8u);
+        EXPECT_EQ(std::vector<std::uint8_t>(shown.data->rgba.begin(), shown.data->rgba.begin() + 4),
+                  (std::vector<std::uint8_t>{51, 102, 153, 255}));
+    }
+    // A name whose UUID is none gets an empty frame.
+    ASSERT_TRUE(page.shows("allowed-face#2"));
+    EXPECT_FALSE(page.shows("allowed-face#2/face"));
+    // So does an operator who is on no allow list.
+    ASSERT_TRUE(page.shows("allowed-face#3"));
+    EXPECT_FALSE(page.shows("allowed-face#3/face"));
 }
 
 // The blocks page of one server: the moving bar over a running operation's line, the
@@ -901,60 +892,56 @@ TEST(ServersView, TheGlassListsActionRowsAndSelectedRow) {
 
 // "Open the logs" opens the server's logs folder with the desktop, says so in a toast
 // and turns the page to the tab that holds the console.
-TEST(ServersView, TheLogsFixOpensTheLogsFolderAndSaysSo) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        testing::StandInPath stand_ins(page.root.path() / "opener");
-        stand_ins.add_recorder("xdg-open");
-        stand_ins.put_first_on_path(page.root.env());
-        page.edit([&](servers_page::ServersPage& servers) {
-            page.host_cabin(servers);
-            servers.server_tab = servers_page::ServerTab::Settings;
-            servers.server_problem = "The server stopped on its own.";
-            servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
-        });
-        page.window.draw();
-        page.window.click("problem-fix");
-        EXPECT_FALSE(page.page().server_problem);
-        EXPECT_EQ(page.page().server_tab, glass ? servers_page::ServerTab::Players : servers_page::ServerTab::Overview);
-        auto toast = glass_toast::current(page.launcher.read().now());
-        ASSERT_TRUE(toast);
-        EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
-        EXPECT_NE(toast->message.find("cabin/logs"), std::string::npos) << toast->message;
-    }
+TEST_P(ServersViewLooks, TheLogsFixOpensTheLogsFolderAndSaysSo) {
+    bool glass = GetParam();
+    Page page(glass);
+    testing::StandInPath stand_ins(page.root.path() / "opener");
+    stand_ins.add_recorder("xdg-open");
+    stand_ins.put_first_on_path(page.root.env());
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers);
+        servers.server_tab = servers_page::ServerTab::Settings;
+        servers.server_problem = "The server stopped on its own.";
+        servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::OpenLogs, 0};
+    });
+    page.window.draw();
+    page.window.click("problem-fix");
+    EXPECT_FALSE(page.page().server_problem);
+    EXPECT_EQ(page.page().server_tab, glass ? servers_page::ServerTab::Players : servers_page::ServerTab::Overview);
+    auto toast = glass_toast::current(page.launcher.read().now());
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(toast->message.rfind("Opened ", 0), 0u) << toast->message;
+    EXPECT_NE(toast->message.find("cabin/logs"), std::string::npos) << toast->message;
 }
 
 // With no prepared game files to copy, "Prepare the game files" closes the dialog and
 // turns to Home, where getting the selected version ready shows its progress: the play
 // starts for it there, and with no version selected nothing starts.
-TEST(ServersView, PreparingUnpreparedGameFilesTurnsToHome) {
-    for (bool glass : {true, false}) {
-      for (bool selected : {false, true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        SCOPED_TRACE(selected ? "a version selected" : "no version");
-        Page page(glass);
-        // Installed, and never prepared.
-        std::string const version = "v0.4.0";
-        page.root.write(page.root.launcher_home() / "versions" / version / ".installed", "");
-        page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
-            l.shared.selected_version.reset();
-            if (selected) l.shared.selected_version = version;
-            l.shared.settings.instance_versions_migrated = true;
-            servers.servers_loaded = true;
-            servers.server_dialog_state.emplace();
-            servers.server_problem = "Prepare the game files first.";
-            servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
-        });
-        page.window.draw();
-        page.window.click("create-fix");
-        EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Home);
-        EXPECT_FALSE(page.page().server_dialog_state);
-        EXPECT_FALSE(page.page().server_problem);
-        EXPECT_FALSE(page.page().server_busy);
-        EXPECT_EQ(page.launcher.read().playing.launching(), selected ? std::optional(version) : std::nullopt);
-      }
-    }
+TEST_P(ServersViewLooks, PreparingUnpreparedGameFilesTurnsToHome) {
+    bool glass = GetParam();
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "a version selected" : "no version");
+    Page page(glass);
+    // Installed, and never prepared.
+    std::string const version = "v0.4.0";
+    page.root.write(page.root.launcher_home() / "versions" / version / ".installed", "");
+    page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+        l.shared.selected_version.reset();
+        if (selected) l.shared.selected_version = version;
+        l.shared.settings.instance_versions_migrated = true;
+        servers.servers_loaded = true;
+        servers.server_dialog_state.emplace();
+        servers.server_problem = "Prepare the game files first.";
+        servers.server_problem_fix = servers_page::ProblemFix{servers_page::FixKind::PrepareFiles, 0};
+    });
+    page.window.draw();
+    page.window.click("create-fix");
+    EXPECT_EQ(page.launcher.read().nav.page, launcher::Page::Home);
+    EXPECT_FALSE(page.page().server_dialog_state);
+    EXPECT_FALSE(page.page().server_problem);
+    EXPECT_FALSE(page.page().server_busy);
+    EXPECT_EQ(page.launcher.read().playing.launching(), selected ? std::optional(version) : std::nullopt);
+  }
 }
 
 // The glass Restart goes through the server program; when the program fails because the
@@ -985,31 +972,30 @@ TEST(ServersView, AGlassRestartThatFindsThePortTakenOffersAnotherPort) {
 
 // A running operation's line shows its label in the window's language once, with the
 // ellipsis after it, in both looks.
-TEST(ServersView, TheOperationLineShowsItsTranslatedLabelOnce) {
+TEST_P(ServersViewLooks, TheOperationLineShowsItsTranslatedLabelOnce) {
+    bool glass = GetParam();
     struct LanguageGuard {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
     } guard;
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass);
-        i18n::set_language(i18n::language_from_code("de"));
-        ASSERT_NE(i18n::tr("Backing up"), "Backing up");
-        page.edit([&](servers_page::ServersPage& servers) {
-            page.host_cabin(servers).phase = "running";
-            // The label as the Backup button sets it: already in the window's language.
-            servers.server_busy = std::string(i18n::tr("Backing up"));
-            servers.server_notes = {"world.zip"};
-        });
-        // The drawn text leaves out the ellipsis.
-        auto text = ui::testing::drawn_text(page.window.draw());
-        EXPECT_NE(text.find("|" + std::string(i18n::tr("Backing up")) + " world.zip|"), std::string::npos) << text;
-    }
+    Page page(glass);
+    i18n::set_language(i18n::language_from_code("de"));
+    ASSERT_NE(i18n::tr("Backing up"), "Backing up");
+    page.edit([&](servers_page::ServersPage& servers) {
+        page.host_cabin(servers).phase = "running";
+        // The label as the Backup button sets it: already in the window's language.
+        servers.server_busy = std::string(i18n::tr("Backing up"));
+        servers.server_notes = {"world.zip"};
+    });
+    // The drawn text leaves out the ellipsis.
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("|" + std::string(i18n::tr("Backing up")) + " world.zip|"), std::string::npos) << text;
 }
 
 // A problem hosting words in English shows as a sentence in the player's language, a
 // sentence of its own for a kind the player acts on, and hosting's words stand only
 // under it, in the details line: on the empty page, beside a server, in both looks.
-TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) {
+TEST_P(ServersViewLooks, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) {
+    bool glass = GetParam();
     struct LanguageGuard {
         ~LanguageGuard() { i18n::set_language(i18n::english); }
     } guard;
@@ -1030,32 +1016,30 @@ TEST(ServersView, AProblemIsWordedInThePlayersLanguageWithHostingsWordsUnderIt) 
          true},
         {{hosting::ProblemKind::GameFiles, files}, files, false},
     };
-    for (bool glass : {true, false}) {
-        for (bool beside_a_server : {false, true}) {
-            for (auto const& c : cases) {
-                SCOPED_TRACE(std::string(glass ? "glass " : "blocks ") + (beside_a_server ? "server " : "empty ") + c.sentence);
-                Page page(glass);
-                i18n::set_language(i18n::language_from_code("fr"));
-                page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
-                    if (beside_a_server) page.host_cabin(servers).phase = "stopped";
-                    l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, servers_page::create_failed(c.problem), l.servers_sender()); });
-                });
-                page.window.draw();
-                auto said = std::string(i18n::tr(c.sentence));
-                ASSERT_NE(said, c.sentence) << "the French table lacks it";
-                bool sentence = false;
-                bool details = false;
-                for (auto const& shown : page.window.window.shown_texts()) {
-                    bool under = shown.near.ends_with("/details") || shown.near == "details";
-                    sentence = sentence || (!under && shown.text == said);
-                    details = details || (under && shown.text == c.problem.message);
-                    if (!under) {
-                        EXPECT_EQ(shown.text.find(c.problem.message), std::string::npos) << shown.near;
-                    }
+    for (bool beside_a_server : {false, true}) {
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(beside_a_server ? "server " : "empty ") + c.sentence);
+            Page page(glass);
+            i18n::set_language(i18n::language_from_code("fr"));
+            page.edit([&](Launcher& l, servers_page::ServersPage& servers) {
+                if (beside_a_server) page.host_cabin(servers).phase = "stopped";
+                l.text_fields.update([&](line_edit::TextFields& text_fields) { servers_page::apply(servers, text_fields, servers_page::create_failed(c.problem), l.servers_sender()); });
+            });
+            page.window.draw();
+            auto said = std::string(i18n::tr(c.sentence));
+            ASSERT_NE(said, c.sentence) << "the French table lacks it";
+            bool sentence = false;
+            bool details = false;
+            for (auto const& shown : page.window.window.shown_texts()) {
+                bool under = shown.near.ends_with("/details") || shown.near == "details";
+                sentence = sentence || (!under && shown.text == said);
+                details = details || (under && shown.text == c.problem.message);
+                if (!under) {
+                    EXPECT_EQ(shown.text.find(c.problem.message), std::string::npos) << shown.near;
                 }
-                EXPECT_TRUE(sentence) << said;
-                EXPECT_EQ(details, c.details);
             }
+            EXPECT_TRUE(sentence) << said;
+            EXPECT_EQ(details, c.details);
         }
     }
 }

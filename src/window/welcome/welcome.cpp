@@ -167,7 +167,7 @@ Element welcome_overlay(WelcomeReads const& reads, settings_page::FrameLink cons
             .child(widgets::button("welcome-done", "Continue", ButtonKind::Primary, palette)
                        .on_click(asks(window.continue_welcome)));
     // Square in the blocks look, which a theme picked on the card (Nord) can bring.
-    auto card = glass_ui::dialog_panel(palette.glass ? 28 : 0).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
+    auto card = glass_ui::dialog_panel(palette.metrics().dialog_radius).id("welcome-card").flex_col().w_full().h_full().max_w(820).max_h(700)
                     .on_any_mouse_down([](ui::MouseDownEvent const&, ui::EventContext& c) { c.stop_propagation(); })
                     .child(std::move(header)).child(std::move(body)).child(std::move(ping)).child(std::move(footer));
     return std::move(root).child(std::move(card))
@@ -211,7 +211,7 @@ Element consent_overlay(WelcomeReads const& reads, settings_page::FrameLink cons
                      .border_color(palette.border_ink().rgba())
                      // The blocks panel's border is 2 px wide: the scroll bar runs inside it, not on it.
                      .child(scrollbar::scrollbar(std::move(body), reads.first_run.data_collection.ask_scroll, palette)
-                                .mt(palette.glass ? 0 : 4).mr(palette.glass ? 0 : 4))
+                                .mt(palette.metrics().scroll_inset).mr(palette.metrics().scroll_inset))
                      .child(std::move(buttons));
     return div().id("consent").absolute().top(0).left(0).size_full().flex_col().items_center().py(24).px(32)
         .bg(base.with_alpha(0.92f))

@@ -28,13 +28,12 @@ ui::Rgba glass_ground() {
 }
 
 Element arrow(std::string const& id, bool left, ui::ScrollHandle const& scroll, palette::Palette const& palette) {
-    auto ink = palette.glass ? glass_ui::ink(1) : palette.ink().rgba();
+    auto ink = palette.ink().rgba();
     auto face = palette.glass ? glass_ground() : palette.panel_fill().rgba();
-    auto sign = palette.glass ? ui::icon("icons/glass/arrow-right-01.svg").size(14).text_color(ink)
-                              : blocks::icon("chevron-right", 14, ink);
+    auto sign = ui::icon(std::string(palette.metrics().scroll_arrow_icon)).size(14).flex_shrink_0().text_color(ink);
     if (left) sign = std::move(sign).rotate_180();
     auto button = div().id(id + (left ? "-left" : "-right")).absolute().top(0).bottom(0).w(k_arrow).flex().items_center()
-                      .justify_center().cursor_pointer().bg(face).rounded(palette.glass ? 8 : 0).child(std::move(sign))
+                      .justify_center().cursor_pointer().bg(face).rounded(palette.metrics().button_radius).child(std::move(sign))
                       // Tab brings each tab into view itself; the arrows are the pointer's.
                       .no_tab_stop()
                       .on_click([scroll, left](ui::ClickEvent const&, ui::EventContext& cx) {

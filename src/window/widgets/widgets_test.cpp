@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "services/settings/settings.hpp"
+#include "support/both_looks.hpp"
 #include "window/blocks/blocks.hpp"
 #include "window/palette/palette.hpp"
 #include "window/scenery/colour/colour.hpp"
@@ -16,6 +17,10 @@
 
 namespace varneth::widgets {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class SectionHeadingLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, SectionHeadingLooks, testing::k_both_looks, testing::look_name);
 
 TEST(TypeText, SizesFamiliesAndWeights) {
     struct Case {
@@ -245,21 +250,19 @@ TEST(SettingRows, LeadingMarkAndChoiceListInBothForms) {
     glass_ui::look().settings_rows = false;
 }
 
-TEST(SectionHeading, IconOnlyInTheBlocksLook) {
-    for (bool glass : {false, true}) {
-        SCOPED_TRACE(glass);
-        settings::Settings settings;
-        if (!glass) settings.theme = "nord";
-        auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
-        glass_ui::look().look_glass = palette.glass;
-        ui::testing::TestWindow frame(
-            [&](ui::Window&) { return ui::div().id("root").child(section_heading("Browse modpacks", "search", palette).id("h")); });
-        auto text = ui::testing::drawn_text(frame.draw());
-        EXPECT_NE(text.find("Browse modpacks"), std::string::npos);
-        auto heading = frame.window.find("root/h")->bounds;
-        // Glass: 12 px above the section label; blocks: the 18 px title's line beside a 20 px icon.
-        EXPECT_GE(heading.size.height, glass ? 12 : 22);
-    }
+TEST_P(SectionHeadingLooks, IconOnlyInTheBlocksLook) {
+    bool glass = GetParam();
+    settings::Settings settings;
+    if (!glass) settings.theme = "nord";
+    auto palette = palette::build_palette(settings, palette::WindowAppearance::Dark);
+    glass_ui::look().look_glass = palette.glass;
+    ui::testing::TestWindow frame(
+        [&](ui::Window&) { return ui::div().id("root").child(section_heading("Browse modpacks", "search", palette).id("h")); });
+    auto text = ui::testing::drawn_text(frame.draw());
+    EXPECT_NE(text.find("Browse modpacks"), std::string::npos);
+    auto heading = frame.window.find("root/h")->bounds;
+    // Glass: 12 px above the section label; blocks: the 18 px title's line beside a 20 px icon.
+    EXPECT_GE(heading.size.height, (testing::EachLook<float>{.glass = 12, .blocks = 22}.in(glass)));
     glass_ui::look().look_glass = false;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "services/settings/settings.hpp"
+#include "support/both_looks.hpp"
 #include "support/temp_root.hpp"
 #include "support/fixed_text_system.hpp"
 #include "ui/window_ops.hpp"
@@ -25,6 +26,10 @@
 
 namespace varneth::window_root {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class IconsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, IconsLooks, testing::k_both_looks, testing::look_name);
 
 TEST(Icons, EachSetAnswersByItsOwnPath) {
     struct Case {
@@ -114,45 +119,43 @@ TEST(Icons, GlassTabsAndTheStripArrowDrawTheirIcons) {
 
 // Every page of both looks, with the chrome around it, asks only for icons its set
 // holds.
-TEST(Icons, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        TestLauncher made(glass);
-        auto& launcher = made.launcher();
-        ASSERT_EQ(launcher.read().shared.palette.glass, glass);
+TEST_P(IconsLooks, EveryPageOfBothLooksAsksOnlyForIconsTheSetsHold) {
+    bool glass = GetParam();
+    TestLauncher made(glass);
+    auto& launcher = made.launcher();
+    ASSERT_EQ(launcher.read().shared.palette.glass, glass);
 
-        ui::FixedTextSystem text(6);
-        ui::ManualClock clock;
-        std::set<std::string> missing;
-        ui::WindowOptions options;
-        options.viewport = {1280, 800};
-        options.text_system = &text;
-        options.clock = &clock;
-        options.icon_source = [&missing](std::string_view name) {
-            auto svg = icon_source(name);
-            if (!svg) missing.emplace(name);
-            return svg;
-        };
-        ui::Window window(options);
-        auto root_view = [&](ui::Window& w) {
-            return launcher_render::render(launcher, w);
-        };
-        auto frames = [&] {
-            for (int frame = 0; frame < 3; ++frame) {
-                window.draw(root_view);
-                clock.advance(std::chrono::seconds(1));
-            }
-        };
-        for (auto page : {launcher::Page::Home, launcher::Page::Versions, launcher::Page::Mods, launcher::Page::Servers, launcher::Page::Wardrobe,
-                          launcher::Page::Settings}) {
-            launcher.update([page](launcher::Launcher& l) { l.switch_page(page); });
-            frames();
-            // The rail opens under the pointer, with its labels and links.
-            if (auto rail = window.find("rail")) window.dispatch(ui::MouseMoveEvent{ui::center(rail->bounds), std::nullopt, {}});
-            frames();
+    ui::FixedTextSystem text(6);
+    ui::ManualClock clock;
+    std::set<std::string> missing;
+    ui::WindowOptions options;
+    options.viewport = {1280, 800};
+    options.text_system = &text;
+    options.clock = &clock;
+    options.icon_source = [&missing](std::string_view name) {
+        auto svg = icon_source(name);
+        if (!svg) missing.emplace(name);
+        return svg;
+    };
+    ui::Window window(options);
+    auto root_view = [&](ui::Window& w) {
+        return launcher_render::render(launcher, w);
+    };
+    auto frames = [&] {
+        for (int frame = 0; frame < 3; ++frame) {
+            window.draw(root_view);
+            clock.advance(std::chrono::seconds(1));
         }
-        EXPECT_EQ(missing, std::set<std::string>{});
+    };
+    for (auto page : {launcher::Page::Home, launcher::Page::Versions, launcher::Page::Mods, launcher::Page::Servers, launcher::Page::Wardrobe,
+                      launcher::Page::Settings}) {
+        launcher.update([page](launcher::Launcher& l) { l.switch_page(page); });
+        frames();
+        // The rail opens under the pointer, with its labels and links.
+        if (auto rail = window.find("rail")) window.dispatch(ui::MouseMoveEvent{ui::center(rail->bounds), std::nullopt, {}});
+        frames();
     }
+    EXPECT_EQ(missing, std::set<std::string>{});
 }
 
 bool inside(ui::Bounds const& inner, ui::Bounds const& outer) {

@@ -24,6 +24,7 @@
 #include "game/telemetry/choices.hpp"
 #include "base/process.hpp"
 #include "servers/hosting/server_tool.hpp"
+#include "support/both_looks.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/clock.hpp"
@@ -46,6 +47,10 @@
 
 namespace varneth::window_root {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ScreenshotsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ScreenshotsLooks, testing::k_both_looks, testing::look_name);
 
 namespace fs = std::filesystem;
 using core::NbtCompound;
@@ -355,7 +360,8 @@ std::string listed(std::string_view text) {
     return out;
 }
 
-TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
+TEST_P(ScreenshotsLooks, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
+    bool glass = GetParam();
     auto fonts = ui::shaping::FontCollection::create().value();
     auto offscreen = ui::render::OffscreenRenderer::create(*fonts);
     if (!offscreen) GTEST_SKIP() << offscreen.error();
@@ -404,174 +410,172 @@ TEST(Screenshots, EveryPageInBothLooksAtTwoSizesCutsNoTextThatHadRoom) {
     std::map<std::string, std::string> shown_anywhere;
     i18n::Language const languages[] = {i18n::language_from_code("fr"), i18n::language_from_code("ru"),
                                         i18n::language_from_code("de")};
-    for (bool glass : {true, false}) {
-        for (ui::Size size : {ui::Size{1180, 760}, ui::Size{900, 600}}) {
-            auto look = std::string(glass ? "glass" : "blocks") + "-" + std::to_string(int(size.width)) + "x" +
-                        std::to_string(int(size.height));
-            SCOPED_TRACE(look);
-            TestLauncher made(glass, [](testing::TempRoot& root) {
-                root.env().set("VARNETH_TEST_LOOPBACK", "1");
-                fill_data_folder(root);
-            });
-            auto& launcher = made.launcher();
-            launcher.update(past_the_start);
-            ui::ManualClock clock;
-            ui::Window window(window_options(size, text, clock));
-            // The window's own root: the backdrop under the launcher's frame.
-            Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
-            auto root_view = [&](ui::Window& w) { return shell.render(w); };
-            // As the window's own pump: a frame only when the launcher or the window asks
-            // for one (a reader's or a picture decoder's answer arriving).
-            std::atomic<bool> asked = true;
-            launcher.update([&](launcher::Launcher& l) { l.context.redraw = [&asked] { asked = true; }; });
-            // Lets the page's readers and picture decoders answer: the page is settled once
-            // their threads have ended and what they sent asked for no frame, else once
-            // nothing asked for a frame for a quarter of a second, or after two seconds.
-            auto settle = [&] {
-                using Steady = std::chrono::steady_clock;
-                auto const started = Steady::now();
-                auto last_change = started;
-                asked = true;
-                while (Steady::now() - started < std::chrono::seconds(2) &&
-                       Steady::now() - last_change < std::chrono::milliseconds(250)) {
-                    // Counted before the drain, so that whatever an ended thread sent is drained.
-                    bool workers_ended = thread_count() <= threads_without_workers;
-                    launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-                    if (asked.exchange(false) || window.needs_frame()) {
-                        window.draw(root_view);
-                        last_change = Steady::now();
-                    } else if (workers_ended) {
-                        break;
-                    }
-                    clock.advance(std::chrono::milliseconds(200));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                }
-            };
-            // The page as it stands: pictured, and no text cut beside free room on its
-            // line, broken inside a word or squeezed below its own height.
-            auto shoot = [&](std::string const& name, Shown const& shown, bool translated) {
-                // The key acts on the page as this language lays it out.
-                if (shown.key) {
+    for (ui::Size size : {ui::Size{1180, 760}, ui::Size{900, 600}}) {
+        auto look = std::string(glass ? "glass" : "blocks") + "-" + std::to_string(int(size.width)) + "x" +
+                    std::to_string(int(size.height));
+        SCOPED_TRACE(look);
+        TestLauncher made(glass, [](testing::TempRoot& root) {
+            root.env().set("VARNETH_TEST_LOOPBACK", "1");
+            fill_data_folder(root);
+        });
+        auto& launcher = made.launcher();
+        launcher.update(past_the_start);
+        ui::ManualClock clock;
+        ui::Window window(window_options(size, text, clock));
+        // The window's own root: the backdrop under the launcher's frame.
+        Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
+        auto root_view = [&](ui::Window& w) { return shell.render(w); };
+        // As the window's own pump: a frame only when the launcher or the window asks
+        // for one (a reader's or a picture decoder's answer arriving).
+        std::atomic<bool> asked = true;
+        launcher.update([&](launcher::Launcher& l) { l.context.redraw = [&asked] { asked = true; }; });
+        // Lets the page's readers and picture decoders answer: the page is settled once
+        // their threads have ended and what they sent asked for no frame, else once
+        // nothing asked for a frame for a quarter of a second, or after two seconds.
+        auto settle = [&] {
+            using Steady = std::chrono::steady_clock;
+            auto const started = Steady::now();
+            auto last_change = started;
+            asked = true;
+            while (Steady::now() - started < std::chrono::seconds(2) &&
+                   Steady::now() - last_change < std::chrono::milliseconds(250)) {
+                // Counted before the drain, so that whatever an ended thread sent is drained.
+                bool workers_ended = thread_count() <= threads_without_workers;
+                launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+                if (asked.exchange(false) || window.needs_frame()) {
                     window.draw(root_view);
-                    window.dispatch(ui::KeyDownEvent{shown.key, {}, std::nullopt, false});
+                    last_change = Steady::now();
+                } else if (workers_ended) {
+                    break;
                 }
-                if (shown.into_view) {
-                    window.draw(root_view);
-                    auto found = window.find(shown.into_view);
-                    ASSERT_TRUE(found) << shown.into_view;
-                    launcher.update([&](launcher::Launcher& l) {
-                        auto& scroll = l.nav.content_scroll;
-                        float top = found->bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
-                        scroll.set_offset({0, -std::max(0.0f, top - 120)});
-                    });
-                }
-                window.draw(root_view);
-                auto const& frame = window.draw(root_view);
-                auto drawn = window.find(shown.drawn);
-                EXPECT_TRUE(drawn) << shown.drawn;
-                if (auto holder = shown.within ? window.find(shown.within) : std::nullopt; holder && drawn) {
-                    auto const& outer = holder->bounds;
-                    auto const& inner = drawn->bounds;
-                    EXPECT_TRUE(inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
-                                inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
-                                inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f)
-                        << shown.drawn << " runs out of " << shown.within;
-                }
-                for (auto const& shown_text : window.shown_texts()) {
-                    if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
-                    shown_anywhere.try_emplace(shown_text.text, look + "-" + name + " " + shown_text.near);
-                }
-                auto picture = (*offscreen)->render(frame);
-                ASSERT_TRUE(picture) << picture.error();
-                ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + name + ".png")));
-                for (auto const& cut : window.cut_texts()) {
-                    EXPECT_LE(cut.line_free_width, 2.0f) << "\"" << cut.text << "\" in " << cut.near << " is cut with "
-                                                        << cut.line_free_width << " px free on its line";
-                }
-                // Offline, the page words what failed; the transport's words and the hosts
-                // stand only in a details line, and no English text the table translates
-                // is left untranslated.
-                for (auto const& shown_text : translated && shown.offline ? window.shown_texts()
-                                                                         : std::vector<ui::Window::ShownText>()) {
-                    if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
-                    for (auto const* english : {"resolve host", "api.github.com", "mods.varneth.dev", "No connection"}) {
-                        EXPECT_EQ(shown_text.text.find(english), std::string::npos)
-                            << "\"" << shown_text.text << "\" in " << shown_text.near << " holds \"" << english << "\"";
-                    }
-                    EXPECT_EQ(i18n::tr(shown_text.text), shown_text.text)
-                        << "\"" << shown_text.text << "\" in " << shown_text.near << " is shown in English";
-                }
-                if (shown.says) {
-                    auto texts = window.shown_texts();
-                    auto said = std::string(i18n::tr(shown.says));
-                    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text.find(said) != std::string::npos; }))
-                        << "no \"" << said << "\"";
-                }
-                // Every tab of a row of tabs is in reach: in its box, or brought there by
-                // the wheel turned over the row, whose arrow then shows that it scrolls.
-                // At the default size the blocks Home tabs fit their one row in English.
-                // Under an open dialog the wheel is the dialog's.
-                bool dialog = window.find("settings-dialog").has_value();
-                launcher.update([&](launcher::Launcher& l) { dialog = dialog || l.instance_form.read().has_value(); });
-                for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
-                    // A strip scrolled out of the window is reached by scrolling back to it.
-                    auto box = window.find(strip.box);
-                    if (!box || box->bounds.origin.y < 0 || box->bounds.origin.y + box->bounds.size.height > size.height) continue;
-                    SCOPED_TRACE(strip.box);
-                    auto row = window.find(strip.row);
-                    ASSERT_TRUE(row);
-                    bool fits = !translated && size.width >= 1180 && strip.box == std::string_view("home-tab-strip");
-                    std::size_t reached = 0;
-                    for (auto const& id : strip.tabs) {
-                        auto tab = window.find(id);
-                        if (!tab) continue;
-                        ++reached;
-                        if (fits) {
-                            EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " doesn't fit the row";
-                        }
-                        wheel_into_view(window, [&] { window.draw(root_view); }, strip.box, strip.row, id);
-                    }
-                    EXPECT_GT(reached, 0u);
-                    launcher.update([](launcher::Launcher& l) {
-                        for (auto* scroll : {&l.nav.home_tabs_scroll, &l.nav.mods_kinds_scroll}) scroll->set_offset({});
-                        l.settings_state.update([](settings_page::SettingsState& page) { page.pane.settings_index_scroll.set_offset({}); });
-                    });
-                    window.draw(root_view);
-                }
-                for (auto const& squeezed : window.squeezed_texts()) {
-                    ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
-                                  << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height")
-                                  << ", " << squeezed.bounds.size.width << " by " << squeezed.bounds.size.height << " px";
-                }
-            };
-            for (auto const& shown : pages) {
-                if (shown.looks != Looks::Both && (shown.looks == Looks::Glass) != glass) continue;
-                SCOPED_TRACE(shown.name);
-                launcher.update([&](launcher::Launcher& l) {
-                    l.switch_page(shown.page);
-                    if (shown.home_tab) l.home_page.update([&](auto& home_state) { home_state.home_tab = *shown.home_tab; });
-                    if (shown.state) shown.state(l, true);
-                    if (shown.name == std::string_view("no-version")) {
-                        fs::remove_all(made.root.launcher_home() / "versions");
-                        l.shared.installed_versions.clear();
-                    }
-                });
-                settle();
-                shoot(shown.name, shown, false);
-                // The same page in other words: only the texts change, so a few frames do.
-                for (auto language : shown.translated ? std::span(languages) : std::span<i18n::Language const>()) {
-                    auto code = std::string(i18n::language_locale_code(language));
-                    SCOPED_TRACE(code);
-                    i18n::set_language(language);
-                    shoot(std::string(shown.name) + "-" + code, shown, true);
-                }
-                i18n::set_language(i18n::english);
-                if (shown.state) launcher.update([&](launcher::Launcher& l) { shown.state(l, false); });
+                clock.advance(std::chrono::milliseconds(200));
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
+        };
+        // The page as it stands: pictured, and no text cut beside free room on its
+        // line, broken inside a word or squeezed below its own height.
+        auto shoot = [&](std::string const& name, Shown const& shown, bool translated) {
+            // The key acts on the page as this language lays it out.
+            if (shown.key) {
+                window.draw(root_view);
+                window.dispatch(ui::KeyDownEvent{shown.key, {}, std::nullopt, false});
+            }
+            if (shown.into_view) {
+                window.draw(root_view);
+                auto found = window.find(shown.into_view);
+                ASSERT_TRUE(found) << shown.into_view;
+                launcher.update([&](launcher::Launcher& l) {
+                    auto& scroll = l.nav.content_scroll;
+                    float top = found->bounds.origin.y - scroll.bounds().origin.y - scroll.offset().y;
+                    scroll.set_offset({0, -std::max(0.0f, top - 120)});
+                });
+            }
+            window.draw(root_view);
+            auto const& frame = window.draw(root_view);
+            auto drawn = window.find(shown.drawn);
+            EXPECT_TRUE(drawn) << shown.drawn;
+            if (auto holder = shown.within ? window.find(shown.within) : std::nullopt; holder && drawn) {
+                auto const& outer = holder->bounds;
+                auto const& inner = drawn->bounds;
+                EXPECT_TRUE(inner.origin.x >= outer.origin.x && inner.origin.y >= outer.origin.y &&
+                            inner.origin.x + inner.size.width <= outer.origin.x + outer.size.width + 0.5f &&
+                            inner.origin.y + inner.size.height <= outer.origin.y + outer.size.height + 0.5f)
+                    << shown.drawn << " runs out of " << shown.within;
+            }
+            for (auto const& shown_text : window.shown_texts()) {
+                if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
+                shown_anywhere.try_emplace(shown_text.text, look + "-" + name + " " + shown_text.near);
+            }
+            auto picture = (*offscreen)->render(frame);
+            ASSERT_TRUE(picture) << picture.error();
+            ASSERT_TRUE(ui::render::write_png(*picture, folder / (look + "-" + name + ".png")));
+            for (auto const& cut : window.cut_texts()) {
+                EXPECT_LE(cut.line_free_width, 2.0f) << "\"" << cut.text << "\" in " << cut.near << " is cut with "
+                                                    << cut.line_free_width << " px free on its line";
+            }
+            // Offline, the page words what failed; the transport's words and the hosts
+            // stand only in a details line, and no English text the table translates
+            // is left untranslated.
+            for (auto const& shown_text : translated && shown.offline ? window.shown_texts()
+                                                                     : std::vector<ui::Window::ShownText>()) {
+                if (shown_text.near.ends_with("/details") || shown_text.near == "details") continue;
+                for (auto const* english : {"resolve host", "api.github.com", "mods.varneth.dev", "No connection"}) {
+                    EXPECT_EQ(shown_text.text.find(english), std::string::npos)
+                        << "\"" << shown_text.text << "\" in " << shown_text.near << " holds \"" << english << "\"";
+                }
+                EXPECT_EQ(i18n::tr(shown_text.text), shown_text.text)
+                    << "\"" << shown_text.text << "\" in " << shown_text.near << " is shown in English";
+            }
+            if (shown.says) {
+                auto texts = window.shown_texts();
+                auto said = std::string(i18n::tr(shown.says));
+                EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](auto const& t) { return t.text.find(said) != std::string::npos; }))
+                    << "no \"" << said << "\"";
+            }
+            // Every tab of a row of tabs is in reach: in its box, or brought there by
+            // the wheel turned over the row, whose arrow then shows that it scrolls.
+            // At the default size the blocks Home tabs fit their one row in English.
+            // Under an open dialog the wheel is the dialog's.
+            bool dialog = window.find("settings-dialog").has_value();
+            launcher.update([&](launcher::Launcher& l) { dialog = dialog || l.instance_form.read().has_value(); });
+            for (auto const& strip : dialog ? std::vector<Strip>() : tab_strips()) {
+                // A strip scrolled out of the window is reached by scrolling back to it.
+                auto box = window.find(strip.box);
+                if (!box || box->bounds.origin.y < 0 || box->bounds.origin.y + box->bounds.size.height > size.height) continue;
+                SCOPED_TRACE(strip.box);
+                auto row = window.find(strip.row);
+                ASSERT_TRUE(row);
+                bool fits = !translated && size.width >= 1180 && strip.box == std::string_view("home-tab-strip");
+                std::size_t reached = 0;
+                for (auto const& id : strip.tabs) {
+                    auto tab = window.find(id);
+                    if (!tab) continue;
+                    ++reached;
+                    if (fits) {
+                        EXPECT_TRUE(across_inside(tab->bounds, row->bounds)) << id << " doesn't fit the row";
+                    }
+                    wheel_into_view(window, [&] { window.draw(root_view); }, strip.box, strip.row, id);
+                }
+                EXPECT_GT(reached, 0u);
+                launcher.update([](launcher::Launcher& l) {
+                    for (auto* scroll : {&l.nav.home_tabs_scroll, &l.nav.mods_kinds_scroll}) scroll->set_offset({});
+                    l.settings_state.update([](settings_page::SettingsState& page) { page.pane.settings_index_scroll.set_offset({}); });
+                });
+                window.draw(root_view);
+            }
+            for (auto const& squeezed : window.squeezed_texts()) {
+                ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
+                              << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height")
+                              << ", " << squeezed.bounds.size.width << " by " << squeezed.bounds.size.height << " px";
+            }
+        };
+        for (auto const& shown : pages) {
+            if (shown.looks != Looks::Both && (shown.looks == Looks::Glass) != glass) continue;
+            SCOPED_TRACE(shown.name);
+            launcher.update([&](launcher::Launcher& l) {
+                l.switch_page(shown.page);
+                if (shown.home_tab) l.home_page.update([&](auto& home_state) { home_state.home_tab = *shown.home_tab; });
+                if (shown.state) shown.state(l, true);
+                if (shown.name == std::string_view("no-version")) {
+                    fs::remove_all(made.root.launcher_home() / "versions");
+                    l.shared.installed_versions.clear();
+                }
+            });
+            settle();
+            shoot(shown.name, shown, false);
+            // The same page in other words: only the texts change, so a few frames do.
+            for (auto language : shown.translated ? std::span(languages) : std::span<i18n::Language const>()) {
+                auto code = std::string(i18n::language_locale_code(language));
+                SCOPED_TRACE(code);
+                i18n::set_language(language);
+                shoot(std::string(shown.name) + "-" + code, shown, true);
+            }
+            i18n::set_language(i18n::english);
+            if (shown.state) launcher.update([&](launcher::Launcher& l) { shown.state(l, false); });
         }
     }
     // No text the walk saw is a sentence a service or library built in English.
-    auto listing = folder / "shown-texts.txt";
+    auto listing = folder / (std::string("shown-texts-") + (glass ? "glass" : "blocks") + ".txt");
     {
         std::ofstream out(listing, std::ios::trunc);
         for (auto const& [text, place] : shown_anywhere) out << listed(text) << '\t' << listed(place) << '\n';
@@ -725,112 +729,110 @@ bool is_field(std::string_view path) {
 // ellipsis, broken inside a word or squeezed below its line). What is read is the
 // layout alone, so the dialogs stand on the window's plain base colour, and a picture
 // is left beside the test executable only of a dialog that failed.
-TEST(Screenshots, EveryDialogIsWholeAtTheSmallestWindow) {
+TEST_P(ScreenshotsLooks, EveryDialogIsWholeAtTheSmallestWindow) {
+    bool glass = GetParam();
     Camera camera;
     ui::Size const smallest{960, 600};
     char const* const codes[] = {"en", "fr", "de", "ru"};
     auto const* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        TestLauncher made(glass, [](testing::TempRoot& root) { root.write("launcher/versions/v0.3.0/.installed", ""); });
-        auto& launcher = made.launcher();
-        launcher.update(past_the_start);
-        ui::ManualClock clock;
-        ui::Window window(window_options(smallest, camera.text, clock));
-        Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
-        shell.backdrop.update([](Backdrop& backdrop) { backdrop.plain = true; });
-        auto root_view = [&](ui::Window& w) { return shell.render(w); };
-        // A few frames: the fields learn their width from the first layout.
-        auto draw = [&] {
-            for (int frame = 0; frame < 4; ++frame) {
-                launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
-                window.draw(root_view);
-                clock.advance(std::chrono::milliseconds(200));
-            }
-        };
-        for (auto const& shot : dialog_shots()) {
-            if (shot.looks != Looks::Both && (shot.looks == Looks::Glass) != glass) continue;
-            SCOPED_TRACE(shot.name);
-            for (auto const* code : codes) {
-                SCOPED_TRACE(code);
-                i18n::set_language(i18n::language_from_code(code));
-                for (bool shrunk : {false, true}) {
-                    SCOPED_TRACE(shrunk ? "shrunk with the dialog open" : "opened at the smallest size");
-                    window.resize(shrunk ? ui::Size{1180, 760} : smallest, 1);
-                    launcher.update([&](launcher::Launcher& l) { shot.open(l); });
-                    draw();
-                    if (shrunk) {
-                        window.resize(smallest, 1);
-                        draw();
-                    }
-                    auto const failures_before = result->total_part_count();
-                    auto card = window.find(shot.card);
-                    ASSERT_TRUE(card) << shot.card;
-                    auto const& edge = card->bounds;
-                    auto fields = window.find_all_where(
-                        [&](std::string_view path) { return is_field(path) && path.find(shot.card) != std::string_view::npos; });
-                    for (std::size_t i = 0; i < fields.size(); ++i) {
-                        auto const& box = fields[i].bounds;
-                        EXPECT_TRUE(box.origin.x >= edge.origin.x - 0.5f &&
-                                    box.origin.x + box.size.width <= edge.origin.x + edge.size.width + 0.5f)
-                            << fields[i].path << " runs past the dialog's edge";
-                        for (std::size_t j = i + 1; j < fields.size(); ++j) {
-                            EXPECT_FALSE(overlaps(box, fields[j].bounds)) << fields[i].path << " lies over " << fields[j].path;
-                        }
-                    }
-                    // The form between the heading and the buttons: whole, or scrolling
-                    // with its bar drawn, never running on under the buttons unseen.
-                    if (auto form = window.find("instance-form"); form && std::string_view(shot.card) == "instance-card") {
-                        auto const& scroll = launcher.read().instances_state.read().form_scroll;
-                        if (auto save = window.find("instance-save")) {
-                            EXPECT_LE(form->bounds.origin.y + form->bounds.size.height, save->bounds.origin.y + 0.5f)
-                                << "the form runs under the buttons";
-                        }
-                        if (scroll.max_offset().y > 0.5f) {
-                            EXPECT_TRUE(scrollbar::state_for(scroll).geometry->visible) << "the form scrolls without its bar";
-                        }
-                    }
-                    // No English word is left in another language's new-instance form.
-                    if (std::string_view(code) == "fr") {
-                        EXPECT_TRUE(window.find_texts("Loader").empty()) << "\"Loader\" in French";
-                    }
-                    for (auto const* id : shot.whole) {
-                        auto found = window.find(id);
-                        EXPECT_TRUE(found) << id;
-                        if (!found) continue;
-                        auto const& b = found->bounds;
-                        EXPECT_TRUE(b.size.height >= 1 && b.origin.y >= edge.origin.y - 0.5f && b.origin.x >= edge.origin.x - 0.5f &&
-                                    b.origin.x + b.size.width <= edge.origin.x + edge.size.width + 0.5f)
-                            << id << " is not whole in the dialog";
-                    }
-                    // A path gives way at its end by design, and a digest, one long word, breaks
-                    // where the line ends.
-                    auto data_folder = made.root.path().string();
-                    for (auto const& cut : window.cut_texts()) {
-                        if (cut.near.find(shot.card) == std::string::npos || cut.text.find(data_folder) != std::string::npos) continue;
-                        ADD_FAILURE() << "\"" << cut.text << "\" in " << cut.near << " is cut";
-                    }
-                    for (auto const& squeezed : window.squeezed_texts()) {
-                        if (squeezed.near.find(shot.card) == std::string::npos) continue;
-                        if (squeezed.broken_word && squeezed.text.find("SHA-512: ") != std::string::npos) continue;
-                        ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
-                                      << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height");
-                    }
-                    if (camera.offscreen && result->total_part_count() > failures_before) {
-                        auto picture = (*camera.offscreen)->render(window.draw(root_view));
-                        ASSERT_TRUE(picture) << picture.error();
-                        auto look = std::string(glass ? "glass" : "blocks");
-                        auto named = camera.folder / ("dialog-" + look + "-" + shot.name + "-" + code + (shrunk ? "-shrunk" : "") + ".png");
-                        ASSERT_TRUE(ui::render::write_png(*picture, named));
-                        std::fprintf(stderr, "the dialog as it failed: %s\n", named.c_str());
-                    }
-                    launcher.update(close_dialogs);
+    TestLauncher made(glass, [](testing::TempRoot& root) { root.write("launcher/versions/v0.3.0/.installed", ""); });
+    auto& launcher = made.launcher();
+    launcher.update(past_the_start);
+    ui::ManualClock clock;
+    ui::Window window(window_options(smallest, camera.text, clock));
+    Shell shell{Backdrop::make({}, clock.now()), launcher, std::nullopt};
+    shell.backdrop.update([](Backdrop& backdrop) { backdrop.plain = true; });
+    auto root_view = [&](ui::Window& w) { return shell.render(w); };
+    // A few frames: the fields learn their width from the first layout.
+    auto draw = [&] {
+        for (int frame = 0; frame < 4; ++frame) {
+            launcher.update([](launcher::Launcher& l) { l.handle_messages(); });
+            window.draw(root_view);
+            clock.advance(std::chrono::milliseconds(200));
+        }
+    };
+    for (auto const& shot : dialog_shots()) {
+        if (shot.looks != Looks::Both && (shot.looks == Looks::Glass) != glass) continue;
+        SCOPED_TRACE(shot.name);
+        for (auto const* code : codes) {
+            SCOPED_TRACE(code);
+            i18n::set_language(i18n::language_from_code(code));
+            for (bool shrunk : {false, true}) {
+                SCOPED_TRACE(shrunk ? "shrunk with the dialog open" : "opened at the smallest size");
+                window.resize(shrunk ? ui::Size{1180, 760} : smallest, 1);
+                launcher.update([&](launcher::Launcher& l) { shot.open(l); });
+                draw();
+                if (shrunk) {
                     window.resize(smallest, 1);
                     draw();
                 }
+                auto const failures_before = result->total_part_count();
+                auto card = window.find(shot.card);
+                ASSERT_TRUE(card) << shot.card;
+                auto const& edge = card->bounds;
+                auto fields = window.find_all_where(
+                    [&](std::string_view path) { return is_field(path) && path.find(shot.card) != std::string_view::npos; });
+                for (std::size_t i = 0; i < fields.size(); ++i) {
+                    auto const& box = fields[i].bounds;
+                    EXPECT_TRUE(box.origin.x >= edge.origin.x - 0.5f &&
+                                box.origin.x + box.size.width <= edge.origin.x + edge.size.width + 0.5f)
+                        << fields[i].path << " runs past the dialog's edge";
+                    for (std::size_t j = i + 1; j < fields.size(); ++j) {
+                        EXPECT_FALSE(overlaps(box, fields[j].bounds)) << fields[i].path << " lies over " << fields[j].path;
+                    }
+                }
+                // The form between the heading and the buttons: whole, or scrolling
+                // with its bar drawn, never running on under the buttons unseen.
+                if (auto form = window.find("instance-form"); form && std::string_view(shot.card) == "instance-card") {
+                    auto const& scroll = launcher.read().instances_state.read().form_scroll;
+                    if (auto save = window.find("instance-save")) {
+                        EXPECT_LE(form->bounds.origin.y + form->bounds.size.height, save->bounds.origin.y + 0.5f)
+                            << "the form runs under the buttons";
+                    }
+                    if (scroll.max_offset().y > 0.5f) {
+                        EXPECT_TRUE(scrollbar::state_for(scroll).geometry->visible) << "the form scrolls without its bar";
+                    }
+                }
+                // No English word is left in another language's new-instance form.
+                if (std::string_view(code) == "fr") {
+                    EXPECT_TRUE(window.find_texts("Loader").empty()) << "\"Loader\" in French";
+                }
+                for (auto const* id : shot.whole) {
+                    auto found = window.find(id);
+                    EXPECT_TRUE(found) << id;
+                    if (!found) continue;
+                    auto const& b = found->bounds;
+                    EXPECT_TRUE(b.size.height >= 1 && b.origin.y >= edge.origin.y - 0.5f && b.origin.x >= edge.origin.x - 0.5f &&
+                                b.origin.x + b.size.width <= edge.origin.x + edge.size.width + 0.5f)
+                        << id << " is not whole in the dialog";
+                }
+                // A path gives way at its end by design, and a digest, one long word, breaks
+                // where the line ends.
+                auto data_folder = made.root.path().string();
+                for (auto const& cut : window.cut_texts()) {
+                    if (cut.near.find(shot.card) == std::string::npos || cut.text.find(data_folder) != std::string::npos) continue;
+                    ADD_FAILURE() << "\"" << cut.text << "\" in " << cut.near << " is cut";
+                }
+                for (auto const& squeezed : window.squeezed_texts()) {
+                    if (squeezed.near.find(shot.card) == std::string::npos) continue;
+                    if (squeezed.broken_word && squeezed.text.find("SHA-512: ") != std::string::npos) continue;
+                    ADD_FAILURE() << "\"" << squeezed.text << "\" in " << squeezed.near
+                                  << (squeezed.broken_word ? " is broken inside a word" : " is squeezed below its height");
+                }
+                if (camera.offscreen && result->total_part_count() > failures_before) {
+                    auto picture = (*camera.offscreen)->render(window.draw(root_view));
+                    ASSERT_TRUE(picture) << picture.error();
+                    auto look = std::string(glass ? "glass" : "blocks");
+                    auto named = camera.folder / ("dialog-" + look + "-" + shot.name + "-" + code + (shrunk ? "-shrunk" : "") + ".png");
+                    ASSERT_TRUE(ui::render::write_png(*picture, named));
+                    std::fprintf(stderr, "the dialog as it failed: %s\n", named.c_str());
+                }
+                launcher.update(close_dialogs);
+                window.resize(smallest, 1);
+                draw();
             }
-            i18n::set_language(i18n::english);
         }
+        i18n::set_language(i18n::english);
     }
 }
 

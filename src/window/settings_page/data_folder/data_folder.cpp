@@ -47,10 +47,10 @@ void restart_or_say(DataFolderHandles const& handles, Result<void> repaired) {
     say(handles, self_update::restart_launcher());
 }
 
-Element caption(std::string text, ui::Rgba colour, bool glass, std::string_view id = {}) {
+Element caption(std::string text, ui::Rgba colour, float inset, std::string_view id = {}) {
     auto line = ui::text(std::move(text));
     if (!id.empty()) line = std::move(line).id(std::string(id));
-    return widgets::type_text("caption").px(glass ? 14 : 0).text_color(colour).child(std::move(line));
+    return widgets::type_text("caption").px(inset).text_color(colour).child(std::move(line));
 }
 
 // A button that does nothing while `dimmed`; a click runs `run`, then a frame.
@@ -151,7 +151,7 @@ Element render(DataFolderState const& section, shared_state::Shared const& share
                DataFolderWindow const& window) {
     auto const& palette = shared.palette;
     auto const& context = handles.context;
-    bool glass = palette.glass;
+    float inset = palette.metrics().caption_inset;
     auto muted = palette.ink_muted().rgba();
     auto blocker = move_blocker(handles.jobs);
     bool dimmed = blocker.has_value();
@@ -178,27 +178,27 @@ Element render(DataFolderState const& section, shared_state::Shared const& share
         captions = std::move(captions).child(caption(
             i18n::tr_with("This data folder links to {path}. Use the real folder to keep files in place; nothing is copied.",
                           {{"path", section.data_folder_link->string()}}),
-            muted, glass));
+            muted, inset));
     }
     captions = std::move(captions)
                    .child(caption(tr("Moves all launcher, game and build data, including settings, worlds, instances and "
                                      "installed versions. Choose an empty folder with enough free space."),
-                                  muted, glass))
+                                  muted, inset))
                    .child(caption(tr("The launcher closes while your data is copied and verified, then reopens. Old folders "
                                      "are kept and still use disk space until you verify the move and remove them yourself."),
-                                  muted, glass));
-    if (blocker) captions = std::move(captions).child(caption(*blocker, palette.warning.rgba(), glass, "data-move-blocker"));
+                                  muted, inset));
+    if (blocker) captions = std::move(captions).child(caption(*blocker, palette.warning.rgba(), inset, "data-move-blocker"));
     if (section.data_move_result) {
-        captions = std::move(captions).child(caption(*section.data_move_result, palette.ink().rgba(), glass, "data-move-result"));
+        captions = std::move(captions).child(caption(*section.data_move_result, palette.ink().rgba(), inset, "data-move-result"));
     }
     if (section.data_folder_notice) {
         captions = std::move(captions).child(
             // Kept in English where the section words it, and translated here, so that it
             // follows a change of language.
-            caption(tr(*section.data_folder_notice), palette.danger.rgba(), glass, "data-folder-notice"));
+            caption(tr(*section.data_folder_notice), palette.danger.rgba(), inset, "data-folder-notice"));
     }
     captions = std::move(captions).child(caption(
-        i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, glass));
+        i18n::tr_with("Build data: {path}", {{"path", data_location::build_home().string()}}), muted, inset));
     column = std::move(column).child(widgets::page_note(std::move(captions), palette));
 
     if (data_location::data_location_problem()) {

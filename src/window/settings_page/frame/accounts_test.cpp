@@ -5,10 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "services/i18n/i18n.hpp"
+#include "support/both_looks.hpp"
 #include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class AccountRowsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, AccountRowsLooks, testing::k_both_looks, testing::look_name);
 
 constexpr char const* k_alex = "0123456789abcdef0123456789abcdef";
 
@@ -91,82 +96,80 @@ TEST(SettingsPage, TheGlassAccountCardAndTheNightlysDay) {
 // Each account row's status line follows its state: the running job's step with the
 // clock, else the last check's label in its colour, else "Sign-in not checked"; the
 // check's own words stand under it only while no job runs.
-TEST(SettingsPage, AccountRowsShowTheirSignInStatus) {
+TEST_P(AccountRowsLooks, AccountRowsShowTheirSignInStatus) {
+    bool glass = GetParam();
     using Kind = launcher::AccountCheckKind;
     std::string const uuid = "0123456789abcdef0123456789abcdef";
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4000});
-        account::records::Accounts accounts;
-        accounts.accounts.push_back({uuid, "Alex", std::nullopt, std::nullopt});
-        accounts.selected = uuid;
-        ASSERT_TRUE(account::save_accounts(accounts));
-        auto const& palette = page.launcher.read().shared.palette;
-        struct Case {
-            std::optional<launcher::SignInStep> step;
-            std::optional<launcher::AccountCheck> check;
-            char const* label;
-            palette::Colour colour;
-            char const* message;  // "" when no line of its own
-            bool signing_in = false;  // a sign-in again of this account waits for the browser
-        };
-        Case const cases[] = {
-            {std::nullopt, std::nullopt, "Sign-in not checked", palette.ink_muted(), ""},
-            {launcher::SignInStep::ReadingKeychain, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"},
-             "Reading keychain\u2026", palette.ink_muted(), ""},
-            {std::nullopt, launcher::AccountCheck{Kind::Ready, "Ready for online play"}, "Ready for online play", palette.success, ""},
-            {std::nullopt, launcher::AccountCheck{Kind::NeedsRefresh, "Needs refresh"}, "Needs refresh", palette.warning, ""},
-            {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."}, "Sign in again",
-             palette.danger, "Sign in again in your browser."},
-            {std::nullopt, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"}, "Could not check sign-in",
-             palette.warning, "No connection"},
-            {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."},
-             "Waiting for browser sign-in\u2026", palette.ink_muted(), "", true},
-        };
-        // The job each case starts, ended by the next.
-        std::optional<std::uint64_t> request;
-        for (auto const& c : cases) {
-            SCOPED_TRACE(c.label);
-            page.launcher.update([&](Launcher& l) {
-                l.shared.accounts = account::load_accounts();
-                if (request) l.account_work.end_job(uuid, *request);
-                request.reset();
-                l.account_work.forget_check(uuid);
-                if (c.step) {
-                    request = l.account_work.begin_job(uuid);
-                    l.account_work.job_step(uuid, *request, *c.step);
-                }
-                if (c.check) l.account_work.record_check(uuid, *c.check);
-                l.account_work.cancel_sign_in();
-                if (c.signing_in) {
-                    l.account_work.begin_sign_in(nullptr, l.shared.accounts.accounts[0]);
-                    l.account_work.show(launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"});
-                }
-            });
-            page.window.draw();
-            auto label = page.window.window.find("account-" + uuid + "/status/label");
-            ASSERT_TRUE(label);
-            EXPECT_EQ(label->text, c.label);
-            EXPECT_EQ(label->text_color, c.colour.rgba());
-            EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
-        }
-        page.launcher.update([](Launcher& l) { l.account_work.cancel_sign_in(); });
+    Page page(glass, {1280, 4000});
+    account::records::Accounts accounts;
+    accounts.accounts.push_back({uuid, "Alex", std::nullopt, std::nullopt});
+    accounts.selected = uuid;
+    ASSERT_TRUE(account::save_accounts(accounts));
+    auto const& palette = page.launcher.read().shared.palette;
+    struct Case {
+        std::optional<launcher::SignInStep> step;
+        std::optional<launcher::AccountCheck> check;
+        char const* label;
+        palette::Colour colour;
+        char const* message;  // "" when no line of its own
+        bool signing_in = false;  // a sign-in again of this account waits for the browser
+    };
+    Case const cases[] = {
+        {std::nullopt, std::nullopt, "Sign-in not checked", palette.ink_muted(), ""},
+        {launcher::SignInStep::ReadingKeychain, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"},
+         "Reading keychain\u2026", palette.ink_muted(), ""},
+        {std::nullopt, launcher::AccountCheck{Kind::Ready, "Ready for online play"}, "Ready for online play", palette.success, ""},
+        {std::nullopt, launcher::AccountCheck{Kind::NeedsRefresh, "Needs refresh"}, "Needs refresh", palette.warning, ""},
+        {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."}, "Sign in again",
+         palette.danger, "Sign in again in your browser."},
+        {std::nullopt, launcher::AccountCheck{Kind::CouldNotCheck, "No connection"}, "Could not check sign-in",
+         palette.warning, "No connection"},
+        {std::nullopt, launcher::AccountCheck{Kind::SignInAgain, "Sign in again in your browser."},
+         "Waiting for browser sign-in\u2026", palette.ink_muted(), "", true},
+    };
+    // The job each case starts, ended by the next.
+    std::optional<std::uint64_t> request;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.label);
+        page.launcher.update([&](Launcher& l) {
+            l.shared.accounts = account::load_accounts();
+            if (request) l.account_work.end_job(uuid, *request);
+            request.reset();
+            l.account_work.forget_check(uuid);
+            if (c.step) {
+                request = l.account_work.begin_job(uuid);
+                l.account_work.job_step(uuid, *request, *c.step);
+            }
+            if (c.check) l.account_work.record_check(uuid, *c.check);
+            l.account_work.cancel_sign_in();
+            if (c.signing_in) {
+                l.account_work.begin_sign_in(nullptr, l.shared.accounts.accounts[0]);
+                l.account_work.show(launcher::sign_in_state::Code{"ABCD-1234", "https://www.microsoft.com/link"});
+            }
+        });
         page.window.draw();
-        // A settings row: in the narrow glass card its buttons go under it, in the blocks
-        // look they stand at the end of its filled panel.
-        auto row = page.window.window.find("account-" + uuid);
-        auto status = page.window.window.find("account-" + uuid + "/status");
-        auto button = page.window.window.find("offline-0");
-        ASSERT_TRUE(row && status && button);
-        if (glass) {
-            EXPECT_GT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
-        } else {
-            EXPECT_LT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
-            EXPECT_GT(button->bounds.origin.x, status->bounds.origin.x + status->bounds.size.width);
-            auto const* fill = row->style.background ? std::get_if<ui::Rgba>(&*row->style.background) : nullptr;
-            ASSERT_TRUE(fill);
-            EXPECT_GT(fill->a, 0.5f);
-        }
+        auto label = page.window.window.find("account-" + uuid + "/status/label");
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text, c.label);
+        EXPECT_EQ(label->text_color, c.colour.rgba());
+        EXPECT_EQ(page.text_of("account-" + uuid + "/message"), c.message);
+    }
+    page.launcher.update([](Launcher& l) { l.account_work.cancel_sign_in(); });
+    page.window.draw();
+    // A settings row: in the narrow glass card its buttons go under it, in the blocks
+    // look they stand at the end of its filled panel.
+    auto row = page.window.window.find("account-" + uuid);
+    auto status = page.window.window.find("account-" + uuid + "/status");
+    auto button = page.window.window.find("offline-0");
+    ASSERT_TRUE(row && status && button);
+    if (glass) {
+        EXPECT_GT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+    } else {
+        EXPECT_LT(button->bounds.origin.y, status->bounds.origin.y + status->bounds.size.height);
+        EXPECT_GT(button->bounds.origin.x, status->bounds.origin.x + status->bounds.size.width);
+        auto const* fill = row->style.background ? std::get_if<ui::Rgba>(&*row->style.background) : nullptr;
+        ASSERT_TRUE(fill);
+        EXPECT_GT(fill->a, 0.5f);
     }
 }
 

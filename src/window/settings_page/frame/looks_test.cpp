@@ -1,6 +1,7 @@
 // The settings page's looks section: motion and the home background, the look's reset,
 // the hue strip, the effect switches, the sliders and accent swatches, and the theme
 // cards.
+#include "support/both_looks.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,10 @@
 
 namespace varneth::settings_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class ThemeCardsLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, ThemeCardsLooks, testing::k_both_looks, testing::look_name);
 
 // A row's failure says what failed in the player's language, and what the service said
 // stands only under it, on its details line: a picture the background can't use. A No
@@ -217,24 +222,21 @@ TEST(SettingsPage, TheKeysMoveTheSlidersAndTheHueStrip) {
 
 // Each look effect is a switch named by its settings word; a click saves the opposite.
 TEST(SettingsPage, TheLookEffectSwitchesSaveTheirFlag) {
-    for (bool glass : {true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 5000});
-        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("A pass of light across Play when the pointer arrives."),
-                  std::string::npos);
-        struct Case {
-            char const* id;
-            bool settings::Effects::*flag;
-        };
-        for (auto [id, flag] : {Case{"effect-glow", &settings::Effects::glow},
-                                Case{"effect-gradients", &settings::Effects::gradients},
-                                Case{"effect-sheen", &settings::Effects::sheen}}) {
-            SCOPED_TRACE(id);
-            bool before = page.launcher.read().shared.settings.effects.*flag;
-            page.window.click(id);
-            ASSERT_FALSE(page.saved.empty());
-            EXPECT_EQ(page.saved.back().effects.*flag, !before);
-        }
+    Page page(true, {1280, 5000});
+    EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find("A pass of light across Play when the pointer arrives."),
+              std::string::npos);
+    struct Case {
+        char const* id;
+        bool settings::Effects::*flag;
+    };
+    for (auto [id, flag] : {Case{"effect-glow", &settings::Effects::glow},
+                            Case{"effect-gradients", &settings::Effects::gradients},
+                            Case{"effect-sheen", &settings::Effects::sheen}}) {
+        SCOPED_TRACE(id);
+        bool before = page.launcher.read().shared.settings.effects.*flag;
+        page.window.click(id);
+        ASSERT_FALSE(page.saved.empty());
+        EXPECT_EQ(page.saved.back().effects.*flag, !before);
     }
 }
 
@@ -365,25 +367,24 @@ TEST(SettingsPage, TheNarrowGlassAccentRowStillChooses) {
 }
 
 // Each theme card previews its theme, and the row says an accent is kept per theme.
-TEST(SettingsPage, ThemeCardsPreviewTheirThemes) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4000});
-        auto text = ui::testing::drawn_text(page.window.draw());
-        EXPECT_NE(text.find("Aa Text"), std::string::npos);
-        EXPECT_NE(text.find("Each theme remembers the accent you pick under it."), std::string::npos);
-        // The accent row: what it colours in the glass look, its default in the blocks look.
-        EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
-                                  : "Varneth's violet by default. Every colour keeps text as easy to read."),
-                  std::string::npos);
-    }
+TEST_P(ThemeCardsLooks, ThemeCardsPreviewTheirThemes) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 4000});
+    auto text = ui::testing::drawn_text(page.window.draw());
+    EXPECT_NE(text.find("Aa Text"), std::string::npos);
+    EXPECT_NE(text.find("Each theme remembers the accent you pick under it."), std::string::npos);
+    // The accent row: what it colours in the glass look, its default in the blocks look.
+    EXPECT_NE(text.find(glass ? "Colours the buttons, the switches and the sky."
+                              : "Varneth's violet by default. Every colour keeps text as easy to read."),
+              std::string::npos);
 }
 
 // Every theme card is 136 px wide, round over glass and square in the blocks look, with
 // a 92 px preview in its theme's own background, edge and panel colours; only the
 // chosen card has the accent border. The glass look titles the cards "Theme" as a field
 // row.
-TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
+TEST_P(ThemeCardsLooks, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
+    bool glass = GetParam();
     auto blend = [](std::uint32_t a, std::uint32_t b, float t) {
         std::uint32_t out = 0;
         for (int shift : {16, 8, 0}) {
@@ -392,51 +393,48 @@ TEST(SettingsPage, ThemeCardsHaveTheirSizeAndTheirThemesColours) {
         }
         return ui::Rgba::hex(out, 1);
     };
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 6000});
-        EXPECT_TRUE(page.shows("theme-row"));
-        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
-            SCOPED_TRACE(id);
-            auto card = page.window.window.find(id);
-            ASSERT_TRUE(card);
-            EXPECT_FLOAT_EQ(card->bounds.size.width, 136);
-            EXPECT_EQ(card->style.corner_radii.top_left, glass ? 14 : 0);
-            auto preview = page.window.window.find(std::string(id) + "/preview");
-            ASSERT_TRUE(preview);
-            EXPECT_FLOAT_EQ(preview->bounds.size.height, 92);
-            for (auto [part, size] : {std::pair{"/name", 13.0f}, {"/description", 11.0f}}) {
-                auto text = page.window.window.find(std::string(id) + part);
-                ASSERT_TRUE(text) << part;
-                EXPECT_FLOAT_EQ(text->text_style.size, size) << part;
-            }
+    Page page(glass, {1280, 6000});
+    EXPECT_TRUE(page.shows("theme-row"));
+    for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+        SCOPED_TRACE(id);
+        auto card = page.window.window.find(id);
+        ASSERT_TRUE(card);
+        EXPECT_FLOAT_EQ(card->bounds.size.width, 136);
+        EXPECT_EQ(card->style.corner_radii.top_left, (testing::EachLook<float>{.glass = 14, .blocks = 0}.in(glass)));
+        auto preview = page.window.window.find(std::string(id) + "/preview");
+        ASSERT_TRUE(preview);
+        EXPECT_FLOAT_EQ(preview->bounds.size.height, 92);
+        for (auto [part, size] : {std::pair{"/name", 13.0f}, {"/description", 11.0f}}) {
+            auto text = page.window.window.find(std::string(id) + part);
+            ASSERT_TRUE(text) << part;
+            EXPECT_FLOAT_EQ(text->text_style.size, size) << part;
         }
-        // Nord: background 2E3440, panel 3B4252 at 0.88, edge D8DEE9.
-        auto preview = page.window.window.find("theme-nord/preview");
-        EXPECT_EQ(std::get<ui::Rgba>(*preview->style.background), ui::Rgba::hex(0x2E3440, 1));
-        EXPECT_EQ(preview->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.3f));
-        auto bar = page.window.window.find("theme-nord/preview/bar");
-        ASSERT_TRUE(bar);
-        EXPECT_EQ(std::get<ui::Rgba>(*bar->style.background), blend(0x3B4252, 0x2E3440, 0.88f));
-        EXPECT_EQ(bar->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.4f));
-        auto chosen = glass ? "theme-varneth" : "theme-nord";
-        auto other = glass ? "theme-nord" : "theme-varneth";
-        auto accent = page.launcher.read().shared.palette.accent.rgba();
-        EXPECT_EQ(page.window.window.find(chosen)->style.border_color, accent);
-        EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
-        EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
-        EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
-        // Under glass the blocks theme's card says it moves the whole layout. Under blocks
-        // every other theme would, and the cards' note says it once; each card keeps its
-        // own description.
-        for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
-            bool says = glass && std::string_view(id) == "theme-nord";
-            EXPECT_EQ(page.text_of(std::string(id) + "/layout"), says ? "Changes the whole layout, not only the colours." : "")
-                << id;
-        }
-        EXPECT_EQ(page.text_of("theme-sunrise/description"), "A warm dawn");
-        EXPECT_EQ(page.text_of("theme-layout-note"), glass ? "" : "The other themes change the whole layout, not only the colours.");
     }
+    // Nord: background 2E3440, panel 3B4252 at 0.88, edge D8DEE9.
+    auto preview = page.window.window.find("theme-nord/preview");
+    EXPECT_EQ(std::get<ui::Rgba>(*preview->style.background), ui::Rgba::hex(0x2E3440, 1));
+    EXPECT_EQ(preview->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.3f));
+    auto bar = page.window.window.find("theme-nord/preview/bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(std::get<ui::Rgba>(*bar->style.background), blend(0x3B4252, 0x2E3440, 0.88f));
+    EXPECT_EQ(bar->style.border_color, blend(0xD8DEE9, 0x2E3440, 0.4f));
+    auto chosen = glass ? "theme-varneth" : "theme-nord";
+    auto other = glass ? "theme-nord" : "theme-varneth";
+    auto accent = page.launcher.read().shared.palette.accent.rgba();
+    EXPECT_EQ(page.window.window.find(chosen)->style.border_color, accent);
+    EXPECT_TRUE(page.shows(std::string(chosen) + "/chosen"));
+    EXPECT_EQ(page.window.window.find(other)->style.border_color.a, 0);
+    EXPECT_FALSE(page.shows(std::string(other) + "/chosen"));
+    // Under glass the blocks theme's card says it moves the whole layout. Under blocks
+    // every other theme would, and the cards' note says it once; each card keeps its
+    // own description.
+    for (auto const* id : {"theme-varneth", "theme-sunrise", "theme-nord"}) {
+        bool says = glass && std::string_view(id) == "theme-nord";
+        EXPECT_EQ(page.text_of(std::string(id) + "/layout"), says ? "Changes the whole layout, not only the colours." : "")
+            << id;
+    }
+    EXPECT_EQ(page.text_of("theme-sunrise/description"), "A warm dawn");
+    EXPECT_EQ(page.text_of("theme-layout-note"), glass ? "" : "The other themes change the whole layout, not only the colours.");
 }
 
 }  // namespace

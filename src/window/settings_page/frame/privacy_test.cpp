@@ -5,78 +5,79 @@
 #include <gtest/gtest.h>
 
 #include "services/data_location/paths.hpp"
+#include "support/both_looks.hpp"
 #include "support/focus_walk.hpp"
 #include "support/window/settings_page_fixture.hpp"
 
 namespace varneth::settings_page {
 namespace {
 
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class PrivacySectionLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, PrivacySectionLooks, testing::k_both_looks, testing::look_name);
+
 // The data collection rows open with what is on and off and where the keeping is told.
-TEST(SettingsPage, DataCollectionSaysWhatIsOnAndWhereItIsKept) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4800});
-        EXPECT_EQ(page.text_of("data-intro"),
-                  "These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off. What each "
-                  "one sends is below it; the privacy page on varneth-labs.github.io says how long it is kept.");
-    }
+TEST_P(PrivacySectionLooks, DataCollectionSaysWhatIsOnAndWhereItIsKept) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 4800});
+    EXPECT_EQ(page.text_of("data-intro"),
+              "These reports are off until you turn them on. The \"I'm playing\" ping is on until you turn it off. What each "
+              "one sends is below it; the privacy page on varneth-labs.github.io says how long it is kept.");
 }
 
 // Each collection row opens its own "What's sent?" detail; an unanswered consent shows
 // every report off whatever flags it holds, and a switch saves all four with only that
 // one on, closing a preview that no longer tells what would be sent.
-TEST(SettingsPage, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 6000});
-        page.root.env().set("VARNETH_TELEMETRY_URL", "off");
-        page.launcher.update([](Launcher& l) {
-            l.first_run.data_collection.consent = {};
-            l.first_run.data_collection.consent.version = 1;
-            l.first_run.data_collection.consent.choices = {true, true, true, true};
-            l.settings_state.update([&](auto& state) { state.privacy.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")}; });
-        });
-        page.window.draw();
-        for (auto id : {"data-perf", "data-crash", "data-bug", "data-benchmark", "data-ping"}) {
-            EXPECT_TRUE(page.shows(id)) << id;
-        }
-        EXPECT_EQ(page.text_of("Crash reports/label"), "What's sent?");
-        // Tab reaches the row's switch before the link under its description, and the
-        // link's ring hugs its words.
-        for (int i = 0; i < 200 && !ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"); ++i) {
-            page.window.key("tab");
-        }
-        ASSERT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"));
-        page.window.key("tab");
-        EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "Crash reports"))
-            << ui::testing::focused_path(page.window);
-        EXPECT_LT(page.window.window.find("Crash reports")->bounds.size.width, 200);
-        page.window.click("Crash reports/label");
-        EXPECT_EQ(page.text_of("Crash reports/label"), "Hide what's sent");
-        EXPECT_EQ(page.text_of("Crash reports detail"),
-                  "When the game crashes: the error, where in Varneth's code it happened, your graphics adapter and settings. No "
-                  "log, no world or server, no user name in paths.");
-        EXPECT_FALSE(page.shows("Bug reports detail"));
-        EXPECT_FALSE(page.shows("Performance statistics detail"));
-        page.window.click("Benchmark uploads/label");
-        EXPECT_EQ(page.text_of("Benchmark uploads detail"),
-                  "The results of benchmarks you run, for the community results on varneth-labs.github.io.");
-        page.window.click("Crash reports/label");
-        EXPECT_FALSE(page.shows("Crash reports detail"));
-        EXPECT_TRUE(page.shows("Benchmark uploads detail"));
-        EXPECT_EQ(page.text_of("data-never-sent"),
-                  "Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. Each report "
-                  "is dated to the day, under a random install ID you can delete.");
-
-        ASSERT_TRUE(page.shows("data-json"));
-        page.window.click("data-bug");
-        auto stored = telemetry::read_consent(page.root.varneth_home());
-        EXPECT_TRUE(stored.is_answered());
-        EXPECT_EQ(stored.choices, (telemetry::Choices{false, false, true, false}));
-        EXPECT_FALSE(page.shows("data-json"));
-        page.window.click("data-bug");
-        EXPECT_EQ(telemetry::read_consent(page.root.varneth_home()).choices, telemetry::Choices{});
+TEST_P(PrivacySectionLooks, DataCollectionRowsSayWhatIsSentAndSaveOneChoice) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 6000});
+    page.root.env().set("VARNETH_TELEMETRY_URL", "off");
+    page.launcher.update([](Launcher& l) {
+        l.first_run.data_collection.consent = {};
+        l.first_run.data_collection.consent.version = 1;
+        l.first_run.data_collection.consent.choices = {true, true, true, true};
+        l.settings_state.update([&](auto& state) { state.privacy.telemetry_preview = std::pair{std::string("Waiting"), std::string("{}")}; });
+    });
+    page.window.draw();
+    for (auto id : {"data-perf", "data-crash", "data-bug", "data-benchmark", "data-ping"}) {
+        EXPECT_TRUE(page.shows(id)) << id;
     }
+    EXPECT_EQ(page.text_of("Crash reports/label"), "What's sent?");
+    // Tab reaches the row's switch before the link under its description, and the
+    // link's ring hugs its words.
+    for (int i = 0; i < 200 && !ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"); ++i) {
+        page.window.key("tab");
+    }
+    ASSERT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "data-crash"));
+    page.window.key("tab");
+    EXPECT_TRUE(ui::testing::path_matches_end(ui::testing::focused_path(page.window), "Crash reports"))
+        << ui::testing::focused_path(page.window);
+    EXPECT_LT(page.window.window.find("Crash reports")->bounds.size.width, 200);
+    page.window.click("Crash reports/label");
+    EXPECT_EQ(page.text_of("Crash reports/label"), "Hide what's sent");
+    EXPECT_EQ(page.text_of("Crash reports detail"),
+              "When the game crashes: the error, where in Varneth's code it happened, your graphics adapter and settings. No "
+              "log, no world or server, no user name in paths.");
+    EXPECT_FALSE(page.shows("Bug reports detail"));
+    EXPECT_FALSE(page.shows("Performance statistics detail"));
+    page.window.click("Benchmark uploads/label");
+    EXPECT_EQ(page.text_of("Benchmark uploads detail"),
+              "The results of benchmarks you run, for the community results on varneth-labs.github.io.");
+    page.window.click("Crash reports/label");
+    EXPECT_FALSE(page.shows("Crash reports detail"));
+    EXPECT_TRUE(page.shows("Benchmark uploads detail"));
+    EXPECT_EQ(page.text_of("data-never-sent"),
+              "Never sent: your account name or UUID, world names, server addresses, chat, or your IP address. Each report "
+              "is dated to the day, under a random install ID you can delete.");
+
+    ASSERT_TRUE(page.shows("data-json"));
+    page.window.click("data-bug");
+    auto stored = telemetry::read_consent(page.root.varneth_home());
+    EXPECT_TRUE(stored.is_answered());
+    EXPECT_EQ(stored.choices, (telemetry::Choices{false, false, true, false}));
+    EXPECT_FALSE(page.shows("data-json"));
+    page.window.click("data-bug");
+    EXPECT_EQ(telemetry::read_consent(page.root.varneth_home()).choices, telemetry::Choices{});
 }
 
 // The preview and the deletion run the telemetry service's own operations on a worker.
@@ -168,49 +169,47 @@ TEST(SettingsPage, NoAiSwitchWritesTheExtrasLine) {
 // open: the window's watch of its records shows each side without a restart, at rest and
 // when the page is opened again, in both looks, and a click writes the other side of what
 // the switch shows, which is what the file holds.
-TEST(SettingsPage, NoAiFollowsTheFileWhileThePageIsOpen) {
+TEST_P(PrivacySectionLooks, NoAiFollowsTheFileWhileThePageIsOpen) {
+    bool glass = GetParam();
     std::string const on_text = "On: every AI feature is hidden and off. The game opens no control socket, and varneth-ctl and "
                                 "the MCP servers refuse.";
     std::string const off_text = "Hides and turns off every AI feature: agent control of the launcher and the game, varneth-ctl "
                                  "and the MCP servers.";
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 5400}, Page::WatchRecords{});
-        // As `no-ai on|off` writes it.
-        auto elsewhere = [&](char const* state) { ASSERT_TRUE(data_location::set_no_ai_switch(std::string_view(state) == "on")); };
-        // The window at rest: the drain's beat, a few seconds on.
-        auto at_rest = [&] {
-            page.clock.advance(std::chrono::seconds(6));
-            page.launcher.update([](Launcher& l) { l.handle_messages(); });
-            page.window.draw();
-        };
-        auto shows = [&](bool on) {
-            EXPECT_FALSE(page.window.window.find_texts(on ? on_text : off_text).empty()) << (on ? "on" : "off");
-            EXPECT_TRUE(page.window.window.find_texts(on ? off_text : on_text).empty());
-            EXPECT_EQ(page.shows("agents"), !on) << "the agents section shows only while No AI is off";
-        };
-        shows(false);
-        elsewhere("on");
-        at_rest();
-        shows(true);
-        elsewhere("off");
-        at_rest();
-        shows(false);
-        page.window.click("no-ai");
-        EXPECT_TRUE(data_location::no_ai_switch());
-        shows(true);
-        // Written while the page is away, shown when it is opened again.
-        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Home); });
-        elsewhere("off");
-        page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
+    Page page(glass, {1280, 5400}, Page::WatchRecords{});
+    // As `no-ai on|off` writes it.
+    auto elsewhere = [&](char const* state) { ASSERT_TRUE(data_location::set_no_ai_switch(std::string_view(state) == "on")); };
+    // The window at rest: the drain's beat, a few seconds on.
+    auto at_rest = [&] {
+        page.clock.advance(std::chrono::seconds(6));
+        page.launcher.update([](Launcher& l) { l.handle_messages(); });
         page.window.draw();
-        shows(false);
-        page.window.click("no-ai");
-        EXPECT_TRUE(data_location::no_ai_switch());
-        shows(true);
-        at_rest();
-        shows(true);
-    }
+    };
+    auto shows = [&](bool on) {
+        EXPECT_FALSE(page.window.window.find_texts(on ? on_text : off_text).empty()) << (on ? "on" : "off");
+        EXPECT_TRUE(page.window.window.find_texts(on ? off_text : on_text).empty());
+        EXPECT_EQ(page.shows("agents"), !on) << "the agents section shows only while No AI is off";
+    };
+    shows(false);
+    elsewhere("on");
+    at_rest();
+    shows(true);
+    elsewhere("off");
+    at_rest();
+    shows(false);
+    page.window.click("no-ai");
+    EXPECT_TRUE(data_location::no_ai_switch());
+    shows(true);
+    // Written while the page is away, shown when it is opened again.
+    page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Home); });
+    elsewhere("off");
+    page.launcher.update([](Launcher& l) { l.switch_page(launcher::Page::Settings); });
+    page.window.draw();
+    shows(false);
+    page.window.click("no-ai");
+    EXPECT_TRUE(data_location::no_ai_switch());
+    shows(true);
+    at_rest();
+    shows(true);
 }
 
 // The first-run question's "View what would be sent" shows the same preview.

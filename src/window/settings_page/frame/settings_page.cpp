@@ -129,7 +129,7 @@ Element language_page(GeneralState const& general, shared_state::Shared const& s
     auto chosen = shared.settings.language;
     bool system = chosen == i18n::follow_system;
     auto label = system ? tr("System") : std::string(i18n::language_name(chosen));
-    auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.glass ? 10 : 0).border(1)
+    auto picker = div().id("language-picker").flex_row().items_center().gap(10).h(34).px(14).rounded(palette.metrics().control_radius).border(1)
                       .border_color(palette.border_ink().rgba()).bg(palette.control_fill().rgba()).cursor_pointer().tab_index(0)
                       .child(div().font_family("Bricolage Grotesque").text_size(15).font_weight(ui::FontWeight::Medium)
                                  .text_color(palette.ink().rgba()).child(ui::text(label).id("label")))
@@ -472,8 +472,8 @@ Element accent_field(LooksState const& looks, shared_state::Shared const& shared
     auto const& palette = shared.palette;
     bool focused = window.focused() == looks.accent_focus;
     auto focus = looks.accent_focus;
-    auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.glass ? 1 : 2)
-                   .rounded(palette.glass ? 10 : 0).font_family("Geist Mono").text_size(14)
+    auto box = div().id("accent-hex").w(96).h(36).px(8).flex_row().items_center().overflow_hidden().border(palette.metrics().field_border)
+                   .rounded(palette.metrics().control_radius).font_family("Geist Mono").text_size(14)
                    .border_color(focused ? palette.accent.rgba() : palette.border_ink().rgba())
                    .bg(focused ? palette.hover.rgba() : palette.well.rgba()).track_focus(focus)
                    .on_click(focus_on_click(focus))
@@ -992,7 +992,7 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
         auto back = preset.base;
         auto edge = preset.tint;
         // Corners are the look's: round over glass, square like every blocks panel.
-        float round = palette.glass ? 1.0f : 0.0f;
+        float round = palette.metrics().corner_scale;
         auto preview = div().id("preview").flex_col().gap(8).h(92).py(10).px(10).rounded(10 * round).bg(ui::Rgba::hex(back, 1))
                            .border(1).border_color(ui::Rgba::hex(blend(edge, back, 0.3f), 1))
                            .child(div().text_size(13).text_color(ui::Rgba::hex(preset.text, 1)).child(ui::text(tr("Aa Text"))))
@@ -1013,13 +1013,13 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
-                       .child(div().max_w(palette.glass ? 132 : 124).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
+                       .child(div().max_w(palette.metrics().theme_card_text_width).text_size(11).text_color(palette.ink_muted().rgba()).child(ui::text(tr(description)).id("description")))
                        .on_click([choose = window.choose_theme, id](auto const&) { choose(id); });
         // The blocks theme moves every panel, not only the colours: its card says so
         // before the click. Under the blocks look every other card would say it, so the
         // cards' note says it once instead.
         if (blocks_look && palette.glass) {
-            out = std::move(out).child(div().max_w(palette.glass ? 132 : 124).text_size(11).font_weight(FontWeight::Medium)
+            out = std::move(out).child(div().max_w(palette.metrics().theme_card_text_width).text_size(11).font_weight(FontWeight::Medium)
                                            .text_color(palette.ink_soft().rgba())
                                            .child(ui::text(tr("Changes the whole layout, not only the colours.")).id("layout")));
         }
@@ -1035,7 +1035,7 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
     cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset(), false));
     for (auto const& theme : palette::themes()) {
         cards = std::move(cards).child(card(std::string(theme.id), theme.name, theme.description,
-                                            theme.preset ? *theme.preset : palette::dark_preset(), theme.kind == 3));
+                                            theme.preset ? *theme.preset : palette::dark_preset(), theme.look == palette::Look::Blocks));
     }
     auto content = div().flex_col().gap(8).child(std::move(cards)).child(
         widgets::type_text("caption").text_color(palette.ink_muted().rgba()).child(ui::text(tr("Each theme remembers the accent you pick under it."))));

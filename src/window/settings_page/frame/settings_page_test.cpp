@@ -3,6 +3,7 @@
 // switches, the update rows, the agents' section and both looks drawn off-screen. The
 // looks', accounts', storage's and privacy's sections have test files of their own
 // beside this one.
+#include "support/both_looks.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,10 @@
 
 namespace varneth::settings_page {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class SettingsPageLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, SettingsPageLooks, testing::k_both_looks, testing::look_name);
 
 using namespace std::string_view_literals;
 
@@ -212,21 +217,19 @@ TEST(SettingsPage, TheBlocksPageHoldsItsSectionsInOrder) {
 
 // While playing is chosen on General and saved at once; the game's extra arguments
 // are saved as typed.
-TEST(SettingsPage, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
-    for (bool glass : {false, true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 5000});
-        auto drawn = [&] { return ui::testing::drawn_text(page.window.draw()); };
-        EXPECT_NE(drawn().find("The launcher stays open while you play."), std::string::npos);
-        page.window.click("while-playing-Minimise");
-        ASSERT_FALSE(page.saved.empty());
-        EXPECT_EQ(page.saved.back().while_playing, settings::WhilePlaying::Minimize);
-        // The glass row's description may wrap: its first words are enough.
-        EXPECT_NE(drawn().find("The launcher goes down"), std::string::npos);
-        page.window.click("game-args");
-        page.window.send(ui::TextInputEvent{"--server-thread \"a b\""});
-        EXPECT_EQ(page.saved.back().game_args, "--server-thread \"a b\"");
-    }
+TEST_P(SettingsPageLooks, WhilePlayingAndTheGameArgumentsAreSavedAsChosen) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 5000});
+    auto drawn = [&] { return ui::testing::drawn_text(page.window.draw()); };
+    EXPECT_NE(drawn().find("The launcher stays open while you play."), std::string::npos);
+    page.window.click("while-playing-Minimise");
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().while_playing, settings::WhilePlaying::Minimize);
+    // The glass row's description may wrap: its first words are enough.
+    EXPECT_NE(drawn().find("The launcher goes down"), std::string::npos);
+    page.window.click("game-args");
+    page.window.send(ui::TextInputEvent{"--server-thread \"a b\""});
+    EXPECT_EQ(page.saved.back().game_args, "--server-thread \"a b\"");
 }
 
 TEST(SettingsPage, SearchNarrowsThePaneAndTheNavigation) {
@@ -297,21 +300,19 @@ TEST(SettingsPage, TheGlassProxyFieldSitsInItsBoxUnderItsTitle) {
 
 // A proxy that isn't one, once the field is left, has the settings check's sentence
 // as the row's description, its credentials masked, in both looks.
-TEST(SettingsPage, AnUnusableProxyIsNamedMaskedWhenTheFieldIsLeft) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 5000});
-        page.window.click("proxy");
-        page.window.send(ui::TextInputEvent{"ftp://u:p@a:1"});
-        page.window.draw();
-        EXPECT_EQ(page.text_of("proxy-description").find("isn't"), std::string::npos) << "not while the field has the focus";
-        page.window.click("game-args");
-        page.window.draw();
-        EXPECT_EQ(page.text_of("proxy-description"),
-                  "ftp://***@a:1 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
-        ASSERT_FALSE(page.saved.empty());
-        EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("ftp://u:p@a:1"));
-    }
+TEST_P(SettingsPageLooks, AnUnusableProxyIsNamedMaskedWhenTheFieldIsLeft) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 5000});
+    page.window.click("proxy");
+    page.window.send(ui::TextInputEvent{"ftp://u:p@a:1"});
+    page.window.draw();
+    EXPECT_EQ(page.text_of("proxy-description").find("isn't"), std::string::npos) << "not while the field has the focus";
+    page.window.click("game-args");
+    page.window.draw();
+    EXPECT_EQ(page.text_of("proxy-description"),
+              "ftp://***@a:1 isn't a proxy address. Write it as http://host:port or socks5://host:port.");
+    ASSERT_FALSE(page.saved.empty());
+    EXPECT_EQ(page.saved.back().proxy, std::optional<std::string>("ftp://u:p@a:1"));
 }
 
 // The navigation lights the section the pane shows on the frame that shows it, however
@@ -355,40 +356,38 @@ TEST(SettingsPage, NavigationLightsTheSectionThePaneShows) {
     }
 }
 
-TEST(SettingsPage, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
-    for (bool glass : {false, true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4000});
-        page.root.env().set("LANGUAGE", "xx:fr_CA");
-        // The picker closes its own open menu, and a press anywhere else does too.
-        page.window.click("language-picker");
-        ASSERT_TRUE(page.shows("language-menu"));
-        page.window.click("language-picker");
-        EXPECT_FALSE(page.shows("language-menu"));
-        page.window.click("language-picker");
-        ASSERT_TRUE(page.shows("language-menu"));
-        page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
-        page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
-        EXPECT_FALSE(page.shows("language-menu"));
-        page.window.click("language-picker");
-        ASSERT_TRUE(page.shows("language-pick-pt-br"));
-        // The glass list is made of the picker rows of the glass look.
-        EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, glass ? 36 : 30);
-        page.window.click("language-pick-fr");
-        EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::language_from_code("fr"));
-        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-        EXPECT_FALSE(page.shows("language-menu"));
-        page.window.click("language-picker");
-        page.window.click("language-pick-system");
-        EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::follow_system);
-        // Following the computer: LANGUAGE's first known entry, French.
-        EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
-        auto text = settings::settings_json(page.saved.back());
-        ASSERT_TRUE(text);
-        EXPECT_EQ(text->find("\"language\""), std::string::npos);
-        page.root.env().unset("LANGUAGE");
-        i18n::set_language(i18n::english);
-    }
+TEST_P(SettingsPageLooks, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 4000});
+    page.root.env().set("LANGUAGE", "xx:fr_CA");
+    // The picker closes its own open menu, and a press anywhere else does too.
+    page.window.click("language-picker");
+    ASSERT_TRUE(page.shows("language-menu"));
+    page.window.click("language-picker");
+    EXPECT_FALSE(page.shows("language-menu"));
+    page.window.click("language-picker");
+    ASSERT_TRUE(page.shows("language-menu"));
+    page.window.send(ui::MouseDownEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
+    page.window.send(ui::MouseUpEvent{ui::MouseButton::Left, {2, 2}, {}, 1});
+    EXPECT_FALSE(page.shows("language-menu"));
+    page.window.click("language-picker");
+    ASSERT_TRUE(page.shows("language-pick-pt-br"));
+    // The glass list is made of the picker rows of the glass look.
+    EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, (testing::EachLook<float>{.glass = 36, .blocks = 30}.in(glass)));
+    page.window.click("language-pick-fr");
+    EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::language_from_code("fr"));
+    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+    EXPECT_FALSE(page.shows("language-menu"));
+    page.window.click("language-picker");
+    page.window.click("language-pick-system");
+    EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::follow_system);
+    // Following the computer: LANGUAGE's first known entry, French.
+    EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));
+    auto text = settings::settings_json(page.saved.back());
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("\"language\""), std::string::npos);
+    page.root.env().unset("LANGUAGE");
+    i18n::set_language(i18n::english);
 }
 
 TEST(SettingsPage, SwitchesSaveAndTheMenuEntryGoes) {
@@ -607,27 +606,23 @@ TEST(SettingsPage, UpdateRowsFollowTheChecksAndTheLaunchersOwnUpdate) {
     EXPECT_EQ(installs, 1);
 }
 
-TEST(SettingsPage, GameArchitectureIsNotOfferedHere) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4000});
-        EXPECT_FALSE(page.shows("game-architecture"));
-        EXPECT_TRUE(page.shows("game-args"));
-        launcher_render::frame_window(page.launcher.downgrade()).select_architecture(settings::GameArchitecture::Auto);
-        EXPECT_TRUE(page.saved.empty());
-    }
+TEST_P(SettingsPageLooks, GameArchitectureIsNotOfferedHere) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 4000});
+    EXPECT_FALSE(page.shows("game-architecture"));
+    EXPECT_TRUE(page.shows("game-args"));
+    launcher_render::frame_window(page.launcher.downgrade()).select_architecture(settings::GameArchitecture::Auto);
+    EXPECT_TRUE(page.saved.empty());
 }
 
 // The Logs row names the logs folder in the monospace face in both looks.
-TEST(SettingsPage, TheLogsLineIsMonospaced) {
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 8000});
-        auto line = page.window.window.find("logs-line");
-        ASSERT_TRUE(line);
-        EXPECT_EQ(line->text_style.family, ui::FamilyName("Geist Mono"));
-        EXPECT_TRUE(line->text.ends_with("  \u00B7  crash reports beside it"));
-    }
+TEST_P(SettingsPageLooks, TheLogsLineIsMonospaced) {
+    bool glass = GetParam();
+    Page page(glass, {1280, 8000});
+    auto line = page.window.window.find("logs-line");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text_style.family, ui::FamilyName("Geist Mono"));
+    EXPECT_TRUE(line->text.ends_with("  \u00B7  crash reports beside it"));
 }
 
 // Connecting an agent: the chosen client decides what shows; its add command runs the
@@ -670,7 +665,8 @@ TEST(SettingsPage, AgentSectionFollowsTheChosenClient) {
 
 // Both looks drawn for real: the sign-in panel's logo in Microsoft's red and the
 // chosen section's bar in the accent.
-TEST(SettingsPage, DrawsBothLooksOffScreen) {
+TEST_P(SettingsPageLooks, DrawsBothLooksOffScreen) {
+    bool glass = GetParam();
     testing::TempRoot root;
     root.env().set("VARNETH_MSA_CLIENT_ID", "test-client-id");
     auto fonts = ui::shaping::FontCollection::create().value();
@@ -682,66 +678,63 @@ TEST(SettingsPage, DrawsBothLooksOffScreen) {
     context.start_workers = false;
     context.save_settings = [](settings::Settings const&) -> Result<void> { return {}; };
     auto entity = launcher::create_launcher(context);
-    for (bool glass : {true, false}) {
-        SCOPED_TRACE(glass);
-        entity.update([&](Launcher& l) {
-            if (!glass) l.shared.settings.theme = "nord";
-            l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
-            l.shared.viewport_width = 1280;
-        });
-        ui::WindowOptions options;
-        options.viewport = {1280, 800};
-        options.text_system = &text;
-        options.clock = &clock;
-        ui::Window window(options);
-        auto draw = [&](bool panel) {
-            return window.draw([&](ui::Window& w) {
-                return entity.update([&](Launcher& l) {
-                    auto& look = glass_ui::look();
-                    look.look_glass = l.shared.palette.glass;
-                    look.look_accent = l.shared.palette.accent_set;
-                    auto page = ui::div().relative().size_full().child(settings_page(launcher_render::frame_reads(l), launcher_render::frame_link(l, entity.downgrade()), w));
-                    if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l.shared, l.first_run, l.account_work,
-                                                                                          l.page_context(), {}));
-                    return page;
-                });
+    entity.update([&](Launcher& l) {
+        if (!glass) l.shared.settings.theme = "nord";
+        l.shared.palette = palette::build_palette(l.shared.settings, palette::WindowAppearance::Unknown);
+        l.shared.viewport_width = 1280;
+    });
+    ui::WindowOptions options;
+    options.viewport = {1280, 800};
+    options.text_system = &text;
+    options.clock = &clock;
+    ui::Window window(options);
+    auto draw = [&](bool panel) {
+        return window.draw([&](ui::Window& w) {
+            return entity.update([&](Launcher& l) {
+                auto& look = glass_ui::look();
+                look.look_glass = l.shared.palette.glass;
+                look.look_accent = l.shared.palette.accent_set;
+                auto page = ui::div().relative().size_full().child(settings_page(launcher_render::frame_reads(l), launcher_render::frame_link(l, entity.downgrade()), w));
+                if (panel) page = std::move(page).child(sign_in::microsoft_sign_in_panel(l.shared, l.first_run, l.account_work,
+                                                                                      l.page_context(), {}));
+                return page;
             });
-        };
-        auto picture = (*offscreen)->render(draw(true));
-        ASSERT_TRUE(picture) << picture.error();
-        auto name = std::string(glass ? "glass" : "blocks");
-        ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / ("sign_in_" + name + ".png")));
-        auto pixel = [&](ui::ImageData const& p, float x, float y) {
-            auto const* at = &p.rgba[(std::size_t(y) * p.width + std::size_t(x)) * 4];
-            return (std::uint32_t(at[0]) << 16) | (std::uint32_t(at[1]) << 8) | at[2];
-        };
-        auto logo = window.find("owner-sign-in");
-        ASSERT_TRUE(logo);
-        // The logo's first square sits 1 px into the 21 px box at the button's start.
-        float left = logo->bounds.origin.x + (glass ? 0 : 12);
-        bool red = false;
-        for (float x = left; x < left + 60 && !red; ++x) {
-            for (float y = logo->bounds.origin.y; y < logo->bounds.origin.y + logo->bounds.size.height && !red; ++y) {
-                red = pixel(*picture, x, y) == 0xF25022;
+        });
+    };
+    auto picture = (*offscreen)->render(draw(true));
+    ASSERT_TRUE(picture) << picture.error();
+    auto name = std::string(glass ? "glass" : "blocks");
+    ASSERT_TRUE(ui::render::write_png(*picture, testing::artefact_folder() / ("sign_in_" + name + ".png")));
+    auto pixel = [&](ui::ImageData const& p, float x, float y) {
+        auto const* at = &p.rgba[(std::size_t(y) * p.width + std::size_t(x)) * 4];
+        return (std::uint32_t(at[0]) << 16) | (std::uint32_t(at[1]) << 8) | at[2];
+    };
+    auto logo = window.find("owner-sign-in");
+    ASSERT_TRUE(logo);
+    // The logo's first square sits 1 px into the 21 px box at the button's start.
+    float left = logo->bounds.origin.x + testing::EachLook<float>{.glass = 0, .blocks = 12}.in(glass);
+    bool red = false;
+    for (float x = left; x < left + 60 && !red; ++x) {
+        for (float y = logo->bounds.origin.y; y < logo->bounds.origin.y + logo->bounds.size.height && !red; ++y) {
+            red = pixel(*picture, x, y) == 0xF25022;
+        }
+    }
+    EXPECT_TRUE(red);
+    if (glass) {
+        auto page = (*offscreen)->render(draw(false));
+        ASSERT_TRUE(page) << page.error();
+        ASSERT_TRUE(ui::render::write_png(*page, testing::artefact_folder() / "settings_glass.png"));
+        auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_state.read().pane.settings_active_section));
+        ASSERT_TRUE(entry);
+        auto bar = pixel(*page, entry->bounds.origin.x + 1, entry->bounds.origin.y + entry->bounds.size.height / 2);
+        auto accent = entity.read().shared.palette.accent_set.accent;
+        auto near = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
             }
-        }
-        EXPECT_TRUE(red);
-        if (glass) {
-            auto page = (*offscreen)->render(draw(false));
-            ASSERT_TRUE(page) << page.error();
-            ASSERT_TRUE(ui::render::write_png(*page, testing::artefact_folder() / "settings_glass.png"));
-            auto entry = window.find("settings-nav-" + std::to_string(entity.read().settings_state.read().pane.settings_active_section));
-            ASSERT_TRUE(entry);
-            auto bar = pixel(*page, entry->bounds.origin.x + 1, entry->bounds.origin.y + entry->bounds.size.height / 2);
-            auto accent = entity.read().shared.palette.accent_set.accent;
-            auto near = [](std::uint32_t a, std::uint32_t b) {
-                for (int shift : {0, 8, 16}) {
-                    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 24) return false;
-                }
-                return true;
-            };
-            EXPECT_TRUE(near(bar, accent)) << std::hex << bar << " " << accent;
-        }
+            return true;
+        };
+        EXPECT_TRUE(near(bar, accent)) << std::hex << bar << " " << accent;
     }
 }
 

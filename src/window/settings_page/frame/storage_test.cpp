@@ -15,22 +15,19 @@ TEST(SettingsPage, StorageSaysARunningGamesFilesAreKept) {
         void output_line(std::string const&, launch::ChildKind, launch::OutputStream) override {}
         void child_end(std::optional<std::string> const&, launch::ChildKind) override {}
     };
-    for (bool glass : {true}) {
-        SCOPED_TRACE(glass ? "glass" : "blocks");
-        Page page(glass, {1280, 4000});
-        auto const sentence = "A game is running. Files it may use are kept.";
-        EXPECT_EQ(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
-        leases::GameCommand command;
-        command.program = "/bin/cat";
-        auto child = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
-        ASSERT_TRUE(child.has_value()) << child.error();
-        page.launcher.update([&](Launcher& l) { l.playing.watch_game(std::move(*child)); });
-        EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
-        page.launcher.update([](Launcher& l) {
-            l.playing.game()->stop();
-            l.playing.take_game();
-        });
-    }
+    Page page(true, {1280, 4000});
+    auto const sentence = "A game is running. Files it may use are kept.";
+    EXPECT_EQ(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
+    leases::GameCommand command;
+    command.program = "/bin/cat";
+    auto child = launch::spawn_tracked_child(launch::ChildKind::Game, command, std::make_shared<Quiet>());
+    ASSERT_TRUE(child.has_value()) << child.error();
+    page.launcher.update([&](Launcher& l) { l.playing.watch_game(std::move(*child)); });
+    EXPECT_NE(ui::testing::drawn_text(page.window.draw()).find(sentence), std::string::npos);
+    page.launcher.update([](Launcher& l) {
+        l.playing.game()->stop();
+        l.playing.take_game();
+    });
 }
 
 // The storage section runs the real count and clean-up on a worker: dimmed before a

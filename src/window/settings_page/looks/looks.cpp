@@ -86,7 +86,7 @@ std::optional<int> stepped_by_key(std::string_view key, int value, int step, int
 // One swatch of the accent row: 36 px with its content centred; the chosen one sits on
 // a faint ink, the others show it under the pointer.
 Element accent_swatch(std::string id, Element content, bool chosen, palette::Palette const& palette) {
-    auto swatch = div().id(std::move(id)).size(36).rounded(palette.glass ? 10 : 0).flex_row().items_center().justify_center()
+    auto swatch = div().id(std::move(id)).size(36).rounded(palette.metrics().control_radius).flex_row().items_center().justify_center()
                       .cursor_pointer().child(std::move(content));
     if (chosen) return std::move(swatch).bg(palette.ink().with_alpha(0.18f));
     return std::move(swatch).hover([ink = palette.ink()](ui::Style& s) { s.background = ink.with_alpha(0.08f); });
@@ -238,7 +238,7 @@ Element accent_picker_row(LooksState const& looks, shared_state::Shared const& s
         auto preset = themes::accent_color_from_name(name);
         if (!preset) continue;
         bool chosen = preset_accent(current) && current.hue == preset->hue;
-        auto tile = div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(*preset), 1));
+        auto tile = div().size(24).rounded(palette.metrics().swatch_radius).bg(ui::Rgba::hex(palette::accent_rgb(*preset), 1));
         swatches = std::move(swatches).child(
             accent_swatch("accent-" + themes::accent_setting_text(*preset), std::move(tile), chosen, palette)
                 .on_click([window = handles.window, accent = *preset](ui::ClickEvent const&) { set_accent(window, accent); }));
@@ -246,7 +246,7 @@ Element accent_picker_row(LooksState const& looks, shared_state::Shared const& s
     // Any other colour: the picker's icon while a preset is chosen, the colour itself
     // once one is picked; a click shows or hides the hue strip.
     bool custom = !preset_accent(current);
-    auto inside = custom ? div().size(24).rounded(palette.glass ? 7 : 0).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
+    auto inside = custom ? div().size(24).rounded(palette.metrics().swatch_radius).bg(ui::Rgba::hex(palette::accent_rgb(current), 1))
                          : ui::icon("icons/glass/color-picker.svg").size(18).text_color(palette.ink().with_alpha(0.7f));
     auto any = accent_swatch("accent-any", std::move(inside), custom, palette)
                    .on_click([handles](ui::ClickEvent const&) { toggle_hue_strip(handles); });
@@ -280,7 +280,7 @@ Element hue_strip(LooksState const& looks, shared_state::Shared const& shared, L
                             })
                      .size_full();
     auto bounds = looks.hue_strip_bounds;
-    return div().id("hue-strip").w(width).h(height).rounded(palette.glass ? 6 : 0).border(2).border_color(palette.border_ink().rgba())
+    return div().id("hue-strip").w(width).h(height).rounded(palette.metrics().strip_radius).border(2).border_color(palette.border_ink().rgba())
         .overflow_hidden().cursor_pointer().child(std::move(paint))
         .on_layout(glass_ui::record_bounds(bounds))
         .on_mouse_down(ui::MouseButton::Left,

@@ -277,12 +277,12 @@ Element data_collection_section(PrivacyState const& privacy, shared_state::Share
                                              .child(ui::text(tr("Data collection")).id("data-heading")));
     }
     column = std::move(column)
-                      .child(widgets::page_note(widgets::type_text("ui").max_w(600).px(palette.glass ? 15 : 0)
+                      .child(widgets::page_note(widgets::type_text("ui").max_w(600).px(palette.metrics().note_inset)
                                                     .text_color(palette.ink_muted().rgba())
                                                     .child(ui::text(std::move(intro)).id("data-intro")),
                                                 palette))
                       .child(std::move(rows))
-                      .child(widgets::page_note(widgets::type_text("caption").max_w(600).px(palette.glass ? 15 : 0)
+                      .child(widgets::page_note(widgets::type_text("caption").max_w(600).px(palette.metrics().note_inset)
                                                     .text_color(palette.ink_muted().rgba())
                                                     .child(ui::text(tr(k_never_sent)).id("data-never-sent")),
                                                 palette));

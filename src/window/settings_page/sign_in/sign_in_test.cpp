@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "services/account/accounts.hpp"
+#include "support/both_looks.hpp"
 #include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
@@ -15,6 +16,10 @@
 
 namespace varneth::settings_page::sign_in {
 namespace {
+
+// The tests that hold in both looks: each runs once in the glass look and once in the blocks look.
+class SignInPanelLooks : public testing::LookTest {};
+INSTANTIATE_TEST_SUITE_P(BothLooks, SignInPanelLooks, testing::k_both_looks, testing::look_name);
 
 using launcher::Launcher;
 using varneth::testing::FakeServices;
@@ -129,18 +134,16 @@ TEST(SignInPanel, LinkDisplayText) {
     }
 }
 
-TEST(SignInPanel, BlankClientIdSaysSoAndOffersOnlyNotNowInBothLooks) {
-    for (bool glass : {false, true}) {
-        SCOPED_TRACE(glass);
-        Panel panel(glass);
-        panel.root.env().set("VARNETH_MSA_CLIENT_ID", "  ");
-        panel.window.draw();
-        // The player's sentence, and the variable only on the details line under it.
-        EXPECT_EQ(panel.text_of("owner-message"), "This copy of the launcher can't sign in to Microsoft.");
-        EXPECT_EQ(panel.text_of("owner-details"), "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
-        EXPECT_FALSE(panel.shows("owner-sign-in"));
-        EXPECT_TRUE(panel.shows("owner-later"));
-    }
+TEST_P(SignInPanelLooks, BlankClientIdSaysSoAndOffersOnlyNotNowInBothLooks) {
+    bool glass = GetParam();
+    Panel panel(glass);
+    panel.root.env().set("VARNETH_MSA_CLIENT_ID", "  ");
+    panel.window.draw();
+    // The player's sentence, and the variable only on the details line under it.
+    EXPECT_EQ(panel.text_of("owner-message"), "This copy of the launcher can't sign in to Microsoft.");
+    EXPECT_EQ(panel.text_of("owner-details"), "It was built without a Microsoft client id: VARNETH_MSA_CLIENT_ID gives it one.");
+    EXPECT_FALSE(panel.shows("owner-sign-in"));
+    EXPECT_TRUE(panel.shows("owner-later"));
 }
 
 TEST(SignInPanel, SignsInAgainstTheFakeWithOneWorker) {

@@ -1,0 +1,168 @@
+// The sizes, weights and marks a look draws with, one record per look: the glass look
+// rounds its corners and sets its lists a little tighter, the blocks look is square and
+// bevelled. A piece reads the value it needs here (through `Palette::metrics`) rather than
+// asking which look it is in; a branch on the look is left only where a page or a row is
+// built otherwise. Colours live in the `Palette`, which depends on the theme too.
+// Thread rule: constant data; any thread.
+#pragma once
+
+#include <string_view>
+
+#include "ui/text_system.hpp"
+
+namespace varneth::palette {
+
+struct Metrics {
+    // ---- Corners ----
+    float dialog_radius;    // a dialog's card over the page (the welcome card)
+    float panel_radius;     // a notice panel standing on the page
+    float card_radius;      // a card or a picker inside a page
+    float control_radius;   // a field, a picker button, an accent swatch
+    float button_radius;    // a small filled button, a scroll arrow
+    float swatch_radius;    // a colour's small tile inside a swatch
+    float strip_radius;     // a thin strip: the hue strip, a chip's outline
+    float selection_radius;  // a field's selected text
+    float thumbnail_radius;  // a screenshot's tile
+    // A picture tile's corner is `side × tile_corner_share + tile_corner`; a player's
+    // face takes `face_corner` instead of `tile_corner`.
+    float tile_corner_share;
+    float tile_corner;
+    float face_corner;
+    // Multiplies the corners of a theme's preview card, drawn at its own sizes.
+    float corner_scale;
+
+    // ---- Borders ----
+    float field_border;  // a text box's outline
+
+    // ---- Sizes ----
+    float list_icon_size;    // a list row's leading picture: a world, a pack, a mod
+    float server_icon_size;  // a saved server's picture
+    float player_face_size;  // an online player's face
+    float filter_field_width;  // a list's filter field in its toolbar
+    float log_search_width;    // the game log's search field
+    float log_box_height;      // the game log's box at its preferred height
+    float account_menu_width;
+    float account_menu_top;  // the account menu's top below its button's section
+    float dropdown_top;      // a drop-down menu's top below its button
+    float theme_card_text_width;  // the widest line under a theme card's preview
+    float disabled_opacity;  // a control that takes no click for now
+
+    // ---- Gaps and insets ----
+    float paragraph_gap;    // between the blocks of a text: paragraphs, list items
+    float list_marker_gap;  // between a list item's marker and its text
+    float button_gap;       // between buttons side by side
+    float inline_gap;       // between the parts of a line: a text and its buttons
+    float section_gap;      // between the stacked lines of a small section
+    float result_gap;       // between the rows of a list of search results
+    float check_gap;        // between a check box and its label
+    float caption_inset;    // a caption's inset from its row's sides
+    float note_inset;       // a page note's inset from its row's sides
+    float page_top;         // above a page's header, under the top bar
+    float scroll_inset;     // between a dialog's edge and its scroll bar
+    float scrollbar_gutter;  // the room a scrolled content leaves its bar at its right
+
+    // ---- Type ----
+    float body_line_height;  // a text's lines at 14 px
+    ui::FontWeight heading_weight;  // a text's headings
+
+    // ---- Marks: icon names in the look's own set ----
+    std::string_view world_icon;          // a world without a picture
+    std::string_view resource_pack_icon;  // a resource pack without a picture
+    std::string_view shader_pack_icon;    // a shader pack without a picture
+    // Icon files whichever set they are in.
+    std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
+};
+
+inline constexpr Metrics k_glass_metrics{
+    .dialog_radius = 28,
+    .panel_radius = 16,
+    .card_radius = 12,
+    .control_radius = 10,
+    .button_radius = 8,
+    .swatch_radius = 7,
+    .strip_radius = 6,
+    .selection_radius = 2,
+    .thumbnail_radius = 12,
+    .tile_corner_share = 0.25f,
+    .tile_corner = 0,
+    .face_corner = 0,
+    .corner_scale = 1,
+    .field_border = 1,
+    .list_icon_size = 36,
+    .server_icon_size = 36,
+    .player_face_size = 28,
+    .filter_field_width = 220,
+    .log_search_width = 220,
+    .log_box_height = 380,
+    .account_menu_width = 250,
+    .account_menu_top = 52,
+    .dropdown_top = 48,
+    .theme_card_text_width = 132,
+    .disabled_opacity = 0.5f,
+    .paragraph_gap = 6,
+    .list_marker_gap = 12,
+    .button_gap = 8,
+    .inline_gap = 8,
+    .section_gap = 6,
+    .result_gap = 0,
+    .check_gap = 10,
+    .caption_inset = 14,
+    .note_inset = 15,
+    .page_top = 24,
+    .scroll_inset = 0,
+    .scrollbar_gutter = 0,
+    .body_line_height = 21.7f,
+    .heading_weight = ui::FontWeight::Semibold,
+    .world_icon = "earth",
+    .resource_pack_icon = "package-01",
+    .shader_pack_icon = "package-01",
+    .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
+};
+
+inline constexpr Metrics k_blocks_metrics{
+    .dialog_radius = 0,
+    .panel_radius = 0,
+    .card_radius = 0,
+    .control_radius = 0,
+    .button_radius = 0,
+    .swatch_radius = 0,
+    .strip_radius = 0,
+    .selection_radius = 0,
+    .thumbnail_radius = 2,
+    .tile_corner_share = 0,
+    .tile_corner = 2,
+    .face_corner = 3,
+    .corner_scale = 0,
+    .field_border = 2,
+    .list_icon_size = 40,
+    .server_icon_size = 44,
+    .player_face_size = 24,
+    .filter_field_width = 240,
+    .log_search_width = 260,
+    .log_box_height = 320,
+    .account_menu_width = 280,
+    .account_menu_top = 46,
+    .dropdown_top = 44,
+    .theme_card_text_width = 124,
+    .disabled_opacity = 0.4f,
+    .paragraph_gap = 8,
+    .list_marker_gap = 8,
+    .button_gap = 6,
+    .inline_gap = 10,
+    .section_gap = 10,
+    .result_gap = 8,
+    .check_gap = 8,
+    .caption_inset = 0,
+    .note_inset = 0,
+    .page_top = 0,
+    .scroll_inset = 4,
+    .scrollbar_gutter = 16,
+    .body_line_height = 22,
+    .heading_weight = ui::FontWeight::Medium,
+    .world_icon = "image",
+    .resource_pack_icon = "package",
+    .shader_pack_icon = "zap",
+    .scroll_arrow_icon = "icons/chevron-right.svg",
+};
+
+}  // namespace varneth::palette
