@@ -10,7 +10,7 @@
 #include <string>
 
 #include "bench_report/bench_report.hpp"
-#include "window/build_log/build_log.hpp"
+#include "window/mods/build_log/build_log.hpp"
 
 namespace {
 

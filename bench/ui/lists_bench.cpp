@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
-#include "window/line_edit/line_edit.hpp"
-#include "window/markdown/markdown.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/kit/markdown/markdown.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "support/fixed_text_system.hpp"
 #include "ui/virtual_list.hpp"
 #include "ui/window.hpp"

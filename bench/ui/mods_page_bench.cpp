@@ -9,9 +9,9 @@
 
 #include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/mods_links.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/mods_links.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include "services/settings/settings.hpp"
 #include "support/fixed_text_system.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/palette/palette.hpp"
-#include "window/servers_view/servers_view.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
 
 namespace {
 

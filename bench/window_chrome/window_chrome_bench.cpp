@@ -18,7 +18,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace {
 

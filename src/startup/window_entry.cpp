@@ -1,7 +1,7 @@
 // The entry of the window's shared object: the one symbol the executable looks up.
 #include "startup/window_roles.hpp"
-#include "window/move_window/move_window.hpp"
-#include "window/window_root/window_root.hpp"
+#include "window/root/move_window/move_window.hpp"
+#include "window/root/window_root/window_root.hpp"
 
 extern "C" __attribute__((visibility("default")))
 varneth::startup::WindowRoles const varneth_window_roles{

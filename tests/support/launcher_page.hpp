@@ -13,8 +13,8 @@
 
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/root/launcher/launcher.hpp"
 
 namespace varneth::testing {
 

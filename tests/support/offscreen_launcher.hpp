@@ -2,7 +2,7 @@
 // past the opening, the first-run question and the sign-in.
 #pragma once
 
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

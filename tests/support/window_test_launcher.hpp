@@ -10,7 +10,7 @@
 #include "services/settings/settings.hpp"
 #include "support/temp_root.hpp"
 #include "ui/window_ops.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/root/launcher/launcher.hpp"
 
 namespace varneth::window_root {
 

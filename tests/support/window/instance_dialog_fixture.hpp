@@ -28,14 +28,14 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/image/picture.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::instances_page {
 

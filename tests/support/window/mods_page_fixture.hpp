@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "base/files.hpp"
-#include "window/mod_images/mod_images.hpp"
+#include "window/mods/mod_images/mod_images.hpp"
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_index/mod_index.hpp"
 #include "game/instances/installed_pack.hpp"
@@ -38,9 +38,9 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "support/zip_maker.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 namespace varneth::mods_page {
 

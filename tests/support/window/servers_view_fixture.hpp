@@ -32,15 +32,15 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/image/picture.hpp"
-#include "window/glass_ui/pictures.hpp"
-#include "window/heads/heads.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
+#include "window/kit/heads/heads.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/servers_view/servers_view.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view {
 

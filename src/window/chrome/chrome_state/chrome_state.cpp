@@ -1,5 +1,5 @@
-#include "window/chrome_state/chrome_state.hpp"
-#include "window/chrome_state/palette_state.hpp"
+#include "window/chrome/chrome_state/chrome_state.hpp"
+#include "window/chrome/chrome_state/palette_state.hpp"
 
 #include <utility>
 

@@ -20,8 +20,8 @@
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/nav_strip/nav_strip.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/nav_strip/nav_strip.hpp"
 
 namespace varneth::frame {
 

@@ -14,7 +14,7 @@
 #include "content/mod_browser/sources/sources.hpp"
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::frame {
 

@@ -1,4 +1,4 @@
-#include "window/command_palette/command_palette.hpp"
+#include "window/chrome/command_palette/command_palette.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -10,15 +10,15 @@
 
 #include "cosmetic_items/game_side.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/settings_page/search/search.hpp"
-#include "window/line_edit/pointer_selection.hpp"
+#include "window/kit/line_edit/pointer_selection.hpp"
 
 namespace varneth::command_palette {
 

@@ -22,11 +22,11 @@
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
 #include "content/mod_browser/sources/sources.hpp"
-#include "window/chrome_state/palette_state.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/mods_state/mods_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/chrome/chrome_state/palette_state.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::command_palette {
 

@@ -1,4 +1,4 @@
-#include "window/command_palette/command_palette.hpp"
+#include "window/chrome/command_palette/command_palette.hpp"
 
 #include <gtest/gtest.h>
 #include <fmt/core.h>
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/palette_links.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/palette_links.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 

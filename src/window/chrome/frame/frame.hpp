@@ -18,16 +18,16 @@
 #include <string_view>
 #include <vector>
 
-#include "window/chrome_state/chrome_state.hpp"
-#include "window/chrome_state/palette_state.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/own_update.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/launcher/view_caches.hpp"
-#include "window/play_flow/play_flow.hpp"
-#include "window/servers_page/servers_page.hpp"
+#include "window/chrome/chrome_state/chrome_state.hpp"
+#include "window/chrome/chrome_state/palette_state.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/own_update.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/launcher/view_caches.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 

@@ -1,4 +1,4 @@
-#include "window/frame/frame.hpp"
+#include "window/chrome/frame/frame.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,11 @@
 #include "support/both_looks.hpp"
 #include "support/launcher_page.hpp"
 #include "support/test_frame.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/frame_links.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/frame_links.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "window/scenery/colour/motion.hpp"
-#include "window/shell/shell.hpp"
+#include "window/kit/shell/shell.hpp"
 
 namespace varneth::frame {
 namespace {

@@ -3,11 +3,11 @@
 #include "cosmetic_items/game_side.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/frame/chrome_text.hpp"
-#include "window/frame/frame.hpp"
-#include "window/home/home.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/widgets/version_tag.hpp"
+#include "window/chrome/frame/chrome_text.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 namespace varneth::frame {
 

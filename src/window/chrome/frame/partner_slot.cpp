@@ -1,5 +1,5 @@
-#include "window/frame/frame.hpp"
-#include "window/partner/partner.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/chrome/partner/partner.hpp"
 
 namespace varneth::frame {
 

@@ -7,13 +7,13 @@
 #include "servers/hosting/server_list.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
 #include "game/self_update/update_check.hpp"
-#include "window/frame/chrome_text.hpp"
-#include "window/frame/frame.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/chrome/frame/chrome_text.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/chrome_hover.hpp"
+#include "window/kit/widgets/chrome_hover.hpp"
 
 namespace varneth::frame {
 

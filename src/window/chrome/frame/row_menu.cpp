@@ -2,12 +2,12 @@
 #include <filesystem>
 
 #include "services/i18n/i18n.hpp"
-#include "window/frame/chrome_text.hpp"
-#include "window/frame/frame.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/chrome/frame/chrome_text.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 #include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {

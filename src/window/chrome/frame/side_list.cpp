@@ -2,8 +2,8 @@
 
 #include "services/i18n/i18n.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/frame/frame.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
 namespace varneth::frame {
 

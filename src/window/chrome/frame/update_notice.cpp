@@ -3,9 +3,9 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
-#include "window/frame/chrome_text.hpp"
-#include "window/frame/frame.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/chrome/frame/chrome_text.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
 namespace varneth::frame {
 

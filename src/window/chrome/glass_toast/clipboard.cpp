@@ -1,4 +1,4 @@
-#include "window/glass_toast/clipboard.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
 
 #include <fmt/core.h>
 #include <unistd.h>
@@ -11,7 +11,7 @@
 #include "base/process.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/window/clipboard_image.hpp"
-#include "window/glass_toast/toast.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
 
 namespace varneth::glass_toast {
 

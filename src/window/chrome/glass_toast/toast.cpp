@@ -1,4 +1,4 @@
-#include "window/glass_toast/toast.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
 
 #include <cstdio>
 #include <mutex>

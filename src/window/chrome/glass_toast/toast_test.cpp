@@ -1,9 +1,9 @@
-#include "window/glass_toast/toast.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "window/glass_toast/clipboard.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 

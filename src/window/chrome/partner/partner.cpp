@@ -1,13 +1,13 @@
-#include "window/partner/partner.hpp"
+#include "window/chrome/partner/partner.hpp"
 
 #include <algorithm>
 
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/pictures.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::partner {
 

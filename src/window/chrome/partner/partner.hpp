@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "ui/element.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::partner {
 

@@ -1,4 +1,4 @@
-#include "window/partner/partner.hpp"
+#include "window/chrome/partner/partner.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/pictures.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
 
 namespace varneth::partner {
 namespace {

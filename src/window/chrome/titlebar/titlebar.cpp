@@ -1,9 +1,9 @@
-#include "window/titlebar/titlebar.hpp"
+#include "window/chrome/titlebar/titlebar.hpp"
 
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::titlebar {
 

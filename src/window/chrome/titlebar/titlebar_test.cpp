@@ -1,4 +1,4 @@
-#include "window/titlebar/titlebar.hpp"
+#include "window/chrome/titlebar/titlebar.hpp"
 
 #include <gtest/gtest.h>
 

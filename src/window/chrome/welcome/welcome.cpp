@@ -1,19 +1,19 @@
-#include "window/welcome/welcome.hpp"
+#include "window/chrome/welcome/welcome.hpp"
 
 #include <cmath>
 
-#include "window/blocks/blocks.hpp"
-#include "window/launcher/status_panels.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/root/launcher/status_panels.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/home/home.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/home/home/home.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/scrollbar/scrollbar.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::welcome {
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "game/telemetry/consent.hpp"
-#include "window/launcher/first_run.hpp"
-#include "window/operation_queue/operation_queue.hpp"
+#include "window/root/launcher/first_run.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::welcome {

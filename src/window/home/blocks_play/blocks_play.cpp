@@ -1,4 +1,4 @@
-#include "window/blocks_play/blocks_play.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,20 +13,20 @@
 #include "services/account/accounts.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 #include "services/i18n/time_labels.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_home/glass_home.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/play_state.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/home/glass_home/glass_home.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::blocks_play {
 

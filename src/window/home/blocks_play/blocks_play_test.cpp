@@ -1,6 +1,6 @@
 #include "support/both_looks.hpp"
-#include "window/blocks_play/blocks_play.hpp"
-#include "window/home/version_lines.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
+#include "window/home/home/version_lines.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@
 #include "game/preparation/preparation.hpp"
 #include "support/launcher_page.hpp"
 #include "support/stand_in.hpp"
-#include "window/home/home.hpp"
-#include "window/home/play_state.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/look.hpp"
 
 namespace varneth::blocks_play {
 

@@ -1,5 +1,5 @@
 // Home's "Maximum memory" card (`memory_card.hpp`).
-#include "window/blocks_play/memory_card.hpp"
+#include "window/home/blocks_play/memory_card.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -8,13 +8,13 @@
 #include "game/instances/store.hpp"
 #include "runs/launch/launch_options.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_form/instance_form.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::blocks_play {
 

@@ -16,10 +16,10 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::blocks_play {
 

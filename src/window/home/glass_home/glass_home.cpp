@@ -1,4 +1,4 @@
-#include "window/glass_home/glass_home.hpp"
+#include "window/home/glass_home/glass_home.hpp"
 
 #include <vector>
 
@@ -9,15 +9,15 @@
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/i18n/time_labels.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/home/play_state.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/launcher/text_input.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/root/launcher/text_input.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 namespace varneth::glass_home {
 

@@ -19,12 +19,12 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/play_state.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::glass_home {
 

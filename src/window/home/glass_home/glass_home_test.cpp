@@ -1,4 +1,4 @@
-#include "window/glass_home/glass_home.hpp"
+#include "window/home/glass_home/glass_home.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "support/test_frame.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::glass_home {
 namespace {

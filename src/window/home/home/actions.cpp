@@ -5,8 +5,8 @@
 #include "services/data_location/paths.hpp"
 #include "game/internet/log_paste.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/home/play_state.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/home/home/play_state.hpp"
 
 namespace varneth::home {
 

@@ -6,7 +6,7 @@
 
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/home/play_state.hpp"
+#include "window/home/home/play_state.hpp"
 
 namespace varneth::home {
 

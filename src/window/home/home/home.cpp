@@ -1,4 +1,4 @@
-#include "window/home/home.hpp"
+#include "window/home/home/home.hpp"
 
 #include <algorithm>
 #include <unordered_map>

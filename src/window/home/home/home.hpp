@@ -16,14 +16,14 @@
 
 #include "game/instances/instance.hpp"
 #include "game/release_selection/release_selection.hpp"
-#include "window/home_state/home_state.hpp"
+#include "window/home/home_state/home_state.hpp"
 #include "ui/entity.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/operation_queue/operation_queue.hpp"
-#include "window/play_flow/play_flow.hpp"
-#include "window/shared_state/shared_state.hpp"
-#include "window/widgets/version_tag.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
+#include "window/root/shared_state/shared_state.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 namespace varneth::home {
 

@@ -1,14 +1,14 @@
-#include "window/home/home.hpp"
+#include "window/home/home/home.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
 #include "services/downloads/jobs.hpp"
 #include "support/temp_root.hpp"
-#include "window/home/play_state.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/version_work.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/version_work.hpp"
 
 namespace varneth::home {
 namespace {

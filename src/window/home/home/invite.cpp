@@ -1,7 +1,7 @@
 // When Home's invite-code entry may join a friend.
 #include "friends/invite_code.hpp"
 #include "game/versions/prepared_data.hpp"
-#include "window/home/home.hpp"
+#include "window/home/home/home.hpp"
 
 namespace varneth::home {
 

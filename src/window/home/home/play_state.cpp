@@ -1,5 +1,5 @@
-#include "window/home/play_state.hpp"
-#include "window/move_window/progress_look.hpp"
+#include "window/home/home/play_state.hpp"
+#include "window/root/move_window/progress_look.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +10,8 @@
 #include "game/versions/prepared_data.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/shortcut/shortcut.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 namespace varneth::home {
 

@@ -17,10 +17,10 @@
 
 #include "ui/display_list.hpp"
 #include "ui/window_ops.hpp"
-#include "window/home/home.hpp"
-#include "window/launcher/native_state.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/page_context.hpp"
+#include "window/home/home/home.hpp"
+#include "window/root/launcher/native_state.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/page_context.hpp"
 
 namespace varneth::home {
 

@@ -1,4 +1,4 @@
-#include "window/home/version_lines.hpp"
+#include "window/home/home/version_lines.hpp"
 
 #include <algorithm>
 
@@ -15,7 +15,7 @@
 #include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
-#include "window/widgets/version_tag.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 namespace varneth::home {
 

@@ -1,7 +1,7 @@
 // The rules of the Versions page's lines that both looks share: a version's name, the
 // instances that play it and what the line says of them, the "Use" decision, the
 // two-step removal's first press and the bin's tip, and which release notes are open.
-// Giving and removing a version are the window's (`window/launcher/version_work.hpp`).
+// Giving and removing a version are the window's (`window/root/launcher/version_work.hpp`).
 // Thread rule: the UI thread.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/home/home.hpp"
+#include "window/home/home/home.hpp"
 
 namespace varneth::home {
 

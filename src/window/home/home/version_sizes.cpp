@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "game/versions/installed_versions.hpp"
-#include "window/home/home.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/home/home/home.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::home {
 

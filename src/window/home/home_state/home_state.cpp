@@ -1,4 +1,4 @@
-#include "window/home_state/home_state.hpp"
+#include "window/home/home_state/home_state.hpp"
 
 #include <algorithm>
 

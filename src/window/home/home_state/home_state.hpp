@@ -24,9 +24,9 @@
 #include "runs/launch/graphics_api_record.hpp"
 #include "ui/clock.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/page_tabs.hpp"
-#include "window/notes_cache/notes_cache.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/page_tabs.hpp"
+#include "window/versions/notes_cache/notes_cache.hpp"
 
 namespace varneth::home_state {
 

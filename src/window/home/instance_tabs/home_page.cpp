@@ -7,17 +7,17 @@
 
 #include "base/text.hpp"
 #include "game/releases/launcher_links.hpp"
-#include "window/blocks_play/blocks_play.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/mods_state/mods_jobs.hpp"
-#include "window/shell/shell.hpp"
-#include "window/widgets/sideways_strip.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
+#include "window/kit/shell/shell.hpp"
+#include "window/kit/widgets/sideways_strip.hpp"
 
 namespace varneth::instance_tabs::detail {
 

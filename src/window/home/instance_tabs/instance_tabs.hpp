@@ -5,7 +5,7 @@
 // is the Home page with the tabs under it. The tabs' state is the launcher's `tabs`
 // entity (`tabs_state.hpp`): their operations take it alone, their views only read it
 // (and what they are lent to read) and ask for the pictures they draw, which the render
-// root's step after the frame starts (`launcher_render/home_frame.cpp`, which also
+// root's step after the frame starts (`root/launcher_render/home_frame.cpp`, which also
 // holds the step before it). Every read and change of a file runs on a worker thread
 // of its own; its answer comes back as a window task that checks it is still current
 // (`tab_state`). Controls reach the state through the tabs entity's weak handle, and
@@ -27,12 +27,12 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/blocks_play/blocks_play.hpp"
-#include "window/glass_ui/page_tabs.hpp"
-#include "window/launcher/native_state.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/picture_store/picture_store.hpp"
-#include "window/instance_tabs/tab_look.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
+#include "window/kit/glass_ui/page_tabs.hpp"
+#include "window/root/launcher/native_state.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/kit/picture_store/picture_store.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
 
 namespace varneth::instance_tabs {
 

@@ -2,7 +2,7 @@
 // The content tabs over a real `Launcher` drawn headless, in both looks: the strip's
 // counts, each tab reached by a click, and the changes each tab makes on disk. The mod
 // rows' tests are in mod_row_test.cpp, the rows' pictures' in pieces_test.cpp.
-#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -21,8 +21,8 @@
 #include "game/versions/prepared_data.hpp"
 #include "support/fake_modrinth.hpp"
 #include "support/window/instance_tabs_fixture.hpp"
-#include "window/instance_tabs/pieces.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
+#include "window/root/launcher/text_fields.hpp"
 
 namespace varneth::instance_tabs {
 namespace {

@@ -11,13 +11,13 @@
 #include "base/unicode.hpp"
 #include "game/internet/log_paste.hpp"
 #include "services/desktop/opener.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

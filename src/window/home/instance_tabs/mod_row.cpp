@@ -7,14 +7,14 @@
 #include "content/mod_browser/github/github_bundles.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/desktop/opener.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/pieces.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

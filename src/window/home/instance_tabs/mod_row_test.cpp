@@ -1,13 +1,13 @@
 // The content tabs' mod rows, in both looks: their status, the source line, a package's
 // picture, kind and internals, the project icons, and the mods a native build left out.
 #include "support/both_looks.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/focus_walk.hpp"
 #include "support/window/instance_tabs_fixture.hpp"
-#include "window/launcher_render/native_work.hpp"
+#include "window/root/launcher_render/native_work.hpp"
 
 namespace varneth::instance_tabs {
 namespace {

@@ -3,11 +3,11 @@
 // opens its route menu.
 #include <algorithm>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/pieces.hpp"
-#include "window/widgets/notices.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 namespace varneth::instance_tabs::detail {
 

@@ -10,12 +10,12 @@
 #include "base/unicode.hpp"
 #include "ui/virtual_list.hpp"
 #include "game/instances/change_losses.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/pieces.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

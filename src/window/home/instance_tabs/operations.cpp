@@ -13,13 +13,13 @@
 #include "content/mod_browser/sources/sources.hpp"
 #include "game/server_list/server_list.hpp"
 #include "services/data_location/paths.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/home/home/home.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/gpu_probe.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/root/launcher/gpu_probe.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instance_tabs {
 

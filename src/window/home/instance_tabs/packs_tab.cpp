@@ -2,11 +2,11 @@
 // to the trash, the files dropped on the tab added as packs, Add pack… and the folder.
 // The glass look gives each kind its tab; the blocks tabs show both.
 #include "base/unicode.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

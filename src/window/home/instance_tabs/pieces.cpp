@@ -3,12 +3,12 @@
 #include <cmath>
 
 #include "game/versions/prepared_data.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instance_tabs/pieces.hpp"
-#include "window/widgets/notices.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/home/instance_tabs/pieces.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 namespace varneth::instance_tabs::detail {
 

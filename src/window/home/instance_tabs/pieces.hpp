@@ -15,11 +15,11 @@
 
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 namespace varneth::instance_tabs::detail {
 

@@ -1,7 +1,7 @@
 #include "support/both_looks.hpp"
 // The pictures of the content tabs' rows and tiles, decoded off the UI thread and drawn
 // in both looks, and the rows' picture-left, actions-right line.
-#include "window/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "game/instances/screenshots.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/launcher/gpu_probe.hpp"
-#include "window/widgets/notices.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/root/launcher/gpu_probe.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 namespace varneth::instance_tabs::detail {
 

@@ -3,11 +3,11 @@
 // form that adds one and the removal that asks first.
 #include <algorithm>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/launcher/accounts.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/root/launcher/accounts.hpp"
 
 namespace varneth::instance_tabs::detail {
 

@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "game/versions/prepared_data.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/home/home.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/home/home/home.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
 

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "services/i18n/time_labels.hpp"
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instance_tabs/tab_look.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/widgets.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::instance_tabs::detail {
 

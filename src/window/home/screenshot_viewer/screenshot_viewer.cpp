@@ -1,4 +1,4 @@
-#include "window/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/home/screenshot_viewer/screenshot_viewer.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include "base/files.hpp"
 #include "game/instances/screenshots.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/glass_toast/clipboard.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
 
 namespace varneth::screenshot_viewer {
 

@@ -21,8 +21,8 @@
 #include "base/result.hpp"
 #include "ui/element.hpp"
 #include "ui/window_ops.hpp"
-#include "window/palette/palette.hpp"
-#include "window/picture_store/picture_store.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/kit/picture_store/picture_store.hpp"
 
 namespace varneth::screenshot_viewer {
 

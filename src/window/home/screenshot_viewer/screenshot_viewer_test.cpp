@@ -1,4 +1,4 @@
-#include "window/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/home/screenshot_viewer/screenshot_viewer.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "services/i18n/i18n.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::screenshot_viewer {
 namespace {

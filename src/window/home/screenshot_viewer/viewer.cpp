@@ -2,10 +2,10 @@
 #include <string_view>
 
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/screenshot_viewer/screenshot_viewer.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/home/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::screenshot_viewer {

@@ -1,4 +1,4 @@
-#include "window/tab_state/tab_state.hpp"
+#include "window/home/tab_state/tab_state.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -29,7 +29,7 @@
 #include "game/internet/log_paste.hpp"
 #include "game/internet/server_ping.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::tab_state {
 

@@ -1,6 +1,6 @@
 // The tabs' shared state: late answers for another folder or an older read are
 // dropped, and a removal takes the matching entry nearest to its row.
-#include "window/tab_state/tab_state.hpp"
+#include "window/home/tab_state/tab_state.hpp"
 
 #include <gtest/gtest.h>
 

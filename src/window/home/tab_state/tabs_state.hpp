@@ -16,9 +16,9 @@
 
 #include "ui/display_list.hpp"
 #include "ui/handles.hpp"
-#include "window/picture_store/picture_store.hpp"
-#include "window/screenshot_viewer/screenshot_viewer.hpp"
-#include "window/tab_state/tab_state.hpp"
+#include "window/kit/picture_store/picture_store.hpp"
+#include "window/home/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/home/tab_state/tab_state.hpp"
 
 namespace varneth::tab_state {
 

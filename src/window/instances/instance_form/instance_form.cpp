@@ -1,4 +1,4 @@
-#include "window/instance_form/instance_form.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
 
 #include <algorithm>
 #include <array>

@@ -22,7 +22,7 @@
 #include "game/minecraft/version_list.hpp"
 #include "game/release_selection/release_selection.hpp"
 #include "ui/display_list.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::instance_form {
 

@@ -1,6 +1,6 @@
 // The form's value rules: typed memory and window sizes, the version tags a choice
 // offers, and the names the form makes unique.
-#include "window/instance_form/instance_form.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
 
 #include <gtest/gtest.h>
 

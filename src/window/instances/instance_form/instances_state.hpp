@@ -17,7 +17,7 @@
 #include "ui/display_list.hpp"
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
-#include "window/instance_form/instance_form.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
 
 namespace varneth::instance_form {
 

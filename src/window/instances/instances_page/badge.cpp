@@ -2,9 +2,9 @@
 #include <charconv>
 #include <cmath>
 
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
 

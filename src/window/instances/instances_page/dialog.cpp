@@ -8,13 +8,13 @@
 #include <array>
 #include <functional>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/scrollbar/scrollbar.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

@@ -6,14 +6,14 @@
 #include <filesystem>
 #include <functional>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instances_page/dialog_parts.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
 #include "window/scenery/colour/colour.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

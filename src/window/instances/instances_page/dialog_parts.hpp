@@ -17,8 +17,8 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

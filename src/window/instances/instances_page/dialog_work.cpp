@@ -10,9 +10,9 @@
 #include "game/instances/lookup.hpp"
 #include "game/instances/removal.hpp"
 #include "game/instances/store.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

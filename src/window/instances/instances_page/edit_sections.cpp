@@ -7,12 +7,12 @@
 
 #include "game/instances/change_losses.hpp"
 #include "runs/storage/size_format.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

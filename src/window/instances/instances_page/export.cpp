@@ -8,12 +8,12 @@
 #include "game/worlds/worlds.hpp"
 #include "services/desktop/file_manager.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page {
 

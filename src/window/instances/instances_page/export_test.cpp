@@ -1,6 +1,6 @@
 // The instance export: its message, the Storage section's export of the selected
 // instance, the world rows and the error box, and an answer reaching only its page.
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 #include <gtest/gtest.h>
 

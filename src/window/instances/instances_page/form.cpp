@@ -11,8 +11,8 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/minecraft/version_list.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

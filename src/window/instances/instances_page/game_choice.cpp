@@ -7,13 +7,13 @@
 
 #include "base/unicode.hpp"
 #include "game/loaders/loader_versions.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/shell/shell.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/shell/shell.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

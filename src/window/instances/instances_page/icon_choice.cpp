@@ -7,9 +7,9 @@
 #include <variant>
 
 #include "game/versions/prepared_data.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

@@ -4,8 +4,8 @@
 // question on Escape, and a shared pack dropped on the window. The sheet's, the
 // pictures', the export's, the memory bar's and the new form's tests have files of
 // their own beside this one.
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/dropped_files.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
 

@@ -11,7 +11,7 @@
 #include "runs/launch/hooks_summary.hpp"
 #include "runs/launch/launch_options.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
 

@@ -1,5 +1,5 @@
 // The memory bar: its steps up to the machine's total and the draft set from the pointer.
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 #include <gtest/gtest.h>
 

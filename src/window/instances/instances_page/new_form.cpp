@@ -7,13 +7,13 @@
 
 #include "game/versions/version_tags.hpp"
 #include "services/data_location/paths.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

@@ -1,6 +1,6 @@
 // The new-instance form: the glass sheet started empty or from a copy, its preview
 // following the choices, a press beside its card, and the blocks start-from drop-down.
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 #include <gtest/gtest.h>
 

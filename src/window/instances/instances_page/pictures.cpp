@@ -12,15 +12,15 @@
 #include "base/digest.hpp"
 #include "base/files.hpp"
 #include "base/text.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/mod_images/mod_images.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/mods/mod_images/mod_images.hpp"
 #include "services/desktop/trash.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/versions/prepared_data.hpp"
 #include "ui/image/picture.hpp"
 #include "window/scenery/art/art.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

@@ -1,6 +1,6 @@
 // The instance pictures: a chosen file checked then shrunk, icons grown by whole pixels,
 // icon.png replaced whole or trashed, and a chosen picture saved by the dialog.
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 #include <gtest/gtest.h>
 

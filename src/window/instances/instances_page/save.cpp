@@ -11,7 +11,7 @@
 #include "game/loaders/loader_versions.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
 

@@ -10,9 +10,9 @@
 #include "game/instances/store.hpp"
 #include "game/loaders/loader_versions.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

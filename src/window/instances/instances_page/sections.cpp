@@ -16,9 +16,9 @@
 #include "runs/launch/launch_options.hpp"
 #include "services/i18n/i18n.hpp"
 #include "runs/storage/walk.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::instances_page {
 

@@ -7,13 +7,13 @@
 #include <variant>
 
 #include "game/instances/change_losses.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/launcher/text_input.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/root/launcher/text_input.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

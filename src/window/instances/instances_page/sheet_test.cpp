@@ -1,7 +1,7 @@
 // The instance sheet: a picture that can't be written, a mark from the picker, the
 // lettered tile and badge of an instance without an icon, its own picture, the sections'
 // saves and discard question; and the loader logo that stands for an iconless instance.
-#include "window/instances_page/instances_page.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 #include <gtest/gtest.h>
 

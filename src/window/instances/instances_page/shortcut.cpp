@@ -6,8 +6,8 @@
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
 #include "services/shortcut/shortcut.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 
 namespace varneth::instances_page {
 

@@ -6,13 +6,13 @@
 #include <array>
 
 #include "game/versions/version_tags.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/instances_page/dialog_parts.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instances_page::detail {
 

@@ -1,4 +1,4 @@
-#include "window/account_jobs/account_jobs.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
 
 #include <algorithm>
 

@@ -23,7 +23,7 @@
 
 #include "services/account/worker.hpp"
 #include "services/account/records/account_records.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::account_jobs {
 

@@ -1,7 +1,7 @@
 // The accounts as a service: its tickets among the long jobs follow the sign-in's worker
 // and the account jobs, whichever way they end, and a late answer of an older job
 // changes nothing.
-#include "window/account_jobs/account_jobs.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
 
 #include <gtest/gtest.h>
 

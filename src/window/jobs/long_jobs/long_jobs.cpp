@@ -1,4 +1,4 @@
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 // The registry of long jobs alone: a ticket counts from its join to its drop, a moved
 // ticket counts once, and a ticket outliving its registry is harmless.
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 #include <gtest/gtest.h>
 

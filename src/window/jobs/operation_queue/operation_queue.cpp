@@ -1,4 +1,4 @@
-#include "window/operation_queue/operation_queue.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
 
 #include <algorithm>
 

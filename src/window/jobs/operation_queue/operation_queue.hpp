@@ -18,7 +18,7 @@
 
 #include "game/instances/versions.hpp"
 #include "game/release_selection/release_selection.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::operation_queue {
 

@@ -1,6 +1,6 @@
 // The queue as a service: its ticket among the long jobs follows every change, held
 // exactly while an install runs or waits or a version is being removed.
-#include "window/operation_queue/operation_queue.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/play_flow/play_flow.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
 
 namespace varneth::play_flow {
 

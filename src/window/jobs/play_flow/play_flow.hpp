@@ -21,7 +21,7 @@
 #include "runs/launch/launch_options.hpp"
 #include "runs/launch/tracked_child.hpp"
 #include "ui/clock.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::play_flow {
 

@@ -1,7 +1,7 @@
 // Play as a service: its place among the long jobs follows the preparation and the
 // watched game, and what it knows of a game or a preparation is handed back once, at
 // its end.
-#include "window/play_flow/play_flow.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::blocks {

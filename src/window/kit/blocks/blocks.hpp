@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "services/i18n/i18n.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::ui {

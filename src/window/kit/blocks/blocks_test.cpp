@@ -1,5 +1,5 @@
 #include "support/both_looks.hpp"
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The glass look's soft, icon and ink buttons.
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 
 namespace varneth::glass_ui {
 

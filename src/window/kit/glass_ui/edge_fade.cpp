@@ -1,6 +1,6 @@
-#include "window/glass_ui/edge_fade.hpp"
+#include "window/kit/glass_ui/edge_fade.hpp"
 
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
 namespace varneth::glass_ui {
 

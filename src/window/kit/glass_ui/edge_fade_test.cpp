@@ -1,9 +1,9 @@
-#include "window/glass_ui/edge_fade.hpp"
+#include "window/kit/glass_ui/edge_fade.hpp"
 
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
 namespace varneth::glass_ui {
 namespace {

@@ -1,12 +1,12 @@
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 
 #include <cmath>
 #include <map>
 
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::glass_ui {

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/animation.hpp"
 #include "ui/element.hpp"
 

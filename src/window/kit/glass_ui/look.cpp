@@ -1,4 +1,4 @@
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 
 namespace varneth::glass_ui {
 

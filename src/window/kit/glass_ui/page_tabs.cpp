@@ -1,9 +1,9 @@
-#include "window/glass_ui/page_tabs.hpp"
+#include "window/kit/glass_ui/page_tabs.hpp"
 
 #include <array>
 #include <string>
 
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::glass_ui {

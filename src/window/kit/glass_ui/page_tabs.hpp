@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::ui {

@@ -1,4 +1,4 @@
-#include "window/glass_ui/pictures.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
 
 #include <array>
 #include <cstdint>

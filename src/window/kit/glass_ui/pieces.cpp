@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::glass_ui {

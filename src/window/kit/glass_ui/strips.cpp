@@ -4,9 +4,9 @@
 // in per-thread maps keyed by the strip's id.
 #include <map>
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/window.hpp"
 

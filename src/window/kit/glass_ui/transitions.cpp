@@ -1,4 +1,4 @@
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 
 #include <cmath>
 #include <mutex>
@@ -6,8 +6,8 @@
 
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::glass_ui {

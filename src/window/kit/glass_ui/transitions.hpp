@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "ui/clock.hpp"
 #include "ui/element.hpp"
 

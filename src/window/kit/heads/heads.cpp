@@ -1,4 +1,4 @@
-#include "window/heads/heads.hpp"
+#include "window/kit/heads/heads.hpp"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,6 @@
 // Player heads: the default skin of a UUID, the face of a skin, and an account's head
 // against loopback profile and texture services.
-#include "window/heads/heads.hpp"
+#include "window/kit/heads/heads.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,4 +1,4 @@
-#include "window/instance_pictures/instance_pictures.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Preparing instance pictures for the window.
-#include "window/instance_pictures/instance_pictures.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
 
 #include <gtest/gtest.h>
 

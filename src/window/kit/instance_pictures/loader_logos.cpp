@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/image/picture.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
 
 namespace varneth::instance_pictures {
 

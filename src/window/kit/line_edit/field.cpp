@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 #include "ui/painter.hpp"
 #include "ui/window.hpp"
 

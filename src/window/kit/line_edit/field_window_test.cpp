@@ -8,8 +8,8 @@
 #include <functional>
 
 #include "base/process.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_root.hpp"
 #include "ui/shaping/font_collection.hpp"

@@ -1,4 +1,4 @@
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -25,7 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 #include "ui/handles.hpp"
 #include "ui/input.hpp"

@@ -1,8 +1,8 @@
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 #include <gtest/gtest.h>
 
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
 #include "ui/window_ops.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::line_edit {

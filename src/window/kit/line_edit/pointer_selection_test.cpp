@@ -1,4 +1,4 @@
-#include "window/line_edit/pointer_selection.hpp"
+#include "window/kit/line_edit/pointer_selection.hpp"
 
 #include <gtest/gtest.h>
 

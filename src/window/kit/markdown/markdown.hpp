@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 #include "ui/virtual_list.hpp"
 

@@ -1,4 +1,4 @@
-#include "window/markdown/markdown.hpp"
+#include "window/kit/markdown/markdown.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "base/text.hpp"
-#include "window/markdown/markdown.hpp"
+#include "window/kit/markdown/markdown.hpp"
 #include "game/patch_notes/patch_notes.hpp"
 
 namespace varneth::markdown {

@@ -4,8 +4,8 @@
 
 #include "base/text.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/markdown/markdown.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/markdown/markdown.hpp"
 
 namespace varneth::markdown {
 

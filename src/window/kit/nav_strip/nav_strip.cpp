@@ -1,12 +1,12 @@
-#include "window/nav_strip/nav_strip.hpp"
+#include "window/kit/nav_strip/nav_strip.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "ui/window.hpp"
 
 namespace varneth::nav_strip {

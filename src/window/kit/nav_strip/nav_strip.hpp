@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "window/glass_ui/edge_fade.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/glass_ui/edge_fade.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/clock.hpp"
 #include "ui/element.hpp"
 #include "ui/handles.hpp"

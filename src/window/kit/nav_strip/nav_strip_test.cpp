@@ -1,4 +1,4 @@
-#include "window/nav_strip/nav_strip.hpp"
+#include "window/kit/nav_strip/nav_strip.hpp"
 
 #include <gtest/gtest.h>
 

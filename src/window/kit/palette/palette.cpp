@@ -1,4 +1,4 @@
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 #include <algorithm>
 #include <cmath>

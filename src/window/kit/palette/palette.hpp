@@ -16,7 +16,7 @@
 #include <span>
 #include <string_view>
 
-#include "window/palette/metrics.hpp"
+#include "window/kit/palette/metrics.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "services/settings/settings.hpp"
 #include "services/themes/accent.hpp"

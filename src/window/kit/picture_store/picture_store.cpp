@@ -1,4 +1,4 @@
-#include "window/picture_store/picture_store.hpp"
+#include "window/kit/picture_store/picture_store.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "ui/image/picture.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
 
 namespace varneth::picture_store {
 

@@ -1,6 +1,6 @@
 // The picture store: at most three decodings at once, failures remembered, the budget
 // kept without dropping what was just used, and pictures scaled to fit their side.
-#include "window/picture_store/picture_store.hpp"
+#include "window/kit/picture_store/picture_store.hpp"
 
 #include <gtest/gtest.h>
 

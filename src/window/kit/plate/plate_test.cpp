@@ -1,4 +1,4 @@
-#include "window/plate/plate.hpp"
+#include "window/kit/plate/plate.hpp"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 #include "ui/handles.hpp"
 

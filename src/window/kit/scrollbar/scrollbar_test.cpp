@@ -1,4 +1,4 @@
-#include "window/scrollbar/scrollbar.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
 
 #include <gtest/gtest.h>
 

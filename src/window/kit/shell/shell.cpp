@@ -1,12 +1,12 @@
-#include "window/shell/shell.hpp"
+#include "window/kit/shell/shell.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/plate/plate.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/kit/plate/plate.hpp"
 
 namespace varneth::shell {
 

@@ -1,15 +1,15 @@
-#include "window/specimen/specimen.hpp"
+#include "window/kit/specimen/specimen.hpp"
 
 #include <mutex>
 
 #include "base/env.hpp"
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "ui/window.hpp"
-#include "window/widgets/select.hpp"
+#include "window/kit/widgets/select.hpp"
 
 namespace varneth::specimen {
 

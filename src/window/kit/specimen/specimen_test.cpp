@@ -1,10 +1,10 @@
-#include "window/specimen/specimen.hpp"
+#include "window/kit/specimen/specimen.hpp"
 
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"

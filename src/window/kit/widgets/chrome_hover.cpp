@@ -1,4 +1,4 @@
-#include "window/widgets/chrome_hover.hpp"
+#include "window/kit/widgets/chrome_hover.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/glass_ui/page_tabs.hpp"
-#include "window/glass_ui/pictures.hpp"
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/glass_ui/page_tabs.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::glass_ui {

@@ -5,7 +5,7 @@
 // Thread rule: any thread; one process-wide mutex, held for single reads and writes.
 #pragma once
 
-#include "window/glass_ui/transitions.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
 
 namespace varneth::widgets {
 

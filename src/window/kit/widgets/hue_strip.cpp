@@ -1,4 +1,4 @@
-#include "window/widgets/hue_strip.hpp"
+#include "window/kit/widgets/hue_strip.hpp"
 
 #include <algorithm>
 #include <cmath>

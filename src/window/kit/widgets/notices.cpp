@@ -1,15 +1,15 @@
-#include "window/widgets/notices.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::widgets {
 

@@ -1,9 +1,9 @@
-#include "window/widgets/notices.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
 
 namespace varneth::widgets {

@@ -1,6 +1,6 @@
-#include "window/widgets/select.hpp"
+#include "window/kit/widgets/select.hpp"
 
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "services/i18n/i18n.hpp"
 
 namespace varneth::widgets {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::widgets {

@@ -1,4 +1,4 @@
-#include "window/widgets/server_worker.hpp"
+#include "window/kit/widgets/server_worker.hpp"
 
 #include <gtest/gtest.h>
 

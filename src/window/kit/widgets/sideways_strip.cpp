@@ -1,12 +1,12 @@
-#include "window/widgets/sideways_strip.hpp"
+#include "window/kit/widgets/sideways_strip.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/nav_strip/nav_strip.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/kit/nav_strip/nav_strip.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "ui/window.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "ui/element.hpp"
 #include "ui/handles.hpp"
 

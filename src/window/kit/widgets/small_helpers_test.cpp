@@ -1,4 +1,4 @@
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 #include <gtest/gtest.h>
 

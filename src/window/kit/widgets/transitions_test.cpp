@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "window/scenery/colour/motion.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
-#include "window/widgets/hover.hpp"
+#include "window/kit/widgets/hover.hpp"
 
 namespace varneth::widgets {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/widgets/version_tag.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +11,7 @@
 #include "game/versions/release_cache.hpp"
 #include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instance_form/instance_form.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
 
 namespace varneth::widgets {
 

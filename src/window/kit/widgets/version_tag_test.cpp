@@ -1,4 +1,4 @@
-#include "window/widgets/version_tag.hpp"
+#include "window/kit/widgets/version_tag.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 #include <array>
 #include <cmath>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/widgets/hover.hpp"
+#include "window/kit/widgets/hover.hpp"
 
 namespace varneth::widgets {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/palette/palette.hpp"
-#include "window/shell/shell.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/kit/shell/shell.hpp"
 #include "ui/element.hpp"
 
 namespace varneth::widgets {

@@ -1,4 +1,4 @@
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,13 +7,13 @@
 
 #include "services/settings/settings.hpp"
 #include "support/both_looks.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "window/scenery/colour/colour.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "support/test_frame.hpp"
-#include "window/shell/shell.hpp"
-#include "window/widgets/hover.hpp"
+#include "window/kit/shell/shell.hpp"
+#include "window/kit/widgets/hover.hpp"
 
 namespace varneth::widgets {
 namespace {

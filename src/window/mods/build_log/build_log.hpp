@@ -18,7 +18,7 @@
 #include "ui/handles.hpp"
 #include "ui/window.hpp"
 #include "ui/window_ops.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::build_log {
 

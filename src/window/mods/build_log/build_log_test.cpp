@@ -1,4 +1,4 @@
-#include "window/build_log/build_log.hpp"
+#include "window/mods/build_log/build_log.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/mod_images/mod_images.hpp"
+#include "window/mods/mod_images/mod_images.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

@@ -1,17 +1,17 @@
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 #include <fmt/core.h>
 
 #include "content/mod_browser/sources/sources.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/widgets/sideways_strip.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/mods_page/pieces.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/widgets/sideways_strip.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/mods/mods_page/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::mods_page {
 

@@ -4,9 +4,9 @@
 // two-step removal, the installed section, and the messages of the page's jobs.
 // Everything is drawn from the page's state and what it reads of the window, as it
 // stands; the controls change the state through its handle and the page's operations
-// (`window/mods_state/mods_jobs.hpp`, the modpacks view's `pack_jobs.hpp`), which run
+// (`window/mods/mods_state/mods_jobs.hpp`, the modpacks view's `pack_jobs.hpp`), which run
 // searches, installs, removals, imports and ports as jobs, and ask the window for what
-// lies beyond the page (`ModsWindow`, bound in `launcher_render/mods_links.cpp`).
+// lies beyond the page (`ModsWindow`, bound in `root/launcher_render/mods_links.cpp`).
 // Building the page starts nothing and writes nothing, and a picture it lacks is asked
 // for with a message.
 // Thread rule: the UI thread.
@@ -28,14 +28,14 @@
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/native_state.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/launcher/view_caches.hpp"
-#include "window/mods_state/mods_jobs.hpp"
-#include "window/mods_state/pack_jobs.hpp"
-#include "window/mods_state/mods_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/launcher/native_state.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/launcher/view_caches.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::mods_page {
 

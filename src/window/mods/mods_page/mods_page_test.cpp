@@ -3,7 +3,7 @@
 // files, data packs into the chosen world, and the registry's packs. The project
 // page's tests are in project_page_test.cpp, the modpacks view's, the icons' and the
 // ratings' in pieces_test.cpp.
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
 

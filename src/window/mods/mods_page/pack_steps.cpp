@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "services/i18n/i18n.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 namespace varneth::mods_page {
 

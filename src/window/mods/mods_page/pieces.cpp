@@ -1,4 +1,4 @@
-#include "window/mods_page/pieces.hpp"
+#include "window/mods/mods_page/pieces.hpp"
 
 #include <fmt/core.h>
 #include <fmt/format.h>
@@ -14,17 +14,17 @@
 #include "content/mod_browser/installs/installs.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 #include "content/native_mods/notices.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/line_edit/pointer_selection.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/line_edit/pointer_selection.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::mods_page::detail {
 

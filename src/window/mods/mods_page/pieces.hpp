@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 namespace varneth::mods_page::detail {
 

@@ -2,12 +2,12 @@
 // an opened pack and a port started from it, the icons through the image cache, and the
 // registry projects' ratings and stars.
 #include "support/both_looks.hpp"
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "window/launcher_render/mods_links.hpp"
+#include "window/root/launcher_render/mods_links.hpp"
 #include "support/window/mods_page_fixture.hpp"
 
 namespace varneth::mods_page {

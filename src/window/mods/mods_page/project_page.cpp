@@ -7,15 +7,15 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/markdown/markdown.hpp"
-#include "window/mods_page/pieces.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/markdown/markdown.hpp"
+#include "window/mods/mods_page/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::mods_page {
 

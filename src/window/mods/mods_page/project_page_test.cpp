@@ -1,7 +1,7 @@
 // The mods page's project page: it replaces the list until Back, says why its details
 // failed, lines up each version, takes a pack's verdict from its planned install, opens
 // only HTTPS links, and steps through its gallery both ways.
-#include "window/mods_page/mods_page.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 
 #include "base/env.hpp"
 #include "base/text.hpp"
-#include "window/mod_images/mod_images.hpp"
+#include "window/mods/mod_images/mod_images.hpp"
 #include "content/mod_browser/github/github_bundles.hpp"
 #include "content/mod_browser/github/native_records.hpp"
 #include "content/mod_browser/install_texts.hpp"
@@ -33,9 +33,9 @@
 #include "mod_package/native/native_crates.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/mods_state/mods_jobs.hpp"
-#include "window/tab_state/tab_state.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
+#include "window/home/tab_state/tab_state.hpp"
 #include "content/mod_browser/installs/auto_update.hpp"
 
 namespace varneth::mods_state {

@@ -28,8 +28,8 @@
 #include "game/instances/instance.hpp"
 #include "game/instances/instance_records.hpp"
 #include "ui/display_list.hpp"
-#include "window/mods_state/mods_messages.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/mods/mods_state/mods_messages.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 namespace varneth::mods_state {
 

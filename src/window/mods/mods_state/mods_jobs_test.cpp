@@ -1,5 +1,5 @@
-#include "window/mods_state/mods_jobs.hpp"
-#include "window/mods_state/pack_jobs.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
 
 #include <gtest/gtest.h>
 

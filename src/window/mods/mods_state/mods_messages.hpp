@@ -19,7 +19,7 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "content/mod_browser/sources/sources.hpp"
 #include "ui/display_list.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 namespace varneth::mods_state {
 

@@ -1,4 +1,4 @@
-#include "window/mods_state/mods_state.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 #include <fmt/core.h>
 

@@ -30,8 +30,8 @@
 #include "ui/display_list.hpp"
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::mods_state {
 

@@ -1,5 +1,5 @@
 // The modpacks view's operations (`pack_jobs.hpp`).
-#include "window/mods_state/pack_jobs.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
 
 #include <utility>
 #include <vector>

@@ -18,8 +18,8 @@
 
 #include "base/result.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/mods_state/mods_jobs.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 namespace varneth::mods_state {
 

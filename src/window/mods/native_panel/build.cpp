@@ -15,8 +15,8 @@
 #include "game/instances/installed_version.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/panel_parts.hpp"
 
 namespace varneth::native_panel {
 

@@ -9,8 +9,8 @@
 #include "content/native_mods/native_fit.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/panel_parts.hpp"
 
 namespace varneth::native_panel {
 

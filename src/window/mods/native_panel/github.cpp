@@ -19,13 +19,13 @@
 #include "mod_package/files/package_roots.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/panel_parts.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::native_panel {
 

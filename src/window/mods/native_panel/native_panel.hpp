@@ -32,10 +32,10 @@
 #include "ui/element.hpp"
 #include "ui/input.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/launcher/native_state.hpp"
-#include "window/mods_state/mods_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/root/launcher/native_state.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::native_panel {
 

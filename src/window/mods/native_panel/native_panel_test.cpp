@@ -1,4 +1,4 @@
-#include "window/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@
 #include "support/both_looks.hpp"
 #include "support/canned_server.hpp"
 #include "support/launcher_page.hpp"
-#include "window/launcher_render/native_work.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/native_work.hpp"
+#include "window/root/launcher_render/render.hpp"
 #include "support/zip_maker.hpp"
 
 namespace varneth::native_panel {

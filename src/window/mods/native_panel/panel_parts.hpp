@@ -9,7 +9,7 @@
 
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
-#include "window/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
 
 namespace varneth::native_panel::parts {
 

@@ -7,11 +7,11 @@
 
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/panel_parts.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::native_panel {
 

@@ -6,9 +6,9 @@
 #include "content/native_mods/build_labels.hpp"
 #include "content/native_mods/verdicts.hpp"
 #include "content/native_projects/build_ids.hpp"
-#include "window/native_panel/native_panel.hpp"
-#include "window/native_panel/panel_parts.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
+#include "window/mods/native_panel/panel_parts.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::native_panel {
 

@@ -1,4 +1,4 @@
-#include "window/native_permission/native_permission.hpp"
+#include "window/mods/native_permission/native_permission.hpp"
 
 #include <chrono>
 #include <numeric>
@@ -11,10 +11,10 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "runs/storage/size_format.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::native_permission {
 

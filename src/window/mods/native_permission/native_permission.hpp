@@ -20,8 +20,8 @@
 
 #include "content/native_toolchain/rust_toolchain.hpp"
 #include "ui/element.hpp"
-#include "window/launcher/native_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/launcher/native_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::native_permission {
 

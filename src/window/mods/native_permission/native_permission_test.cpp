@@ -1,9 +1,9 @@
-#include "window/native_permission/native_permission.hpp"
+#include "window/mods/native_permission/native_permission.hpp"
 
 #include <gtest/gtest.h>
 
 #include "base/files.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/root/launcher/launcher.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 

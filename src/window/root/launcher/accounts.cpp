@@ -1,6 +1,6 @@
 // The window's sign-in and account jobs. Each job runs on a detached thread that owns
 // a share of the token store, so a job that outlives the window still has its store.
-#include "window/launcher/accounts.hpp"
+#include "window/root/launcher/accounts.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,7 +14,7 @@
 #include "services/desktop/private_browser.hpp"
 #include "window/scenery/art/art.hpp"
 #include "ui/display_list.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

@@ -20,12 +20,12 @@
 
 #include "services/account/records/account_records.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/account_jobs/account_jobs.hpp"
-#include "window/launcher/first_run.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/launcher/view_caches.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
+#include "window/root/launcher/first_run.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/launcher/view_caches.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::ui {
 struct ImageData;

@@ -9,9 +9,9 @@
 #include <memory>
 #include <optional>
 
-#include "window/launcher/drain_pump.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/launcher/view_caches.hpp"
+#include "window/root/launcher/drain_pump.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/root/launcher/view_caches.hpp"
 
 namespace varneth::launcher {
 

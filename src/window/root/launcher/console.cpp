@@ -1,4 +1,4 @@
-#include "window/launcher/console.hpp"
+#include "window/root/launcher/console.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,11 +8,11 @@
 #include "cosmetic_items/game_side.hpp"
 #include "game/versions/installed_versions.hpp"
 #include "game/versions/prepared_data.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/official_server.hpp"
-#include "window/launcher/storage_jobs.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/handlers.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/official_server.hpp"
+#include "window/root/launcher/storage_jobs.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/drain_pump.hpp"
+#include "window/root/launcher/drain_pump.hpp"
 
 #include <algorithm>
 

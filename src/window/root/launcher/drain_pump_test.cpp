@@ -1,6 +1,6 @@
 // When the window drains its workers' messages: a Launcher on the window's task queue,
 // its clock moved by hand, workers sending from threads of their own.
-#include "window/launcher/drain_pump.hpp"
+#include "window/root/launcher/drain_pump.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 
 #include "content/shader_api/game_shader_api.hpp"
 #include "support/temp_root.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/launcher.hpp"
 
 namespace varneth::launcher {
 namespace {

@@ -9,10 +9,10 @@
 #include "content/mod_browser/installs/import_kinds.hpp"
 #include "game/packs/packs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/dropped_files.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/mods_state/pack_jobs.hpp"
+#include "window/root/launcher/dropped_files.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
 
 namespace varneth::launcher {
 

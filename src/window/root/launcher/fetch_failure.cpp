@@ -1,5 +1,5 @@
 // The release list's and the update check's failures as the window words them.
-#include "window/launcher/fetch_failure.hpp"
+#include "window/root/launcher/fetch_failure.hpp"
 
 #include <string>
 

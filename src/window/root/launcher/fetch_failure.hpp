@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "window/home_state/home_state.hpp"
+#include "window/home/home_state/home_state.hpp"
 
 namespace varneth::launcher {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "window/launcher/gpu_probe.hpp"
+#include "window/root/launcher/gpu_probe.hpp"
 
 namespace varneth::launcher {
 

@@ -5,7 +5,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "window/launcher/messages.hpp"
+#include "window/root/launcher/messages.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/launcher.hpp"
+#include "window/root/launcher/launcher.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,11 @@
 #include "game/instances/create.hpp"
 #include "game/instances/store.hpp"
 #include "game/telemetry/consent.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/mods_state/pack_jobs.hpp"
-#include "window/welcome/welcome.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
+#include "window/chrome/welcome/welcome.hpp"
 
 namespace varneth::launcher {
 namespace {

@@ -23,8 +23,8 @@
 #include <variant>
 #include <vector>
 
-#include "window/build_log/build_log.hpp"
-#include "window/chrome_state/palette_state.hpp"
+#include "window/mods/build_log/build_log.hpp"
+#include "window/chrome/chrome_state/palette_state.hpp"
 #include "base/process.hpp"
 #include "base/result.hpp"
 #include "content/mod_browser/installed_records.hpp"
@@ -35,12 +35,12 @@
 #include "runs/storage/storage_report.hpp"
 #include "game/self_update/update_check.hpp"
 #include "game/self_update/update_stage.hpp"
-#include "window/account_jobs/account_jobs.hpp"
-#include "window/heads/heads.hpp"
-#include "window/mods_state/mods_messages.hpp"
-#include "window/mods_state/mods_state.hpp"
-#include "window/screenshot_viewer/screenshot_viewer.hpp"
-#include "window/servers_page/servers_page.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
+#include "window/kit/heads/heads.hpp"
+#include "window/mods/mods_state/mods_messages.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
+#include "window/home/screenshot_viewer/screenshot_viewer.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 namespace varneth::tab_state {
 struct TabsState;
@@ -256,7 +256,7 @@ struct AccountJobChecked {
     account_jobs::AccountCheck check;
 };
 
-// The screenshot viewer's picture read (`window/screenshot_viewer/screenshot_viewer.hpp`).
+// The screenshot viewer's picture read (`window/home/screenshot_viewer/screenshot_viewer.hpp`).
 using screenshot_viewer::ScreenshotPictureLoaded;
 
 // The build log viewer's read.
@@ -264,7 +264,7 @@ struct BuildLogRead {
     build_log::BuildLog log;
 };
 
-// The mods page's message kinds, which its workers send (`window/mods_state/mods_messages.hpp`).
+// The mods page's message kinds, which its workers send (`window/mods/mods_state/mods_messages.hpp`).
 using mods_state::ModsResults;
 using mods_state::ModsInstalledListed;
 using mods_state::ModsInstallProgress;

@@ -15,9 +15,9 @@
 #include "services/data_location/paths.hpp"
 #include "services/downloads/jobs.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/move_window/progress_look.hpp"
+#include "window/root/launcher/handlers.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/move_window/progress_look.hpp"
 
 namespace varneth::launcher {
 

@@ -2,7 +2,7 @@
 // panel reads every frame (the running build's step and progress, the last build's
 // failure and notice, the request parked until its base version is prepared, the
 // one-entry status cache) and the GitHub add flow with its own message channel. The
-// operations that change them are the build panel's (`window/native_panel`); the drain
+// operations that change them are the build panel's (`window/mods/native_panel`); the drain
 // applies the build's and the section's messages.
 // Thread rule: the UI thread; background jobs only send messages.
 #pragma once
@@ -19,8 +19,8 @@
 #include "base/result.hpp"
 #include "content/mod_browser/github/github_bundles.hpp"
 #include "ui/handles.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/official_server.hpp"
+#include "window/root/launcher/official_server.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -12,7 +12,7 @@
 #include <stop_token>
 #include <string>
 
-#include "window/launcher/messages.hpp"
+#include "window/root/launcher/messages.hpp"
 
 namespace varneth::launcher {
 

@@ -1,6 +1,6 @@
 // The official server's poller against a loopback game server, and what the window
 // keeps of its answers and of the links' address.
-#include "window/launcher/official_server.hpp"
+#include "window/root/launcher/official_server.hpp"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "support/temp_root.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/root/launcher/launcher.hpp"
 
 namespace varneth::launcher {
 namespace {

@@ -6,7 +6,7 @@
 // the work runs on a detached thread that holds only a sender; and the long operations'
 // standard bodies (`LauncherServices::standard`), the command palette's mod search among
 // them.
-#include "window/launcher/version_work.hpp"
+#include "window/root/launcher/version_work.hpp"
 
 #include <fmt/core.h>
 
@@ -35,10 +35,10 @@
 #include "game/self_update/update_apply.hpp"
 #include "services/settings/settings_file.hpp"
 #include "game/versions/version_choice.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/widgets/notices.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/kit/widgets/notices.hpp"
 #include "content/native_imports/import_build.hpp"
 #include "services/downloads/jobs.hpp"
 

@@ -28,10 +28,10 @@
 #include "support/temp_root.hpp"
 #include "ui/clock.hpp"
 #include "ui/window_ops.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/handlers.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/handlers.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::launcher {
 namespace {

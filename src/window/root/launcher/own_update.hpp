@@ -11,8 +11,8 @@
 
 #include "game/release_selection/release_selection.hpp"
 #include "ui/clock.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 
 namespace varneth::launcher {
 

@@ -16,8 +16,8 @@
 #include "ui/entity.hpp"
 #include "ui/tasks.hpp"
 #include "ui/window_ops.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/perf.hpp"
+#include "window/root/launcher/perf.hpp"
 
 #include <gtest/gtest.h>
 

@@ -27,12 +27,12 @@
 #include "services/i18n/i18n.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/settings/settings_file.hpp"
-#include "window/instance_form/instance_form.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/console.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/console.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

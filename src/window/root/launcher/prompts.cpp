@@ -1,4 +1,4 @@
-#include "window/launcher/prompts.hpp"
+#include "window/root/launcher/prompts.hpp"
 
 #include <future>
 

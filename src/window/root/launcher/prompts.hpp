@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "window/launcher/messages.hpp"
+#include "window/root/launcher/messages.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/records.hpp"
+#include "window/root/launcher/records.hpp"
 
 #include <sys/stat.h>
 
@@ -12,9 +12,9 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/settings/settings_file.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/mods_state/pack_jobs.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
 
 namespace varneth::launcher {
 

@@ -1,7 +1,7 @@
-#include "window/launcher/status_panels.hpp"
+#include "window/root/launcher/status_panels.hpp"
 
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::launcher {
 

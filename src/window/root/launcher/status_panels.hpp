@@ -8,7 +8,7 @@
 #include <string>
 
 #include "ui/element.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::launcher {
 

@@ -1,4 +1,4 @@
-#include "window/launcher/storage_jobs.hpp"
+#include "window/root/launcher/storage_jobs.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,7 +8,7 @@
 #include "game/leases/storage_error.hpp"
 #include "runs/cache_cleanup/cache_cleanup.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::launcher {
 

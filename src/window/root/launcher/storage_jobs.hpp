@@ -13,9 +13,9 @@
 
 #include "base/result.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 #include "window/settings_page/state/settings_state.hpp"
 
 namespace varneth::launcher {

@@ -1,6 +1,6 @@
-#include "window/launcher/text_fields.hpp"
+#include "window/root/launcher/text_fields.hpp"
 
-#include "window/launcher/text_input.hpp"
+#include "window/root/launcher/text_input.hpp"
 
 #include <algorithm>
 #include <initializer_list>
@@ -10,8 +10,8 @@
 
 #include "base/result.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/line_edit/pointer_selection.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/line_edit/pointer_selection.hpp"
 
 namespace varneth::launcher {
 

@@ -13,11 +13,11 @@
 #include <cstdint>
 #include <string>
 
-#include "window/launcher/text_input.hpp"
+#include "window/root/launcher/text_input.hpp"
 #include "ui/element.hpp"
 #include "ui/input.hpp"
 #include "ui/window.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::launcher {
 

@@ -1,5 +1,5 @@
 #include "support/both_looks.hpp"
-#include "window/launcher/text_fields.hpp"
+#include "window/root/launcher/text_fields.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include "ui/element.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/palette/palette.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::launcher {
 

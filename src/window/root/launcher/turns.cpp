@@ -1,8 +1,8 @@
-#include "window/launcher/turns.hpp"
+#include "window/root/launcher/turns.hpp"
 
 #include "game/versions/installed_versions.hpp"
-#include "window/operation_queue/operation_queue.hpp"
-#include "window/play_flow/play_flow.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
 
 namespace varneth::launcher {
 

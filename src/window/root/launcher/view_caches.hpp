@@ -19,11 +19,11 @@
 #include "services/account/records/account_records.hpp"
 #include "ui/clock.hpp"
 #include "ui/display_list.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/heads/heads.hpp"
-#include "window/launcher/messages.hpp"
-#include "window/mods_state/mods_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/heads/heads.hpp"
+#include "window/root/launcher/messages.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::launcher {
 

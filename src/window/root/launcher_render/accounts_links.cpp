@@ -1,7 +1,7 @@
 // The accounts section's asks, done on the launcher: each starts or stops an account
 // job of the window's, or writes the accounts file, and asks for a frame as the
 // section's clicks did.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 #include "services/account/accounts.hpp"
 

@@ -6,9 +6,9 @@
 // release's question is asked while the page draws and only reads it.
 #include <string>
 
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/version_work.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/version_work.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

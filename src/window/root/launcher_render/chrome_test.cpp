@@ -11,7 +11,7 @@
 #include "game/instances/create.hpp"
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
-#include "window/launcher/accounts.hpp"
+#include "window/root/launcher/accounts.hpp"
 #include "game/self_update/update_check.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/both_looks.hpp"
@@ -19,10 +19,10 @@
 #include "support/stand_in.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
-#include "window/frame/frame.hpp"
-#include "window/launcher_render/frame_links.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/chrome/frame/frame.hpp"
+#include "window/root/launcher_render/frame_links.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 namespace {

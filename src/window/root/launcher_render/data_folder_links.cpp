@@ -1,6 +1,6 @@
 // The data folder section's asks, done on the launcher: its file chooser (whose failure
 // the launcher says in a toast), the settings' save and the window's end.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -1,4 +1,4 @@
-#include "window/launcher_render/frame_links.hpp"
+#include "window/root/launcher_render/frame_links.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -7,14 +7,14 @@
 #include "game/releases/launcher_links.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/build_log/build_log.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/mods_state/pack_jobs.hpp"
-#include "window/servers_page/servers_page.hpp"
+#include "window/mods/build_log/build_log.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/mods/mods_state/pack_jobs.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 namespace varneth::launcher_render {
 

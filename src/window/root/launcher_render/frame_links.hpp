@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "window/frame/frame.hpp"
+#include "window/chrome/frame/frame.hpp"
 
 namespace varneth::launcher {
 struct Launcher;

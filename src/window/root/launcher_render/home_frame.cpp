@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "game/releases/launcher_links.hpp"
-#include "window/blocks_play/blocks_play.hpp"
-#include "window/home/home.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/mods_state/mods_jobs.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
 
 namespace varneth::launcher_render {
 

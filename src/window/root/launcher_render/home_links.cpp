@@ -7,9 +7,9 @@
 #include <set>
 #include <string>
 
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/version_work.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/version_work.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <utility>
 
-#include "window/build_log/build_log.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/mods_state/mods_jobs.hpp"
+#include "window/mods/build_log/build_log.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/mods_state/mods_jobs.hpp"
 
 namespace varneth::launcher_render {
 

@@ -11,10 +11,10 @@
 #include "game/instances/store.hpp"
 #include "game/instances/versions.hpp"
 #include "game/versions/installed_versions.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/fetch_failure.hpp"
-#include "window/launcher_render/mods_links.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/fetch_failure.hpp"
+#include "window/root/launcher_render/mods_links.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -18,9 +18,9 @@
 #include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 #include "support/offscreen_launcher.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::launcher_render {
 namespace {

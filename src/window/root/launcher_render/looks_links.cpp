@@ -1,7 +1,7 @@
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 #include "services/i18n/i18n.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 
 namespace varneth::launcher_render {
 

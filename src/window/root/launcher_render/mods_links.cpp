@@ -1,7 +1,7 @@
-#include "window/launcher_render/mods_links.hpp"
+#include "window/root/launcher_render/mods_links.hpp"
 
-#include "window/launcher_render/render.hpp"
-#include "window/native_panel/native_panel.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
 
 namespace varneth::launcher_render {
 

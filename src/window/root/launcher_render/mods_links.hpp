@@ -4,8 +4,8 @@
 #pragma once
 
 #include "ui/window.hpp"
-#include "window/mods_page/mods_page.hpp"
-#include "window/native_panel/native_panel.hpp"
+#include "window/mods/mods_page/mods_page.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
 
 namespace varneth::launcher {
 struct Launcher;

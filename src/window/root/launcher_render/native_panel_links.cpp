@@ -6,12 +6,12 @@
 #include "content/mod_browser/installed_records.hpp"
 #include "game/releases/code_host.hpp"
 #include "services/desktop/opener.hpp"
-#include "window/build_log/build_log.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/version_work.hpp"
-#include "window/launcher_render/native_work.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/mods/build_log/build_log.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/version_work.hpp"
+#include "window/root/launcher_render/native_work.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "window/launcher_render/render.hpp"
-#include "window/native_panel/native_panel.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/native_panel/native_panel.hpp"
 
 namespace varneth::launcher_render {
 

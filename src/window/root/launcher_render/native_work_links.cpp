@@ -21,9 +21,9 @@
 #include "game/versions/installed_versions.hpp"
 #include "game/version_store/version_store.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/launcher_render/native_work.hpp"
-#include "window/native_permission/native_permission.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/root/launcher_render/native_work.hpp"
+#include "window/mods/native_permission/native_permission.hpp"
 
 namespace varneth::launcher_render {
 

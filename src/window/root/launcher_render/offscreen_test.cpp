@@ -10,8 +10,8 @@
 #include "ui/render/testing/offscreen.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
-#include "window/command_palette/command_palette.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/chrome/command_palette/command_palette.hpp"
+#include "window/root/launcher_render/render.hpp"
 #include "support/offscreen_launcher.hpp"
 
 namespace varneth::launcher_render {

@@ -1,19 +1,19 @@
 #include <cmath>
 
-#include "window/launcher_render/wardrobe_links.hpp"
-#include "window/wardrobe_page/wardrobe_page.hpp"
-#include "window/blocks/blocks.hpp"
+#include "window/root/launcher_render/wardrobe_links.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_page.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher_render/native_work.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/launcher_render/mods_links.hpp"
-#include "window/welcome/welcome.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/root/launcher_render/native_work.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/root/launcher_render/mods_links.hpp"
+#include "window/chrome/welcome/welcome.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::launcher_render {
 

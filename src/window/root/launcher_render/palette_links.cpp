@@ -1,4 +1,4 @@
-#include "window/launcher_render/palette_links.hpp"
+#include "window/root/launcher_render/palette_links.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,10 +6,10 @@
 #include <string>
 
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/mods_state/mods_state.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/mods/mods_state/mods_state.hpp"
 
 namespace varneth::launcher_render {
 

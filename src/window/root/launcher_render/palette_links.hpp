@@ -2,7 +2,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "window/command_palette/command_palette.hpp"
+#include "window/chrome/command_palette/command_palette.hpp"
 
 namespace varneth::launcher {
 struct Launcher;

@@ -1,6 +1,6 @@
 // The "I'm playing" ping switch's click, done on the launcher: the setting flipped and
 // the settings written.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

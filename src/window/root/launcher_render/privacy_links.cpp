@@ -1,4 +1,4 @@
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -8,17 +8,17 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "window/blocks_play/blocks_play.hpp"
-#include "window/glass_home/glass_home.hpp"
-#include "window/instance_tabs/instance_tabs.hpp"
-#include "window/instance_tabs/tab_look.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher/launcher.hpp"
+#include "window/home/blocks_play/blocks_play.hpp"
+#include "window/home/glass_home/glass_home.hpp"
+#include "window/home/instance_tabs/instance_tabs.hpp"
+#include "window/home/instance_tabs/tab_look.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher/launcher.hpp"
 #include "window/settings_page/accounts/accounts.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
-#include "window/servers_view/servers_view.hpp"
-#include "window/welcome/welcome.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
+#include "window/chrome/welcome/welcome.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 

@@ -1,4 +1,4 @@
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <optional>
 #include <thread>
 
-#include "window/glass_toast/toast.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
 #include "game/instances/lookup.hpp"
 #include "game/instances/screenshots.hpp"
-#include "window/home/home.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/text_fields.hpp"
-#include "window/instances_page/instances_page.hpp"
+#include "window/home/home/home.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/text_fields.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
 #include "support/zip_maker.hpp"
 #include "support/test_paths.hpp"
 #include "ui/render/testing/offscreen.hpp"
@@ -33,7 +33,7 @@
 #include "support/both_looks.hpp"
 #include "support/focus_walk.hpp"
 #include "support/test_frame.hpp"
-#include "window/welcome/welcome.hpp"
+#include "window/chrome/welcome/welcome.hpp"
 
 namespace varneth::launcher_render {
 namespace {

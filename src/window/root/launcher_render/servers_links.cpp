@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/servers_page/servers_page.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 namespace varneth::launcher_render {
 

@@ -1,9 +1,9 @@
 // The settings page's frame bound to the window: what its rows ask beyond the page, what
 // it reads of the window each frame, and the window's work before it draws.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
-#include "window/launcher/version_work.hpp"
-#include "window/launcher/storage_jobs.hpp"
+#include "window/root/launcher/version_work.hpp"
+#include "window/root/launcher/storage_jobs.hpp"
 #include "window/settings_page/agents/agents.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/storage/storage.hpp"

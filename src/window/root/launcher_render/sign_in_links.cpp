@@ -1,6 +1,6 @@
 // The sign-in panel's asks, done on the launcher: they start and stop the account
 // worker and pass the start-up gate, which only the window's root may touch.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -2,10 +2,10 @@
 // (`storage_jobs.hpp`), and the cache limit and the permission for native mods are
 // settings, whose withdrawal also changes what the mods page, the instance tabs and the
 // build panels show.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
-#include "window/launcher/storage_jobs.hpp"
-#include "window/launcher/threads.hpp"
+#include "window/root/launcher/storage_jobs.hpp"
+#include "window/root/launcher/threads.hpp"
 
 namespace varneth::launcher_render {
 

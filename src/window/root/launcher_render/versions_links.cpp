@@ -1,11 +1,11 @@
 // What the Versions page asks of the window, bound to the launcher through its weak
 // handle. The page calls each once its own update is over, so each may update the
 // launcher; the frame after it is the page's to ask for.
-#include "window/launcher_render/versions_links.hpp"
+#include "window/root/launcher_render/versions_links.hpp"
 
-#include "window/home/version_lines.hpp"
-#include "window/launcher/version_work.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/root/launcher/version_work.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "ui/element.hpp"
-#include "window/glass_versions/glass_versions.hpp"
+#include "window/versions/glass_versions/glass_versions.hpp"
 
 namespace varneth::launcher {
 struct Launcher;

@@ -1,7 +1,7 @@
-#include "window/launcher_render/wardrobe_links.hpp"
+#include "window/root/launcher_render/wardrobe_links.hpp"
 
-#include "window/launcher/accounts.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

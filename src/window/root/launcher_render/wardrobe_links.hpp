@@ -2,7 +2,7 @@
 // Thread rule: the UI thread.
 #pragma once
 
-#include "window/wardrobe_page/wardrobe_state.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_state.hpp"
 
 namespace varneth::launcher {
 struct Launcher;

@@ -1,6 +1,6 @@
 // The first-run overlays bound to the window: what they read of it and what their
 // buttons ask of it.
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::launcher_render {
 

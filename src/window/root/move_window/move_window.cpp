@@ -1,4 +1,4 @@
-#include "window/move_window/move_window.hpp"
+#include "window/root/move_window/move_window.hpp"
 
 #include <pthread.h>
 
@@ -16,7 +16,7 @@
 #include "ui/shaping/font_collection.hpp"
 #include "ui/shaping/shaping_text_system.hpp"
 #include "ui/window.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::move_window {
 

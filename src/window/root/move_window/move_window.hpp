@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "runs/relocation/relocate_args.hpp"
 #include "ui/element.hpp"
 #include "ui/window/native_window.hpp"

@@ -1,12 +1,12 @@
 // The move window drawn off-screen, its progress bookkeeping, and the small shared
 // progress and look functions.
-#include "window/move_window/move_window.hpp"
+#include "window/root/move_window/move_window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "window/move_window/progress_look.hpp"
+#include "window/root/move_window/progress_look.hpp"
 #include "support/private_display.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"

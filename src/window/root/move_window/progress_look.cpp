@@ -1,4 +1,4 @@
-#include "window/move_window/progress_look.hpp"
+#include "window/root/move_window/progress_look.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 #include <algorithm>
 
 #include "game/versions/version_tags.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/instance_form/instance_form.hpp"
+#include "window/instances/instance_form/instance_form.hpp"
 
 namespace varneth::shared_state {
 

@@ -16,8 +16,8 @@
 #include "game/releases/link_records.hpp"
 #include "services/account/records/account_records.hpp"
 #include "services/settings/settings.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/palette/palette.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "window/scenery/colour/colour.hpp"
 
 namespace varneth::shared_state {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "window/scenery/art/art.hpp"
-#include "window/window_root/window_root.hpp"
+#include "window/root/window_root/window_root.hpp"
 
 namespace varneth::window_root {
 

@@ -1,4 +1,4 @@
-#include "window/window_root/quit_road.hpp"
+#include "window/root/window_root/quit_road.hpp"
 
 #include <mutex>
 

@@ -20,10 +20,10 @@
 #include "support/temp_root.hpp"
 #include "support/test_paths.hpp"
 #include "ui/window/app.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/window_root/window_root.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/window_root/window_root.hpp"
 
 namespace varneth::window_root {
 namespace {

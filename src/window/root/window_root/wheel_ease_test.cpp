@@ -1,4 +1,4 @@
-#include "window/window_root/wheel_ease.hpp"
+#include "window/root/window_root/wheel_ease.hpp"
 
 #include <gtest/gtest.h>
 

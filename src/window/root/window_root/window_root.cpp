@@ -1,4 +1,4 @@
-#include "window/window_root/window_root.hpp"
+#include "window/root/window_root/window_root.hpp"
 
 #include <fmt/core.h>
 
@@ -9,17 +9,17 @@
 #include "window/scenery/colour/colour.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/palette/palette.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "services/settings/settings_file.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/render.hpp"
 #include "ui/render/renderer.hpp"
 #include "ui/shaping/font_collection.hpp"
 #include "ui/window/app.hpp"
-#include "window/window_root/quit_road.hpp"
-#include "window/window_root/wheel_ease.hpp"
+#include "window/root/window_root/quit_road.hpp"
+#include "window/root/window_root/wheel_ease.hpp"
 
 namespace varneth::window_root {
 

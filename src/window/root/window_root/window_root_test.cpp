@@ -1,4 +1,4 @@
-#include "window/window_root/window_root.hpp"
+#include "window/root/window_root/window_root.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include "base/files.hpp"
 #include "base/process.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "services/settings/settings_file.hpp"
 #include "support/fake_code_host.hpp"
 #include "support/fake_file_manager.hpp"
@@ -29,11 +29,11 @@
 #include "ui/window/app.hpp"
 #include "game/telemetry/choices.hpp"
 #include "services/settings/settings.hpp"
-#include "window/glass_ui/page_tabs.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/servers_page/servers_page.hpp"
+#include "window/kit/glass_ui/page_tabs.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 namespace varneth::window_root {
 namespace {

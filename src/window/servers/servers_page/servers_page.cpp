@@ -1,4 +1,4 @@
-#include "window/servers_page/servers_page.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -25,10 +25,10 @@
 #include "services/data_location/paths.hpp"
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/heads/heads.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/instance_pictures/instance_pictures.hpp"
-#include "window/widgets/server_worker.hpp"
+#include "window/kit/heads/heads.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/instance_pictures/instance_pictures.hpp"
+#include "window/kit/widgets/server_worker.hpp"
 
 namespace varneth::servers_page {
 

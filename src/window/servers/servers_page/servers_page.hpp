@@ -34,9 +34,9 @@
 #include "ui/display_list.hpp"
 #include "ui/handles.hpp"
 #include "ui/virtual_list.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/long_jobs/long_jobs.hpp"
-#include "window/servers_page/sharing.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
+#include "window/servers/servers_page/sharing.hpp"
 
 namespace varneth::servers_page {
 

@@ -1,6 +1,6 @@
 // The servers page's rules without a window: what the fields accept, which names get
 // command buttons, why a server can't be deleted, and how messages change the state.
-#include "window/servers_page/servers_page.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/servers_page/sharing.hpp"
+#include "window/servers/servers_page/sharing.hpp"
 
 #include <algorithm>
 #include <system_error>

@@ -21,7 +21,7 @@
 
 #include "servers/hosted_servers/device_invite.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::servers_page {
 

@@ -1,7 +1,7 @@
 // Sharing over Tailscale from the servers page, against a loopback fake of Tailscale's
 // API: the access token's refusals and the memory-only store, one withdrawal for two
 // presses, and limiting an open policy with the tag it was read with.
-#include "window/servers_page/sharing.hpp"
+#include "window/servers/servers_page/sharing.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>

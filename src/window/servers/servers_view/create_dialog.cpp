@@ -11,12 +11,12 @@
 #include "servers/hosting/server_list.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/scenery/colour/colour.hpp"
-#include "window/scrollbar/scrollbar.hpp"
-#include "window/servers_view/server_panels.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
+#include "window/servers/servers_view/server_panels.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view::detail {
 

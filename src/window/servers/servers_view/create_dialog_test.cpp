@@ -1,7 +1,7 @@
 #include "support/both_looks.hpp"
 // The Servers page's create dialog: the mode and difficulty, the friends, the players
 // and the accounts reach the new server.
-#include "window/servers_view/servers_view.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 
 #include "servers/tailscale/acl_sharing.hpp"
 #include "servers/tailscale/tailscale_status.hpp"
-#include "window/blocks/blocks.hpp"
+#include "window/kit/blocks/blocks.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/servers_view/server_panels.hpp"
-#include "window/widgets/notices.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/servers/servers_view/server_panels.hpp"
+#include "window/kit/widgets/notices.hpp"
 
 namespace varneth::servers_view::detail {
 

@@ -3,7 +3,7 @@
 // while it shows; the sharing panel saves the token, invites and limits; the glass
 // invite section waits for Tailscale; and the web panel opens its sign-in link or says
 // why not.
-#include "window/servers_view/servers_view.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "window/servers_view/server_panels.hpp"
+#include "window/servers/servers_view/server_panels.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -9,12 +9,12 @@
 #include "game/versions/prepared_data.hpp"
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/server_worker.hpp"
-#include "window/widgets/small_helpers.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/server_worker.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
 
 namespace varneth::servers_view::detail {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "window/servers_page/servers_page.hpp"
-#include "window/servers_view/servers_view.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
+#include "window/kit/widgets/widgets.hpp"
 #include "ui/element.hpp"
 #include "ui/window.hpp"
 

@@ -1,22 +1,22 @@
-#include "window/servers_view/servers_view.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
 
 #include <fmt/format.h>
 
 #include "servers/hosting/server_reads.hpp"
 #include "services/account/accounts.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/partner/partner.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/chrome/partner/partner.hpp"
 #include "window/scenery/colour/colour.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/server_worker.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/pictures.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/server_worker.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/servers_view/server_panels.hpp"
+#include "window/servers/servers_view/server_panels.hpp"
 
 namespace varneth::servers_view {
 

@@ -19,11 +19,11 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/launcher/text_input.hpp"
-#include "window/line_edit/line_edit.hpp"
-#include "window/servers_page/servers_page.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/launcher/text_input.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
+#include "window/servers/servers_page/servers_page.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::ui {
 struct ImageData;

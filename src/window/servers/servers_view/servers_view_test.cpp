@@ -4,7 +4,7 @@
 // selects the new server, Start and Stop reaching the program, and the disabled
 // controls of a stopped server. The network panel's and the create dialog's tests are
 // in network_panel_test.cpp and create_dialog_test.cpp.
-#include "window/servers_view/servers_view.hpp"
+#include "window/servers/servers_view/servers_view.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -15,10 +15,10 @@
 
 #include "services/account/records/account_records.hpp"
 #include "ui/element.hpp"
-#include "window/account_jobs/account_jobs.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/launcher/view_caches.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/launcher/view_caches.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::accounts {
 

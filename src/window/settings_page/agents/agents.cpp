@@ -5,13 +5,13 @@
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::agents {
 

@@ -3,7 +3,7 @@
 // a click, the connection test), and the "No AI" switch, which hides and turns off every
 // AI feature through the No AI line of Varneth's extras file. The flag is read on a
 // worker when the page first shows it, and again by the window's watch of its records
-// (`launcher/records.hpp`) whenever another program changes the file, so the switch
+// (`root/launcher/records.hpp`) whenever another program changes the file, so the switch
 // shows what the file holds; a click reads the file afresh and writes the opposite.
 // The views read the shared records and the section's state; the handlers write the
 // section's state through the page's handle and are lent the window's redraw, clipboard
@@ -14,9 +14,9 @@
 #include <optional>
 
 #include "ui/element.hpp"
-#include "window/launcher/page_context.hpp"
+#include "window/root/launcher/page_context.hpp"
 #include "window/settings_page/state/settings_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::agents {
 

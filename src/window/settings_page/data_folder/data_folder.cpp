@@ -6,10 +6,10 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_apply.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/palette/palette.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::location_page {
 

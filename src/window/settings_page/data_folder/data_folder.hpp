@@ -19,10 +19,10 @@
 #include "base/result.hpp"
 #include "ui/element.hpp"
 #include "ui/window_ops.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/long_jobs/long_jobs.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
 #include "window/settings_page/state/settings_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::location_page {
 

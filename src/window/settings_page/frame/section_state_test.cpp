@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/result.hpp"
-#include "window/launcher/storage_jobs.hpp"
+#include "window/root/launcher/storage_jobs.hpp"
 #include "window/settings_page/looks/looks.hpp"
 #include "window/settings_page/privacy/privacy.hpp"
 #include "window/settings_page/state/settings_state.hpp"

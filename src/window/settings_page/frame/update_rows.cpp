@@ -9,13 +9,13 @@
 #include "services/i18n/i18n.hpp"
 #include "game/self_update/update_check.hpp"
 #include "services/settings/setting_rules.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/palette/palette.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/kit/palette/palette.hpp"
 #include "window/settings_page/frame/settings_page.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page {
 

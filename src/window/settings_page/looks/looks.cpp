@@ -10,13 +10,13 @@
 #include "services/themes/accent.hpp"
 #include "services/themes/background_picture.hpp"
 #include "services/themes/themes.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/palette/palette.hpp"
-#include "window/widgets/hue_strip.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/kit/widgets/hue_strip.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::looks {
 

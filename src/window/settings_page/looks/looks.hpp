@@ -19,9 +19,9 @@
 #include "services/settings/settings.hpp"
 #include "services/themes/accent.hpp"
 #include "ui/element.hpp"
-#include "window/launcher/page_context.hpp"
+#include "window/root/launcher/page_context.hpp"
 #include "window/settings_page/state/settings_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::looks {
 

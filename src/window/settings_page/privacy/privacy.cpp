@@ -9,11 +9,11 @@
 #include "game/telemetry/outbox.hpp"
 #include "game/telemetry/reports.hpp"
 #include "game/telemetry/upload.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/scrollbar/scrollbar.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::privacy {
 

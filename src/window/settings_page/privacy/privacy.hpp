@@ -17,10 +17,10 @@
 #include "ui/element.hpp"
 #include "services/i18n/i18n.hpp"
 #include "game/telemetry/consent.hpp"
-#include "window/launcher/first_run.hpp"
-#include "window/launcher/page_context.hpp"
+#include "window/root/launcher/first_run.hpp"
+#include "window/root/launcher/page_context.hpp"
 #include "window/settings_page/state/settings_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::privacy {
 

@@ -4,14 +4,14 @@
 #include "services/desktop/private_browser.hpp"
 #include "services/i18n/i18n.hpp"
 #include "services/microsoft/sign_in.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/launcher/accounts.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/root/launcher/accounts.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/shell/shell.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/shell/shell.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::sign_in {
 

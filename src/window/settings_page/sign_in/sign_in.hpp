@@ -18,10 +18,10 @@
 #include "services/i18n/i18n.hpp"
 #include "ui/element.hpp"
 #include "ui/tasks.hpp"
-#include "window/account_jobs/account_jobs.hpp"
-#include "window/launcher/first_run.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/jobs/account_jobs/account_jobs.hpp"
+#include "window/root/launcher/first_run.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::sign_in {
 

@@ -10,9 +10,9 @@
 #include "support/fake_services.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
-#include "window/glass_ui/look.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher_render/render.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher_render/render.hpp"
 
 namespace varneth::settings_page::sign_in {
 namespace {

@@ -22,9 +22,9 @@
 #include "runs/storage/storage_report.hpp"
 #include "ui/entity.hpp"
 #include "ui/handles.hpp"
-#include "window/long_jobs/long_jobs.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/line_edit/line_edit.hpp"
+#include "window/jobs/long_jobs/long_jobs.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/line_edit/line_edit.hpp"
 
 namespace varneth::settings_page {
 

@@ -16,11 +16,11 @@
 #include "services/settings/setting_rules.hpp"
 #include "runs/storage/size_format.hpp"
 #include "runs/storage/storage_report.hpp"
-#include "window/launcher/threads.hpp"
-#include "window/glass_ui/glass_ui.hpp"
+#include "window/root/launcher/threads.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/select.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::settings_page::glass_storage {
 

@@ -21,11 +21,11 @@
 
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/play_flow/play_flow.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/jobs/play_flow/play_flow.hpp"
 #include "window/settings_page/state/settings_state.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::settings_page::glass_storage {
 

@@ -1,21 +1,21 @@
-#include "window/blocks_versions/blocks_versions.hpp"
+#include "window/versions/blocks_versions/blocks_versions.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_ui/transitions.hpp"
-#include "window/home/home.hpp"
-#include "window/home/version_lines.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/glass_ui/transitions.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/home/version_lines.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/widgets/hover.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/version_tag.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/hover.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/version_tag.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::blocks_versions {
 

@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "game/release_selection/release_selection.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/operation_queue/operation_queue.hpp"
-#include "window/palette/palette.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
+#include "window/kit/palette/palette.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"

@@ -1,13 +1,13 @@
-#include "window/blocks_versions/blocks_versions.hpp"
+#include "window/versions/blocks_versions/blocks_versions.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "window/glass_ui/look.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/versions_links.hpp"
+#include "window/kit/glass_ui/look.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/versions_links.hpp"
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 

@@ -1,13 +1,13 @@
 // The blocks look's groups of builds that live only on this computer, their rows and
 // the actions of an installed version.
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/blocks_versions/blocks_versions.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/versions/blocks_versions/blocks_versions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::blocks_versions {
 

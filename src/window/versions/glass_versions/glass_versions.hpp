@@ -20,13 +20,13 @@
 #include "game/release_selection/release_selection.hpp"
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
-#include "window/blocks_versions/blocks_versions.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/home/home.hpp"
-#include "window/home_state/home_state.hpp"
-#include "window/launcher/navigation.hpp"
-#include "window/operation_queue/operation_queue.hpp"
-#include "window/shared_state/shared_state.hpp"
+#include "window/versions/blocks_versions/blocks_versions.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/home/home/home.hpp"
+#include "window/home/home_state/home_state.hpp"
+#include "window/root/launcher/navigation.hpp"
+#include "window/jobs/operation_queue/operation_queue.hpp"
+#include "window/root/shared_state/shared_state.hpp"
 
 namespace varneth::glass_versions {
 

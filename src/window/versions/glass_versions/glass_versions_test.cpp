@@ -1,6 +1,6 @@
 #include "support/both_looks.hpp"
-#include "window/glass_versions/glass_versions.hpp"
-#include "window/launcher/dropped_files.hpp"
+#include "window/versions/glass_versions/glass_versions.hpp"
+#include "window/root/launcher/dropped_files.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include "game/self_update/update_worker.hpp"
 #include "services/i18n/i18n.hpp"
 #include "support/launcher_page.hpp"
-#include "window/glass_ui/look.hpp"
+#include "window/kit/glass_ui/look.hpp"
 #include "game/instances/lookup.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/instances_page/instances_page.hpp"
-#include "window/launcher_render/versions_links.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/instances/instances_page/instances_page.hpp"
+#include "window/root/launcher_render/versions_links.hpp"
 
 #include <thread>
 

@@ -5,14 +5,14 @@
 
 #include "services/desktop/opener.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/toast.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_versions/glass_versions.hpp"
-#include "window/home/version_lines.hpp"
+#include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/versions/glass_versions/glass_versions.hpp"
+#include "window/home/home/version_lines.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/notices.hpp"
-#include "window/widgets/small_helpers.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/notices.hpp"
+#include "window/kit/widgets/small_helpers.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::glass_versions {
 

@@ -3,12 +3,12 @@
 // looks, the whole notes as Markdown, parsed once per release.
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/blocks/blocks.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/glass_versions/glass_versions.hpp"
-#include "window/home/version_lines.hpp"
-#include "window/markdown/markdown.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/versions/glass_versions/glass_versions.hpp"
+#include "window/home/home/version_lines.hpp"
+#include "window/kit/markdown/markdown.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::glass_versions {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "window/markdown/markdown.hpp"
+#include "window/kit/markdown/markdown.hpp"
 #include "ui/virtual_list.hpp"
 
 namespace varneth::notes_cache {

@@ -1,4 +1,4 @@
-#include "window/notes_cache/notes_cache.hpp"
+#include "window/versions/notes_cache/notes_cache.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "window/wardrobe_page/wardrobe_page.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_page.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,13 +10,13 @@
 #include "services/account/accounts.hpp"
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/glass_toast/clipboard.hpp"
-#include "window/glass_ui/glass_ui.hpp"
-#include "window/launcher/accounts.hpp"
-#include "window/launcher/text_input.hpp"
+#include "window/chrome/glass_toast/clipboard.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/root/launcher/accounts.hpp"
+#include "window/root/launcher/text_input.hpp"
 #include "window/scenery/colour/motion.hpp"
 #include "window/scenery/glass/glass.hpp"
-#include "window/widgets/widgets.hpp"
+#include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::wardrobe_page {
 

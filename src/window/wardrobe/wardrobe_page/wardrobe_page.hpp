@@ -7,8 +7,8 @@
 
 #include "ui/element.hpp"
 #include "ui/window.hpp"
-#include "window/shared_state/shared_state.hpp"
-#include "window/wardrobe_page/wardrobe_state.hpp"
+#include "window/root/shared_state/shared_state.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_state.hpp"
 
 namespace varneth::wardrobe_page {
 

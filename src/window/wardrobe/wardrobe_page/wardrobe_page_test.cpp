@@ -1,4 +1,4 @@
-#include "window/wardrobe_page/wardrobe_page.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_page.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +24,11 @@
 #include "support/temp_root.hpp"
 #include "support/test_frame.hpp"
 #include "ui/tasks.hpp"
-#include "window/heads/heads.hpp"
+#include "window/kit/heads/heads.hpp"
 #include "window/scenery/art/art.hpp"
-#include "window/launcher/launcher.hpp"
-#include "window/launcher_render/render.hpp"
-#include "window/launcher_render/wardrobe_links.hpp"
+#include "window/root/launcher/launcher.hpp"
+#include "window/root/launcher_render/render.hpp"
+#include "window/root/launcher_render/wardrobe_links.hpp"
 
 namespace varneth::wardrobe_page {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/wardrobe_page/wardrobe_state.hpp"
+#include "window/wardrobe/wardrobe_page/wardrobe_state.hpp"
 
 #include <fmt/chrono.h>
 #include <fmt/core.h>
@@ -16,8 +16,8 @@
 #include "services/data_location/paths.hpp"
 #include "services/i18n/i18n.hpp"
 #include "ui/tasks.hpp"
-#include "window/glass_ui/pictures.hpp"
-#include "window/heads/heads.hpp"
+#include "window/kit/glass_ui/pictures.hpp"
+#include "window/kit/heads/heads.hpp"
 #include "window/scenery/art/art.hpp"
 
 namespace varneth::wardrobe_page {

@@ -27,8 +27,8 @@
 #include "services/cosmetics_service/cosmetics_client.hpp"
 #include "services/wardrobe/wardrobe.hpp"
 #include "ui/entity.hpp"
-#include "window/launcher/page_context.hpp"
-#include "window/wardrobe_state/wardrobe_view.hpp"
+#include "window/root/launcher/page_context.hpp"
+#include "window/wardrobe/wardrobe_state/wardrobe_view.hpp"
 
 
 namespace varneth::wardrobe_page {

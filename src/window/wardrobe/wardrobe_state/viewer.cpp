@@ -1,4 +1,4 @@
-#include "window/wardrobe_state/viewer.hpp"
+#include "window/wardrobe/wardrobe_state/viewer.hpp"
 
 #include <algorithm>
 #include <cmath>

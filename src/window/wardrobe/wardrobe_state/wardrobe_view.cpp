@@ -1,4 +1,4 @@
-#include "window/wardrobe_state/wardrobe_view.hpp"
+#include "window/wardrobe/wardrobe_state/wardrobe_view.hpp"
 
 #include "services/account/operations.hpp"
 

@@ -19,7 +19,7 @@
 #include "services/cosmetics_service/cosmetics_client.hpp"
 #include "services/wardrobe/wardrobe.hpp"
 #include "ui/display_list.hpp"
-#include "window/wardrobe_state/viewer.hpp"
+#include "window/wardrobe/wardrobe_state/viewer.hpp"
 
 namespace varneth::wardrobe_page {
 
