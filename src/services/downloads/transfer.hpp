@@ -35,13 +35,15 @@ struct SegmentPlan {
 // About four ranges per range allowed at once, none below the minimum segment.
 SegmentPlan segment_plan(std::uint64_t size, DownloadSettings const& settings);
 
-// Removes its part file when dropped.
+// Removes its part file when dropped, unless the file took its final name first.
 class PartFileGuard {
 public:
     explicit PartFileGuard(fs::path path) : m_path(std::move(path)) {}
     PartFileGuard(PartFileGuard const&) = delete;
     PartFileGuard& operator=(PartFileGuard const&) = delete;
     ~PartFileGuard();
+    // The part file was renamed: nothing is left under its name to remove.
+    void release() { m_path.clear(); }
 
 private:
     fs::path m_path;
