@@ -51,14 +51,21 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
     return value;
 }
 
-// The parsed, serialised URL; the parser's description on failure.
-Outcome<std::string> parse_url(std::string const& text) {
+struct ParsedUrl {
+    UrlHandle parts;
+    // Serialised by the parser.
+    std::string text;
+};
+
+// The parser's description on failure.
+Outcome<ParsedUrl> parse_url(std::string const& text) {
     UrlHandle url = new_url();
     CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (code != CURLUE_OK) {
         return tl::unexpected(DownloadError::plain(curl_url_strerror(code)));
     }
-    return url_part(url.get(), CURLUPART_URL).value_or(text);
+    std::string serialised = url_part(url.get(), CURLUPART_URL).value_or(text);
+    return ParsedUrl{std::move(url), std::move(serialised)};
 }
 
 std::uint64_t random_u64() {
@@ -78,11 +85,9 @@ public:
                  std::atomic<std::uint64_t>* received_counter, StreamDigest* digest)
         : m_fd(fd),
           m_offset(offset),
-          // No larger than the body: most files are far smaller than the buffer, and a
-          // buffer is never read before it is written.
+          // No larger than the body: most files are far smaller than the buffer.
           m_capacity(std::max<std::size_t>(
               1, static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size, expected.value_or(buffer_size))))),
-          m_buffer(std::make_unique_for_overwrite<char[]>(m_capacity)),
           m_expected(expected),
           m_received_counter(received_counter),
           m_digest(digest) {}
@@ -100,6 +105,11 @@ public:
                 return false;
             }
         } else {
+            // Made on the first chunk it holds, and left unfilled: a small file's body
+            // comes in one piece and is written straight from it.
+            if (!m_buffer) {
+                m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
+            }
             std::memcpy(m_buffer.get() + m_buffered, chunk.data(), chunk.size());
             m_buffered += chunk.size();
         }
@@ -321,20 +331,19 @@ bool retry_delay(DownloadContext const& context, std::uint32_t attempt, std::chr
 Outcome<DownloadResponse> send_download_request(DownloadContext const& context, std::string const& url_text,
                                                 bool use_range, std::uint64_t first, std::uint64_t last,
                                                 std::optional<std::string> const& validator, StopFlags const& stop) {
-    std::string url = TRY(parse_url(url_text));
+    ParsedUrl parsed = TRY(parse_url(url_text));
     std::uint32_t hops = 0;
     while (true) {
         if (hops > 10) {
             return tl::unexpected(DownloadError::plain("Too many redirects"));
         }
         ++hops;
-        UrlHandle parsed = new_url();
-        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-        auto host = url_part(parsed.get(), CURLUPART_HOST);
+        std::string const& url = parsed.text;
+        auto host = url_part(parsed.parts.get(), CURLUPART_HOST);
         if (!host || host->empty()) {
             return tl::unexpected(DownloadError::plain("URL has no host"));
         }
-        std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
+        std::string scheme = url_part(parsed.parts.get(), CURLUPART_SCHEME).value_or("");
 
         std::shared_ptr<Semaphore> host_semaphore;
         {
@@ -387,7 +396,7 @@ Outcome<DownloadResponse> send_download_request(DownloadContext const& context, 
             if (!location || !visible_ascii(*location)) {
                 return tl::unexpected(DownloadError::plain("Redirect has no Location"));
             }
-            url = TRY(join_redirect(url, *location));
+            parsed = TRY(parse_url(TRY(join_redirect(url, *location))));
             // Released in this order before the next hop: the answer, the connection
             // permit, the host permit.
             exchange.reset();

@@ -71,6 +71,10 @@ struct ExchangeState {
     // The final head is complete and its caller not yet told: told once this round of
     // the loop is over, together with the end when the body ended in the same round.
     bool head_untold = false;
+    // The answer announced a body that fits what is kept before the sink: its caller is
+    // told once, when the transfer ends, rather than for the head and again for the end,
+    // each a wake-up of a waiting thread. Told at once when the transfer pauses.
+    bool small_body = false;
     std::shared_ptr<BodySink> sink;
     Clock::time_point last_activity{};
     // The body that came before the sink, its chunks joined in order, so that a small
@@ -164,6 +168,8 @@ struct NetworkLoop {
                     state->building = ResponseHead{};
                     state->phase = ExchangeState::Phase::HeadReady;
                     state->head_untold = true;
+                    auto announced = state->head.content_length();
+                    state->small_body = announced && *announced <= kEarlyBody;
                 }
             }
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -307,7 +313,7 @@ struct NetworkLoop {
     // Tells the callers whose heads completed in this round of the loop.
     void tell_heads() {
         for (auto& [easy, state] : active) {
-            if (!state->head_untold) {
+            if (!state->head_untold || (state->small_body && !state->paused)) {
                 continue;
             }
             // The head was set under the lock, so a caller that missed it waits by now.
