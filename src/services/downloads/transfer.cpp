@@ -39,6 +39,39 @@ fs::path folder_of(fs::path const& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
+// The file open at `fd`, read from its first byte, against the artifact's size and SHA-1.
+Outcome<bool> open_file_matches(Artifact const& artifact, int fd, std::uint64_t chunk_size) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
+        return tl::unexpected(download_error_from_io(errno));
+    }
+    std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+    if (artifact.size && length != *artifact.size) {
+        return false;
+    }
+    base::Hasher hasher(base::DigestKind::Sha1);
+    // No larger than the file, and left unfilled: clearing it would cost more than
+    // hashing a small file.
+    std::uint64_t chunk = std::max<std::uint64_t>(chunk_size, 4096);
+    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length + 1));
+    auto buffer = std::make_unique_for_overwrite<char[]>(piece);
+    for (std::uint64_t offset = 0;;) {
+        ssize_t got = ::pread(fd, buffer.get(), piece, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return tl::unexpected(download_error_from_io(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return base::equal_ignoring_ascii_case(hasher.finish_hex(), artifact.sha1);
+}
+
 Outcome<> whole_file_stream(DownloadContext const& context, Artifact const& artifact, int part_fd,
                             StreamDigest& digest, StopFlags const& stop) {
     // Each run cuts the file to 0 bytes before its first byte is written (fetch_once).
@@ -137,42 +170,6 @@ SegmentPlan segment_plan(std::uint64_t size, DownloadSettings const& settings) {
     std::uint64_t length = std::max(settings.minimum_segment, divide_up(size, 4 * settings.segments));
     return SegmentPlan{length, length == 0 ? 0 : divide_up(size, length)};
 }
-
-namespace {
-
-// The file open at `fd`, read from its first byte, against the artifact's size and SHA-1.
-Outcome<bool> open_file_matches(Artifact const& artifact, int fd, std::uint64_t chunk_size) {
-    struct stat info{};
-    if (::fstat(fd, &info) != 0) {
-        return tl::unexpected(download_error_from_io(errno));
-    }
-    std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
-    if (artifact.size && length != *artifact.size) {
-        return false;
-    }
-    base::Hasher hasher(base::DigestKind::Sha1);
-    // No larger than the file, and left unfilled: clearing it would cost more than
-    // hashing a small file.
-    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(chunk_size, 4096), length + 1));
-    auto buffer = std::make_unique_for_overwrite<char[]>(piece);
-    for (std::uint64_t offset = 0;;) {
-        ssize_t got = ::pread(fd, buffer.get(), piece, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return tl::unexpected(download_error_from_io(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
-        offset += static_cast<std::uint64_t>(got);
-    }
-    return base::equal_ignoring_ascii_case(hasher.finish_hex(), artifact.sha1);
-}
-
-}  // namespace
 
 Outcome<bool> artifact_matches(Artifact const& artifact, fs::path const& path, std::uint64_t chunk_size) {
     base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -285,7 +282,9 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     fs::path part = folder / fmt::format("{}{}-{:x}{}", kPartPrefix, ::getpid(), random, kPartSuffix);
     // The part file stays open for the whole transfer: every stream and range writes
     // through this one descriptor, and a file that must be read back is read from it.
-    auto create_part = [&] { return base::UniqueFd(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666)); };
+    auto create_part = [&] {
+        return base::UniqueFd(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    };
     base::UniqueFd part_fd = create_part();
     if (!part_fd && errno == ENOENT) {
         // The folder is made only when it is missing: most files go into folders that
@@ -316,7 +315,8 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
     bool matches = false;
     if (auto streamed = digest.finish(length)) {
-        matches = (!artifact.size || *artifact.size == length) && base::equal_ignoring_ascii_case(*streamed, artifact.sha1);
+        matches = (!artifact.size || *artifact.size == length) &&
+                  base::equal_ignoring_ascii_case(*streamed, artifact.sha1);
     } else {
         matches = TRY(open_file_matches(artifact, part_fd.get(), settings.buffer));
     }

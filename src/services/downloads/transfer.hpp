@@ -1,7 +1,9 @@
 // Puts one Artifact on disk, complete and verified, or fails with one DownloadError.
 // A file appears under its final name only after its size and SHA-1 match, by one
 // rename of a part file beside it; a failed or cancelled transfer leaves the
-// destination as it was and removes its part file. A destination that already holds
+// destination as it was and removes its part file. A file streamed whole is checked
+// from its bytes as they were stored in the part file; a file fetched in ranges, or
+// whose stream did not store it in order, is read back from the part file. A destination that already holds
 // the right file is not fetched again, which is how a new run goes on where the last
 // one stopped. Large files are fetched as parallel byte ranges when a one-byte probe
 // shows the server serves ranges faithfully; otherwise as one stream.
