@@ -4,18 +4,28 @@
 // three layouts; the target is 4x Python's speed on every row. Peak memory growth is
 // printed for our side.
 //
-//   pyjson [RUNS]       best of RUNS (default 3) for each figure
+//   pyjson [RUNS]       the facts file's figures are the best of RUNS (default 3)
 //
-// Python runs bench/pyjson/time_python.py through python3; without python3 only our
-// figures are printed.
+// The asset index takes a few milliseconds a figure, where one run moves with whatever
+// else the machine does: its figures are the median of 11 rounds, each the best of 20
+// runs, the two sides taking turns round by round (each round started by the other
+// side), so that a slow spell falls on both. One run of each side read 3.9x one time
+// and 4.3x the next.
+//
+// Python runs bench/pyjson/time_python.py through python3, once per round; without
+// python3 only our figures are printed.
 #include <fmt/core.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/files.hpp"
 #include "base/process.hpp"
@@ -90,7 +100,35 @@ double best_ms(int runs, Action const& action) {
     return best;
 }
 
-void measure(std::string const& label, std::string const& text, int runs, fs::path const& folder) {
+// How a file's figures are taken: `rounds` rounds in which each side runs each
+// operation `runs` times and keeps its best, and the median of the rounds' bests.
+struct Plan {
+    int rounds = 1;
+    int runs = 1;
+};
+
+using Figures = std::array<double, 4>;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The four figures of python3, the best of `runs` each, or nothing without python3.
+std::optional<Figures> python_round(fs::path const& file, int runs) {
+    auto run = base::run_capture({.program = "python3",
+                                  .args = {(source_tree() / "bench/pyjson/time_python.py").string(), file.string(),
+                                           std::to_string(runs)},
+                                  .stdin_ = base::Stdio::Null});
+    if (!run || !run->status.succeeded()) return std::nullopt;
+    Figures figures{};
+    std::istringstream text(run->stdout_text);
+    if (!(text >> figures[0] >> figures[1] >> figures[2] >> figures[3])) return std::nullopt;
+    return figures;
+}
+
+void measure(std::string const& label, std::string const& text, Plan plan, fs::path const& folder) {
     auto file = folder / (label + ".json");
     std::ofstream(file) << text;
 
@@ -98,30 +136,41 @@ void measure(std::string const& label, std::string const& text, int runs, fs::pa
     auto before = status_bytes("VmRSS");
     auto value = prepare::pyjson::parse(text).value();
     auto growth = status_bytes("VmHWM") - before;
-    double ours[4] = {
-        best_ms(runs, [&] { (void)prepare::pyjson::parse(text); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_default_style); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_compact_style); }),
-        best_ms(runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_indent2_style); }),
+    auto ours_round = [&] {
+        return Figures{
+            best_ms(plan.runs, [&] { (void)prepare::pyjson::parse(text); }),
+            best_ms(plan.runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_default_style); }),
+            best_ms(plan.runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_compact_style); }),
+            best_ms(plan.runs, [&] { (void)prepare::pyjson::to_string(value, prepare::pyjson::k_indent2_style); }),
+        };
     };
-    double python[4] = {0, 0, 0, 0};
-    bool have_python = false;
-    auto run = base::run_capture({.program = "python3",
-                                  .args = {(source_tree() / "bench/pyjson/time_python.py").string(), file.string(),
-                                           std::to_string(runs)},
-                                  .stdin_ = base::Stdio::Null});
-    if (run && run->status.succeeded()) {
-        std::istringstream figures(run->stdout_text);
-        have_python = static_cast<bool>(figures >> python[0] >> python[1] >> python[2] >> python[3]);
+    std::array<std::vector<double>, 4> ours_rounds;
+    std::array<std::vector<double>, 4> python_rounds;
+    bool have_python = true;
+    for (int round = 0; round < plan.rounds; ++round) {
+        std::optional<Figures> python;
+        if (have_python && round % 2 == 1) python = python_round(file, plan.runs);
+        Figures ours = ours_round();
+        if (have_python && round % 2 == 0) python = python_round(file, plan.runs);
+        have_python = have_python && python.has_value();
+        for (std::size_t i = 0; i < 4; ++i) {
+            ours_rounds[i].push_back(ours[i]);
+            if (have_python) python_rounds[i].push_back((*python)[i]);
+        }
     }
     char const* rows[4] = {"read", "write default", "write compact", "write indent=2"};
-    fmt::print("{} ({:.1f} MB, peak memory growth of a read {:.1f} MB)\n", label, text.size() / 1e6, growth / 1e6);
-    for (int i = 0; i < 4; ++i) {
+    std::string how = plan.rounds > 1 ? fmt::format("median of {} rounds, best of {} runs each", plan.rounds, plan.runs)
+                                      : fmt::format("best of {} runs", plan.runs);
+    fmt::print("{} ({:.1f} MB, peak memory growth of a read {:.1f} MB; {})\n", label, text.size() / 1e6, growth / 1e6,
+               how);
+    for (std::size_t i = 0; i < 4; ++i) {
+        double ours = median(ours_rounds[i]);
         if (have_python) {
-            fmt::print("  {:<16} ours {:9.2f} ms   python3 {:9.2f} ms   {:5.1f}x\n", rows[i], ours[i], python[i],
-                       python[i] / ours[i]);
+            double python = median(python_rounds[i]);
+            fmt::print("  {:<16} ours {:9.2f} ms   python3 {:9.2f} ms   {:5.1f}x\n", rows[i], ours, python,
+                       python / ours);
         } else {
-            fmt::print("  {:<16} ours {:9.2f} ms\n", rows[i], ours[i]);
+            fmt::print("  {:<16} ours {:9.2f} ms\n", rows[i], ours);
         }
     }
 }
@@ -132,8 +181,8 @@ int main(int argc, char** argv) {
     int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     auto folder = fs::temp_directory_path() / fmt::format("varneth-pyjson-bench-{}", ::getpid());
     fs::create_directories(folder);
-    measure("asset index", asset_index(), runs, folder);
-    measure("facts", facts(), runs, folder);
+    measure("asset index", asset_index(), Plan{.rounds = 11, .runs = 20}, folder);
+    measure("facts", facts(), Plan{.rounds = 1, .runs = runs}, folder);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
     return 0;

@@ -37,16 +37,26 @@ struct Hasher::State {
 
 namespace {
 
+EVP_MD const* fetched(char const* name, EVP_MD const* fallback) {
+    EVP_MD const* algorithm = EVP_MD_fetch(nullptr, name, nullptr);
+    return algorithm ? algorithm : fallback;
+}
+
+// Fetched once for the process: a digest started from OpenSSL's built-in names looks its
+// implementation up again on every start, which costs more than hashing a small file.
 EVP_MD const* algorithm_of(DigestKind kind) {
+    static EVP_MD const* const s_sha1 = fetched("SHA1", EVP_sha1());
+    static EVP_MD const* const s_sha256 = fetched("SHA2-256", EVP_sha256());
+    static EVP_MD const* const s_sha512 = fetched("SHA2-512", EVP_sha512());
     switch (kind) {
         case DigestKind::Sha1:
-            return EVP_sha1();
+            return s_sha1;
         case DigestKind::Sha256:
-            return EVP_sha256();
+            return s_sha256;
         case DigestKind::Sha512:
-            return EVP_sha512();
+            return s_sha512;
     }
-    return EVP_sha256();
+    return s_sha256;
 }
 
 }  // namespace

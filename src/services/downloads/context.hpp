@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -125,14 +124,16 @@ struct HostPermits {
     std::unordered_map<std::string, std::shared_ptr<Semaphore>> hosts;
 };
 
+// Keyed by the path's text, compared byte for byte: a look-up per file, which a map of
+// paths pays for component by component.
 struct DestinationLocks {
     std::mutex mutex;
-    std::map<fs::path, std::weak_ptr<Semaphore>> locks;
+    std::unordered_map<std::string, std::weak_ptr<Semaphore>> locks;
 };
 
 struct DirectoryLocks {
     std::mutex mutex;
-    std::map<fs::path, std::shared_ptr<OnceCell>> cells;
+    std::unordered_map<std::string, std::shared_ptr<OnceCell>> cells;
 };
 
 struct DownloadContext {

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -410,48 +411,82 @@ TEST_F(DownloadsTest, UntrustworthyRangesFallBackToOneStream) {
     std::optional<std::string> validator;
     fs::path part = root.path() / "part";
     ASSERT_TRUE(base::write_file_atomic(part, ""));
+    base::UniqueFd part_fd(::open(part.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(part_fd);
     Artifact artifact{bytes.size(), server->base_url() + "/ignores", part, sha1_of(bytes)};
-    auto once = fetch_once(context, artifact, part, true, 0, written, 99, validator, bytes.size(), StopFlags{});
+    auto once = fetch_once(context, artifact, part_fd.get(), true, 0, written, 99, validator, bytes.size(), StopFlags{});
     ASSERT_FALSE(once);
     EXPECT_EQ(once.error().message, "Server ignored or changed the requested byte range");
     EXPECT_TRUE(once.error().restart);
 }
 
 TEST_F(DownloadsTest, TruncatedBodyIsRetriedFromWhereItStopped) {
-    auto server = testing::LoopbackServer::http();
-    std::string bytes = blob(300'000);
-    std::atomic<int> requests{0};
-    std::vector<std::string> ranges;
-    std::mutex ranges_mutex;
-    server->server().Get("/flaky", [&](httplib::Request const& request, httplib::Response& response) {
-        int number = ++requests;
-        {
-            std::lock_guard lock(ranges_mutex);
-            ranges.push_back(request.get_header_value("Range"));
+    std::string const bytes = blob(300'000);
+    std::string altered = bytes;
+    altered[bytes.size() * 3 / 4] ^= 0x5a;
+    struct Case {
+        char const* name;
+        bool size_known;
+        // What the server holds for the second attempt.
+        std::string const* second;
+        // The second attempt's Range header.
+        char const* range;
+        bool placed;
+    };
+    Case const cases[] = {
+        // Without the size the second attempt starts again from byte 0.
+        {"size unknown", false, &bytes, "", true},
+        {"size known", true, &bytes, "bytes=150000-299999", true},
+        // The bytes of the resumed attempt are checked together with the first half.
+        {"resumed bytes altered", true, &altered, "bytes=150000-299999", false},
+    };
+    // One stream per file: the file is not fetched in ranges.
+    DownloadSettings settings = quick_settings();
+    settings.segments = 1;
+    DownloadContext context = quick_context(settings);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = testing::LoopbackServer::http();
+        std::atomic<int> requests{0};
+        std::vector<std::string> ranges;
+        std::mutex ranges_mutex;
+        server->server().Get("/flaky", [&](httplib::Request const& request, httplib::Response& response) {
+            int number = ++requests;
+            {
+                std::lock_guard lock(ranges_mutex);
+                ranges.push_back(request.get_header_value("Range"));
+            }
+            response.set_header("ETag", "\"same\"");
+            if (number == 1) {
+                // Announces the whole length, sends half, then drops the connection.
+                response.set_content_provider(bytes.size(), "application/octet-stream",
+                                              [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                                  if (offset >= bytes.size() / 2) {
+                                                      return false;
+                                                  }
+                                                  sink.write(bytes.data(), bytes.size() / 2);
+                                                  return true;
+                                              });
+                return;
+            }
+            response.set_content(*c.second, "application/octet-stream");
+        });
+        fs::path destination = root.write("flaky-" + std::to_string(&c - cases) + ".bin", "previous");
+        Artifact artifact{c.size_known ? std::optional<std::uint64_t>(bytes.size()) : std::nullopt,
+                          server->base_url() + "/flaky", destination, sha1_of(bytes)};
+        auto result = transfer_artifact(context, artifact, StopFlags{});
+        if (c.placed) {
+            ASSERT_TRUE(result) << result.error().message;
+            EXPECT_EQ(base::read_whole_file(destination).value(), bytes);
+        } else {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error().message, "Downloaded size or SHA-1 does not match the manifest");
+            EXPECT_EQ(base::read_whole_file(destination).value(), "previous");
         }
-        response.set_header("ETag", "\"same\"");
-        if (number == 1) {
-            // Announces the whole length, sends half, then drops the connection.
-            response.set_content_provider(bytes.size(), "application/octet-stream",
-                                          [&](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                              if (offset >= bytes.size() / 2) {
-                                                  return false;
-                                              }
-                                              sink.write(bytes.data(), bytes.size() / 2);
-                                              return true;
-                                          });
-            return;
-        }
-        response.set_content(bytes, "application/octet-stream");
-    });
-    DownloadContext context = quick_context();
-    Artifact artifact{std::nullopt, server->base_url() + "/flaky", root.path() / "flaky.bin", sha1_of(bytes)};
-    auto result = transfer_artifact(context, artifact, StopFlags{});
-    ASSERT_TRUE(result) << result.error().message;
-    EXPECT_EQ(base::read_whole_file(artifact.path).value(), bytes);
-    ASSERT_EQ(requests.load(), 2);
-    // The size was unknown, so the second attempt starts again from byte 0.
-    EXPECT_EQ(ranges[1], "");
+        EXPECT_TRUE(part_files(destination.parent_path()).empty());
+        ASSERT_EQ(requests.load(), 2);
+        EXPECT_EQ(ranges[1], c.range);
+    }
 }
 
 TEST_F(DownloadsTest, WrongBytesLeaveThePreviousFileAndNoPartFile) {

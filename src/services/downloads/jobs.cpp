@@ -39,7 +39,7 @@ struct ItemOutcome {
 
 void forget_unheld_destination(DownloadContext const& context, fs::path const& path) {
     std::lock_guard lock(context.destination_locks->mutex);
-    auto found = context.destination_locks->locks.find(path);
+    auto found = context.destination_locks->locks.find(path.native());
     if (found != context.destination_locks->locks.end() && found->second.expired()) {
         context.destination_locks->locks.erase(found);
     }

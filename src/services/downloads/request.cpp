@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -50,14 +51,21 @@ std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
     return value;
 }
 
-// The parsed, serialised URL; the parser's description on failure.
-Outcome<std::string> parse_url(std::string const& text) {
+struct ParsedUrl {
+    UrlHandle parts;
+    // Serialised by the parser.
+    std::string text;
+};
+
+// The parser's description on failure.
+Outcome<ParsedUrl> parse_url(std::string const& text) {
     UrlHandle url = new_url();
     CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
     if (code != CURLUE_OK) {
         return tl::unexpected(DownloadError::plain(curl_url_strerror(code)));
     }
-    return url_part(url.get(), CURLUPART_URL).value_or(text);
+    std::string serialised = url_part(url.get(), CURLUPART_URL).value_or(text);
+    return ParsedUrl{std::move(url), std::move(serialised)};
 }
 
 std::uint64_t random_u64() {
@@ -70,29 +78,39 @@ std::uint64_t random_u64() {
 
 // Writes the body at its offset in the part file through one write buffer. Runs on
 // a network thread or in read_body; the attempt's thread reads it once the body has
-// ended.
+// ended. The part file stays open, and the digest alive, until then.
 class PartFileSink final : public http::BodySink {
 public:
-    PartFileSink(base::UniqueFd fd, std::uint64_t offset, std::size_t buffer_size,
-                 std::optional<std::uint64_t> expected, std::atomic<std::uint64_t>* received_counter)
-        : m_fd(std::move(fd)), m_offset(offset), m_expected(expected), m_received_counter(received_counter) {
-        m_buffer.resize(buffer_size);
-    }
+    PartFileSink(int fd, std::uint64_t offset, std::size_t buffer_size, std::optional<std::uint64_t> expected,
+                 std::atomic<std::uint64_t>* received_counter, StreamDigest* digest)
+        : m_fd(fd),
+          m_offset(offset),
+          // No larger than the body: most files are far smaller than the buffer.
+          m_capacity(std::max<std::size_t>(
+              1, static_cast<std::size_t>(std::min<std::uint64_t>(buffer_size, expected.value_or(buffer_size))))),
+          m_expected(expected),
+          m_received_counter(received_counter),
+          m_digest(digest) {}
 
     bool on_data(std::string_view chunk) override {
         if (m_expected && m_received + chunk.size() > *m_expected) {
             m_error = DownloadError::restarting("Response exceeds expected length");
             return false;
         }
-        if (m_buffered + chunk.size() > m_buffer.size() && !flush_buffer()) {
+        if (m_buffered + chunk.size() > m_capacity && !flush_buffer()) {
             return false;
         }
-        if (chunk.size() >= m_buffer.size()) {
+        if (chunk.size() >= m_capacity) {
             if (!write_at(chunk.data(), chunk.size())) {
                 return false;
             }
         } else {
-            std::memcpy(m_buffer.data() + m_buffered, chunk.data(), chunk.size());
+            // Made on the first chunk it holds, and left unfilled: a small file's body
+            // comes in one piece and is written straight from it.
+            if (!m_buffer) {
+                m_buffer = std::make_unique_for_overwrite<char[]>(m_capacity);
+            }
+            std::memcpy(m_buffer.get() + m_buffered, chunk.data(), chunk.size());
             m_buffered += chunk.size();
         }
         m_received += chunk.size();
@@ -104,7 +122,7 @@ public:
         if (m_buffered == 0) {
             return true;
         }
-        if (!write_at(m_buffer.data(), m_buffered)) {
+        if (!write_at(m_buffer.get(), m_buffered)) {
             return false;
         }
         m_buffered = 0;
@@ -118,7 +136,7 @@ public:
 private:
     bool write_at(char const* data, std::size_t size) {
         while (size > 0) {
-            ssize_t done = ::pwrite(m_fd.get(), data, size, static_cast<off_t>(m_offset));
+            ssize_t done = ::pwrite(m_fd, data, size, static_cast<off_t>(m_offset));
             if (done < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -127,6 +145,9 @@ private:
                 m_write_failed = true;
                 return false;
             }
+            if (m_digest) {
+                m_digest->stored(std::string_view(data, static_cast<std::size_t>(done)), m_offset);
+            }
             data += done;
             size -= static_cast<std::size_t>(done);
             m_offset += static_cast<std::uint64_t>(done);
@@ -134,13 +155,15 @@ private:
         return true;
     }
 
-    base::UniqueFd m_fd;
+    int m_fd;
     std::uint64_t m_offset;
-    std::vector<char> m_buffer;
+    std::size_t m_capacity;
+    std::unique_ptr<char[]> m_buffer;
     std::size_t m_buffered = 0;
     std::optional<std::uint64_t> m_expected;
     std::uint64_t m_received = 0;
     std::atomic<std::uint64_t>* m_received_counter;
+    StreamDigest* m_digest;
     std::optional<DownloadError> m_error;
     bool m_write_failed = false;
 };
@@ -174,6 +197,31 @@ Outcome<> set_file_length(int fd, std::uint64_t length) {
 }
 
 }  // namespace detail
+
+void StreamDigest::restart() {
+    if (m_length > 0) {
+        (void)m_hasher.finish();
+    }
+    m_length = 0;
+    m_in_order = true;
+}
+
+void StreamDigest::stored(std::string_view bytes, std::uint64_t offset) {
+    if (!m_in_order || offset != m_length) {
+        m_in_order = false;
+        return;
+    }
+    m_hasher.update(bytes);
+    m_length += bytes.size();
+}
+
+std::optional<std::string> StreamDigest::finish(std::uint64_t length) {
+    if (!m_in_order || m_length != length) {
+        return std::nullopt;
+    }
+    m_in_order = false;
+    return m_hasher.finish_hex();
+}
 
 std::string status_text(long status) {
     static constexpr std::pair<long, char const*> kPhrases[] = {
@@ -283,20 +331,19 @@ bool retry_delay(DownloadContext const& context, std::uint32_t attempt, std::chr
 Outcome<DownloadResponse> send_download_request(DownloadContext const& context, std::string const& url_text,
                                                 bool use_range, std::uint64_t first, std::uint64_t last,
                                                 std::optional<std::string> const& validator, StopFlags const& stop) {
-    std::string url = TRY(parse_url(url_text));
+    ParsedUrl parsed = TRY(parse_url(url_text));
     std::uint32_t hops = 0;
     while (true) {
         if (hops > 10) {
             return tl::unexpected(DownloadError::plain("Too many redirects"));
         }
         ++hops;
-        UrlHandle parsed = new_url();
-        curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME);
-        auto host = url_part(parsed.get(), CURLUPART_HOST);
+        std::string const& url = parsed.text;
+        auto host = url_part(parsed.parts.get(), CURLUPART_HOST);
         if (!host || host->empty()) {
             return tl::unexpected(DownloadError::plain("URL has no host"));
         }
-        std::string scheme = url_part(parsed.get(), CURLUPART_SCHEME).value_or("");
+        std::string scheme = url_part(parsed.parts.get(), CURLUPART_SCHEME).value_or("");
 
         std::shared_ptr<Semaphore> host_semaphore;
         {
@@ -349,7 +396,7 @@ Outcome<DownloadResponse> send_download_request(DownloadContext const& context, 
             if (!location || !visible_ascii(*location)) {
                 return tl::unexpected(DownloadError::plain("Redirect has no Location"));
             }
-            url = TRY(join_redirect(url, *location));
+            parsed = TRY(parse_url(TRY(join_redirect(url, *location))));
             // Released in this order before the next hop: the answer, the connection
             // permit, the host permit.
             exchange.reset();
@@ -371,9 +418,10 @@ Outcome<DownloadResponse> send_download_request(DownloadContext const& context, 
     }
 }
 
-Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, fs::path const& part_path,
-                     bool use_range, std::uint64_t start, std::uint64_t& written, std::uint64_t end,
-                     std::optional<std::string>& validator, std::uint64_t total, StopFlags const& stop) {
+Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, int part_fd, bool use_range,
+                     std::uint64_t start, std::uint64_t& written, std::uint64_t end,
+                     std::optional<std::string>& validator, std::uint64_t total, StopFlags const& stop,
+                     StreamDigest* digest) {
     DownloadResponse response =
         TRY(send_download_request(context, artifact.url, use_range, start + written, end, validator, stop));
     http::ResponseHead const& head = response.head;
@@ -404,15 +452,14 @@ Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, f
         return tl::unexpected(DownloadError::restarting("Inconsistent Content-Length"));
     }
 
-    base::UniqueFd fd(::open(part_path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd) {
-        return tl::unexpected(download_error_from_io(errno));
-    }
     if (!use_range) {
-        TRY(detail::set_file_length(fd.get(), 0));
+        TRY(detail::set_file_length(part_fd, 0));
+        if (digest) {
+            digest->restart();
+        }
     }
-    auto sink = std::make_shared<PartFileSink>(std::move(fd), start + written, context.settings.buffer,
-                                               expected_length, &context.progress->received);
+    auto sink = std::make_shared<PartFileSink>(part_fd, start + written, context.settings.buffer, expected_length,
+                                               &context.progress->received, digest);
     http::Exchange::BodyEnd body_end = response.exchange->read_body(sink, stop.check());
     if (body_end == http::Exchange::BodyEnd::Stopped) {
         return tl::unexpected(cancelled());
@@ -465,8 +512,8 @@ Outcome<> fetch_segment(Segment segment, StopFlags const& stop) {
             return {};
         }
         bool use_range = segment.range.has_value() || (written > 0 && validator && total > 0);
-        auto result = fetch_once(context, *segment.artifact, segment.part_path, use_range, start, written, end,
-                                 validator, total, stop);
+        auto result = fetch_once(context, *segment.artifact, segment.part_fd, use_range, start, written, end,
+                                 validator, total, stop, segment.digest);
         if (result) {
             return {};
         }

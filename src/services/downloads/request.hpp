@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/digest.hpp"
 #include "services/downloads/context.hpp"
 #include "services/downloads/records.hpp"
 #include "services/http/transfer_runtime.hpp"
@@ -42,11 +43,32 @@ Outcome<DownloadResponse> send_download_request(DownloadContext const& context, 
                                                 bool use_range, std::uint64_t first, std::uint64_t last,
                                                 std::optional<std::string> const& validator, StopFlags const& stop);
 
-// One attempt at a range. `written` grows by the bytes stored (also when the attempt
-// fails after storing some); an absent `validator` is taken from the first answer.
-Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, fs::path const& part_path,
-                     bool use_range, std::uint64_t start, std::uint64_t& written, std::uint64_t end,
-                     std::optional<std::string>& validator, std::uint64_t total, StopFlags const& stop);
+// The SHA-1 of a part file taken from its bytes as they are stored, for as long as they
+// are stored in order from the file's first byte: a file streamed whole is checked
+// without being read back. Any write elsewhere (a resumed attempt that does not follow
+// on, a range) makes it worthless for the file, and the file is read back instead.
+class StreamDigest {
+public:
+    // The file was cut to length 0: the digest starts over.
+    void restart();
+    void stored(std::string_view bytes, std::uint64_t offset);
+    // The digest of the file's first `length` bytes, when it saw exactly those, in order.
+    std::optional<std::string> finish(std::uint64_t length);
+
+private:
+    base::Hasher m_hasher{base::DigestKind::Sha1};
+    std::uint64_t m_length = 0;
+    bool m_in_order = true;
+};
+
+// One attempt at a range, written into the open part file `part_fd` (the caller keeps
+// it open across the attempt). `written` grows by the bytes stored (also when the
+// attempt fails after storing some); an absent `validator` is taken from the first
+// answer. `digest`, when given, sees every byte stored.
+Outcome<> fetch_once(DownloadContext const& context, Artifact const& artifact, int part_fd, bool use_range,
+                     std::uint64_t start, std::uint64_t& written, std::uint64_t end,
+                     std::optional<std::string>& validator, std::uint64_t total, StopFlags const& stop,
+                     StreamDigest* digest = nullptr);
 
 struct ByteRange {
     std::uint64_t first = 0;
@@ -59,8 +81,12 @@ struct Segment {
     std::optional<ByteRange> range;
     DownloadContext const* context = nullptr;
     Artifact const* artifact = nullptr;
-    fs::path part_path;
+    // The part file, open for writing; every segment of a file writes through it at its
+    // own offsets.
+    int part_fd = -1;
     std::optional<std::string> validator;
+    // Only for the whole file: ranges arrive in any order.
+    StreamDigest* digest = nullptr;
 };
 
 // One range (or the whole file) with its retries.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <charconv>
 #include <cstring>
 #include <vector>
@@ -38,42 +39,67 @@ fs::path folder_of(fs::path const& path) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
-Outcome<> reset_part_file(fs::path const& part, std::optional<std::uint64_t> length) {
-    base::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CLOEXEC));
-    if (!fd) {
+// The file open at `fd`, read from its first byte, against the artifact's size and SHA-1.
+Outcome<bool> open_file_matches(Artifact const& artifact, int fd, std::uint64_t chunk_size) {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) {
         return tl::unexpected(download_error_from_io(errno));
     }
-    return detail::set_file_length(fd.get(), length.value_or(0));
+    std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+    if (artifact.size && length != *artifact.size) {
+        return false;
+    }
+    base::Hasher hasher(base::DigestKind::Sha1);
+    // No larger than the file, and left unfilled: clearing it would cost more than
+    // hashing a small file.
+    std::uint64_t chunk = std::max<std::uint64_t>(chunk_size, 4096);
+    std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, length + 1));
+    auto buffer = std::make_unique_for_overwrite<char[]>(piece);
+    for (std::uint64_t offset = 0;;) {
+        ssize_t got = ::pread(fd, buffer.get(), piece, static_cast<off_t>(offset));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return tl::unexpected(download_error_from_io(errno));
+        }
+        if (got == 0) {
+            break;
+        }
+        hasher.update(std::string_view(buffer.get(), static_cast<std::size_t>(got)));
+        offset += static_cast<std::uint64_t>(got);
+    }
+    return base::equal_ignoring_ascii_case(hasher.finish_hex(), artifact.sha1);
 }
 
-Outcome<> whole_file_stream(DownloadContext const& context, Artifact const& artifact, fs::path const& part,
-                            StopFlags const& stop) {
+Outcome<> whole_file_stream(DownloadContext const& context, Artifact const& artifact, int part_fd,
+                            StreamDigest& digest, StopFlags const& stop) {
+    // Each run cuts the file to 0 bytes before its first byte is written (fetch_once).
     for (int run = 0;; ++run) {
-        TRY(reset_part_file(part, std::nullopt));
-        auto result = fetch_segment(Segment{std::nullopt, &context, &artifact, part, std::nullopt}, stop);
+        auto result = fetch_segment(Segment{std::nullopt, &context, &artifact, part_fd, std::nullopt, &digest}, stop);
         if (result || !result.error().restart || run == 1) {
             return result;
         }
     }
 }
 
-Outcome<> ranged_transfer(DownloadContext const& context, Artifact const& artifact, fs::path const& part,
-                          std::optional<std::string> const& etag, StopFlags const& stop) {
+Outcome<> ranged_transfer(DownloadContext const& context, Artifact const& artifact, int part_fd,
+                          std::optional<std::string> const& etag, StreamDigest& digest, StopFlags const& stop) {
     std::uint64_t size = *artifact.size;
-    TRY(reset_part_file(part, size));
+    TRY(detail::set_file_length(part_fd, size));
     SegmentPlan plan = segment_plan(size, context.settings);
     std::vector<Segment> segments;
     segments.reserve(plan.segment_count);
     for (std::uint64_t i = 0; i < plan.segment_count; ++i) {
         std::uint64_t first = i * plan.segment_length;
         std::uint64_t last = std::min((i + 1) * plan.segment_length, size) - 1;
-        segments.push_back(Segment{ByteRange{first, last, size}, &context, &artifact, part, etag});
+        segments.push_back(Segment{ByteRange{first, last, size}, &context, &artifact, part_fd, etag});
     }
     auto results = download_segments(std::move(segments), context.settings.segments, stop);
     for (auto& result : results) {
         if (!result) {
             if (result.error().restart) {
-                return whole_file_stream(context, artifact, part, stop);
+                return whole_file_stream(context, artifact, part_fd, digest, stop);
             }
             return result;
         }
@@ -82,8 +108,8 @@ Outcome<> ranged_transfer(DownloadContext const& context, Artifact const& artifa
 }
 
 // The probe: one byte asked for; the answer decides whether ranges can be trusted.
-Outcome<> probe_then_fetch(DownloadContext const& context, Artifact const& artifact, fs::path const& part,
-                           StopFlags const& stop) {
+Outcome<> probe_then_fetch(DownloadContext const& context, Artifact const& artifact, int part_fd,
+                           StreamDigest& digest, StopFlags const& stop) {
     for (std::uint32_t attempt = 0;; ++attempt) {
         auto response = send_download_request(context, artifact.url, true, 0, 0, std::nullopt, stop);
         if (!response) {
@@ -95,7 +121,7 @@ Outcome<> probe_then_fetch(DownloadContext const& context, Artifact const& artif
                 continue;
             }
             if (error.restart) {
-                return whole_file_stream(context, artifact, part, stop);
+                return whole_file_stream(context, artifact, part_fd, digest, stop);
             }
             return tl::unexpected(error);
         }
@@ -125,16 +151,18 @@ Outcome<> probe_then_fetch(DownloadContext const& context, Artifact const& artif
         // A 200 answer is dropped unread here, with its permits.
         response = tl::unexpected(DownloadError{});
         if (usable) {
-            return ranged_transfer(context, artifact, part, etag, stop);
+            return ranged_transfer(context, artifact, part_fd, etag, digest, stop);
         }
-        return whole_file_stream(context, artifact, part, stop);
+        return whole_file_stream(context, artifact, part_fd, digest, stop);
     }
 }
 
 }  // namespace
 
 PartFileGuard::~PartFileGuard() {
-    ::unlink(m_path.c_str());
+    if (!m_path.empty()) {
+        ::unlink(m_path.c_str());
+    }
 }
 
 SegmentPlan segment_plan(std::uint64_t size, DownloadSettings const& settings) {
@@ -151,29 +179,7 @@ Outcome<bool> artifact_matches(Artifact const& artifact, fs::path const& path, s
         }
         return tl::unexpected(download_error_from_io(errno));
     }
-    struct stat info{};
-    if (::fstat(fd.get(), &info) != 0) {
-        return tl::unexpected(download_error_from_io(errno));
-    }
-    if (artifact.size && static_cast<std::uint64_t>(info.st_size) != *artifact.size) {
-        return false;
-    }
-    base::Hasher hasher(base::DigestKind::Sha1);
-    std::vector<char> buffer(std::max<std::uint64_t>(chunk_size, 4096));
-    while (true) {
-        ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return tl::unexpected(download_error_from_io(errno));
-        }
-        if (got == 0) {
-            break;
-        }
-        hasher.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    return base::equal_ignoring_ascii_case(hasher.finish_hex(), artifact.sha1);
+    return open_file_matches(artifact, fd.get(), chunk_size);
 }
 
 void sweep_stale_part_files(fs::path const& folder) {
@@ -228,7 +234,7 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     std::shared_ptr<Semaphore> destination_lock;
     {
         std::lock_guard lock(context.destination_locks->mutex);
-        auto& entry = context.destination_locks->locks[artifact.path];
+        auto& entry = context.destination_locks->locks[artifact.path.native()];
         destination_lock = entry.lock();
         if (!destination_lock) {
             destination_lock = std::make_shared<Semaphore>(1);
@@ -253,7 +259,7 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     std::shared_ptr<OnceCell> cell;
     {
         std::lock_guard lock(context.directory_locks->mutex);
-        auto& entry = context.directory_locks->cells[folder];
+        auto& entry = context.directory_locks->cells[folder.native()];
         if (!entry) {
             entry = std::make_shared<OnceCell>();
         }
@@ -269,28 +275,52 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     if (TRY(artifact_matches(artifact, artifact.path, context.settings.buffer))) {
         return {};
     }
-    if (auto created = base::create_folders(folder); !created) {
-        return tl::unexpected(DownloadError::plain(created.error()));
-    }
     std::uint64_t random = 0;
     if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         return tl::unexpected(DownloadError::plain(base::system_error_text(errno)));
     }
     fs::path part = folder / fmt::format("{}{}-{:x}{}", kPartPrefix, ::getpid(), random, kPartSuffix);
-    {
-        base::UniqueFd fd(::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (!fd) {
-            return tl::unexpected(download_error_from_io(errno));
+    // The part file stays open for the whole transfer: every stream and range writes
+    // through this one descriptor, and a file that must be read back is read from it.
+    auto create_part = [&] {
+        return base::UniqueFd(::open(part.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    };
+    base::UniqueFd part_fd = create_part();
+    if (!part_fd && errno == ENOENT) {
+        // The folder is made only when it is missing: most files go into folders that
+        // are there, and looking for each of them first costs a call per file.
+        if (auto created = base::create_folders(folder); !created) {
+            return tl::unexpected(DownloadError::plain(created.error()));
         }
+        part_fd = create_part();
+    }
+    if (!part_fd) {
+        return tl::unexpected(download_error_from_io(errno));
     }
     PartFileGuard guard(part);
 
     DownloadSettings const& settings = context.settings;
     bool ranged = artifact.size && *artifact.size >= settings.threshold && *artifact.size > settings.minimum_segment &&
                   settings.segments >= 2;
-    TRY(ranged ? probe_then_fetch(context, artifact, part, stop) : whole_file_stream(context, artifact, part, stop));
+    StreamDigest digest;
+    TRY(ranged ? probe_then_fetch(context, artifact, part_fd.get(), digest, stop)
+               : whole_file_stream(context, artifact, part_fd.get(), digest, stop));
 
-    if (!TRY(artifact_matches(artifact, part, settings.buffer))) {
+    // A file streamed whole in one pass was hashed as it was stored; any other is read
+    // back. Either way its size and SHA-1 are checked before it takes its name.
+    struct stat info{};
+    if (::fstat(part_fd.get(), &info) != 0) {
+        return tl::unexpected(download_error_from_io(errno));
+    }
+    std::uint64_t length = static_cast<std::uint64_t>(info.st_size);
+    bool matches = false;
+    if (auto streamed = digest.finish(length)) {
+        matches = (!artifact.size || *artifact.size == length) &&
+                  base::equal_ignoring_ascii_case(*streamed, artifact.sha1);
+    } else {
+        matches = TRY(open_file_matches(artifact, part_fd.get(), settings.buffer));
+    }
+    if (!matches) {
         return tl::unexpected(DownloadError::plain("Downloaded size or SHA-1 does not match the manifest"));
     }
     if (stop.requested()) {
@@ -299,6 +329,7 @@ Outcome<> transfer_artifact(DownloadContext const& context, Artifact const& arti
     if (::rename(part.c_str(), artifact.path.c_str()) != 0) {
         return tl::unexpected(download_error_from_io(errno));
     }
+    guard.release();
     return {};
 }
 

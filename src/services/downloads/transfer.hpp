@@ -1,7 +1,9 @@
 // Puts one Artifact on disk, complete and verified, or fails with one DownloadError.
 // A file appears under its final name only after its size and SHA-1 match, by one
 // rename of a part file beside it; a failed or cancelled transfer leaves the
-// destination as it was and removes its part file. A destination that already holds
+// destination as it was and removes its part file. A file streamed whole is checked
+// from its bytes as they were stored in the part file; a file fetched in ranges, or
+// whose stream did not store it in order, is read back from the part file. A destination that already holds
 // the right file is not fetched again, which is how a new run goes on where the last
 // one stopped. Large files are fetched as parallel byte ranges when a one-byte probe
 // shows the server serves ranges faithfully; otherwise as one stream.
@@ -35,13 +37,15 @@ struct SegmentPlan {
 // About four ranges per range allowed at once, none below the minimum segment.
 SegmentPlan segment_plan(std::uint64_t size, DownloadSettings const& settings);
 
-// Removes its part file when dropped.
+// Removes its part file when dropped, unless the file took its final name first.
 class PartFileGuard {
 public:
     explicit PartFileGuard(fs::path path) : m_path(std::move(path)) {}
     PartFileGuard(PartFileGuard const&) = delete;
     PartFileGuard& operator=(PartFileGuard const&) = delete;
     ~PartFileGuard();
+    // The part file was renamed: nothing is left under its name to remove.
+    void release() { m_path.clear(); }
 
 private:
     fs::path m_path;

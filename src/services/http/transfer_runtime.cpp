@@ -71,12 +71,16 @@ struct ExchangeState {
     // The final head is complete and its caller not yet told: told once this round of
     // the loop is over, together with the end when the body ended in the same round.
     bool head_untold = false;
+    // The answer announced a body that fits what is kept before the sink: its caller is
+    // told once, when the transfer ends, rather than for the head and again for the end,
+    // each a wake-up of a waiting thread. Told at once when the transfer pauses.
+    bool small_body = false;
     std::shared_ptr<BodySink> sink;
     Clock::time_point last_activity{};
-    // The body's chunks that came before the sink, in order; the network thread's
-    // while the transfer runs, the caller's once it is done.
-    std::vector<std::string> early_body;
-    std::size_t early_bytes = 0;
+    // The body that came before the sink, its chunks joined in order, so that a small
+    // file reaches its sink as one piece; the network thread's while the transfer runs,
+    // the caller's once it is done.
+    std::string early_body;
 
     // Guarded by `mutex`.
     std::mutex mutex;
@@ -89,17 +93,11 @@ struct ExchangeState {
 
 namespace {
 
-// The chunks that came before the sink, handed to it in order; false when it stopped.
+// What came before the sink, handed to it; false when it stopped.
 bool feed_early_body(ExchangeState& state, BodySink& sink) {
-    auto chunks = std::move(state.early_body);
+    std::string body = std::move(state.early_body);
     state.early_body.clear();
-    state.early_bytes = 0;
-    for (std::string const& chunk : chunks) {
-        if (!sink.on_data(chunk)) {
-            return false;
-        }
-    }
-    return true;
+    return body.empty() || sink.on_data(body);
 }
 
 }  // namespace
@@ -116,6 +114,10 @@ struct NetworkLoop {
     // per request is allocations this thread pays for every small file.
     std::vector<CURL*> idle_handles;
     bool stopping = false;
+    // Set while the thread waits in curl_multi_poll, or is about to: only then does a
+    // posted task need to wake it. A busy thread finds the task before it waits again,
+    // and a wake-up per request is a write and a read of the wake-up socket each.
+    std::atomic<bool> waiting{false};
     std::jthread thread;
 
     void post(std::function<void()> task) {
@@ -123,7 +125,25 @@ struct NetworkLoop {
             std::lock_guard lock(posted_mutex);
             posted.push_back(std::move(task));
         }
-        curl_multi_wakeup(multi);
+        if (waiting.load()) {
+            curl_multi_wakeup(multi);
+        }
+    }
+
+    // Waits for the sockets, a wake-up or `wait_ms`, unless a task came meanwhile. The
+    // flag is set before the queue is looked at, so a task posted after that look sees
+    // it and wakes the thread.
+    void wait_for_work(int wait_ms) {
+        waiting.store(true);
+        bool idle = false;
+        {
+            std::lock_guard lock(posted_mutex);
+            idle = posted.empty() && !stopping;
+        }
+        if (idle) {
+            curl_multi_poll(multi, nullptr, 0, wait_ms, nullptr);
+        }
+        waiting.store(false);
     }
 
     static size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -148,6 +168,8 @@ struct NetworkLoop {
                     state->building = ResponseHead{};
                     state->phase = ExchangeState::Phase::HeadReady;
                     state->head_untold = true;
+                    auto announced = state->head.content_length();
+                    state->small_body = announced && *announced <= kEarlyBody;
                 }
             }
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -163,13 +185,17 @@ struct NetworkLoop {
         if (!state->sink) {
             // The caller has not looked at the headers yet: the chunk waits for it, and
             // past one read's worth curl keeps the rest.
-            if (state->early_bytes + size * count > kEarlyBody) {
+            if (state->early_body.size() + size * count > kEarlyBody) {
                 state->paused = true;
                 state->was_paused = true;
                 return CURL_WRITEFUNC_PAUSE;
             }
-            state->early_body.emplace_back(data, size * count);
-            state->early_bytes += size * count;
+            if (state->early_body.empty()) {
+                // Room for the whole announced body at once, up to what is kept.
+                std::size_t announced = state->head.content_length().value_or(0);
+                state->early_body.reserve(std::min(kEarlyBody, std::max(announced, size * count)));
+            }
+            state->early_body.append(data, size * count);
             return size * count;
         }
         if (!state->sink->on_data(std::string_view(data, size * count))) {
@@ -287,7 +313,7 @@ struct NetworkLoop {
     // Tells the callers whose heads completed in this round of the loop.
     void tell_heads() {
         for (auto& [easy, state] : active) {
-            if (!state->head_untold) {
+            if (!state->head_untold || (state->small_body && !state->paused)) {
                 continue;
             }
             // The head was set under the lock, so a caller that missed it waits by now.
@@ -355,7 +381,7 @@ struct NetworkLoop {
             if (curl_timeout >= 0) {
                 wait = std::min<long>(wait, curl_timeout);
             }
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<long>(wait, 0)), nullptr);
+            wait_for_work(static_cast<int>(std::max<long>(wait, 0)));
         }
     }
 };

@@ -5,6 +5,9 @@
 // and then either drops the exchange or hands it a BodySink that receives the body
 // chunk by chunk: on the network thread, or within read_body on the caller's own for
 // what came before the sink (at most one read's worth, kept while the caller looked).
+// An answer that announces a body of at most that size is told to its waiting caller
+// with the body's end, so the caller wakes once for a small file (a body still coming
+// is told at the next look at the stop check, 25 ms at most after the head).
 // Guarantees: no proxy is taken from the environment (only the one a request names);
 // TLS verification is always on; redirects are never followed here; a request that
 // gets no data for its read time-out ends with a time-out failure. An Exchange that is
