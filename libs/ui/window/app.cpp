@@ -178,6 +178,9 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     ui_options.text_system = m.text.get();
     ui_options.clock = &m.clock;
     ui_options.icon_source = std::move(options.icon_source);
+    // A pixel no layer of a frame covers keeps the colour the window opened in, as the
+    // desktop showed it before the first frame, rather than going black.
+    if (auto colour = render::opening_colour()) ui_options.clear_color = *colour;
     m.ui = std::make_unique<Window>(ui_options);
     m.tasks = std::make_unique<TaskQueue>(m.clock);
     m.tasks->set_wake([] { NativeWindow::wake(); });
@@ -226,6 +229,7 @@ void App::draw_frame(Window::RootFn const& root) {
     // meanwhile, from before the drawing starts.
     if (!m.presented) m.hand_back_in_background();
     m.native->present(list);
+    if (!m.presented) m.ui->first_frame_shown(m.clock.now());
     m.presented = true;
     // A frame that only repainted canvases left the tree, and so its areas, as they were.
     if (m.ui->repainted_frames() != repainted) return;

@@ -155,6 +155,10 @@ void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, 
 }  // namespace
 
 Element Shell::render(ui::Window& window) {
+    // The launcher's look is built with it, before any frame: the first frame stands on
+    // the look's base colour and its scenery, not on an empty layer over the window's
+    // clear while the page is built.
+    if (!backdrop_cache) update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()));
     bool eased = !launcher.read().shared.settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
     window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene, rain = backdrop.read().rain](
