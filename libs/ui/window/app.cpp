@@ -185,6 +185,12 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     m.tasks = std::make_unique<TaskQueue>(m.clock);
     m.tasks->set_wake([] { NativeWindow::wake(); });
     m.executor = std::make_unique<Executor>(*m.tasks);
+    // The background jobs asked for by the first frame (the scenery's blurred copies for
+    // the panels) show from a later frame anyway: they wait until it is on the screen and
+    // its programs are built in their other states, so their buffers do not stand
+    // beside the code generator's (the loop releases them then, a frame drawn by hand
+    // as the next one starts).
+    m.executor->hold();
     m.intervals = options.intervals;
     m.ops = std::make_unique<NativeWindowOps>(*m.native, options.window.decorated, [impl] { impl->close_pending = true; });
     m.native->set_hit_test([impl](Point p) { return impl->hit(p); });
@@ -222,6 +228,7 @@ void App::quit(int status) {
 
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
+    if (m.presented) m.executor->release();
     auto repainted = m.ui->repainted_frames();
     auto const& list = m.ui->draw(root);
     // The first page's build read the code of the pages, the fonts and the picture
@@ -287,6 +294,7 @@ int App::run(Window::RootFn root) {
             // pages on top of them. Before the first frame the default stands: set when
             // the window opened, the bar put the window's first pixels later.
             ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            m.executor->release();
         }
         first = false;
     };
