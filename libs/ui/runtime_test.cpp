@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "ui/entity.hpp"
 #include "ui/painter.hpp"
@@ -97,6 +99,28 @@ TEST(Executor, ResultsComeBackOnTheThreadThatDrainsTheQueue) {
     queue.run_due();
     EXPECT_EQ(result, 42);
     EXPECT_EQ(done_on, std::this_thread::get_id());
+}
+
+// Jobs given to a held executor keep their order and run once it is released, or as it
+// goes if it never is.
+TEST(Executor, HeldJobsRunInOrderOnceReleasedOrAsItGoes) {
+    ManualClock clock;
+    TaskQueue queue(clock);
+    for (bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "never released");
+        std::mutex guard;
+        std::vector<int> ran;
+        {
+            Executor executor(queue, 1);
+            executor.hold();
+            for (int job : {1, 2, 3}) {
+                executor.spawn([&, job] { std::lock_guard lock(guard); ran.push_back(job); }, [] {});
+            }
+            if (released) executor.release();
+        }
+        EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+        queue.run_due();
+    }
 }
 
 // A landscape that moves by itself under a page that stands: the canvas paints `shown`

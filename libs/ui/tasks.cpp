@@ -97,7 +97,7 @@ Executor::Executor(TaskQueue& ui, unsigned threads) : m_ui(ui) {
                 std::function<void()> job;
                 {
                     std::unique_lock lock(m_mutex);
-                    m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty(); });
+                    m_wake.wait(lock, [&] { return m_stopping || (!m_held && !m_jobs.empty()); });
                     if (m_jobs.empty()) return;
                     job = std::move(m_jobs.front());
                     m_jobs.pop_front();
@@ -115,6 +115,20 @@ Executor::~Executor() {
     }
     m_wake.notify_all();
     m_threads.clear();  // joins after the queued jobs ran
+}
+
+void Executor::hold() {
+    std::lock_guard lock(m_mutex);
+    m_held = true;
+}
+
+void Executor::release() {
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_held) return;
+        m_held = false;
+    }
+    m_wake.notify_all();
 }
 
 void Executor::submit(std::function<void()> job) {

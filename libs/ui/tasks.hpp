@@ -57,6 +57,11 @@ public:
     Executor(Executor const&) = delete;
     Executor& operator=(Executor const&) = delete;
 
+    // Jobs submitted while held wait, in their order, until it is released; held or not,
+    // the queued jobs run before the executor goes.
+    void hold();
+    void release();
+
     // Runs `work` on a background thread, then `done(result)` on the UI thread.
     template <class Work, class Done>
     void spawn(Work work, Done done) {
@@ -75,10 +80,11 @@ public:
 private:
     void submit(std::function<void()> job);
     TaskQueue& m_ui;
-    std::mutex m_mutex;  // guards m_jobs and m_stopping
+    std::mutex m_mutex;  // guards m_jobs, m_stopping and m_held
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
+    bool m_held = false;
     std::vector<std::jthread> m_threads;
 };
 

@@ -32,6 +32,10 @@ Window::~Window() = default;
 
 DisplayList const& Window::display_list() const { return m->list; }
 TimePoint Window::now() const { return m->options.clock->now(); }
+void Window::first_frame_shown(TimePoint at) {
+    if (!m->first_shown_at) m->first_shown_at = at;
+}
+std::optional<TimePoint> Window::first_shown_at() const { return m->first_shown_at; }
 void Window::refresh() { m->dirty = true; }
 void Window::on_next_frame(std::function<void(Window&)> callback) { m->next_frame.push_back(std::move(callback)); }
 bool Window::is_animating() const { return m->animating; }

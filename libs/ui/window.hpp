@@ -122,6 +122,11 @@ public:
 
     // Frames and time.
     TimePoint now() const;
+    // The platform window says when its first frame reached the screen (after the swap
+    // that showed it): a frame is built some time before it shows, the first one most
+    // of all. None in a window never shown (a test's).
+    void first_frame_shown(TimePoint at);
+    std::optional<TimePoint> first_shown_at() const;
     void refresh();  // asks for another frame
     void on_next_frame(std::function<void(Window&)> callback);
     // Whether another frame is wanted now: a refresh, an animation still moving, a

@@ -122,6 +122,7 @@ struct Window::State {
     bool animating = false;
     bool reduced_motion = false;
     bool window_active = true;
+    std::optional<TimePoint> first_shown_at;
     std::vector<std::uint64_t> released_images;  // handed to the next list
     std::optional<Cursor> cursor;
     // The inherited text style of the canvas whose prepaint runs, else none.

@@ -178,10 +178,19 @@ Result<std::unique_ptr<App>> App::open(AppOptions options, shaping::FontCollecti
     ui_options.text_system = m.text.get();
     ui_options.clock = &m.clock;
     ui_options.icon_source = std::move(options.icon_source);
+    // A pixel no layer of a frame covers keeps the colour the window opened in, as the
+    // desktop showed it before the first frame, rather than going black.
+    if (auto colour = render::opening_colour()) ui_options.clear_color = *colour;
     m.ui = std::make_unique<Window>(ui_options);
     m.tasks = std::make_unique<TaskQueue>(m.clock);
     m.tasks->set_wake([] { NativeWindow::wake(); });
     m.executor = std::make_unique<Executor>(*m.tasks);
+    // The background jobs asked for by the first frame (the scenery's blurred copies for
+    // the panels) show from a later frame anyway: they wait until it is on the screen and
+    // its programs are built in their other states, so their buffers do not stand
+    // beside the code generator's (the loop releases them then, a frame drawn by hand
+    // as the next one starts).
+    m.executor->hold();
     m.intervals = options.intervals;
     m.ops = std::make_unique<NativeWindowOps>(*m.native, options.window.decorated, [impl] { impl->close_pending = true; });
     m.native->set_hit_test([impl](Point p) { return impl->hit(p); });
@@ -219,6 +228,7 @@ void App::quit(int status) {
 
 void App::draw_frame(Window::RootFn const& root) {
     auto& m = *m_impl;
+    if (m.presented) m.executor->release();
     auto repainted = m.ui->repainted_frames();
     auto const& list = m.ui->draw(root);
     // The first page's build read the code of the pages, the fonts and the picture
@@ -226,6 +236,7 @@ void App::draw_frame(Window::RootFn const& root) {
     // meanwhile, from before the drawing starts.
     if (!m.presented) m.hand_back_in_background();
     m.native->present(list);
+    if (!m.presented) m.ui->first_frame_shown(m.clock.now());
     m.presented = true;
     // A frame that only repainted canvases left the tree, and so its areas, as they were.
     if (m.ui->repainted_frames() != repainted) return;
@@ -283,6 +294,7 @@ int App::run(Window::RootFn root) {
             // pages on top of them. Before the first frame the default stands: set when
             // the window opened, the bar put the window's first pixels later.
             ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            m.executor->release();
         }
         first = false;
     };

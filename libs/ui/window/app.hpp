@@ -10,7 +10,9 @@
 // back the pages of mapped files it no longer reads, once per quiet spell.
 // Presses in the last frame's "window-drag" element move the window and those in its
 // "resize-*" elements resize it: the desktop handles them before they reach the
-// elements. The native edge strips are off, so only the drawn areas resize.
+// elements. The native edge strips are off, so only the drawn areas resize. The
+// executor's jobs wait until the first frame is on the screen and its programs are
+// made in their other states (a frame drawn by hand: until the next one starts).
 // Thread rule: the thread that opened it, which becomes the UI thread.
 #pragma once
 

@@ -43,6 +43,8 @@ struct FirstRunState {
     // With the "sign-in" start: the version and instance id selected when the window
     // opened, as the raised sign-in request recorded them.
     std::optional<std::pair<std::string, std::string>> sign_in_target;
+    // Where the opening's clock starts: when the window's first frame showed, until
+    // the window says so when it was built.
     std::optional<ui::TimePoint> first_frame_at;
     Reveal reveal = Reveal::NotStarted;
     ui::TimePoint reveal_started_at{};

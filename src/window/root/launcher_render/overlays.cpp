@@ -34,7 +34,8 @@ Element opening_splash(Launcher const& launcher, LauncherHandle const& handle, f
     std::string_view letters = "VARNETH";
     for (std::size_t i = 0; i < letters.size(); ++i) {
         float e = ease_out_cubic((seconds - 0.06f * static_cast<float>(i)) / 0.6f);
-        word = std::move(word).child(div().relative().opacity(e).top((1 - e) * 16).child(ui::text(std::string(1, letters[i]))));
+        word = std::move(word).child(div().id(ui::ElementId("letter", i)).relative().opacity(e).top((1 - e) * 16)
+                                         .child(ui::text(std::string(1, letters[i]))));
     }
     auto layer = div().id("opening").absolute().top(0).left(0).size_full().flex().items_center().justify_center()
                      .bg(palette.surface.with_alpha(1 - s));

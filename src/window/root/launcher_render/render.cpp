@@ -84,6 +84,9 @@ float step_reveal(Launcher& launcher, ui::Window& window, bool motion) {
         release_splash(launcher, window);
         return 1;
     }
+    // The opening's clock starts as its first frame shows, not as it is built: drawing
+    // the first frame takes the longest of all, and the logo would show already half in.
+    if (auto shown = window.first_shown_at()) launcher.first_run.first_frame_at = *shown;
     if (!launcher.first_run.first_frame_at) launcher.first_run.first_frame_at = now;
     if (launcher.first_run.reveal == Reveal::NotStarted) {
         float since = seconds_between(*launcher.first_run.first_frame_at, now);

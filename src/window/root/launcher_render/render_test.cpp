@@ -311,6 +311,21 @@ TEST(Frame, AClickOnTheSplashStartsTheRevealOnce) {
     EXPECT_FALSE(frame.shows("opening"));
 }
 
+// The first frame reaches the screen long after it was built (its programs are made
+// while it draws): the logo's letters start fading in from the frame that showed, so
+// the player sees them start from nothing.
+TEST(Frame, TheOpeningLogoStartsAsItsFirstFrameShows) {
+    Frame frame;  // built at 0
+    auto first_letter = [&] { return frame.window.window.find("opening/letter#0").value().style.opacity; };
+    EXPECT_EQ(first_letter(), 0);
+    frame.window.clock.advance(400ms);
+    frame.window.window.first_frame_shown(frame.window.clock.now());
+    frame.pass(0ms);
+    EXPECT_EQ(first_letter(), 0);
+    frame.pass(300ms);
+    EXPECT_FLOAT_EQ(first_letter(), ui::ease_out_cubic(0.5f));
+}
+
 TEST(Frame, FailedSaveShowsTheBannerAndRetryClearsIt) {
     Frame frame;
     frame.failing = true;

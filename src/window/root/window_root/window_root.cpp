@@ -156,6 +156,11 @@ void scenery_follow_pointer(ui::MouseMoveEvent const& move, ui::Window& window, 
 }  // namespace
 
 Element Shell::render(ui::Window& window) {
+    // The launcher's look is built with it, before any frame: the first frame stands on
+    // the look's base colour and its scenery, not on an empty layer over the window's
+    // clear while the page is built.
+    bool first = !backdrop_cache;
+    if (first) update_backdrop(backdrop_inputs_of(launcher.read(), window.viewport(), window.scale_factor()));
     bool eased = !launcher.read().shared.settings.performance.value_or(false) && scenery::motion_mode() != 0;
     wheel_ease::install_listeners(window, eased);
     window.on_event<ui::MouseMoveEvent>([scene = backdrop.read().scene, rain = backdrop.read().rain](
@@ -163,8 +168,12 @@ Element Shell::render(ui::Window& window) {
         if (phase == ui::DispatchPhase::Capture) scenery_follow_pointer(move, w, scene, rain);
     });
     return div().id("shell").relative().size_full().child(ui::view(backdrop)).child(
-        ui::deferred_child([this](ui::Window& window) {
+        ui::deferred_child([this, first](ui::Window& window) {
+            auto pictures = launcher.read().caches.icon_images.size();
             auto page = launcher_render::render(launcher, window);
+            // The marks a page asks for are drawn after it is built, for the next frame;
+            // the first page is built again with them, so its first frame shows them.
+            if (first && launcher.read().caches.icon_images.size() != pictures) page = launcher_render::render(launcher, window);
             // What this frame's input changed reaches the drain soon, as a send does.
             launcher.update([](Launcher& l) { l.channels.drain_pump.request(l.now(), l.now()); });
             // The look is settled by the launcher's frame; a change reaches the scenery

@@ -271,6 +271,33 @@ TEST_F(WindowTest, TheDuskLandscapeStandsBehindThePages) {
     EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
 }
 
+// The window opens in its look's deepest colour, and its first frame goes on from
+// there: the clear is that colour, the backdrop's base covers the window in it first,
+// and the landscape is drawn over it in the same frame rather than after the page.
+TEST_F(WindowTest, TheFirstFrameStandsOnTheOpeningColourWithTheLandscape) {
+    settings::Settings values;
+    values.welcomed = true;
+    values.skip_opening = true;
+    ASSERT_TRUE(settings::save_settings(values));
+    auto session = start_launcher_window(std::chrono::steady_clock::now());
+    ASSERT_TRUE(session) << session.error();
+    auto& app = *(*session)->app;
+    app.draw_frame([&](ui::Window& w) { return (*session)->shell->render(w); });
+    auto opening = ui::render::opening_colour().value();
+    auto const& list = app.ui().display_list();
+    EXPECT_EQ(list.clear_color, opening);
+    ASSERT_FALSE(list.primitives.empty());
+    auto const* base = std::get_if<ui::Quad>(&list.primitives.front());
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->bounds.size, app.ui().viewport());
+    auto const& colour = std::get<ui::Rgba>(base->background);
+    for (auto [drawn, opened] : {std::pair{colour.r, opening.r}, {colour.g, opening.g}, {colour.b, opening.b}}) {
+        EXPECT_NEAR(drawn, opened, 1.0f / 255);
+    }
+    EXPECT_EQ(colour.a, 1);
+    EXPECT_TRUE((*session)->shell->backdrop.read().scene.read().has_baked());
+}
+
 // As a new user would start it with `VARNETH_LAUNCHER_MOTION=always`: the landscape
 // keeps moving, also without the focus, and the panels are frosted with it.
 TEST_F(WindowTest, WithMotionAlwaysTheLandscapeMovesBehindFrostedPanels) {
