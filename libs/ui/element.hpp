@@ -256,8 +256,9 @@ public:
     // a handle kept by its id path, so a control needs no handle to be reached by Tab
     // (a pointer press does not focus it; it loses the focus when it goes away). An
     // element with an id that shows the pointing hand (or has a focus handle, as a text
-    // field) and hears a click or a press, and is not dragged, is a control the pointer
-    // reaches, so it is a tab stop (index 0, in reading order) without asking. Enter or
+    // field) and hears a click or a press, and is neither dragged nor passed through by
+    // the pointer (`pointer_transparent`, as a greyed control is), is a control the
+    // pointer reaches, so it is a tab stop (index 0, in reading order) without asking. Enter or
     // Space on a tab stop is its click, or, on one with the pointing hand that hears no
     // click, a press of its middle. While its focus shows, a tab stop with no
     // `focus_visible` style of its own wears the window's focus ring

@@ -306,7 +306,7 @@ TEST(Focus, TheRingShowsWholeWhereverItsControlStands) {
 
 // What the pointer can click is reached by Tab without asking: an element with an id
 // that shows the pointing hand or has a focus handle of its own, and hears a click or a
-// press. Enter on it is its click, or its press where it hears no click; a stop with no
+// press; not one the pointer passes through. Enter on it is its click, or its press where it hears no click; a stop with no
 // ring of its own wears the window's.
 TEST(Focus, WhatAClickReachesIsATabStopAndEnterActsOnIt) {
     std::vector<std::string> heard;
@@ -322,6 +322,7 @@ TEST(Focus, WhatAClickReachesIsATabStopAndEnterActsOnIt) {
             .child(div().id("dragged").size(10).cursor_pointer().on_mouse_down(MouseButton::Left, hear("dragged"))
                        .on_drag_move([](MouseMoveEvent const&) {}))
             .child(div().id("refused").size(10).cursor_pointer().no_tab_stop().on_click(hear("refused")))
+            .child(div().id("passed-through").size(10).cursor_pointer().pointer_transparent().on_click(hear("passed through")))
             .child(div().id("field").size(10).track_focus(field).on_mouse_down(MouseButton::Left, hear("field")))
             .child(div().id("ringed").size(10).cursor_pointer().focus_visible([](Style& s) { s.opacity = 0.25f; })
                        .on_click(hear("ringed")));

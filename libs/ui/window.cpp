@@ -319,6 +319,7 @@ bool varies(Node const& n) {
 // not pressed in its middle by a key.
 bool looks_clickable(Node const& n) {
     if (n.style.cursor != Cursor::PointingHand && !n.focus_handle) return false;
+    if (n.style.pointer_transparent) return false;
     auto dragged = [](detail::Listener const& l) { return l.kind == detail::ListenerKind::DragMove; };
     if (std::any_of(n.listeners.begin(), n.listeners.end(), dragged)) return false;
     return std::any_of(n.listeners.begin(), n.listeners.end(), [](detail::Listener const& l) {

@@ -46,6 +46,9 @@ bool account_setting(std::string_view label) {
     return label == "Sign in with Microsoft" || label == "Sign out" || label == "Play as" || label == "Skin";
 }
 
+// Those that act on a saved account: with none saved the section has nothing of theirs.
+bool saved_account_setting(std::string_view label) { return label == "Sign out" || label == "Play as" || label == "Skin"; }
+
 // The page rows of the navigation, in its order; Settings is moved last by the builder.
 struct PageRow {
     char const* label;
@@ -138,8 +141,10 @@ std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mo
         for (auto label : settings_page::settings_search_labels(i)) {
             if (label == sections[i].title) continue;  // the section's own row
             // A copy that can't sign in offers nothing a Microsoft account does: its
-            // Accounts section shows no sign-in, no account to play as and no skin.
+            // Accounts section shows no sign-in, no account to play as and no skin. One
+            // with no account saved has none to play as, sign out or dress.
             if (!can_sign_in && account_setting(label)) continue;
+            if (shared.accounts.accounts.empty() && saved_account_setting(label)) continue;
             auto name = tr(label);
             if (matches(name) || matches(where) || matches(label)) rows.push_back({name, where, action::OpenSetting{i, label}});
         }

@@ -78,7 +78,8 @@ std::string palette_query(std::string_view text);
 // search: the Play rows, the page rows with Settings last, New instance, the game
 // folder, the mods of the last search once the query has two characters; filtered by
 // title or subtitle; then, for a query, each section of the settings and each setting
-// the settings' search knows that it matches (by its English name too); at most 8.
+// the settings' search knows that it matches (by its English name too), leaving out
+// the account settings no saved account (or no sign-in) gives; at most 8.
 std::vector<PaletteEntry> palette_entries(shared_state::Shared const& shared, mods_state::ModsPageState const& mods,
                                           frame::CommandPaletteState const& palette, std::string const& query);
 

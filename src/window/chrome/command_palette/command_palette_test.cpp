@@ -112,8 +112,11 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
         {"page", {"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings"}},
         {"instance", {"Play Game 0", "Play Game 1", "Play Game 2", "New instance"}},
         {"folder", {"Open the game folder", "Data folder"}},
-        // The settings' sections and rows, each under its section's name.
-        {"accounts", {"Accounts", "Microsoft account", "Sign in with Microsoft", "Sign out", "Play as", "Skin"}},
+        // The settings' sections and rows, each under its section's name; with no
+        // account saved, none to play as, sign out or dress.
+        {"accounts", {"Accounts", "Microsoft account", "Sign in with Microsoft"}},
+        {"play as", {}},
+        {"sign out", {}},
         {"motion", {"Motion"}},
         {"xyz", {}},
     };
@@ -121,6 +124,10 @@ TEST(CommandPalette, RowsForQueriesInBuildOrderAtMostEight) {
         SCOPED_TRACE(c.query);
         EXPECT_EQ(titles(c.query), c.titles);
     }
+    // A saved account brings them in.
+    shared.accounts.accounts.push_back({"0f0e0d0c", "Steve", std::nullopt, std::nullopt});
+    EXPECT_EQ(titles("accounts"), (Titles{"Accounts", "Microsoft account", "Sign in with Microsoft", "Sign out", "Play as", "Skin"}));
+    EXPECT_EQ(titles("skin"), Titles{"Skin"});
     shared.instances.clear();
     EXPECT_EQ(titles(""), (Titles{"Open Home", "Open Mods", "Open Servers", "Open Versions", "Open Settings", "New instance"}));
     // A copy that can't sign in offers no account entry: no signing in or out, no

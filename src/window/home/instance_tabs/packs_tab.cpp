@@ -57,7 +57,7 @@ Element pack_row(TabLook const& look, std::size_t index, packs::InstancePack con
         auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
                                  : widgets::toggle(id("toggle"), pack.enabled, look.palette);
         if (locked) {
-            toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
+            toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         } else {
             toggle = std::move(toggle).cursor_pointer().on_click(tabs_click(look.link, [pack](TabsState& tabs, Answers const& answers) { toggle_pack(tabs, answers, pack); }));
         }

@@ -37,6 +37,8 @@ struct InstancesState {
     // The dialog's form, which scrolls with its bar between the heading and the buttons
     // when the window is too low for it.
     ui::ScrollHandle form_scroll;
+    // The glass new form's side column beside it, which scrolls with a bar of its own.
+    ui::ScrollHandle aside_scroll;
     // Dropped files: how many shared files are being made into instances, and how the
     // last dropped file ended (the card over every page shows `import_message`, and
     // under it what the step that refused the file said, or what an import left out).

@@ -10,6 +10,7 @@
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/kit/glass_ui/transitions.hpp"
 #include "window/instances/instances_page/dialog_parts.hpp"
+#include "window/kit/scrollbar/scrollbar.hpp"
 #include "window/kit/widgets/select.hpp"
 #include "window/kit/widgets/small_helpers.hpp"
 #include "window/kit/widgets/version_tag.hpp"
@@ -160,10 +161,10 @@ Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form
     auto title = name.empty() ? std::string(tr("New instance")) : name;
     auto note = form.kind == form_ns::k_varneth ? tr("Its own worlds and packs. Your options and player name come along.")
                                                 : tr("Play downloads the game from Mojang the first time, with the Java it needs.");
-    // A window too low for the whole column scrolls it, so that none of its parts is
-    // squeezed away: the heading, the title and the kind cards keep their height.
+    // A window too low for the whole column scrolls it, with its bar as the form beside
+    // it has, so that none of its parts is squeezed away: the heading, the title and the
+    // kind cards keep their height.
     auto column = div().id("instance-aside").flex_col().w(340).flex_shrink_0().p(28).rounded_l(28).bg(glass_ui::ink(0.035f))
-        .overflow_y_scroll()
         .child(glass_ui::text(std::string(tr("New instance")), 13, ui::FontWeight::Medium, 0.55f).flex_shrink_0()
                    .id("instance-aside-heading"))
         // The column's controls are read before the form beside it: Tab comes to them first.
@@ -178,13 +179,14 @@ Element instance_aside(DialogView const& view, form_ns::InstanceForm const& form
                    .child(ui::text(std::string(note)).id("aside-note")))
         .child(kind_tabs(view, form).mt(32).flex_shrink_0())
         .child(div().flex_1().min_h(32).flex_shrink_0());
-    if (form.saving) return column;
-    return std::move(column).child(
+    auto scrolled = [&](Element whole) { return scrollbar::scrollbar(std::move(whole), view.reads.state.aside_scroll, view.palette()); };
+    if (form.saving) return scrolled(std::move(column));
+    return scrolled(std::move(column).child(
         div().id("instance-import").flex_row().flex_shrink_0().items_center().gap(10).h(40).px(8).rounded(10).cursor_pointer().tab_index(-1)
             .hover([fill = glass_ui::ink(0.06f)](ui::Style& s) { s.background = fill; })
             .child(ui::icon("icons/glass/package-01.svg").size(18).text_color(glass_ui::ink(0.7f)))
             .child(glass_ui::text(std::string(tr("Import a modpack…")), 14, ui::FontWeight::Normal, 0.7f))
-            .on_mouse_down(ui::MouseButton::Left, window_press(view.import_modpack)));
+            .on_mouse_down(ui::MouseButton::Left, window_press(view.import_modpack))));
 }
 
 Element new_form_footer(DialogView const& view, form_ns::InstanceForm const& form) {

@@ -57,7 +57,7 @@ Element soft_button(std::string const& id, std::optional<std::string> icon, std:
                      .px(14).h(height).rounded(10).bg(ink(0.08f)).border(1).border_color(ink(0.10f))
                      .active([pressed](ui::Style& s) { s.background = pressed; })
                      .cursor_pointer().font_family("Geist").text_size(14).font_weight(FontWeight::Medium)
-                     .text_color(ink(1)).tab_index(0)
+                     .text_color(ink(1))
                      .child(hover_fill(id, k_quick, -1, 10, 0.06f));
     if (icon) outer = std::move(outer).child(glass_ui::icon(*icon, 16, ink(1)).relative());
     outer = std::move(outer).child(div().relative().child(ui::text(std::move(label))));
@@ -68,7 +68,7 @@ Element icon_button(std::string const& id, std::string const& icon, bool active,
                     float size, float icon_size, float radius) {
     std::string group = id + "-group";
     auto outer = div().id(id).group(group).relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center()
-                     .w(size).h(size).rounded(radius).cursor_pointer().tab_index(0);
+                     .w(size).h(size).rounded(radius).cursor_pointer();
     Rgba colour = ink(0.65f);
     if (active) {
         outer = std::move(outer).bg(ink(0.12f)).border(1).border_color(ink(0.30f));
@@ -89,7 +89,7 @@ Element accent_button(std::string const& id, std::string label, palette::Palette
     auto outer = div().id(id).flex().flex_grow_0().flex_shrink_0().items_center().justify_center().gap(8).px(16)
                      .h(height).rounded(radius).bg(Rgba::hex(accent.accent)).font_family("Geist").text_size(15)
                      .font_weight(FontWeight::Semibold).text_center().text_color(Rgba::hex(accent.on_accent))
-                     .cursor_pointer().tab_index(0)
+                     .cursor_pointer()
                      .hover([](ui::Style& s) { s.opacity = 0.92f; })
                      .active([](ui::Style& s) { s.opacity = 0.85f; })
                      .child(ui::text(std::move(label)));
@@ -114,7 +114,6 @@ Element menu_item(std::string const& id, std::string const& icon, std::string la
     auto icon_colour = danger ? danger_ink() : ink(0.6f);
     auto fill = danger ? Rgba::hex(0xFF6B6B, 31.0f / 255) : ink(0.07f);
     auto row = div().id(id).relative().flex_row().items_center().gap(12).px(12).h(40).w_full().rounded(10).cursor_pointer()
-                   .tab_index(0)
                    .child(hover_fill_tinted(id, k_quick, fill, 10))
                    .child(glass_ui::icon(icon, 17, icon_colour).relative())
                    .child(row_label(std::move(label), label_colour).min_w(0));
@@ -123,7 +122,7 @@ Element menu_item(std::string const& id, std::string const& icon, std::string la
 
 Element choice_row(std::string const& id, std::string label, bool chosen, palette::Palette const& palette) {
     auto row = div().id(id).relative().flex_row().items_center().justify_between().gap(12).px(12).h(36).w_full().rounded(10)
-                   .cursor_pointer().tab_index(0)
+                   .cursor_pointer()
                    .child(hover_fill_soft(id, k_quick, 10))
                    .child(row_label(std::move(label), ink(1)));
     if (chosen) row = std::move(row).child(icon("tick-02", 17, Rgba::hex(look().look_accent.soft)).relative());
@@ -141,7 +140,7 @@ Element tile_button(std::string const& id, std::string const& icon, palette::Pal
     auto tile = div().id(id).group(group).relative().flex().flex_grow_0().flex_shrink_0().items_center().justify_center()
                     .w(56).h(56).rounded(14).bg(ink(0.08f)).border(1).border_color(ink(0.10f))
                     .active([pressed](ui::Style& s) { s.background = pressed; })
-                    .cursor_pointer().tab_index(0)
+                    .cursor_pointer()
                     .child(hover_back(-1, 14, 0.05f))
                     .child(glass_ui::icon(icon, 21, ink(0.8f)).relative()
                                .group_hover(group, [full](ui::Style& s) { s.text.color = full; }));

@@ -134,7 +134,7 @@ Element button(std::string const& id, std::string label, ButtonKind kind, palett
     auto const& effects = look().effects;
     auto outer = div().id(id).group(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center()
                      .justify_center().gap(8).px(14).h(36).rounded(10).font_family("Geist").text_size(14)
-                     .line_height(ui::line_px(20)).cursor_pointer().tab_index(0)
+                     .line_height(ui::line_px(20)).cursor_pointer()
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { set_hovered(id, e.hovered, cx.window()); });
     outer = kind == ButtonKind::Primary ? accent_fill_focus_ring(std::move(outer), palette) : focus_ring(std::move(outer), palette);
     Element first;

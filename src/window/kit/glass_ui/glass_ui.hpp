@@ -81,6 +81,9 @@ bool text_overflows(ui::Window& window, WidthCache const& cache, std::string con
 
 enum class ButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 2 };
 
+// The buttons, tiles and menu rows below claim no Tab stop of their own: the window makes
+// one of each while it shows the pointing hand and hears a press, so a control greyed
+// out (no click, the arrow cursor) is never reached by Tab, on any page.
 ui::Element button(std::string const& id, std::string label, ButtonKind kind, palette::Palette const& palette);
 // A translucent button with an optional leading icon; heights 32 to 48 px.
 ui::Element soft_button(std::string const& id, std::optional<std::string> icon, std::string label, float height,
@@ -211,6 +214,8 @@ ui::Element field_row(std::string title, ui::Element description, ui::Element co
 // The box a single-line field is drawn in; the caller adds the field as children.
 // Invalid (red) wins over focused (accent outline).
 ui::Element input_frame(bool focused, bool invalid);
+// A switch is a Tab stop even without a click of its own, which often belongs to the row
+// around it: a greyed one takes `no_tab_stop` from its caller.
 ui::Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint32_t accent_ink);
 ui::Element page_header(std::string title, std::string subtitle);
 ui::Element section_label(std::string label);

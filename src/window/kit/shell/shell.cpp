@@ -71,7 +71,7 @@ Element button(std::string const& id, ShellButtonKind kind, palette::Palette con
     if (static_cast<std::uint8_t>(kind) > 2) kind = ShellButtonKind::Ghost;
     auto control = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                        .gap(10).font_family("Bricolage Grotesque").text_size(14).font_weight(ui::FontWeight::Medium)
-                       .px(16).cursor_pointer().tab_index(0).active([](ui::Style& s) { s.opacity = 0.85f; });
+                       .px(16).cursor_pointer().active([](ui::Style& s) { s.opacity = 0.85f; });
     Element hover;
     switch (kind) {
         case ShellButtonKind::Primary: {

@@ -36,7 +36,8 @@ enum class ShellButtonKind : std::uint8_t { Primary = 0, Secondary = 1, Ghost = 
 // 28 px at each side, 20 px bold text in the primary ink on a primary plate;
 // `Secondary` is 34 px high with 16 px at each side, 14 px medium text in the control
 // ink on the control fill inside a 1 px edge; `Ghost` is the same size in the quiet ink
-// on nothing. The caller adds the children and the click handler.
+// on nothing. The caller adds the children and the click handler; the button is a Tab
+// stop only while it has one and the pointing hand, so a greyed button is none.
 ui::Element button(std::string const& id, ShellButtonKind kind, palette::Palette const& palette);
 // The shell's two focus rings as a style, for the window's tab stops that draw none of
 // their own.

@@ -603,8 +603,8 @@ TEST(FocusRing, OnlyAfterTab) {
     ui::testing::TestWindow frame([&](ui::Window&) {
         look().hover_serial = 0;
         return ui::div().id("root").flex_row().p(10).gap(10)
-            .child(button("first", "First", ButtonKind::Secondary, palette))
-            .child(tile_button("second", "settings", palette));
+            .child(button("first", "First", ButtonKind::Secondary, palette).on_click([](ui::ClickEvent const&) {}))
+            .child(tile_button("second", "settings", palette).on_click([](ui::ClickEvent const&) {}));
     });
     frame.key("tab");
     frame.key("tab");

@@ -72,7 +72,7 @@ Element translated_button(std::string const& id, std::string shown, ButtonKind k
                                                           : palette.control.rgba();
     auto outer = div().id(id).relative().flex_row().flex_grow_0().flex_shrink_0().items_center().justify_center()
                      .h(34).px(14).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
-                     .cursor_pointer().tab_index(0)
+                     .cursor_pointer()
                      .on_hover([id](ui::HoverEvent const& e, ui::EventContext& cx) { record_hover(id, e.hovered, cx.window()); })
                      .active([](ui::Style& s) {
                          s.opacity = 0.85f;

@@ -27,11 +27,14 @@ TypeToken const& type_token(std::string_view name);
 ui::Element type_text(TypeToken const& token);
 inline ui::Element type_text(std::string_view name) { return type_text(type_token(name)); }
 
-// The label is translated here.
+// The label is translated here. A Tab stop only while it hears a press, as the glass
+// buttons are: a greyed one (no click, the arrow cursor) is none.
 ui::Element button(std::string const& id, std::string_view label, ButtonKind kind, palette::Palette const& palette);
 // The same for a label already in the window's language (one filled with a number, say),
 // which a second translation could only turn into another text.
 ui::Element translated_button(std::string const& id, std::string shown, ButtonKind kind, palette::Palette const& palette);
+// A Tab stop even without a click of its own, which often belongs to the row around it:
+// a greyed toggle takes `no_tab_stop` from its caller.
 ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);
 ui::Element setting_row(std::string title, std::optional<std::string> description,
                         std::optional<ui::Element> trailing, palette::Palette const& palette);

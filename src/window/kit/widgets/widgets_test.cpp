@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "services/settings/settings.hpp"
 #include "support/both_looks.hpp"
@@ -282,7 +283,8 @@ TEST(Button, AFilledAccentButtonsRingStandsOutFromItsFill) {
         look.look_glass = palette.glass;
         look.look_accent = palette.accent_set;
         ui::testing::TestWindow frame([&](ui::Window&) {
-            return ui::div().id("root").p(10).child(widgets::button("retry", "Try again", ButtonKind::Primary, palette));
+            return ui::div().id("root").p(10).child(
+                widgets::button("retry", "Try again", ButtonKind::Primary, palette).on_click([](ui::ClickEvent const&) {}));
         });
         frame.key("tab");
         auto retry = frame.window.find("retry").value();
@@ -296,6 +298,55 @@ TEST(Button, AFilledAccentButtonsRingStandsOutFromItsFill) {
         // The ring apart from the fill, and a band of the page's colour between them.
         EXPECT_GE(scenery::contrast_ratio(rgb(retry.style.shadows[0].color), fill), 1.5f);
         EXPECT_GE(scenery::contrast_ratio(rgb(retry.style.shadows[1].color), fill), 3.0f);
+    }
+    glass_ui::look() = {};
+}
+
+// Every shared button is a Tab stop while it can be pressed and none once greyed out
+// (faded, the arrow cursor, no click), in both looks: Tab walks past a busy page's
+// dead buttons rather than stopping on them.
+TEST(Button, AGreyedButtonIsNoTabStopInEitherLook) {
+    using Make = std::function<ui::Element(std::string const&, palette::Palette const&)>;
+    std::vector<std::pair<char const*, Make>> const builders{
+        {"button", [](auto const& id, auto const& p) { return widgets::button(id, "Install", ButtonKind::Secondary, p); }},
+        {"soft", [](auto const& id, auto const& p) { return glass_ui::soft_button(id, std::nullopt, "Install", 36, p); }},
+        {"icon", [](auto const& id, auto const& p) { return glass_ui::icon_button(id, "delete-02", false, p, 36, 17, 10); }},
+        {"tile", [](auto const& id, auto const& p) { return glass_ui::tile_button(id, "puzzle", p); }},
+        {"accent", [](auto const& id, auto const& p) { return glass_ui::accent_button(id, "Play", p, 44, 12); }},
+        {"menu", [](auto const& id, auto const& p) { return glass_ui::menu_item(id, "delete-02", "Delete", true, p); }},
+        {"plate", [](auto const& id, auto const& p) { return shell::button(id, shell::ShellButtonKind::Secondary, p); }},
+    };
+    for (bool glass : {true, false}) {
+        SCOPED_TRACE(glass ? "glass" : "blocks");
+        settings::Settings values;
+        if (!glass) values.theme = "nord";
+        auto palette = palette::build_palette(values, palette::WindowAppearance::Dark);
+        ASSERT_EQ(palette.glass, glass);
+        auto& look = glass_ui::look();
+        look = {};
+        look.look_glass = palette.glass;
+        look.look_accent = palette.accent_set;
+        ui::testing::TestWindow frame([&](ui::Window&) {
+            auto row = ui::div().id("root").flex_row().flex_wrap().p(10).gap(10);
+            for (auto const& [name, make] : builders) {
+                row = std::move(row)
+                          .child(make(std::string(name) + "-live", palette).on_click([](ui::ClickEvent const&) {}))
+                          .child(make(std::string(name) + "-greyed", palette).opacity(0.4f).cursor(ui::Cursor::Arrow));
+            }
+            return row;
+        }, {900, 400});
+        std::vector<std::string> reached;
+        for (std::size_t i = 0; i < 2 * builders.size(); ++i) {
+            frame.key("tab");
+            auto focused = frame.window.find_focused();
+            reached.push_back(focused ? focused->path : "");
+        }
+        // One round over the live buttons, then the same again.
+        std::vector<std::string> live;
+        for (int round = 0; round < 2; ++round) {
+            for (auto const& [name, make] : builders) live.push_back(std::string("root/") + name + "-live");
+        }
+        EXPECT_EQ(reached, live);
     }
     glass_ui::look() = {};
 }

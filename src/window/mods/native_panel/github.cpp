@@ -125,7 +125,7 @@ Element mod_row_controls(GithubReads const& reads, native_mods::ModRow const& ro
     if (row.active) {
         auto toggle = widgets::toggle("native-switch-" + key, enabled, palette);
         if (in_question) {
-            toggle = std::move(toggle).opacity(0.4F).tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
+            toggle = std::move(toggle).opacity(0.4F).no_tab_stop().tooltip(glass_ui::Tip{tr("Choose what to do about your worlds first")});
         } else {
             toggle = std::move(toggle).on_click(on([switch_mod = window.switch_mod, key, home, enabled] { switch_mod(key, home, !enabled); }));
         }

@@ -793,6 +793,19 @@ TEST_P(ScreenshotsLooks, EveryDialogIsWholeAtTheSmallestWindow) {
                         EXPECT_TRUE(scrollbar::state_for(scroll).geometry->visible) << "the form scrolls without its bar";
                     }
                 }
+                // The glass new form's side column the same: whole to its last part, or
+                // scrolling with its bar drawn.
+                if (auto aside = window.find("instance-aside")) {
+                    auto const& scroll = launcher.read().instances_state.read().aside_scroll;
+                    bool scrolls = scroll.max_offset().y > 0.5f && scrollbar::state_for(scroll).geometry->visible;
+                    auto foot = aside->bounds.origin.y + aside->bounds.size.height;
+                    for (auto const* id : {"new-kind-modded", "instance-import"}) {
+                        auto part = window.find(id);
+                        if (!part) continue;
+                        EXPECT_TRUE(scrolls || part->bounds.origin.y + part->bounds.size.height <= foot + 0.5f)
+                            << id << " is cut at the side column's foot, which has no bar to scroll it by";
+                    }
+                }
                 // No English word is left in another language's new-instance form.
                 if (std::string_view(code) == "fr") {
                     EXPECT_TRUE(window.find_texts("Loader").empty()) << "\"Loader\" in French";

@@ -34,6 +34,7 @@
 #include "window/root/launcher_render/render.hpp"
 #include "window/root/launcher/launcher.hpp"
 #include "window/servers/servers_page/servers_page.hpp"
+#include "game/server_list/server_list.hpp"
 
 namespace varneth::window_root {
 namespace {
@@ -572,6 +573,7 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
                 EXPECT_FALSE(stop->style.shadows.empty()) << "no focus ring";
                 EXPECT_EQ(ui::testing::ring_cut(app.ui().display_list(), stop->bounds, stop->style.shadows), "");
                 EXPECT_GE(stop->style.opacity, 0.5f) << "a greyed control is a stop";
+                EXPECT_FALSE(stop->style.opacity < 0.99f && stop->style.cursor == ui::Cursor::Arrow) << "a greyed control is a stop";
                 flyouts_closed();
                 // Whole inside the window and every scrolling box around it.
                 EXPECT_TRUE(contains(stop->bounds, {{0, 0}, app.ui().viewport()}));
@@ -737,15 +739,67 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         xdotool({"key", "Escape"});
         ASSERT_TRUE(pump_until([&] { return !app.ui().find("create-dialog"); }));
 
+        // The Home page on the selected instance's saved servers, whose Join waits for the
+        // game to be ready, and the Versions page listing the installed version: rounds of
+        // the whole window pass the greyed controls by.
+        for (auto const& instance : launcher.read().shared.instances) {
+            std::vector<core::NbtCompound> servers;
+            ASSERT_TRUE(server_list::add_server_entry(servers, "Lobby", "127.0.0.1:9"));
+            ASSERT_TRUE(server_list::save_server_list(servers, instance.home));
+        }
+        launcher.update([](launcher::Launcher& l) {
+            l.switch_page(launcher::Page::Home);
+            l.home_page.update([](home_state::HomePage& home) { home.home_tab = glass_ui::HomeTab::Multiplayer; });
+        });
+        auto greyed = [&](std::string_view id) {
+            auto found = app.ui().find_all_where([&](std::string_view path) { return ui::testing::path_matches_end(std::string(path), id); });
+            return !found.empty() && found.front().style.opacity < 0.5f;
+        };
+        auto join = glass ? "server-0-join" : "server-join-0";
+        ASSERT_TRUE(pump_until([&] { return greyed(join); })) << "Join is meant to wait";
+        ASSERT_TRUE(press("Tab"));
+        auto home = walk("shell");
+        EXPECT_FALSE(reached(home, join));
+        EXPECT_TRUE(reached(home, "server-add")) << "the tab is not walked";
+        launcher.update([](launcher::Launcher& l) {
+            release_selection::ReleaseRecord listed;
+            listed.tag = "v0.3.0";
+            listed.title = "Varneth v0.3.0";
+            listed.date = "2026-11-02";
+            l.shared.releases = {listed};
+            l.versions_page.update([](home_state::VersionsPage& versions) { versions.release_list_state = home_state::ReleaseList::Loaded; });
+            l.switch_page(launcher::Page::Versions);
+        });
+        // The glass line's bin, greyed for the version an instance plays; the blocks row
+        // offers Remove there.
+        if (glass) {
+            ASSERT_TRUE(pump_until([&] { return greyed("bin-v0.3.0"); })) << "the bin is meant to be greyed";
+        } else {
+            ASSERT_TRUE(pump_until([&] { return app.ui().find("release-v0.3.0").has_value(); }));
+        }
+        ASSERT_TRUE(press("Tab"));
+        auto versions = walk("shell");
+        EXPECT_FALSE(reached(versions, "bin-v0.3.0"));
+        EXPECT_TRUE(reached(versions, glass ? "import-build" : "remove-v0.3.0")) << "the page is not walked";
+
         // The Mods page over the own index: a round of the whole window, its chrome too.
         launcher.update([](launcher::Launcher& l) { l.switch_page(launcher::Page::Mods); });
         ASSERT_TRUE(pump_until([&] { return app.ui().find("mods-row-glow_worms").has_value(); }))
             << launcher.read().mods.read().error.value_or("no error");
+        // While one mod installs, the other's Install is greyed and passed by.
+        launcher.update([](launcher::Launcher& l) { l.mods.update([](mods_state::ModsPageState& m) { m.installing_id = "glow_worms"; }); });
+        if (glass) {
+            ASSERT_TRUE(pump_until([&] {
+                auto install = app.ui().find_all_where([](std::string_view p) { return p.ends_with("/mods-row-install-sky_lanterns"); });
+                return !install.empty() && install.front().style.opacity < 0.99f;
+            })) << "Install is meant to be greyed";
+        }
         ASSERT_TRUE(press("Tab"));
         auto page = walk("shell");
         for (auto const* id : {"mods-row-glow_worms", "mods-row-sky_lanterns"}) {
             EXPECT_TRUE(std::any_of(page.begin(), page.end(), [&](auto const& p) { return ui::testing::inside(p, id); })) << id;
         }
+        EXPECT_FALSE(reached(page, "mods-row-install-sky_lanterns"));
         session->reset();
     }
 }
