@@ -43,6 +43,11 @@ Element card(palette::Palette const& palette, float corner) {
     return panel(palette);
 }
 
+Element framed(palette::Palette const& palette, Element content, float inset) {
+    if (palette.glass) return content;
+    return panel(palette).p(inset).child(std::move(content));
+}
+
 Element plate(ui::Rgba fill, ui::Rgba edge, float bevel_depth, float raise) {
     auto highlight = ui::Rgba{1, 1, 1, 0.12f};
     auto shade = ui::Rgba{0, 0, 0, 0.25f};

@@ -37,6 +37,9 @@ ui::Element panel(palette::Palette const& palette, std::optional<float> corner =
 // A card inside a page, the element its caller lays out: in the glass look a faint band
 // rounded by `corner`; in the blocks look the bevelled panel.
 ui::Element card(palette::Palette const& palette, float corner);
+// `content` as it stands in the glass look; in the blocks look inside the bevelled panel,
+// `inset` px in from its sides.
+ui::Element framed(palette::Palette const& palette, ui::Element content, float inset);
 // A bevelled plate of the blocks shell: fill, edge, bevel depth, raised by `raise` px.
 ui::Element plate(ui::Rgba fill, ui::Rgba edge, float bevel_depth, float raise);
 
