@@ -63,12 +63,10 @@ Element find_mods_button(TabLook const& look, std::string const& id) {
     return std::move(out).on_click(tabs_click(look.link, [find = look.tabs_window.find_mods] { find(); }));
 }
 
-// A bulk button of the header, 36 px high in the glass look.
+// A bulk button of the header.
 template <class F>
 Element bulk_button(TabLook const& look, std::string const& id, std::string label, F body) {
-    Element out = look.glass ? glass_ui::soft_button(id, std::nullopt, std::move(label), 36, look.palette)
-                             : widgets::button(id, std::move(label), widgets::ButtonKind::Secondary, look.palette);
-    return std::move(out).on_click(tabs_click(look.link, std::move(body)));
+    return widgets::action_button(id, std::move(label), look.palette).on_click(tabs_click(look.link, std::move(body)));
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ Element packs_content(TabLook const& look, HomeTab tab) {
             head = std::move(head).child(look.empty(tr(none)));
             if (look.glass) head = std::move(head).child(look.notice(state.notice));
         }
-        column = std::move(column).child(look.glass ? std::move(head) : blocks::panel(look.palette).p(10).child(std::move(head)));
+        column = std::move(column).child(blocks::framed(look.palette, std::move(head), 10));
         for (std::size_t index = 0; index < list.size(); ++index) {
             column = std::move(column).child(pack_row(look, index, list[index]));
         }

@@ -166,7 +166,7 @@ Element servers_content(TabLook const& look, ServerFields fields) {
                         .child(std::move(fields.name))
                         .child(std::move(fields.address))
                         .child(add_server_button(look));
-        column = std::move(column).child(look.glass ? std::move(form) : blocks::panel(look.palette).child(std::move(form)));
+        column = std::move(column).child(blocks::framed(look.palette, std::move(form), 0));
     }
     if (empty && state.seen) {
         column = std::move(column).child(look.empty(tr(look.glass ? "No servers saved in this instance."

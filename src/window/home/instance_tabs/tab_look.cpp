@@ -45,8 +45,7 @@ Element TabLook::empty(std::string content) const {
 }
 
 Element TabLook::row(std::string const& id) const {
-    auto out = glass ? div().rounded(14).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
-    return std::move(out).id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
+    return blocks::card(palette, palette.metrics().row_radius).id(id).flex_row().items_center().gap(14).py(10).px(14).w_full().min_w(0);
 }
 
 Element TabLook::notice(tab_state::Notice const& notice) const {

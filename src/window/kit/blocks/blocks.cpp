@@ -31,11 +31,21 @@ std::pair<Element, Element> bevel(ui::Rgba highlight, ui::Rgba shade, float dept
             div().absolute().left(0).right(0).bottom(0).h(depth).bg(shade)};
 }
 
-Element panel(palette::Palette const& palette) {
-    if (palette.glass) return scenery::glass::panel(16);
+Element panel(palette::Palette const& palette, std::optional<float> corner) {
+    if (palette.glass) return scenery::glass::panel(corner.value_or(palette.metrics().panel_radius));
     auto [light, dark] = bevel(palette.panel_bevel_light.rgba(), palette.bevel_shadow.rgba(), 2);
     return div().relative().bg(palette.panel.rgba()).border(2).border_color(palette.border.rgba())
         .child(std::move(light)).child(std::move(dark));
+}
+
+Element card(palette::Palette const& palette, float corner) {
+    if (palette.glass) return div().rounded(corner).bg(glass_ui::ink(0.05f));
+    return panel(palette);
+}
+
+Element framed(palette::Palette const& palette, Element content, float inset) {
+    if (palette.glass) return content;
+    return panel(palette).p(inset).child(std::move(content));
 }
 
 Element plate(ui::Rgba fill, ui::Rgba edge, float bevel_depth, float raise) {

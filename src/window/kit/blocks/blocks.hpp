@@ -1,6 +1,6 @@
 // The blocks look's small pieces: its text container, icons, the bevel, the panel
 // (the glass panel in the glass look), the blocks shell's text over the type scale,
-// the bevelled plate, the badge, the segmented switch of kinds and the square picture
+// the card, the bevelled plate, the badge, the segmented switch of kinds and the square picture
 // tile of list rows. Stateless builders over the `Palette`; a switch's choice lives
 // with the caller, which hears clicks through a handler.
 // Thread rule: the UI thread, during a frame.
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,7 +31,15 @@ ui::Element text(float size, ui::FontWeight weight);
 ui::Element icon(std::string const& name, float size, ui::Rgba colour);
 // The light top edge (2 px) and the dark bottom edge (`depth` px) of a relative parent.
 std::pair<ui::Element, ui::Element> bevel(ui::Rgba highlight, ui::Rgba shade, float depth);
-ui::Element panel(palette::Palette const& palette);
+// A panel standing on the page: in the glass look the frosted panel, its corner `corner`
+// (the look's panel corner when none is given); in the blocks look the bevelled square.
+ui::Element panel(palette::Palette const& palette, std::optional<float> corner = std::nullopt);
+// A card inside a page, the element its caller lays out: in the glass look a faint band
+// rounded by `corner`; in the blocks look the bevelled panel.
+ui::Element card(palette::Palette const& palette, float corner);
+// `content` as it stands in the glass look; in the blocks look inside the bevelled panel,
+// `inset` px in from its sides.
+ui::Element framed(palette::Palette const& palette, ui::Element content, float inset);
 // A bevelled plate of the blocks shell: fill, edge, bevel depth, raised by `raise` px.
 ui::Element plate(ui::Rgba fill, ui::Rgba edge, float bevel_depth, float raise);
 

@@ -17,6 +17,9 @@ struct Metrics {
     float dialog_radius;    // a dialog's card over the page (the welcome card)
     float panel_radius;     // a notice panel standing on the page
     float card_radius;      // a card or a picker inside a page
+    float row_radius;       // a list row's band on an instance's tabs
+    float pane_radius;      // a page's large pane: a mod's details
+    float gallery_radius;   // a mod's gallery picture
     float control_radius;   // a field, a picker button, an accent swatch
     float button_radius;    // a small filled button, a scroll arrow
     float swatch_radius;    // a colour's small tile inside a swatch
@@ -77,6 +80,9 @@ inline constexpr Metrics k_glass_metrics{
     .dialog_radius = 28,
     .panel_radius = 16,
     .card_radius = 12,
+    .row_radius = 14,
+    .pane_radius = 20,
+    .gallery_radius = 14,
     .control_radius = 10,
     .button_radius = 8,
     .swatch_radius = 7,
@@ -123,6 +129,9 @@ inline constexpr Metrics k_blocks_metrics{
     .dialog_radius = 0,
     .panel_radius = 0,
     .card_radius = 0,
+    .row_radius = 0,
+    .pane_radius = 0,
+    .gallery_radius = 0,
     .control_radius = 0,
     .button_radius = 0,
     .swatch_radius = 0,

@@ -194,8 +194,7 @@ std::optional<Element> mod_detail_pane(ModsReads const& reads, Link const& link,
                     }
                 }))));
     }
-    Element pane = palette.glass ? scenery::glass::panel(20) : blocks::panel(palette);
-    return std::move(pane).id("mods-detail").relative().flex_col().p(24).child(std::move(column).relative());
+    return blocks::panel(palette, palette.metrics().pane_radius).id("mods-detail").relative().flex_col().p(24).child(std::move(column).relative());
 }
 
 // ---- Glass ---------------------------------------------------------------------------------

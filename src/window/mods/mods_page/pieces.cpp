@@ -444,8 +444,7 @@ Element blocks_sort_item(palette::Palette const& palette, std::string const& id,
 Element mods_sort_menu(ModsReads const& reads, Link const& link) {
     auto const& mods = reads.mods;
     auto close = [link] { link->change([](mods_state::ModsPageState& m) { m.sort_open = false; }); };
-    auto menu = widgets::keyboard_menu((reads.shared.palette.glass ? scenery::glass::panel(16) : blocks::panel(reads.shared.palette))
-                                           .id("mods-sort-menu").w(220).p(6).flex_col(), close)
+    auto menu = widgets::keyboard_menu(blocks::panel(reads.shared.palette).id("mods-sort-menu").w(220).p(6).flex_col(), close)
                     .on_mouse_down_out([link](ui::MouseDownEvent const& press, ui::EventContext& context) {
                         link->change([&](mods_state::ModsPageState& m) {
                             m.sort_open = false;

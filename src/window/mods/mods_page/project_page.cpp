@@ -135,9 +135,8 @@ Element gallery(ModsReads const& reads, Link const& link, ProjectView const& vie
     }
     auto n = shots.size();
     auto i = std::min<std::uint64_t>(view.gallery_index, n - 1);
-    Element frame = palette.glass ? scenery::glass::panel(14) : blocks::panel(palette);
-    auto column = div().id("mods-gallery").flex_col().gap(10).max_w(760)
-                      .child(std::move(frame).id("mods-shot").w(760).h(428).p(0).overflow_hidden().cursor_pointer()
+        auto column = div().id("mods-gallery").flex_col().gap(10).max_w(760)
+                      .child(blocks::panel(palette, palette.metrics().gallery_radius).id("mods-shot").w(760).h(428).p(0).overflow_hidden().cursor_pointer()
                                  .on_click(show_shot(link, (i + 1) % n))
                                  .child(shot_picture(reads, shots[i].url, 760, 428)));
     if (!shots[i].title.empty()) {

@@ -69,8 +69,7 @@ namespace {
 
 Element note_block(ServersView const& view, std::string const& id, std::string text, ui::Rgba colour) {
     auto const& palette = view.shared.palette;
-    auto box = palette.glass ? div().rounded(12).bg(glass_ui::ink(0.05f)) : blocks::panel(palette);
-    box = std::move(box).id(id).flex_row().items_center().gap(12).p(16).w_full();
+    auto box = blocks::card(palette, palette.metrics().card_radius).id(id).flex_row().items_center().gap(12).p(16).w_full();
     return std::move(box)
         .child(div().w(6).h(6).flex_shrink_0().bg(colour))
         .child(widgets::type_text("ui").flex_1().min_w(0).text_color(palette.ink().rgba()).child(ui::text(std::move(text))));
