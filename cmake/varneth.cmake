@@ -137,6 +137,20 @@ function(varneth_library name)
   varneth_library_precompiled_header(varneth_${name} "${ARG_PRECOMPILED}" ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
+# The test build (the ci preset) compiles at -O0, but a library that every window test
+# spends most of its time in is compiled at -O1 there: the element tree's expansion and
+# layout, run for every frame of every page, were half of what the window tests cost at
+# -O0 and a sixth at -O1, for a few seconds more of compiling the one batch. The checks
+# of both sanitizers stay in it. It compiles without the precompiled header, which g++
+# refuses where __OPTIMIZE__ differs; a library of one batch parses its headers once
+# either way.
+function(varneth_optimised_in_tests target)
+  if(CMAKE_BUILD_TYPE STREQUAL "CI" AND CMAKE_CXX_FLAGS_CI MATCHES "-O0")
+    set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
 # The library whose precompiled header a target that links `deps` reuses: the first of
 # them, or of the libraries they reuse it from, that precompiles a header of its own
 # (PRECOMPILED); base when none does.
@@ -252,7 +266,13 @@ set(VARNETH_LSAN_SUPPRESSIONS "${CMAKE_CURRENT_LIST_DIR}/lsan.supp")
 # there. Unwatched, those blocks are no roots of the scan, which can then only report more
 # (a pointer kept nowhere but in a dlopened library's thread_local), never less; the
 # blocks glibc allocates for them stay suppressed by the runtime itself.
-set(VARNETH_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0")
+#
+# The stack of each allocation is kept to 20 frames (the runtime's own default is 30): at
+# -O0 the layout's recursion makes nearly every allocation's deeper frames a stack of
+# their own, and storing those took a seventh of a window test's time and 500 MB of
+# memory in each window test process. The reports of both sanitizers still name the
+# allocating code and its callers above, and the stack of the faulty access is whole.
+set(VARNETH_ASAN_OPTIONS "detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0:malloc_context_size=20")
 set(VARNETH_TEST_GROUPS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/test_groups.cmake")
 
 # The headers every test file starts with, compiled once into the precompiled header of

@@ -670,13 +670,13 @@ TEST(OptionEffects, TheCommandsWithoutSubcommands) {
     });
     others("native-build", {
         // Past the refusal of native code, to the version the build reuses.
-        {{"trust_native_code"}, {"native-build", "{root}/mod", "--trust-native-code"}, "the mod tools for v1.0.0 aren't downloaded yet."},
+        {{"trust_native_code"}, {"native-build", "{root}/mod", "--trust-native-code"}, "The mod tools for v1.0.0 aren't ready yet."},
         {{"folder"}, {"native-build", "{root}/nowhere", "--trust-native-code"}, "error: There are no mods to build: the folder has none"},
         // Both roads read the game's source first, where a build reads the mod.
         {{"sync_internals"}, {"native-build", "{root}/mod", "--sync-internals", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
         {{"catalog"}, {"native-build", "{root}/mod", "--catalog", "--catalog-output", "{root}/catalog", "--trust-native-code"}, "error: E_INTERNAL_SOURCE_UNAVAILABLE"},
         // The export builds on the newest installed version, not on the instance's.
-        {{"server_output"}, {"native-build", "{root}/mod", "--server-output", "{root}/engine", "--trust-native-code"}, "the mod tools for v1.1.0 aren't downloaded yet."},
+        {{"server_output"}, {"native-build", "{root}/mod", "--server-output", "{root}/engine", "--trust-native-code"}, "The mod tools for v1.1.0 aren't ready yet."},
         {{"instance"}, {"native-build", "--instance", "MC", "--trust-native-code"}, "error: No native mod is turned on in {root}/varneth/instances/mc/varneth-native-mods"},
         {{"version"}, {"native-build", "--version", "v9.9.9", "--trust-native-code"}, "error: v9.9.9 is not installed."},
         {{"update"}, {"native-build", "{root}/mod", "--update", "--trust-native-code"}, "error: v1.1.0 is not prepared yet."},

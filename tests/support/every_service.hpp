@@ -20,7 +20,7 @@ inline void point_every_service_at(ScopedEnv& env, std::string const& url) {
         env.set(std::string("VARNETH_ENDPOINT_") + name, url);
     }
     for (char const* name : {"VARNETH_GITHUB_MIRROR", "VARNETH_MOD_INDEX", "VARNETH_TAILSCALE_API",
-                             "VARNETH_TELEMETRY_URL", "VARNETH_LAUNCHER_PASTE_URL"}) {
+                             "VARNETH_TELEMETRY_URL", "VARNETH_LAUNCHER_PASTE_URL", "VARNETH_SDK_BASE"}) {
         env.set(name, url);
     }
     for (char const* name : {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy",

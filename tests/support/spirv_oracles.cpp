@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <tuple>
 
 #include "base/process.hpp"
 #include "support/temp_root.hpp"
@@ -44,7 +47,10 @@ std::string spirv_val_failures(std::vector<std::uint32_t> const& words, bool ray
     return run("spirv-val", {"--target-env", ray_query ? "vulkan1.2" : "vulkan1.1", (folder.path / "module.spv").string()});
 }
 
-std::string oracle_failures(std::vector<std::uint32_t> const& words, bool ray_query, wgsl::ShaderStage stage) {
+namespace {
+
+// What oracle_failures answers, worked out by running the tools.
+std::string judged(std::vector<std::uint32_t> const& words, bool ray_query, wgsl::ShaderStage stage) {
     Folder folder;
     auto spv = (folder.path / "module.spv").string();
     write_words(spv, words);
@@ -61,6 +67,24 @@ std::string oracle_failures(std::vector<std::uint32_t> const& words, bool ray_qu
         return failure;
     }
     return run("spirv-val", {"--target-env", environment, again});
+}
+
+}  // namespace
+
+// Worked out once for each module a process asks about: entry points of different stages
+// and packs are often translated to the same words, and glslang alone takes a tenth of a
+// second to start.
+std::string oracle_failures(std::vector<std::uint32_t> const& words, bool ray_query, wgsl::ShaderStage stage) {
+    static std::mutex mutex;
+    static std::map<std::tuple<std::vector<std::uint32_t>, bool, wgsl::ShaderStage>, std::string> verdicts;
+    auto key = std::tuple(words, ray_query, stage);
+    {
+        std::lock_guard lock(mutex);
+        if (auto known = verdicts.find(key); known != verdicts.end()) return known->second;
+    }
+    auto verdict = judged(words, ray_query, stage);
+    std::lock_guard lock(mutex);
+    return verdicts.emplace(std::move(key), std::move(verdict)).first->second;
 }
 
 }  // namespace varneth::shader_api::spirv::testing

@@ -13,7 +13,8 @@
 
 namespace varneth::shader_api::spirv::testing {
 
-// Empty when every tool accepts the module; else what the first refusing tool said.
+// Empty when every tool accepts the module; else what the first refusing tool said. The
+// same module asked about again is answered from the first run of the tools.
 std::string oracle_failures(std::vector<std::uint32_t> const& words, bool ray_query, wgsl::ShaderStage stage);
 
 // spirv-val alone.

@@ -36,19 +36,24 @@ std::optional<std::string> string_of(Json const& object, char const* key) {
 }  // namespace
 
 Links launcher_links() {
-    auto links = read_links(k_built_in_links);
-    if (!links) {
-        // Only a faulty build gets here; the reader's words say what it refused.
-        std::fprintf(stderr, "embedded launcher links must match Links: %s\n", links.error().c_str());
-        std::abort();
-    }
-    auto document = base::parse_json(k_built_in_links);
-    if (document && document->is_object()) {
-        if (auto text = string_of(*document, "min_launcher")) {
-            links->min_launcher = parse_min_launcher(*text);
+    // The built-in document never changes, and the window asks for it on every frame
+    // that shows a link before any fetched copy came: it is read once.
+    static Links const built_in = [] {
+        auto links = read_links(k_built_in_links);
+        if (!links) {
+            // Only a faulty build gets here; the reader's words say what it refused.
+            std::fprintf(stderr, "embedded launcher links must match Links: %s\n", links.error().c_str());
+            std::abort();
         }
-    }
-    return *links;
+        auto document = base::parse_json(k_built_in_links);
+        if (document && document->is_object()) {
+            if (auto text = string_of(*document, "min_launcher")) {
+                links->min_launcher = parse_min_launcher(*text);
+            }
+        }
+        return *links;
+    }();
+    return built_in;
 }
 
 std::optional<std::string> parse_min_launcher(std::string_view text) {

@@ -124,11 +124,7 @@ protected:
     }
 
     // What xdotool printed, empty when it failed.
-    static std::string xdotool(std::vector<std::string> args) {
-        auto ran = base::run_capture({.program = "/usr/bin/xdotool", .args = std::move(args), .stdin_ = base::Stdio::Null,
-                                      .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-        return ran && ran->status.succeeded() ? ran->stdout_text : std::string();
-    }
+    std::string xdotool(std::vector<std::string> const& args) { return m_x.xdotool(args); }
 
     static std::uint32_t pixel(ui::ImageData const& picture, int x, int y) {
         auto const* p = &picture.rgba[(std::size_t(y) * picture.width + std::size_t(x)) * 4];
@@ -535,7 +531,8 @@ TEST_P(TabWalk, TheDialogsInReadingOrderWithEveryStopInView) {
         };
         auto press = [&](std::string const& key) {
             auto before = focused();
-            xdotool({"key", key});
+            // At once: xdotool waits 12 ms after each key unless told not to.
+            xdotool({"key", "--delay", "0", key});
             return pump_until([&] { return focused() != before; });
         };
         auto contains = [](ui::Bounds inner, ui::Bounds outer) {
