@@ -66,7 +66,7 @@ Element find_mods_button(TabLook const& look, std::string const& id) {
 // A bulk button of the header.
 template <class F>
 Element bulk_button(TabLook const& look, std::string const& id, std::string label, F body) {
-    return widgets::action_button(id, std::move(label), look.palette).on_click(tabs_click(look.link, std::move(body)));
+    return widgets::secondary_action(id, std::move(label), look.palette).on_click(tabs_click(look.link, std::move(body)));
 }
 
 }  // namespace

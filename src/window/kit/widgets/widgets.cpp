@@ -98,7 +98,7 @@ Element translated_button(std::string const& id, std::string shown, ButtonKind k
     return glass_ui::focus_ring(std::move(outer), palette);
 }
 
-Element action_button(std::string const& id, std::string shown, palette::Palette const& palette) {
+Element secondary_action(std::string const& id, std::string shown, palette::Palette const& palette) {
     if (palette.glass) return glass_ui::soft_button(id, std::nullopt, std::move(shown), 36, palette);
     return translated_button(id, std::move(shown), ButtonKind::Secondary, palette);
 }

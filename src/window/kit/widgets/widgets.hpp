@@ -35,7 +35,7 @@ ui::Element button(std::string const& id, std::string_view label, ButtonKind kin
 ui::Element translated_button(std::string const& id, std::string shown, ButtonKind kind, palette::Palette const& palette);
 // A page's secondary action, its text already in the window's language: the glass look's
 // soft button, 36 px high, or the blocks look's Secondary button.
-ui::Element action_button(std::string const& id, std::string shown, palette::Palette const& palette);
+ui::Element secondary_action(std::string const& id, std::string shown, palette::Palette const& palette);
 // A Tab stop even without a click of its own, which often belongs to the row around it:
 // a greyed toggle takes `no_tab_stop` from its caller.
 ui::Element toggle(std::string const& id, bool on, palette::Palette const& palette);

@@ -110,7 +110,7 @@ std::optional<Element> sponsor_panel(shared_state::Shared const& shared) {
                           .child(widgets::type_text("heading").text_color(palette.text.rgba()).child(ui::text(tr("Support the work below"))))
                           .child(widgets::type_text("ui").text_color(palette.text_muted.rgba())
                                      .child(ui::text(tr("Varneth is built in the open. Sponsors fund the next release."))));
-    auto button = widgets::action_button("sponsor", tr("Sponsor"), palette);
+    auto button = widgets::secondary_action("sponsor", tr("Sponsor"), palette);
     auto row = div().flex_row().items_center().justify_between().gap(16).child(std::move(text)).child(std::move(button).on_click(open));
     if (palette.glass) return scenery::glass::panel(20).id("versions-sponsor").relative().p(24).mb(24).child(std::move(row));
     return blocks::panel(palette).id("versions-sponsor").child(std::move(row).p(24));
