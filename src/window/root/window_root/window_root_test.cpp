@@ -1,6 +1,7 @@
 #include "window/root/window_root/window_root.hpp"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 #include <future>
@@ -812,10 +813,18 @@ TEST_F(WindowTest, ClipboardReachesTheRealXclip) {
     ASSERT_EQ(::write(child->stdin_pipe().get(), text.data(), text.size()), ssize_t(text.size()));
     child->stdin_pipe().reset();
     ASSERT_TRUE(child->wait()->succeeded());
-    auto read = base::run_capture({.program = "/usr/bin/xclip", .args = {"-selection", "clipboard", "-o"},
-                                   .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->stdout_text, text);
+    // xclip serves the text from a child it leaves behind, which takes the selection a
+    // moment after the first xclip ended: a read before then finds no owner and counts no
+    // loop, so it is asked again until the child answers.
+    std::string pasted;
+    for (int attempt = 0; attempt < 100 && pasted.empty(); ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        auto read = base::run_capture({.program = "/usr/bin/xclip", .args = {"-selection", "clipboard", "-o"},
+                                       .stdin_ = base::Stdio::Null, .stdout_ = base::Stdio::Pipe, .stderr_ = base::Stdio::Pipe});
+        ASSERT_TRUE(read);
+        pasted = read->stdout_text;
+    }
+    EXPECT_EQ(pasted, text);
     // With one loop, the serving xclip ends after that one paste.
 }
 
