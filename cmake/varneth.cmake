@@ -139,9 +139,9 @@ endfunction()
 
 # The test build (the ci preset) compiles at -O0, but the few small libraries that every
 # window test spends most of its time in are compiled at -O1 there: the element tree's
-# expansion and layout and the text shaping, run for every frame of every page, were half
-# of what the window tests cost at -O0 and a sixth at -O1, for a few seconds more of
-# compiling their one batch each. The checks of both sanitizers stay in them. They compile
+# expansion and layout, the text shaping and the landscape's painting, run for every frame
+# of every page, were half of what the window tests cost at -O0 and a sixth at -O1, for a
+# few seconds more of compiling their one batch each. The checks of both sanitizers stay in them. They compile
 # without the precompiled header, which g++ refuses where __OPTIMIZE__ differs; a library
 # of one batch parses its headers once either way.
 function(varneth_optimised_in_tests target)
