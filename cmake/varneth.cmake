@@ -137,13 +137,13 @@ function(varneth_library name)
   varneth_library_precompiled_header(varneth_${name} "${ARG_PRECOMPILED}" ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# The test build (the ci preset) compiles at -O0, but a library that every window test
-# spends most of its time in is compiled at -O1 there: the element tree's expansion and
-# layout, run for every frame of every page, were half of what the window tests cost at
-# -O0 and a sixth at -O1, for a few seconds more of compiling the one batch. The checks
-# of both sanitizers stay in it. It compiles without the precompiled header, which g++
-# refuses where __OPTIMIZE__ differs; a library of one batch parses its headers once
-# either way.
+# The test build (the ci preset) compiles at -O0, but the few small libraries that every
+# window test spends most of its time in are compiled at -O1 there: the element tree's
+# expansion and layout, the text shaping and the landscape's painting, run for every frame
+# of every page, were half of what the window tests cost at -O0 and a sixth at -O1, for a
+# few seconds more of compiling their one batch each. The checks of both sanitizers stay in them. They compile
+# without the precompiled header, which g++ refuses where __OPTIMIZE__ differs; a library
+# of one batch parses its headers once either way.
 function(varneth_optimised_in_tests target)
   if(CMAKE_BUILD_TYPE STREQUAL "CI" AND CMAKE_CXX_FLAGS_CI MATCHES "-O0")
     set_target_properties(${target} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)

@@ -23,11 +23,10 @@ namespace {
 constexpr std::string_view k_ai_refusal = "AI features are off: turn off No AI in the launcher's settings";
 
 // The default subcommand's record, as if its two words alone had been typed.
-Result<Command> default_subcommand(Command const& family) {
+Result<Command> default_subcommand(CommandSpec const& root, Command const& family) {
     if (family.path().size() != 1) {
         return family;
     }
-    auto root = cli_command();
     auto const* spec = root.find_command(family.path());
     if (!spec || !spec->is_family()) {
         return family;
@@ -76,15 +75,14 @@ bool changes_data(CommandSpec const& root, Command const& command) {
 
 }  // namespace
 
-RunResult run_command(Command const& given, bool json) {
-    auto command = TRY(default_subcommand(given));
+RunResult run_command(CommandSpec const& root, Command const& given, bool json) {
+    auto command = TRY(default_subcommand(root, given));
     auto name = command.name();
     // The versions list reads; sharing prepared data writes, so it waits for a data move.
     bool const moving = data_location::data_move_refusal().has_value();
     if ((name == "versions" || name == "update") && !moving) {
         share_prepared_resources_noting(json);
     }
-    auto root = cli_command();
     auto const* spec = root.find_command(command.path());
     if (!spec || !spec->run) {
         return fail("`varneth-launcher {}` is not built yet", name);
@@ -135,7 +133,7 @@ std::optional<int> run_cli(std::span<std::string const> words, CliServices const
             return 1;
         }
     }
-    auto result = run_command(command, cli->json);
+    auto result = run_command(root, command, cli->json);
     if (!result) {
         result = fail(with_long_words_shortened(std::move(result.error()), words));
     }

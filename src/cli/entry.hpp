@@ -28,8 +28,9 @@ struct CliServices {
 // window is to open; else the exit status of the process.
 std::optional<int> run_cli(std::span<std::string const> words, CliServices const& services);
 
-// Runs one parsed command. A family command given alone runs its default subcommand.
-RunResult run_command(Command const& command, bool json);
+// Runs one command parsed over `root`, the tree it was parsed with. A family command
+// given alone runs its default subcommand.
+RunResult run_command(CommandSpec const& root, Command const& command, bool json);
 
 
 }  // namespace varneth::cli

@@ -14,7 +14,12 @@
 
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,6 +69,60 @@ void end_accepted_connections(int port) {
         ::shutdown(copy.get(), SHUT_RDWR);
     }
 }
+
+// The server's workers, started as connections come: one for each connection that finds
+// no worker waiting, up to `most`. httplib's own pool starts all of them with the
+// server, and most servers of a test answer a few requests: forty threads made and
+// ended under AddressSanitizer for each cost more than many a test's own work.
+class GrowingPool : public httplib::TaskQueue {
+public:
+    explicit GrowingPool(std::size_t most) : m_most(most) {}
+
+    void enqueue(std::function<void()> job) override {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+        // A job waiting that no idle worker will take gets a worker of its own.
+        if (m_jobs.size() > m_idle && m_workers.size() < m_most) {
+            m_workers.emplace_back([this] { work(); });
+        } else {
+            m_ready.notify_one();
+        }
+    }
+
+    // Runs what was queued, then ends the workers.
+    void shutdown() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_ready.notify_all();
+        for (auto& worker : m_workers) worker.join();
+    }
+
+private:
+    void work() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            --m_idle;
+            if (m_jobs.empty()) return;
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::size_t const m_most;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;
+    std::deque<std::function<void()>> m_jobs;
+    std::vector<std::thread> m_workers;
+    std::size_t m_idle = 0;
+    bool m_stopping = false;
+};
 
 // Throws with OpenSSL's own reason when a step failed.
 void check(bool ok, char const* step) {
@@ -242,7 +301,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, std::str
     // A kept-alive connection holds its worker until it ends, so a client that opens
     // more connections than there are workers waits for an idle one's time-out. The
     // downloader opens up to 32 at once; every one gets a worker at once.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(40); };
+    m_server->new_task_queue = [] { return new GrowingPool(40); };
     // A reply goes out as its head and then its body; with Nagle's algorithm on, the
     // body waits for the client's delayed acknowledgement, some 40 ms a request.
     m_server->set_tcp_nodelay(true);
