@@ -10,7 +10,6 @@
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/kit/blocks/blocks.hpp"
-#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/kit/widgets/entry_rows.hpp"
 #include "window/kit/widgets/notices.hpp"
 #include "window/kit/widgets/select.hpp"
