@@ -74,6 +74,10 @@ struct Metrics {
     std::string_view shader_pack_icon;    // a shader pack without a picture
     // Icon files whichever set they are in.
     std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
+
+    // ---- A state's dot: a hosted server's ----
+    float state_dot_size;
+    float state_dot_radius;
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -123,6 +127,8 @@ inline constexpr Metrics k_glass_metrics{
     .resource_pack_icon = "package-01",
     .shader_pack_icon = "package-01",
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
+    .state_dot_size = 7,
+    .state_dot_radius = 9999,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -172,6 +178,8 @@ inline constexpr Metrics k_blocks_metrics{
     .resource_pack_icon = "package",
     .shader_pack_icon = "zap",
     .scroll_arrow_icon = "icons/chevron-right.svg",
+    .state_dot_size = 8,
+    .state_dot_radius = 0,
 };
 
 }  // namespace varneth::palette

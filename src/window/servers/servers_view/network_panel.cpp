@@ -11,6 +11,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/chrome/glass_toast/clipboard.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/entry_rows.hpp"
 #include "window/servers/servers_view/server_panels.hpp"
 #include "window/kit/widgets/notices.hpp"
 
@@ -98,8 +99,7 @@ Element invite_rows(ServersView const& view, std::vector<sp::Invite> const& invi
                                         sp::withdraw_invite(servers.share, invite, sp::tailscale_post(l.post));
                                     }));
         auto made = i18n::tr_with("Made {date}", {{"date", date}});
-        column = std::move(column).child(palette.glass ? glass_ui::row(std::move(title), std::move(made), std::move(button))
-                                                       : widgets::setting_row(title, made, std::move(button), palette));
+        column = std::move(column).child(widgets::entry_row(std::move(title), std::move(made), std::move(button), palette));
     }
     return column;
 }

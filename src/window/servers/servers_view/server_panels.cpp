@@ -10,7 +10,7 @@
 #include "servers/hosting/server_lifecycle.hpp"
 #include "services/i18n/i18n.hpp"
 #include "window/kit/blocks/blocks.hpp"
-#include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/entry_rows.hpp"
 #include "window/kit/widgets/notices.hpp"
 #include "window/kit/widgets/select.hpp"
 #include "window/kit/widgets/server_worker.hpp"
@@ -160,9 +160,8 @@ Element operation_blocks(ServersView const& view) {
             div().flex_col().gap(8).w_full()
                 .child(note_block(view, "restart-pending", widgets::restart_notice(keys), palette.warning.rgba()))
                 .child(action_button(view, "restart-apply", "Restart now", widgets::ButtonKind::Secondary,
-                                     !page.server_busy, edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
-                                         glass ? sp::restart_selected_server(servers, l.post)
-                                                         : sp::restart_hosted_server(servers, l.post);
+                                     !page.server_busy, edit(view, [](sp::ServersPage& servers, ServersLinks const& l) {
+                                         sp::restart_hosted_server(servers, l.post);
                                      }))));
     }
     return column;
@@ -171,14 +170,13 @@ Element operation_blocks(ServersView const& view) {
 Element console_lines(ServersView const& view, float height, float padding) {
     auto const& palette = view.shared.palette;
     auto const& page = view.page;
-    auto highlight = palette.glass ? ui::Rgba::hex(palette.accent_set.soft) : palette.accent_ink().rgba();
-    auto lines = div().id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding).font_family("Geist Mono")
-                     .text_size(12).track_scroll(page.server_console_scroll);
-    lines = palette.glass ? std::move(lines).rounded(12).bg(height > 300 ? ui::Rgba{0, 0, 0, 0.25f} : glass_ui::ink(0.04f))
-                          : std::move(lines).bg(palette.well.rgba());
+    auto inks = widgets::console_inks(palette);
+    auto highlight = inks.sent;
+    auto ink = inks.text;
+    auto lines = widgets::console_well(palette).id("server-console").flex_col().w_full().h(height).overflow_y_scroll().p(padding)
+                     .font_family("Geist Mono").text_size(12).track_scroll(page.server_console_scroll);
     // Only the blocks of lines near the view are built: a full console stays a short
     // list. What the player sent ("> …") stands out in the highlight colour.
-    auto ink = palette.glass && height > 300 ? glass_ui::ink(0.75f) : palette.ink().rgba();
     auto const& console = page.server_console;
     auto blocks = (console.size() + sp::k_console_block_lines - 1) / sp::k_console_block_lines;
     return std::move(lines).child(ui::virtual_list(
@@ -239,22 +237,6 @@ Element server_console_blocks(ServersView const& view, hosting::ServerStatus con
 
 namespace {
 
-Element section_heading(ServersView const& view, std::string text) {
-    if (view.shared.palette.glass) return glass_ui::section_label(std::move(text));
-    return widgets::type_text("heading").text_color(view.shared.palette.ink().rgba()).child(ui::text(std::move(text)));
-}
-
-Element person_row(ServersView const& view, ui::ElementId id, std::string title, std::optional<std::string> note,
-                   Element controls, std::optional<Element> face = std::nullopt) {
-    auto const& palette = view.shared.palette;
-    auto text = div().flex_col().flex_1().min_w(0)
-                    .child(widgets::type_text("ui").truncate().text_color(palette.ink().rgba()).child(ui::text(std::move(title))));
-    if (note) text = std::move(text).child(caption(view, *note, palette.ink_muted().rgba()));
-    auto row = div().id(id).flex_row().items_center().gap(12).py(10).w_full();
-    if (face) row = std::move(row).child(std::move(*face));
-    return std::move(row).child(std::move(text)).child(std::move(controls));
-}
-
 void program_action(sp::ServersPage& servers, ServersLinks const& l, std::string label, std::vector<std::string> args) {
     sp::run_server_command(servers, std::move(label), std::move(args), l.post);
 }
@@ -286,8 +268,8 @@ Element players_panel(ServersView const& view, ui::Window& window) {
                              edit(view, [name, op](sp::ServersPage& servers, ServersLinks const& l) { program_action(servers, l, tr("Changing operators"), {op ? "deop" : "op", name}); }));
     };
     auto column = div().id("server-players").flex_col().gap(10).w_full()
-                      .child(section_heading(view, i18n::tr_with("Online now ({count})",
-                                                                     {{"count", std::to_string(status.players.size())}})));
+                      .child(widgets::group_heading(
+                          i18n::tr_with("Online now ({count})", {{"count", std::to_string(status.players.size())}}), palette));
     if (status.players.empty()) {
         column = std::move(column).child(caption(view, stopped ? tr("The server is stopped.") : tr("Nobody is playing right now."),
                                                  palette.ink_muted().rgba()));
@@ -313,7 +295,7 @@ Element players_panel(ServersView const& view, ui::Window& window) {
         }
         auto face = player_face(view, ui::ElementId("online-face", row), player.uuid, palette.metrics().player_face_size);
         column = std::move(column).child(
-            person_row(view, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
+            widgets::person_row(palette, ui::ElementId("online", row++), player.name, note, std::move(controls), std::move(face)));
     }
 
     bool friends_only = sp::server_setting_text(page, "server.whitelist") == "true";
@@ -321,7 +303,7 @@ Element players_panel(ServersView const& view, ui::Window& window) {
         sp::queue_server_setting(servers, "server.whitelist", friends_only ? "false" : "true", l.post);
     })));
     column = std::move(column)
-                 .child(section_heading(view, tr("Who may join")))
+                 .child(widgets::group_heading(tr("Who may join"), palette))
                  .child(widgets::setting_row(tr("Friends only"),
                                              friends_only ? tr("On: only the players below can join.")
                                                           : tr("Off: anyone who has the address can join."),
@@ -361,10 +343,10 @@ Element players_panel(ServersView const& view, ui::Window& window) {
         // An operator only in the operators' file has no uuid: an empty square keeps the names in line.
         auto face = player_face(view, ui::ElementId("allowed-face", row), uuid, 28);
         column = std::move(column).child(
-            person_row(view, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
+            widgets::person_row(palette, ui::ElementId("allowed", row++), name, note, std::move(controls), std::move(face)));
     }
     if (lists.banned.empty()) return column;
-    column = std::move(column).child(section_heading(view, tr("Banned")));
+    column = std::move(column).child(widgets::group_heading(tr("Banned"), palette));
     for (auto const& name : lists.banned) {
         auto controls = div().flex_row();
         if (hosting::check_player_name(name)) {
@@ -372,7 +354,7 @@ Element players_panel(ServersView const& view, ui::Window& window) {
                 view, "unban-" + name, "Unban", widgets::ButtonKind::Ghost, !stopped,
                 edit(view, [name](sp::ServersPage& servers, ServersLinks const& l) { sp::send_server_command(servers, "pardon " + name, l.post); })));
         }
-        column = std::move(column).child(person_row(view, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
+        column = std::move(column).child(widgets::person_row(palette, ui::ElementId("banned", row++), name, std::nullopt, std::move(controls)));
     }
     if (stopped) column = std::move(column).child(caption(view, tr("Start the server to unban someone."), palette.ink_muted().rgba()));
     return column;
@@ -380,32 +362,14 @@ Element players_panel(ServersView const& view, ui::Window& window) {
 
 namespace {
 
-// One setting of a server with its control: the title over the description and, when
-// what was typed was refused, the error line under them; the description stays, since it
-// says what the field takes. The label and the error are English and translated here;
-// the description is shown as given.
-Element glass_setting_row(std::string label, std::string description, std::optional<std::string> error, Element control) {
-    auto texts = div().flex_col().gap(4).flex_1().min_w(0)
-                     .child(glass_ui::text(tr(label), 15, ui::FontWeight::Semibold, 1).line_height(ui::line_px(21)))
-                     .child(glass_ui::hint(std::move(description)).text_color(glass_ui::ink(0.6f)));
-    if (error) texts = std::move(texts).child(glass_ui::hint(tr(*error)).text_color(ui::Rgba::hex(0xFF8A8A, 1)).id("setting-error"));
-    return div().flex_row().items_center().gap(40).py(16).w_full()
-        .child(std::move(texts))
-        .child(div().flex_row().items_center().gap(8).flex_shrink_0().child(std::move(control)));
-}
-
+// One setting of a server with its control, on the Settings tab and in the updates
+// section. The label and the error are English and translated here; the description is
+// shown as given.
 Element server_setting_row(ServersView const& view, std::string label, std::string description,
                            std::optional<std::string> error, Element control) {
-    auto const& palette = view.shared.palette;
-    if (palette.glass) return glass_setting_row(std::move(label), std::move(description), std::move(error), std::move(control));
-    auto texts = div().flex_col().gap(2).flex_1().min_w(0)
-                     .child(widgets::type_text("ui").text_color(palette.ink().rgba()).child(ui::text(tr(label))))
-                     .child(caption(view, std::move(description), palette.ink_muted().rgba()));
-    if (error) texts = std::move(texts).child(caption(view, tr(*error), palette.danger.rgba()).id("setting-error"));
-    // The blocks row of the Settings tab and the updates section: texts, then the control at the right, ruled below.
-    return div().flex_row().items_center().gap(16).w_full().min_h(64).py(12).border_b(1).border_color(palette.border.rgba())
-        .child(std::move(texts))
-        .child(std::move(control));
+    if (error) error = tr(*error);
+    return widgets::refusable_setting_row(tr(label), std::move(description), std::move(error), std::move(control),
+                                          view.shared.palette);
 }
 
 // The Settings tab's rows: a refusal of what was typed is the row's warning.
@@ -430,23 +394,11 @@ Element server_setting_choice(ServersView const& view, std::string const& id, st
 }
 
 // One step button of a setting's stepper, aimed at `target`: live only when the target
-// lies in the range and differs from the current value. The blocks look's is a text
-// button, the glass look's a square with the minus or plus icon.
+// lies in the range and differs from the current value.
 Element stepper_step_button(ServersView const& view, std::string const& key, std::int64_t target, std::int64_t low,
                             std::int64_t high, std::int64_t value, bool more) {
     bool enabled = target >= low && target <= high && target != value;
-    return action_button(view, key + (more ? "-more" : "-less"), more ? "+" : "\u2212", widgets::ButtonKind::Secondary,
-                         enabled, edit(view, [key, target](sp::ServersPage& servers, ServersLinks const& l) {
-                             sp::queue_server_setting(servers, key, std::to_string(target), l.post);
-                         }))
-        .w(36);
-}
-
-Element stepper_step_button_glass(ServersView const& view, std::string const& key, std::int64_t target,
-                                  std::int64_t low, std::int64_t high, std::int64_t value, bool more) {
-    bool enabled = target >= low && target <= high && target != value;
-    auto button = glass_ui::icon_button(key + (more ? "-more" : "-less"), more ? "plus-sign" : "minus-sign", false,
-                                        view.shared.palette, 36, 16, 10);
+    auto button = widgets::step_button(key + (more ? "-more" : "-less"), more, view.shared.palette);
     if (!enabled) return std::move(button).opacity(0.4f).no_tab_stop();
     return std::move(button).on_click(clicked(edit(view, [key, target](sp::ServersPage& servers, ServersLinks const& l) {
         sp::queue_server_setting(servers, key, std::to_string(target), l.post);
@@ -457,12 +409,11 @@ Element stepper_step_button_glass(ServersView const& view, std::string const& ke
 // that is no whole number counts as 0.
 Element server_setting_stepper(ServersView const& view, std::string const& key, std::int64_t low, std::int64_t high) {
     auto value = sp::setting_integer(sp::server_setting_text(view.page, key));
-    auto step = view.shared.palette.glass ? stepper_step_button_glass : stepper_step_button;
     return div().flex_row().items_center().gap(8)
-        .child(step(view, key, value - 1, low, high, value, false))
+        .child(stepper_step_button(view, key, value - 1, low, high, value, false))
         .child(widgets::type_text("ui").w(44).text_center().text_color(view.shared.palette.ink().rgba())
                    .child(ui::text(std::to_string(value))))
-        .child(step(view, key, value + 1, low, high, value, true));
+        .child(stepper_step_button(view, key, value + 1, low, high, value, true));
 }
 
 // The Updates section of the Backups tab: the release the server runs, the update on
@@ -483,7 +434,7 @@ Element server_updates_section(ServersView const& view) {
                                 edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::check_server_update(servers, l.post); }));
     }
     auto column = div().id("server-updates").flex_col().w_full()
-                      .child(section_heading(view, tr("Updates")))
+                      .child(widgets::group_heading(tr("Updates"), view.shared.palette))
                       .child(server_setting_row(view, "This server's Varneth", offer.message, std::nullopt,
                                                 std::move(control)));
     if (page.server_config && page.server_config->is_object()) {
@@ -694,8 +645,7 @@ Element backups_panel(ServersView const& view) {
             buttons = std::move(buttons).child(action_button(view, "restore-cancel", "Cancel", widgets::ButtonKind::Ghost,
                                                              true, edit(view, [](sp::ServersPage& servers, ServersLinks const&) { servers.restore_confirmation.reset(); })));
         }
-        rows = std::move(rows).child(palette.glass ? person_row(view, ui::ElementId("backup", i), label.when, second, std::move(buttons))
-                                                   : widgets::setting_row(label.when, second, std::move(buttons), palette));
+        rows = std::move(rows).child(widgets::record_row(palette, ui::ElementId("backup", i), label.when, second, std::move(buttons)));
     }
     return std::move(column).child(std::move(rows)).child(server_updates_section(view));
 }

@@ -9,6 +9,7 @@
 #include "window/chrome/glass_toast/toast.hpp"
 #include "window/chrome/partner/partner.hpp"
 #include "window/scenery/colour/colour.hpp"
+#include "window/kit/widgets/entry_rows.hpp"
 #include "window/kit/widgets/notices.hpp"
 #include "window/kit/widgets/select.hpp"
 #include "window/kit/widgets/server_worker.hpp"
@@ -53,50 +54,30 @@ Click add_server_folder(ServersView const& view) {
     };
 }
 
+// The glass page's body while it has no server; the blocks page lists its servers instead.
 Element empty_state(ServersView const& view) {
     auto const& palette = view.shared.palette;
-    auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full();
-    box = palette.glass ? std::move(box).rounded(12).border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
-                        : std::move(box).bg(palette.panel_fill().rgba()).border(1).border_color(palette.edge().rgba());
-    box = std::move(box)
-              .child(ui::icon("icons/glass/computer.svg").size(32).text_color(palette.emblem_ink.rgba()))
-              .child(widgets::type_text("ui").max_w(460).text_center().text_color(palette.ink_soft().rgba())
-                         .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
-                                            "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));
+    auto box = div().id("servers-empty").flex_col().items_center().gap(14).min_h(220).pt(28).pb(28).px(24).w_full().rounded(12)
+                   .border(1).border_color(glass_ui::ink(0.08f)).bg(glass_ui::ink(0.03f))
+                   .child(ui::icon("icons/glass/computer.svg").size(32).text_color(palette.emblem_ink.rgba()))
+                   .child(widgets::type_text("ui").max_w(460).text_center().text_color(palette.ink_soft().rgba())
+                              .child(ui::text(tr("No server yet. Create one: it takes a few seconds, and with the defaults "
+                                                 "(accept Minecraft's terms, press Create) you get a friends-only survival world."))));
     if (view.page.server_problem) {
         box = std::move(box).child(caption(view, tr(*view.page.server_problem), palette.danger.rgba()).px(12));
         if (auto details = problem_details(view)) box = std::move(box).child(std::move(*details));
     }
-    auto create =
-        action_button(view, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog(view));
-    // The glass look offers the folder beside its list; the blocks look has no list yet.
-    if (palette.glass) return std::move(box).child(std::move(create));
-    return std::move(box).child(div().flex_row().gap(8)
-                                    .child(std::move(create))
-                                    .child(action_button(view, "server-add", "Add a server folder…",
-                                                         widgets::ButtonKind::Secondary, !view.page.adding_server_folder,
-                                                         add_server_folder(view))));
+    // The folder is offered at the foot of the list beside.
+    return std::move(box).child(
+        action_button(view, "server-create-empty", "Create a server", widgets::ButtonKind::Primary, true, open_server_dialog(view)));
 }
 
-// The glass dot tells a paused server apart; the blocks dot tells a server that came back
-// from a crash apart, in the colour a focused field's border has.
 Element status_dot(ServersView const& view, hosting::ServerStatus const& status) {
-    auto const& palette = view.shared.palette;
-    ui::Rgba colour = palette.warning.rgba();
-    if (!palette.glass) {
-        colour = status.phase == "running" && status.crashes == 0 ? palette.success.rgba()
-                 : status.phase == "stopped"                      ? palette.ink_muted().rgba()
-                                                                  : palette.accent.rgba();
-        return div().id("status-dot").w(8).h(8).flex_shrink_0().bg(colour);
-    }
-    switch (sp::status_dot_kind(status)) {
-        case 0: colour = palette.success.rgba(); break;
-        case 4: colour = glass_ui::ink(0.35f); break;
-        default: break;
-    }
-    return div().id("status-dot").w(7).h(7).flex_shrink_0().rounded(9999).bg(colour);
+    return widgets::server_dot({sp::status_dot_kind(status), status.crashes}, view.shared.palette).id("status-dot");
 }
 
+// The glass page's side list: a row per server with its state, then the actions that
+// make or add one.
 Element server_list(ServersView const& view) {
     auto const& palette = view.shared.palette;
     auto const& page = view.page;
@@ -109,15 +90,13 @@ Element server_list(ServersView const& view) {
         auto status = found == page.server_statuses.end() ? hosting::ServerStatus{} : found->second;
         auto state = i < page.row_states.size() ? page.row_states[i] : std::string();
         auto row = div().id(ui::ElementId("server-row-" + std::to_string(i))).flex_row().items_center().gap(12).py(10).px(12)
-                       .w_full().cursor_pointer()
+                       .w_full().cursor_pointer().rounded(12)
                        .on_click(clicked([links = view.links, i] { select_server_row(links, i); }));
-        if (palette.glass && selected) {
-            row = std::move(row).rounded(12).bg(glass_ui::ink(0.1f));
-        } else if (palette.glass) {
+        if (selected) {
+            row = std::move(row).bg(glass_ui::ink(0.1f));
+        } else {
             auto hover = glass_ui::ink(0.06f);
-            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; });
-        } else if (selected) {
-            row = std::move(row).bg(palette.hover.rgba());
+            row = std::move(row).hover([hover](ui::Style& s) { s.background = hover; });
         }
         column = std::move(column).child(std::move(row)
                                              .child(div().flex_col().flex_1().min_w(0)
@@ -127,16 +106,12 @@ Element server_list(ServersView const& view) {
                                              .child(status_dot(view, status)));
     }
     auto server_action_row = [&](std::string const& id, char const* icon, std::string label, bool enabled, Click action) {
-        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full();
-        if (palette.glass) {
-            auto hover = glass_ui::ink(0.06f);
-            row = std::move(row).rounded(12).hover([hover](ui::Style& s) { s.background = hover; })
-                      .child(ui::icon(std::string("icons/glass/") + icon + ".svg").id("icon").size(16).flex_shrink_0()
-                                 .text_color(glass_ui::ink(0.7f)))
-                      .child(glass_ui::text(14, ui::FontWeight::Normal, 0.7f).child(ui::text(tr(label))));
-        } else {
-            row = std::move(row).child(widgets::type_text("ui").text_color(palette.ink_soft().rgba()).child(ui::text(tr(label))));
-        }
+        auto hover = glass_ui::ink(0.06f);
+        auto row = div().id(id).flex_row().items_center().gap(12).py(10).px(12).w_full().rounded(12)
+                       .hover([hover](ui::Style& s) { s.background = hover; })
+                       .child(ui::icon(std::string("icons/glass/") + icon + ".svg").id("icon").size(16).flex_shrink_0()
+                                  .text_color(glass_ui::ink(0.7f)))
+                       .child(glass_ui::text(14, ui::FontWeight::Normal, 0.7f).child(ui::text(tr(label))));
         if (!enabled) return std::move(row).opacity(0.4f);
         return std::move(row).cursor_pointer().on_click(clicked(std::move(action)));
     };
@@ -145,8 +120,8 @@ Element server_list(ServersView const& view) {
         .child(server_action_row("server-add", "folder-01", "Add a server folder…", !page.adding_server_folder, add_server_folder(view)));
 }
 
-// Start (or Stop), Restart and the web panel; each look's Stop and Restart take its
-// own road.
+// The blocks page's Start (or Stop), Restart and the web panel; its Stop and Restart try
+// the panel first (the glass page's own controls run the server program).
 Element control_row(ServersView const& view, hosting::ServerStatus const& status) {
     auto const& page = view.page;
     bool stopped = status.phase == "stopped";
@@ -154,15 +129,9 @@ Element control_row(ServersView const& view, hosting::ServerStatus const& status
     auto start = stopped ? action_button(view, "server-start", "Start", widgets::ButtonKind::Primary, idle,
                                          edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::start_hosted_server(servers, l.post); }))
                          : action_button(view, "server-start", "Stop", widgets::ButtonKind::Secondary, idle,
-                                         edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
-                                             glass ? sp::stop_selected_server(servers, l.post)
-                                                             : sp::stop_server(servers, l.post);
-                                         }));
+                                         edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::stop_server(servers, l.post); }));
     auto restart = action_button(view, "server-restart", "Restart", widgets::ButtonKind::Secondary, idle && !stopped,
-                                 edit(view, [glass = view.shared.palette.glass](sp::ServersPage& servers, ServersLinks const& l) {
-                                     glass ? sp::restart_selected_server(servers, l.post)
-                                                     : sp::restart_hosted_server(servers, l.post);
-                                 }));
+                                 edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::restart_hosted_server(servers, l.post); }));
     auto panel = action_button(view, "server-panel", "Open the web panel", widgets::ButtonKind::Ghost, !stopped,
                                edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::open_server_panel(servers, l.post); }));
     auto folder = action_button(view, "server-folder", "Open the folder", widgets::ButtonKind::Ghost, true, edit(view, [](sp::ServersPage& servers, ServersLinks const&) {
