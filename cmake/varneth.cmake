@@ -287,6 +287,27 @@ function(varneth_test_precompiled_header target)
   set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET ${target})
 endfunction()
 
+# The precompiled header a test executable linking `deps` starts with. Tests of the
+# libraries that reuse a PRECOMPILED header reuse one that also holds it: the first such
+# test executable compiles it, with the test headers.
+function(varneth_test_precompiled_header_of target)
+  get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET)
+  varneth_precompiled_header_owner(owner ${ARGN})
+  if(NOT owner STREQUAL "varneth_base" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_${owner})
+    if(NOT pch_target)
+      get_target_property(header ${owner} VARNETH_PCH_HEADER)
+      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${varneth_common_headers} "${header}")
+      set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_${owner} ${target})
+      set(pch_target "")
+    endif()
+  endif()
+  if(pch_target)
+    target_precompile_headers(${target} REUSE_FROM ${pch_target})
+  endif()
+  target_compile_options(${target} PRIVATE -fpch-preprocess)
+endfunction()
+
 # One test executable per library or src area; tests are listed when CTest runs them,
 # so a build does not pay for starting every sanitised executable once more.
 #
@@ -305,23 +326,7 @@ function(varneth_tests name)
   set(target ${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} varneth::test_support GTest::gmock)
-  # Tests of the libraries that reuse a PRECOMPILED header reuse one that also holds it:
-  # the first such test executable compiles it, with the test headers.
-  get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_TARGET)
-  varneth_precompiled_header_owner(owner ${ARG_DEPS})
-  if(NOT owner STREQUAL "varneth_base" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    get_property(pch_target GLOBAL PROPERTY VARNETH_TEST_PCH_${owner})
-    if(NOT pch_target)
-      get_target_property(header ${owner} VARNETH_PCH_HEADER)
-      target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${varneth_common_headers} "${header}")
-      set_property(GLOBAL PROPERTY VARNETH_TEST_PCH_${owner} ${target})
-      set(pch_target "")
-    endif()
-  endif()
-  if(pch_target)
-    target_precompile_headers(${target} REUSE_FROM ${pch_target})
-  endif()
-  target_compile_options(${target} PRIVATE -fpch-preprocess)
+  varneth_test_precompiled_header_of(${target} ${ARG_DEPS})
   varneth_test_code(${target})
   varneth_unity(${target})
 

@@ -74,12 +74,12 @@ int main(int argc, char** argv) {
         ::setenv(name, (root / folder).c_str(), 1);
     }
     auto home = root / "launcher";
-    auto sysroot = testing::machine_rust_sysroot();
+    auto sysroot = varneth::testing::machine_rust_sysroot();
     must(sysroot.has_value(), "no rustc on this machine");
     native_toolchain::RustToolchain toolchain;
-    toolchain.dir = testing::install_machine_toolchain(home, *sysroot);
+    toolchain.dir = varneth::testing::install_machine_toolchain(home, *sysroot);
     toolchain.host.triple = "x86_64-unknown-linux-gnu";
-    auto game = testing::make_fake_prebuilt_game(root / "game", *sysroot);
+    auto game = varneth::testing::make_fake_prebuilt_game(root / "game", *sysroot);
     auto sdk = root / "sdk";
     for (auto slice : {"runtime", "api", "engine"}) {
         must(native_prebuilt::merge_prebuilt_slice(game.folder / slice, sdk).has_value(), "merge");
@@ -92,10 +92,10 @@ int main(int argc, char** argv) {
     json["native_links"] = nlohmann::json::array();
     fs::remove(manifest);
     must(base::write_file_atomic(manifest, json.dump()).has_value(), "identity");
-    testing::write_vendored_crates(home, {{"itoa", "1.0.0", "", "pub fn digits(n: u32) -> u32 { n.to_string().len() as u32 }\n", k_sum}});
+    varneth::testing::write_vendored_crates(home, {{"itoa", "1.0.0", "", "pub fn digits(n: u32) -> u32 { n.to_string().len() as u32 }\n", k_sum}});
     std::vector<native_prebuilt::PrebuiltMod> mods;
     for (std::string id : {"alpha", "beta"}) {
-        auto folder = testing::write_native_mod(root / "mods" / id, id, id + "-mod",
+        auto folder = varneth::testing::write_native_mod(root / "mods" / id, id, id + "-mod",
                                                 "pub fn width() -> u32 { itoa::digits(1234) }\n", "", "itoa = \"1\"\n");
         must(base::write_file_atomic(folder / "Cargo.lock",
                                      "version = 4\n\n[[package]]\nname = \"" + id + "-mod\"\nversion = \"1.2.0\"\n"
