@@ -265,7 +265,6 @@ Element switch_(std::string const& id, bool on, std::uint32_t accent, std::uint3
     auto shared_knob = std::make_shared<Element>(std::move(knob));
     // The knob slides only on a change seen by a later build, timed by the window's clock.
     return div().id(id).relative().flex_grow_0().flex_shrink_0().w(40).h(24).rounded(9999).bg(track).cursor_pointer()
-        .tab_index(0)
         .child(ui::deferred_child([id, on, shared_knob](ui::Window& window) -> Element {
             auto now = window.now();
             auto& entry = knob_states().try_emplace(id, KnobState{on, std::nullopt}).first->second;

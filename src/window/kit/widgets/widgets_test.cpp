@@ -315,6 +315,7 @@ TEST(Button, AGreyedButtonIsNoTabStopInEitherLook) {
         {"accent", [](auto const& id, auto const& p) { return glass_ui::accent_button(id, "Play", p, 44, 12); }},
         {"menu", [](auto const& id, auto const& p) { return glass_ui::menu_item(id, "delete-02", "Delete", true, p); }},
         {"plate", [](auto const& id, auto const& p) { return shell::button(id, shell::ShellButtonKind::Secondary, p); }},
+        {"switch", [](auto const& id, auto const& p) { return widgets::toggle(id, true, p); }},
     };
     for (bool glass : {true, false}) {
         SCOPED_TRACE(glass ? "glass" : "blocks");

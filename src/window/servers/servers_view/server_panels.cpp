@@ -516,7 +516,7 @@ Element server_settings_panel(ServersView const& view, ui::Window& window) {
     bool pvp_enabled = running && page.pvp_rule != sp::Tristate::Pending;
     auto pvp = widgets::toggle("pvp", !pvp_enabled || page.pvp_rule == sp::Tristate::On, palette);
     pvp = pvp_enabled ? std::move(pvp).on_click(clicked(edit(view, [](sp::ServersPage& servers, ServersLinks const& l) { sp::toggle_pvp(servers, l.post); })))
-                      : std::move(pvp).opacity(0.4f);
+                      : std::move(pvp).opacity(0.4f).cursor(ui::Cursor::Arrow);
     bool online = sp::server_setting_text(page, "server.online_mode") == "true";
     auto online_toggle = widgets::toggle("online-mode", online, palette).on_click(clicked(edit(view, [online](sp::ServersPage& servers, ServersLinks const& l) {
         sp::queue_server_setting(servers, "server.online_mode", online ? "false" : "true", l.post);
@@ -535,7 +535,7 @@ Element server_settings_panel(ServersView const& view, ui::Window& window) {
             }
         })));
     } else {
-        toggle = std::move(toggle).opacity(0.4f);
+        toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow);
     }
     return div().id("server-settings").flex_col().w_full()
         .child(caption(view,
