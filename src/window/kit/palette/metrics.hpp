@@ -74,6 +74,16 @@ struct Metrics {
     std::string_view shader_pack_icon;    // a shader pack without a picture
     // Icon files whichever set they are in.
     std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
+
+    // ---- A list's foot, a card inside a panel, a drawn picture's corners ----
+    float list_foot_inset;    // around the control under a list: the results' "More"
+    float list_foot_gap;      // between a list and the control under it
+    float inner_card_radius;  // a card standing inside a panel's content: the native build's
+    float inner_card_border;  // its outline
+    // A picture with round corners drawn in is shown this much larger inside a box of its
+    // size, whose square edges cut those corners off; 0 shows it as drawn.
+    float drawn_corner_cut;
+    std::string_view dismiss_icon;  // the cross that takes a picked filter away (an icon file)
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -123,6 +133,12 @@ inline constexpr Metrics k_glass_metrics{
     .resource_pack_icon = "package-01",
     .shader_pack_icon = "package-01",
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
+    .list_foot_inset = 8,
+    .list_foot_gap = 0,
+    .inner_card_radius = 14,
+    .inner_card_border = 0,
+    .drawn_corner_cut = 0,
+    .dismiss_icon = "icons/glass/cancel-01.svg",
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -172,6 +188,12 @@ inline constexpr Metrics k_blocks_metrics{
     .resource_pack_icon = "package",
     .shader_pack_icon = "zap",
     .scroll_arrow_icon = "icons/chevron-right.svg",
+    .list_foot_inset = 0,
+    .list_foot_gap = 16,
+    .inner_card_radius = 0,
+    .inner_card_border = 2,
+    .drawn_corner_cut = 4,
+    .dismiss_icon = "icons/close.svg",
 };
 
 }  // namespace varneth::palette
