@@ -12,6 +12,16 @@ using ui::div;
 using ui::Element;
 using ui::FontWeight;
 
+namespace {
+
+// The glass look's arrow under a label, half a turn round while what it opens is open.
+Element glass_arrow(bool open) {
+    auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
+    return open ? std::move(arrow).rotate_180() : std::move(arrow);
+}
+
+}  // namespace
+
 Element quiet_action(std::string const& id, std::string shown, palette::Palette const& palette) {
     if (palette.glass) return glass_ui::soft_button(id, std::nullopt, std::move(shown), 36, palette);
     return translated_button(id, std::move(shown), ButtonKind::Ghost, palette);
@@ -25,11 +35,7 @@ Element toolbar_pill(std::string const& id, bool active, palette::Palette const&
 }
 
 Element menu_button(std::string const& id, std::string label, bool open, palette::Palette const& palette) {
-    if (palette.glass) {
-        auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
-        return toolbar_pill(id, open, palette).tab_index(0).child(ui::text(std::move(label)))
-            .child(open ? std::move(arrow).rotate_180() : std::move(arrow));
-    }
+    if (palette.glass) return toolbar_pill(id, open, palette).tab_index(0).child(ui::text(std::move(label))).child(glass_arrow(open));
     auto [light, dark] = blocks::bevel(palette.bevel_light.rgba(), palette.bevel_shadow.rgba(), 4);
     return div().id(id).relative().flex_row().items_center().gap(10).h(40).px(14).border(2)
         .border_color(palette.border.rgba()).bg(palette.control_raised.rgba())
@@ -57,6 +63,16 @@ Element search_box(Element row, bool focused, palette::Palette const& palette) {
     return std::move(row).w(320).h(40).px(12).border(2)
         .border_color(focused ? palette.accent.rgba() : palette.border.rgba()).bg(palette.well.rgba())
         .text_size(14).child(blocks::icon("search", 18, palette.ink().rgba()));
+}
+
+Element disclosure(Element row, std::string shown, bool open, palette::Palette const& palette) {
+    if (palette.glass) {
+        return std::move(row).child(glass_ui::text(std::move(shown), 14, FontWeight::Medium, 0.7f)).child(glass_arrow(open));
+    }
+    auto arrow = blocks::icon("chevron-down", 16, palette.text_muted.rgba());
+    return std::move(row)
+        .child(type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::move(shown))))
+        .child(open ? std::move(arrow).rotate_180() : std::move(arrow));
 }
 
 }  // namespace varneth::widgets

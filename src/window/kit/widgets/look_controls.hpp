@@ -35,4 +35,9 @@ ui::Element menu_choice(std::string const& id, std::string label, bool chosen, p
 // blocks, a 320 px well whose border lights in the accent while `focused`.
 ui::Element search_box(ui::Element row, bool focused, palette::Palette const& palette);
 
+// `row` (the caller's header, with its id and click) given its label, already translated,
+// and an arrow that turns while `open`: glass, Geist 14 px at 70 % ink with the glass
+// arrow; blocks, the "ui" type in the text colour with the muted chevron.
+ui::Element disclosure(ui::Element row, std::string shown, bool open, palette::Palette const& palette);
+
 }  // namespace varneth::widgets
