@@ -75,4 +75,10 @@ Element disclosure(Element row, std::string shown, bool open, palette::Palette c
         .child(open ? std::move(arrow).rotate_180() : std::move(arrow));
 }
 
+Element list_row(std::string title, std::optional<std::string> description, std::optional<Element> trailing,
+                 palette::Palette const& palette) {
+    if (palette.glass) return glass_ui::row(std::move(title), std::move(description), std::move(trailing));
+    return setting_row(std::move(title), std::move(description), std::move(trailing), palette);
+}
+
 }  // namespace varneth::widgets

@@ -5,6 +5,7 @@
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "window/kit/palette/palette.hpp"
@@ -39,5 +40,11 @@ ui::Element search_box(ui::Element row, bool focused, palette::Palette const& pa
 // and an arrow that turns while `open`: glass, Geist 14 px at 70 % ink with the glass
 // arrow; blocks, the "ui" type in the text colour with the muted chevron.
 ui::Element disclosure(ui::Element row, std::string shown, bool open, palette::Palette const& palette);
+
+// A row of a list, its title over its description with a trailing control beside them:
+// glass, the glass list row lit by its hover back; blocks, the settings row on its
+// bevelled panel.
+ui::Element list_row(std::string title, std::optional<std::string> description, std::optional<ui::Element> trailing,
+                     palette::Palette const& palette);
 
 }  // namespace varneth::widgets
