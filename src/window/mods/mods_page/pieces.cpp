@@ -41,7 +41,9 @@ using ui::Element;
 using ui::FontWeight;
 
 // Text of the page in the current look: glass sizes and ink, or the blocks look's
-// type style in the palette's colour.
+// type style in the palette's colour. The looks share no type scale: glass sets Geist,
+// its line height and an ink alpha, blocks keeps its parent's face and line height and
+// takes the nearest of its three inks.
 Element words(ModsReads const& reads, std::string content, float size, FontWeight weight, float alpha) {
     auto const& palette = reads.shared.palette;
     auto shown = ui::text(std::move(content)).id("text");
@@ -406,6 +408,7 @@ Element mods_search_bar(ModsReads const& reads, Link const& link, ui::Window& wi
                        context.window().refresh();
                    });
     row = widgets::search_box(std::move(row), focused, palette);
+    // Only the glass field's placeholder counts the registry's mods; its words are the page state's.
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
     return std::move(row).child(
@@ -467,6 +470,7 @@ Element mods_filters(ModsReads const& reads, Link const& link) {
     auto const& mods = reads.mods;
     auto count = mods_state::filter_count(mods.filters);
     auto toggle = act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
+    // The blocks button says the count in its label; the glass pill shows it in a badge before "Filters".
     if (!reads.shared.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
@@ -746,6 +750,7 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
                      12.5f, FontWeight::Normal, 0.55f)
             .id("mods-target");
     }
+    // The glass page names the instance in its header's subtitle; the blocks page says it here.
     if (reads.shared.palette.glass) return std::nullopt;
     auto text = reads.shared.instances.size() < 2
                     ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
@@ -757,6 +762,8 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
 
 Element results_body(ModsReads const& reads, Link const& link, std::vector<std::size_t> const& listed) {
     auto const& mods = reads.mods;
+    // A failure and an empty list are told otherwise in each look: the blocks look's info box
+    // and notice, each with its own words, or the glass look's warning box and quiet line.
     bool glass = reads.shared.palette.glass;
     if (mods.error && !glass) {
         return div().id("mods-error").flex_col().items_start().gap(12).w_full()
@@ -781,6 +788,7 @@ Element results_body(ModsReads const& reads, Link const& link, std::vector<std::
     auto list = ui::virtual_list(mods.results_list, reads.nav.content_scroll, listed.size(), {},
                                  [&page, &listed, link](std::size_t i) {
                                      auto const& result = page.mods.results[listed[i]];
+                                     // The two rows hold other parts in another order (see each).
                                      return page.shared.palette.glass ? mods_result_row_glass(page, link, result)
                                                                : mods_result_row_blocks(page, link, result);
                                  },
