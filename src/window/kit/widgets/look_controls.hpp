@@ -1,7 +1,8 @@
-// Controls a page builds once for both looks, each drawing its look's own frame: the
-// quiet action under a list, the toolbar's menu button and the choices of its menu, and
-// the search box. A page asks for the control and adds what is its own (a click, a
-// field); the soft pill, the bevel or the border is the control's.
+// Controls and rows a page builds once for both looks, each drawing its look's own
+// frame: the quiet action under a list, the toolbar's menu button and the choices of its
+// menu, the search box, the header that shows or hides what follows it, and a list's
+// row. A page asks for the piece and adds what is its own (a click, a field); the soft
+// pill, the bevel, the border or the panel is the piece's.
 // Thread rule: the UI thread, during a frame.
 #pragma once
 
