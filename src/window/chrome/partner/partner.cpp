@@ -37,19 +37,22 @@ Element picture(std::shared_ptr<ui::ImageData const> const& image, float width, 
     return ui::img(image).w(width).h(height).flex_shrink_0();
 }
 
-// The partner's pictures come with round corners drawn in. The square look shows a
-// picture a little larger inside a box of its size, whose edges cut those corners off.
-Element square_picture(std::shared_ptr<ui::ImageData const> const& image, float width, float height) {
-    constexpr float k_corner_cut = 4;  // beyond the see-through part of the drawn corners
-    float scale = 1 + 2 * k_corner_cut / std::min(width, height);
+// The partner's pictures come with round corners drawn in. A square look shows a
+// picture `cut` px larger on each side inside a box of its size, whose edges cut those
+// corners off.
+constexpr float k_corner_cut = 4;  // beyond the see-through part of the drawn corners
+Element square_picture(std::shared_ptr<ui::ImageData const> const& image, float width, float height,
+                       float cut = k_corner_cut) {
+    float scale = 1 + 2 * cut / std::min(width, height);
     float drawn_width = width * scale, drawn_height = height * scale;
     return div().relative().w(width).h(height).flex_shrink_0().overflow_hidden()
         .child(picture(image, drawn_width, drawn_height).absolute().left((width - drawn_width) / 2).top((height - drawn_height) / 2));
 }
 
-Element artwork(float width, float height, bool glass) {
+// The card's art as the look shows drawn corners: as they are, or cut off by its record's cut.
+Element artwork(float width, float height, float cut) {
     auto image = glass_ui::partner_card_art();
-    return glass ? picture(image, width, height) : square_picture(image, width, height);
+    return cut > 0 ? square_picture(image, width, height, cut) : picture(image, width, height);
 }
 
 Element logo(float height) {
@@ -65,7 +68,7 @@ Element title(float size, float line) {
 Element compact_body(Element body, palette::Palette const& palette) {
     auto text = div().flex_col().flex_1().basis(0).min_w(0).gap(8).pt(12).pl(12).child(logo(13)).child(title(15, 19));
     return std::move(body).flex_col()
-        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f, palette.glass)))
+        .child(div().flex_row().items_end().child(std::move(text)).child(artwork(104, 83.02f, palette.metrics().drawn_corner_cut)))
         .child(div().flex_row().pt(6).px(12).pb(12).child(discount_chip(palette.metrics(), 11, 26).flex_1()));
 }
 
@@ -84,7 +87,7 @@ Element full_body(Element body, float width, palette::Palette const& palette, st
                       .child(div().mt(16).child(std::move(button)))
                       .child(div().flex_row().mt(8).child(discount_chip(palette.metrics(), 12, 30).flex_1()));
     return std::move(body).mt(11).flex_col()
-        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height, palette.glass)))
+        .child(div().absolute().top(-11).left(0).child(artwork(width, art_height, palette.metrics().drawn_corner_cut)))
         .child(std::move(column));
 }
 

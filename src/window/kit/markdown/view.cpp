@@ -34,6 +34,7 @@ Element text_column(palette::Palette const& palette) {
 Element list_item(Block const& b, palette::Palette const& palette) {
     auto row = div().flex_row().gap(palette.metrics().list_marker_gap).pl(16.0f * static_cast<float>(b.depth));
     Element marker;
+    // A glass bullet is a drawn dot, a blocks bullet the dash glyph; numbers are text in both.
     if (!b.number && palette.glass) {
         marker = div().w(5).h(5).mt(8.5f).flex_grow_0().flex_shrink_0().bg(glass_ui::ink(0.4f));
     } else {

@@ -78,6 +78,15 @@ struct Metrics {
     // ---- A state's dot: a hosted server's ----
     float state_dot_size;
     float state_dot_radius;
+    // ---- A list's foot, a card inside a panel, a drawn picture's corners ----
+    float list_foot_inset;    // around the control under a list: the results' "More"
+    float list_foot_gap;      // between a list and the control under it
+    float inner_card_radius;  // a card standing inside a panel's content: the native build's
+    float inner_card_border;  // its outline
+    // A picture with round corners drawn in is shown this much larger inside a box of its
+    // size, whose square edges cut those corners off; 0 shows it as drawn.
+    float drawn_corner_cut;
+    std::string_view dismiss_icon;  // the cross that takes a picked filter away (an icon file)
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -129,6 +138,12 @@ inline constexpr Metrics k_glass_metrics{
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
     .state_dot_size = 7,
     .state_dot_radius = 9999,
+    .list_foot_inset = 8,
+    .list_foot_gap = 0,
+    .inner_card_radius = 14,
+    .inner_card_border = 0,
+    .drawn_corner_cut = 0,
+    .dismiss_icon = "icons/glass/cancel-01.svg",
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -180,6 +195,12 @@ inline constexpr Metrics k_blocks_metrics{
     .scroll_arrow_icon = "icons/chevron-right.svg",
     .state_dot_size = 8,
     .state_dot_radius = 0,
+    .list_foot_inset = 0,
+    .list_foot_gap = 16,
+    .inner_card_radius = 0,
+    .inner_card_border = 2,
+    .drawn_corner_cut = 4,
+    .dismiss_icon = "icons/close.svg",
 };
 
 }  // namespace varneth::palette

@@ -7,6 +7,7 @@
 #include "services/i18n/i18n.hpp"
 #include "window/kit/blocks/blocks.hpp"
 #include "window/chrome/glass_toast/toast.hpp"
+#include "window/kit/widgets/look_controls.hpp"
 #include "window/kit/widgets/sideways_strip.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/mods/mods_page/pieces.hpp"
@@ -82,11 +83,10 @@ Element glass_panel(Element content, float padding) {
 Element more_results_button(ModsReads const& reads, Link const& link, Element list) {
     auto const& mods = reads.mods;
     if (!mods.next_offset) return list;
-    bool glass = reads.shared.palette.glass;
-    auto button = glass ? glass_ui::soft_button("mods-more", std::nullopt, tr("More"), 36, reads.shared.palette)
-                        : widgets::button("mods-more", "More", widgets::ButtonKind::Ghost, reads.shared.palette);
+    auto const& metrics = reads.shared.palette.metrics();
+    auto button = widgets::quiet_action("mods-more", tr("More"), reads.shared.palette);
     if (mods.loading) {
-        button = std::move(button).opacity(reads.shared.palette.metrics().disabled_opacity).cursor(ui::Cursor::Arrow);
+        button = std::move(button).opacity(metrics.disabled_opacity).cursor(ui::Cursor::Arrow);
     } else {
         button = std::move(button).on_click(act(link, [](ModsLink const& l) {
             auto context = l.window.context();
@@ -96,8 +96,8 @@ Element more_results_button(ModsReads const& reads, Link const& link, Element li
             });
         }));
     }
-    auto place = glass ? div().flex_row().p(8).child(std::move(button)) : div().flex_row().mt(16).child(std::move(button));
-    return std::move(list).child(std::move(place));
+    return std::move(list).child(
+        div().flex_row().p(metrics.list_foot_inset).mt(metrics.list_foot_gap).child(std::move(button)));
 }
 
 std::optional<Element> mod_detail_pane(ModsReads const& reads, Link const& link, std::string const& instance,

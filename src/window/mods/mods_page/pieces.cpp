@@ -21,6 +21,7 @@
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/scenery/glass/glass.hpp"
 #include "window/kit/line_edit/pointer_selection.hpp"
+#include "window/kit/widgets/look_controls.hpp"
 #include "window/kit/widgets/notices.hpp"
 #include "window/kit/widgets/select.hpp"
 #include "window/kit/widgets/small_helpers.hpp"
@@ -40,7 +41,9 @@ using ui::Element;
 using ui::FontWeight;
 
 // Text of the page in the current look: glass sizes and ink, or the blocks look's
-// type style in the palette's colour.
+// type style in the palette's colour. The looks share no type scale: glass sets Geist,
+// its line height and an ink alpha, blocks keeps its parent's face and line height and
+// takes the nearest of its three inks.
 Element words(ModsReads const& reads, std::string content, float size, FontWeight weight, float alpha) {
     auto const& palette = reads.shared.palette;
     auto shown = ui::text(std::move(content)).id("text");
@@ -96,14 +99,13 @@ Element blocks_install_control(ModsReads const& reads, Link const& link, SourceP
         link, [result](ModsLink const& l) { l.window.install_item(result); }, Propagation::Stop));
 }
 
-// The install control of a result row, in the order the row names its states.
+// The glass row's install control, in the order the row names its states.
 Element row_install_control(ModsReads const& reads, Link const& link, SourceProject const& result,
                             Support support) {
     auto const& mods = reads.mods;
     auto const& palette = reads.shared.palette;
     bool installed = mods_state::installed_entry_of(mods, result) != nullptr;
     bool installing = mods.installing_id == result.id;
-    if (!palette.glass) return blocks_install_control(reads, link, result, support, installed, installing);
     if (installed) {
         return div().id("mods-row-installed-" + result.id).flex_row().items_center().gap(6).px(8).flex_shrink_0()
             .child(div().w(7).h(7).rounded(4).bg(palette.success.rgba()))
@@ -405,15 +407,8 @@ Element mods_search_bar(ModsReads const& reads, Link const& link, ui::Window& wi
                        context.stop_propagation();
                        context.window().refresh();
                    });
-    if (palette.glass) {
-        row = std::move(row).w_full().h(44).px(14).rounded(12).bg(glass_ui::ink(focused ? 0.11f : 0.07f))
-                  .font_family("Geist").text_size(14)
-                  .child(ui::icon("icons/glass/search-01.svg").size(17).flex_shrink_0().text_color(glass_ui::ink(0.55f)));
-    } else {
-        row = std::move(row).w(320).h(40).px(12).border(2)
-                  .border_color(focused ? palette.accent.rgba() : palette.border.rgba()).bg(palette.well.rgba())
-                  .text_size(14).child(blocks::icon("search", 18, palette.ink().rgba()));
-    }
+    row = widgets::search_box(std::move(row), focused, palette);
+    // Only the glass field's placeholder counts the registry's mods; its words are the page state's.
     auto field = line_edit::field(mods.query, palette, focused, line_edit::SelectAllShown::No, line_edit::Secret::No,
                                   mods_state::search_placeholder(mods, palette.glass));
     return std::move(row).child(
@@ -421,23 +416,6 @@ Element mods_search_bar(ModsReads const& reads, Link const& link, ui::Window& wi
 }
 
 namespace {
-
-Element toolbar_pill(ModsReads const& reads, std::string const& id, bool active) {
-    return div().id(id).flex_row().items_center().gap(8).h(44).px(14).rounded(12).flex_shrink_0()
-        .bg(glass_ui::ink(active ? 0.11f : 0.07f))
-        .hover([fill = reads.shared.palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
-        .cursor_pointer().font_family("Geist").text_size(14).text_color(glass_ui::ink(1));
-}
-
-// One order of the blocks look's sort menu: its label, and a small square of the
-// selection colour on the chosen one.
-Element blocks_sort_item(palette::Palette const& palette, std::string const& id, std::string label, bool chosen) {
-    auto item = div().id(id).flex_row().items_center().justify_between().gap(8).h(30).px(10).cursor_pointer().tab_index(0)
-                    .hover([fill = palette.hover_fill().rgba()](ui::Style& s) { s.background = fill; })
-                    .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(label))));
-    if (chosen) item = std::move(item).child(div().id("chosen").flex_shrink_0().w(6).h(6).bg(palette.primary_fill().rgba()));
-    return glass_ui::focus_ring(std::move(item), palette);
-}
 
 // The open menu of offered orders, under the button: 48 px down in the glass look, 44 px
 // in the blocks look.
@@ -456,9 +434,7 @@ Element mods_sort_menu(ModsReads const& reads, Link const& link) {
         auto code = option.code;
         auto id = "mods-sort-pick-" + std::string(option.label);
         bool chosen = mods.sort == code;
-        auto item = reads.shared.palette.glass ? glass_ui::choice_row(id, tr(option.label), chosen, reads.shared.palette)
-                                               : blocks_sort_item(reads.shared.palette, id, tr(option.label), chosen);
-        menu = std::move(menu).child(std::move(item).on_click(act(link, [code](ModsLink const& l) {
+        menu = std::move(menu).child(widgets::menu_choice(id, tr(option.label), chosen, reads.shared.palette).on_click(act(link, [code](ModsLink const& l) {
             l.change([&](mods_state::ModsPageState& m) {
                 m.sort_open = false;
                 m.sort = code;
@@ -474,30 +450,17 @@ Element mods_sort_menu(ModsReads const& reads, Link const& link) {
 Element sort_control(ModsReads const& reads, Link const& link) {
     auto const& mods = reads.mods;
     auto label = i18n::tr_with("Sort by: {order}", {{"order", tr(mods_state::sort_label(mods))}});
-    Element button;
-    if (reads.shared.palette.glass) {
-        auto arrow = ui::icon("icons/glass/arrow-down-01.svg").size(16).flex_shrink_0().text_color(glass_ui::ink(0.6f));
-        button = toolbar_pill(reads, "mods-sort", mods.sort_open).tab_index(0).child(ui::text(label))
-                     .child(mods.sort_open ? std::move(arrow).rotate_180() : std::move(arrow));
-    } else {
-        auto const& palette = reads.shared.palette;
-        auto [light, dark] = blocks::bevel(palette.bevel_light.rgba(), palette.bevel_shadow.rgba(), 4);
-        button = div().id("mods-sort").relative().flex_row().items_center().gap(10).h(40).px(14).border(2)
-                     .border_color(palette.border.rgba()).bg(palette.control_raised.rgba())
-                     .cursor_pointer().tab_index(0).font_family("Bricolage Grotesque").text_size(15).font_weight(FontWeight::Medium)
-                     .child(std::move(light)).child(std::move(dark))
-                     .child(div().relative().child(ui::text(label)))
-                     .child(blocks::icon("chevron-down", 16, palette.ink().rgba()).relative());
-    }
-    button = std::move(button).on_click([link](ui::ClickEvent const& click, ui::EventContext& context) {
-        link->change([&](mods_state::ModsPageState& m) {
-            auto closed_at = std::exchange(m.sort_closed_at, std::nullopt);
-            bool same_press = closed_at && click.click_count() == 1 && closed_at->x == click.down.position.x &&
-                              closed_at->y == click.down.position.y;
-            if (!same_press) m.sort_open = !m.sort_open;
-        });
-        context.window().refresh();
-    });
+    auto button = widgets::menu_button("mods-sort", std::move(label), mods.sort_open, reads.shared.palette)
+                      .on_click([link](ui::ClickEvent const& click, ui::EventContext& context) {
+                          link->change([&](mods_state::ModsPageState& m) {
+                              auto closed_at = std::exchange(m.sort_closed_at, std::nullopt);
+                              bool same_press = closed_at && click.click_count() == 1 &&
+                                                closed_at->x == click.down.position.x &&
+                                                closed_at->y == click.down.position.y;
+                              if (!same_press) m.sort_open = !m.sort_open;
+                          });
+                          context.window().refresh();
+                      });
     auto wrap = div().relative().flex_shrink_0().child(glass_ui::focus_ring(std::move(button), reads.shared.palette));
     if (mods.sort_open) wrap = std::move(wrap).child(mods_sort_menu(reads, link));
     return wrap;
@@ -507,6 +470,7 @@ Element mods_filters(ModsReads const& reads, Link const& link) {
     auto const& mods = reads.mods;
     auto count = mods_state::filter_count(mods.filters);
     auto toggle = act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { return mods_state::toggle_mods_filters(m); }); });
+    // The blocks button says the count in its label; the glass pill shows it in a badge before "Filters".
     if (!reads.shared.palette.glass) {
         auto label = count == 0 ? tr("Filters") : i18n::tr_with("Filters ({count})", {{"count", std::to_string(count)}});
         return widgets::button("mods-filters", label,
@@ -521,7 +485,7 @@ Element mods_filters(ModsReads const& reads, Link const& link) {
         slot = std::move(slot).id("mods-filters-count").rounded(10).bg(glass_ui::ink(0.12f)).text_size(12)
                    .font_weight(FontWeight::Medium).child(ui::text(std::to_string(count)));
     }
-    return toolbar_pill(reads, "mods-filters", mods.filters_open).child(std::move(slot)).child(ui::text(tr("Filters")))
+    return widgets::toolbar_pill("mods-filters", mods.filters_open, reads.shared.palette).child(std::move(slot)).child(ui::text(tr("Filters")))
         .on_click(std::move(toggle));
 }
 
@@ -601,8 +565,8 @@ Element chip_row(ModsReads const& reads, Link const& link) {
     auto const& filters = reads.mods.filters;
     auto row = div().id("mods-picked").flex_row().flex_wrap().items_center().gap(6);
     auto chip = [&](std::string const& key, std::string const& label, std::function<void(mods_state::ModsFilters&)> remove) {
-        auto icon = reads.shared.palette.glass ? ui::icon("icons/glass/cancel-01.svg").size(14)
-                                           : blocks::icon("close", 14, reads.shared.palette.ink().rgba());
+        auto icon = ui::icon(std::string(reads.shared.palette.metrics().dismiss_icon)).size(14).flex_grow_0().flex_shrink_0()
+                        .text_color(reads.shared.palette.ink().rgba());
         row = std::move(row).child(widgets::button("mods-picked-" + key, label, widgets::ButtonKind::Secondary, reads.shared.palette)
                                        .gap(6).child(std::move(icon)).on_click(refilter(link, std::move(remove))));
     };
@@ -786,6 +750,7 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
                      12.5f, FontWeight::Normal, 0.55f)
             .id("mods-target");
     }
+    // The glass page names the instance in its header's subtitle; the blocks page says it here.
     if (reads.shared.palette.glass) return std::nullopt;
     auto text = reads.shared.instances.size() < 2
                     ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
@@ -797,6 +762,8 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
 
 Element results_body(ModsReads const& reads, Link const& link, std::vector<std::size_t> const& listed) {
     auto const& mods = reads.mods;
+    // A failure and an empty list are told otherwise in each look: the blocks look's info box
+    // and notice, each with its own words, or the glass look's warning box and quiet line.
     bool glass = reads.shared.palette.glass;
     if (mods.error && !glass) {
         return div().id("mods-error").flex_col().items_start().gap(12).w_full()
@@ -821,6 +788,7 @@ Element results_body(ModsReads const& reads, Link const& link, std::vector<std::
     auto list = ui::virtual_list(mods.results_list, reads.nav.content_scroll, listed.size(), {},
                                  [&page, &listed, link](std::size_t i) {
                                      auto const& result = page.mods.results[listed[i]];
+                                     // The two rows hold other parts in another order (see each).
                                      return page.shared.palette.glass ? mods_result_row_glass(page, link, result)
                                                                : mods_result_row_blocks(page, link, result);
                                  },
@@ -1188,8 +1156,7 @@ Element opened_pack(ModsReads const& reads, Link const& link, mods_state::Ported
         auto tile = div().id("pack-tile-" + std::to_string(value)).flex_col().gap(4).p(16)
                         .child(std::move(count))
                         .child(div().text_color(palette.ink_muted().rgba()).child(widgets::label(tr(name))));
-        tiles = std::move(tiles).child(palette.glass ? std::move(tile).rounded(12).bg(glass_ui::ink(0.05f))
-                                                     : blocks::panel(palette).child(std::move(tile)));
+        tiles = std::move(tiles).child(blocks::card(palette, palette.metrics().card_radius).child(std::move(tile)));
     }
 
     bool can_play = reads.can_play_pack;

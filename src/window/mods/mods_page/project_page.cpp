@@ -9,10 +9,10 @@
 #include "ui/virtual_list.hpp"
 #include "window/kit/blocks/blocks.hpp"
 #include "window/chrome/glass_toast/toast.hpp"
-#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/kit/markdown/markdown.hpp"
 #include "window/mods/mods_page/pieces.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/kit/widgets/look_controls.hpp"
 #include "window/kit/widgets/notices.hpp"
 #include "window/kit/widgets/select.hpp"
 #include "window/kit/widgets/widgets.hpp"
@@ -89,9 +89,8 @@ Element version_row(ModsReads const& reads, ProjectKind kind, SourceVersion cons
     if (auto support = mods_state::version_support(reads.mods, kind, version)) {
         badge = widgets::label(tr(mods_state::support_word(*support))).id("mods-v-support").text_color(palette.ink_muted().rgba());
     }
-    auto body = palette.glass ? glass_ui::row(version.version_number, version_line(version), std::move(badge))
-                              : widgets::setting_row(version.version_number, version_line(version), std::move(badge), palette);
-    auto row = div().id("mods-v-" + version.id).flex_col().gap(2).child(std::move(body));
+    auto row = div().id("mods-v-" + version.id).flex_col().gap(2)
+                   .child(widgets::list_row(version.version_number, version_line(version), std::move(badge), palette));
     if (version.blocked) {
         row = std::move(row).child(type_line("caption", *version.blocked, palette.warning.rgba()));
     }

@@ -58,9 +58,9 @@ Element native_switch_off_button(palette::Palette const& palette, std::string co
 }
 
 Element native_panel_card(palette::Palette const& palette) {
-    auto box = div().flex_col().gap(12).p(16).w_full();
-    if (palette.glass) return std::move(box).rounded(14).bg(glass_ui::ink(0.04F));
-    return std::move(box).border(2).border_color(palette.border.rgba()).bg(palette.panel.rgba());
+    auto const& metrics = palette.metrics();
+    return div().flex_col().gap(12).p(16).w_full().rounded(metrics.inner_card_radius).border(metrics.inner_card_border)
+        .border_color(palette.border.rgba()).bg(palette.panel.rgba());
 }
 
 PanelView panel_view(NativeReads const& reads) {

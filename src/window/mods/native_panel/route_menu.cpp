@@ -74,6 +74,7 @@ RouteMenuView route_menu_view(NativeReads const& reads, std::string const& key) 
     view.off_disabled = running || view.in_question;
     view.build_text = view.question_here ? wait : tr("Builds the game with your mods");
     view.build_disabled = nothing_to_build || running || view.question_here;
+    // Only the glass menu offers the permission among its routes; the installed row asks in both looks.
     view.allow = reads.shared.palette.glass && !reads.shared.settings.native_mods_allowed_at;
     return view;
 }

@@ -3,11 +3,11 @@
 // looks, the whole notes as Markdown, parsed once per release.
 #include "base/text.hpp"
 #include "services/i18n/i18n.hpp"
-#include "window/kit/blocks/blocks.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/versions/glass_versions/glass_versions.hpp"
 #include "window/home/home/version_lines.hpp"
 #include "window/kit/markdown/markdown.hpp"
+#include "window/kit/widgets/look_controls.hpp"
 #include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::glass_versions {
@@ -95,16 +95,8 @@ Element patch_notes(VersionsView const& view, ReleaseRecord const& release) {
                       .on_click(on_page(view.links.rows, [tag](home_state::VersionsPage& versions) {
                           home_state::toggle_patch_notes(versions, tag);
                       }));
-    if (palette.glass) {
-        header = std::move(header).child(glass_ui::text(std::string(i18n::tr("Patch notes")), 14, FontWeight::Medium, 0.7f))
-                     .child(chevron(open, 0.6f));
-    } else {
-        auto icon = blocks::icon("chevron-down", 16, palette.text_muted.rgba());
-        header = std::move(header)
-                     .child(widgets::type_text("ui").text_color(palette.text.rgba()).child(ui::text(std::string(i18n::tr("Patch notes")))))
-                     .child(open ? std::move(icon).rotate_180() : std::move(icon));
-    }
-    auto block = div().flex_col().gap(12).child(std::move(header));
+    auto block = div().flex_col().gap(12)
+                     .child(widgets::disclosure(std::move(header), std::string(i18n::tr("Patch notes")), open, palette));
     if (!open) return block;
     auto body = div().id("notes-body-" + tag).flex_col().max_w(640);
     if (base::trim_white_space(release.notes).empty()) {
