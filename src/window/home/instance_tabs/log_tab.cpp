@@ -67,13 +67,6 @@ Element share_log_button(TabLook const& look, bool has_lines) {
         .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
 }
 
-// "Upload": the glass look's accent button, the blocks look's strong one.
-Element upload_button(TabLook const& look, fs::path const& game_folder) {
-    auto upload = tabs_click(look.link, [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); });
-    if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
-    return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
-}
-
 // After "Share log…": the question, then the upload; the shared link can be copied,
 // opened and deleted again.
 Element log_sharing(TabLook const& look, fs::path const& game_folder) {
@@ -94,7 +87,8 @@ Element log_sharing(TabLook const& look, fs::path const& game_folder) {
             std::move(panel).id("console-share-confirm").flex_row().items_center()
                 .child(div().flex_1().min_w(0).child(std::move(text)))
                 .child(look.button("console-share-no", "Cancel", false, false, [](TabsState& tabs) { tabs.console.share.confirm = false; }))
-                .child(upload_button(look, game_folder)));
+                .child(look.accept_button("console-share-yes", "Upload", 32,
+                                          [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) {

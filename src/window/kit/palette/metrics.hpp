@@ -74,6 +74,17 @@ struct Metrics {
     std::string_view shader_pack_icon;    // a shader pack without a picture
     // Icon files whichever set they are in.
     std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
+
+    // ---- Lists ----
+    // Every row of a list of worlds or servers keeps its picture's place, a placeholder
+    // standing in for a missing one; else the place shows once one row has a picture, so
+    // the names still line up.
+    bool every_row_pictured;
+    // A row of the list that opens under another row (a world's data packs): the gap
+    // between its parts and its insets.
+    float nested_row_gap;
+    float nested_row_inset_y;
+    float nested_row_inset_x;
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -123,6 +134,10 @@ inline constexpr Metrics k_glass_metrics{
     .resource_pack_icon = "package-01",
     .shader_pack_icon = "package-01",
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
+    .every_row_pictured = false,
+    .nested_row_gap = 14,
+    .nested_row_inset_y = 10,
+    .nested_row_inset_x = 14,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -172,6 +187,10 @@ inline constexpr Metrics k_blocks_metrics{
     .resource_pack_icon = "package",
     .shader_pack_icon = "zap",
     .scroll_arrow_icon = "icons/chevron-right.svg",
+    .every_row_pictured = true,
+    .nested_row_gap = 12,
+    .nested_row_inset_y = 6,
+    .nested_row_inset_x = 12,
 };
 
 }  // namespace varneth::palette
