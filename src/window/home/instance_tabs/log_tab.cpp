@@ -11,7 +11,7 @@
 #include "base/unicode.hpp"
 #include "game/internet/log_paste.hpp"
 #include "services/desktop/opener.hpp"
-#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/quiet_card.hpp"
 #include "window/chrome/glass_toast/clipboard.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/home/instance_tabs/tab_look.hpp"
@@ -78,14 +78,13 @@ Element log_sharing(TabLook const& look, fs::path const& game_folder) {
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
                                       "and account names are taken out first.",
                                       {{"service", service}});
-        auto panel = look.glass ? div().gap(8).p(10).rounded(12).bg(glass_ui::ink(0.04f))
-                                : blocks::panel(look.palette).gap(12).py(10).px(14);
-        // The whole question wraps: it is what the player agrees to.
-        auto text = look.glass ? glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.75f)
-                               : widgets::type_text("caption").text_color(look.palette.ink().rgba()).child(ui::text(std::move(question)));
+        auto const& metrics = look.palette.metrics();
+        auto panel = blocks::quiet_card(look.palette, 12).gap(metrics.question_gap).py(metrics.question_inset_y)
+                         .px(metrics.question_inset_x);
         column = std::move(column).child(
             std::move(panel).id("console-share-confirm").flex_row().items_center()
-                .child(div().flex_1().min_w(0).child(std::move(text)))
+                // The whole question wraps: it is what the player agrees to.
+                .child(div().flex_1().min_w(0).child(look.prose(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](TabsState& tabs) { tabs.console.share.confirm = false; }))
                 .child(look.accept_button("console-share-yes", "Upload", 32,
                                           [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); })));

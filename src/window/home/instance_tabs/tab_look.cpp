@@ -44,6 +44,11 @@ Element TabLook::danger(std::string content) const {
     return caption(std::move(content), palette.danger.rgba());
 }
 
+Element TabLook::prose(std::string content) const {
+    if (glass) return glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.75f);
+    return widgets::type_text("caption").text_color(palette.ink().rgba()).child(ui::text(std::move(content)));
+}
+
 Element TabLook::empty(std::string content) const {
     if (glass) return glass_ui::text(std::move(content), 14, FontWeight::Normal, 0.6f).line_height(ui::line_px(21)).py(40).px(12);
     return caption(std::move(content));

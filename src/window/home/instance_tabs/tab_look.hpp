@@ -250,6 +250,9 @@ struct TabLook {
     Element label(std::string content) const;
     Element caption(std::string content, std::optional<ui::Rgba> colour = std::nullopt) const;
     Element danger(std::string content) const;
+    // A sentence read whole, wrapped onto as many lines as it needs (a question the
+    // player agrees to): louder than a caption in either look.
+    Element prose(std::string content) const;
     // The muted line of a tab with nothing to list.
     Element empty(std::string content) const;
     // One row in either look, the element callers add the picture, texts and actions

@@ -5,6 +5,7 @@
 
 #include "services/i18n/time_labels.hpp"
 #include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/nested_list.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/home/instance_tabs/tab_look.hpp"
@@ -185,7 +186,7 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
                                                   open_folder_action(folder))));
-    auto column = (look.glass ? div().pl(24) : blocks::panel(look.palette).py(8).px(12))
+    auto column = blocks::nested_panel(look.palette)
                       .id("world-datapacks").flex_col().gap(6).w_full().child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
@@ -219,8 +220,7 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
                                              .child(row_texts(look, pack.file, meta))
                                              .child(std::move(actions)));
     }
-    if (look.glass) return column;
-    return div().flex_col().w_full().pl(62).pb(6).child(std::move(column));
+    return blocks::hang_under(look.palette, std::move(column), look.palette.metrics().nested_list_indent);
 }
 
 }  // namespace

@@ -85,6 +85,14 @@ struct Metrics {
     float nested_row_gap;
     float nested_row_inset_y;
     float nested_row_inset_x;
+    // How far in from its row's edge such a list hangs: in the blocks look past the row's
+    // picture, so it lines up with the row's text.
+    float nested_list_indent;
+    // A question asked inside a page before an action (sharing the log): the gap between
+    // the question and its buttons, and the card's insets.
+    float question_gap;
+    float question_inset_y;
+    float question_inset_x;
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -138,6 +146,10 @@ inline constexpr Metrics k_glass_metrics{
     .nested_row_gap = 14,
     .nested_row_inset_y = 10,
     .nested_row_inset_x = 14,
+    .nested_list_indent = 24,
+    .question_gap = 8,
+    .question_inset_y = 10,
+    .question_inset_x = 10,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -191,6 +203,10 @@ inline constexpr Metrics k_blocks_metrics{
     .nested_row_gap = 12,
     .nested_row_inset_y = 6,
     .nested_row_inset_x = 12,
+    .nested_list_indent = 62,
+    .question_gap = 12,
+    .question_inset_y = 10,
+    .question_inset_x = 14,
 };
 
 }  // namespace varneth::palette
