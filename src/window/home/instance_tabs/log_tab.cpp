@@ -186,6 +186,8 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
         tabs.console.follow = !tabs.console.follow;
         tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
     });
+    // The looks lay the tools out otherwise: the glass line holds the level and an icon for
+    // the folder, the blocks bar puts Follow on a line of its own above the tools.
     if (look.glass) {
         auto dim = [&](Element element) {
             return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
@@ -268,6 +270,8 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
     if (look.glass && playing.running_game()) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
+    // The glass lines stand in a dark panel under a title bar naming the log; the blocks
+    // lines stand in the well as they are.
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(box_height).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
                     .bg(ui::Rgba{0, 0, 0, 0.42f}).overflow_hidden()

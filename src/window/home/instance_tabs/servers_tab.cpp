@@ -46,6 +46,8 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
     bool confirming = state.loaded && state.confirm_remove == i;
     auto actions = actions_row();
     auto remove = [i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); };
+    // The blocks row asks in words in place of its actions; the glass row's delete icon
+    // becomes "Click again to remove" and removes on that second press.
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.caption(tr("Remove it from the list?")))
