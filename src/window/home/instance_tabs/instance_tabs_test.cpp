@@ -1164,6 +1164,12 @@ TEST_P(InstanceTabsLooks, DataPacksDroppedOnAWorldGoIntoItAndOneGoesToTheTrash) 
                                  {"assets/minecraft/textures/block/stone.png", "png"}});
     auto world = tabs.game / "saves/first";
     auto done = [&] { return !tabs.tab().worlds.working; };
+    // A drag over a world shows where its packs go: the blocks world's border takes the
+    // accent; the glass row stays as it is.
+    auto before = tabs.frame->window.find("world-drop-0")->style.border_color;
+    tabs.frame->send(ui::FileDragEvent{tabs.frame->middle("world-drop-0"), {zip}});
+    auto lit = tabs.frame->window.find("world-drop-0")->style.border_color;
+    EXPECT_EQ(lit, glass ? before : tabs.state().shared.palette.accent_ink().rgba());
     // The second file, a resource pack, is refused, and what it lacks is said under
     // the sentence; the first stays in.
     tabs.frame->window.dispatch(ui::FileDropEvent{tabs.frame->middle("world-drop-0"), {zip, resource}});

@@ -11,7 +11,7 @@
 #include "base/unicode.hpp"
 #include "game/internet/log_paste.hpp"
 #include "services/desktop/opener.hpp"
-#include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/quiet_card.hpp"
 #include "window/chrome/glass_toast/clipboard.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/home/instance_tabs/tab_look.hpp"
@@ -67,13 +67,6 @@ Element share_log_button(TabLook const& look, bool has_lines) {
         .tooltip(glass_ui::Tip{std::string(tr("Uploads the log to ")) + service + std::string(tr(", after you confirm"))});
 }
 
-// "Upload": the glass look's accent button, the blocks look's strong one.
-Element upload_button(TabLook const& look, fs::path const& game_folder) {
-    auto upload = tabs_click(look.link, [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); });
-    if (!look.glass) return look.button("console-share-yes", "Upload", true).on_click(std::move(upload));
-    return glass_ui::accent_button("console-share-yes", tr("Upload"), look.palette, 32, 10).on_click(std::move(upload));
-}
-
 // After "Share log…": the question, then the upload; the shared link can be copied,
 // opened and deleted again.
 Element log_sharing(TabLook const& look, fs::path const& game_folder) {
@@ -85,16 +78,16 @@ Element log_sharing(TabLook const& look, fs::path const& game_folder) {
                                       "can read it, until it is deleted or unread for 90 days. Your home folder, user name "
                                       "and account names are taken out first.",
                                       {{"service", service}});
-        auto panel = look.glass ? div().gap(8).p(10).rounded(12).bg(glass_ui::ink(0.04f))
-                                : blocks::panel(look.palette).gap(12).py(10).px(14);
-        // The whole question wraps: it is what the player agrees to.
-        auto text = look.glass ? glass_ui::text(std::move(question), 13, FontWeight::Normal, 0.75f)
-                               : widgets::type_text("caption").text_color(look.palette.ink().rgba()).child(ui::text(std::move(question)));
+        auto const& metrics = look.palette.metrics();
+        auto panel = blocks::quiet_card(look.palette, 12).gap(metrics.question_gap).py(metrics.question_inset_y)
+                         .px(metrics.question_inset_x);
         column = std::move(column).child(
             std::move(panel).id("console-share-confirm").flex_row().items_center()
-                .child(div().flex_1().min_w(0).child(std::move(text)))
+                // The whole question wraps: it is what the player agrees to.
+                .child(div().flex_1().min_w(0).child(look.prose(std::move(question))))
                 .child(look.button("console-share-no", "Cancel", false, false, [](TabsState& tabs) { tabs.console.share.confirm = false; }))
-                .child(upload_button(look, game_folder)));
+                .child(look.accept_button("console-share-yes", "Upload", 32,
+                                          [upload = look.tabs_window.upload_log, game_folder] { upload(game_folder); })));
     }
     if (share.sending) return std::move(column).child(look.caption(tr("Sending…")));
     if (share.problem) {
@@ -193,6 +186,8 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
         tabs.console.follow = !tabs.console.follow;
         tabs.console.follow_marks.pushed = std::numeric_limits<std::uint64_t>::max();
     });
+    // The looks lay the tools out otherwise: the glass line holds the level and an icon for
+    // the folder, the blocks bar puts Follow on a line of its own above the tools.
     if (look.glass) {
         auto dim = [&](Element element) {
             return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
@@ -275,6 +270,8 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
     if (look.glass && lines.empty()) list = std::move(list).child(empty_log_line(look, held));
     if (look.glass && playing.running_game()) list = std::move(list).child(div().w(7).h(14).bg(look.palette.accent.rgba()));
     Element panel = std::move(list);
+    // The glass lines stand in a dark panel under a title bar naming the log; the blocks
+    // lines stand in the well as they are.
     if (look.glass) {
         panel = div().id("console-panel").flex_col().h(box_height).w_full().rounded(12).border(1).border_color(glass_ui::ink(0.12f))
                     .bg(ui::Rgba{0, 0, 0, 0.42f}).overflow_hidden()

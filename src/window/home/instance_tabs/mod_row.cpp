@@ -177,9 +177,7 @@ Element mod_tags(TabLook const& look, ModsReads const& reads, tab_state::Install
 // and what it changes applies when the game next starts.
 Element mod_switch(TabLook const& look, tab_state::InstalledMod const& mod) {
     auto id = "mod-switch-" + mod.path;
-    auto toggle = look.glass ? glass_ui::switch_(id, mod.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
-                             : widgets::toggle(id, mod.enabled, look.palette);
-    return std::move(toggle).cursor_pointer().on_click(tabs_click(
+    return widgets::toggle(id, mod.enabled, look.palette).cursor_pointer().on_click(tabs_click(
         look.link, [link = look.link, target = mods_target(look.shared), ask = look.tabs_window.ask_native_permission, mod] {
             auto asked = link.tabs.update([&](TabsState& tabs) { return switch_installed_mod(tabs, link.page.aux, target, mod); });
             if (asked && *asked) ask(std::move(**asked));

@@ -6,6 +6,7 @@
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/home/home/home.hpp"
 #include "window/home/instance_tabs/tab_look.hpp"
+#include "window/kit/widgets/drop_target.hpp"
 #include "window/kit/widgets/widgets.hpp"
 
 namespace varneth::instance_tabs::detail {
@@ -54,8 +55,7 @@ Element pack_row(TabLook const& look, std::size_t index, packs::InstancePack con
                       .child(look.button(id("keep"), "Keep", false, false, [](TabsState& tabs) { tabs.packs.confirm_trash.reset(); }))
                       .child(look.button(id("trash"), "Move to trash", true, state.working, trash));
     } else {
-        auto toggle = look.glass ? glass_ui::switch_(id("toggle"), pack.enabled, look.palette.accent.rgb, look.palette.on_accent.rgb)
-                                 : widgets::toggle(id("toggle"), pack.enabled, look.palette);
+        auto toggle = widgets::toggle(id("toggle"), pack.enabled, look.palette);
         if (locked) {
             toggle = std::move(toggle).opacity(0.4f).cursor(ui::Cursor::Arrow).no_tab_stop();
         } else {
@@ -105,15 +105,7 @@ Element packs_content(TabLook const& look, HomeTab tab) {
     auto const& state = look.tabs.packs;
     // Packs dropped anywhere on the tab are added as the Add pack… picker adds them. A
     // drag over it tints the glass tab with the ink; the blocks tab lights its border.
-    auto column = div().id("packs").flex_col().gap(8).w_full();
-    if (look.glass) {
-        column = std::move(column).drag_over([tint = glass_ui::ink(0.06f)](ui::Style& s) { s.background = tint; });
-    } else {
-        column = std::move(column).border(2).border_color(ui::Rgba{}).drag_over([accent = look.palette.accent_ink().rgba()](ui::Style& s) {
-            s.border_color = accent;
-            s.background = ui::Rgba{accent.r, accent.g, accent.b, 0.08f};
-        });
-    }
+    auto column = widgets::drop_target(div().id("packs").flex_col().gap(8).w_full(), look.palette, glass_ui::ink(0.06f), 0.08f);
     column = std::move(column).on_drop([link = look.link](ui::FileDropEvent const& dropped, ui::EventContext& context) {
         best_effort(link.tabs.update([&](TabsState& tabs) { add_pack_files(tabs, link.page.aux, dropped.paths); }));
         context.stop_propagation();
@@ -134,7 +126,7 @@ Element packs_content(TabLook const& look, HomeTab tab) {
         auto const& list = kind == packs::PackKind::Resource ? state.resource_packs : state.shader_packs;
         auto head = div().flex_col().gap(4);
         if (!look.glass) {
-            head = std::move(head).child(widgets::label(tr(heading)).text_color(look.palette.ink_muted().rgba()));
+            head = std::move(head).child(look.label(tr(heading)));
         } else if (!list.empty()) {
             std::string name = entry ? entry->name : std::string();
             auto count = list.size();
@@ -181,19 +173,13 @@ Element packs_toolbar(TabLook const& look, fs::path const& game_folder, HomeTab 
             add_pack_files(tabs, answers, std::move(files));
         });
     };
-    if (!look.glass) {
-        return div().flex_row().gap(8).child(look.toolbar_button("packs-add", "Add pack…", busy, add))
-            .child(look.toolbar_button("packs-folder", "Open folder", false, open_folder_action(folder)));
-    }
+    auto add_button = look.header_button("packs-add", std::string("plus-sign"), "Add pack…", busy, add);
+    auto open = look.header_button("packs-folder", std::nullopt, "Open folder", false, open_folder_action(folder));
+    if (!look.glass) return div().flex_row().gap(8).child(std::move(add_button)).child(std::move(open));
     // Glass: the folder, then Add pack… with its plus; a kind with no pack offers only
     // Add pack…, beside its empty line.
-    auto add_button = glass_ui::soft_button("packs-add", std::string("plus-sign"), tr("Add pack…"), 36, look.palette);
-    add_button = busy ? std::move(add_button).opacity(0.4f).cursor(ui::Cursor::Arrow)
-                      : std::move(add_button).on_click(tabs_click(look.link, add));
     auto const& list = tab == HomeTab::Shaders ? state.shader_packs : state.resource_packs;
     if (list.empty()) return add_button;
-    auto open = glass_ui::soft_button("packs-folder", std::nullopt, tr("Open folder"), 36, look.palette)
-                    .on_click(tabs_click(look.link, open_folder_action(folder)));
     return div().flex_row().gap(8).child(std::move(open)).child(std::move(add_button));
 }
 

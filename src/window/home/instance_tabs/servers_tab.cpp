@@ -46,6 +46,8 @@ Element server_row(TabLook const& look, std::size_t i, tab_state::SavedServer co
     bool confirming = state.loaded && state.confirm_remove == i;
     auto actions = actions_row();
     auto remove = [i, server](TabsState& tabs) { remove_saved_server(tabs, i, server); };
+    // The blocks row asks in words in place of its actions; the glass row's delete icon
+    // becomes "Click again to remove" and removes on that second press.
     if (confirming && !look.glass) {
         actions = std::move(actions)
                       .child(look.caption(tr("Remove it from the list?")))
@@ -129,22 +131,13 @@ auto server_form_step(TabsLink const& link, F step) {
     };
 }
 
-// The form's "Add": the glass look's accent button, the blocks look's strong one.
-Element add_server_button(TabLook const& look) {
-    auto save = tabs_click(look.link, server_form_step(look.link, save_server_entry));
-    if (!look.glass) return look.button("server-save", "Add", true).on_click(std::move(save));
-    return glass_ui::accent_button("server-save", tr("Add"), look.palette, 36, 10).on_click(std::move(save));
-}
-
 }  // namespace
 
 // "Add server" stands in the tab's toolbar in both looks, where every tab keeps its
 // buttons, rather than beside the glass count or under its empty line.
 Element servers_toolbar(TabLook const& look) {
-    auto toggle = server_form_step(look.link, toggle_add_server_form);
-    if (!look.glass) return look.toolbar_button("server-add", "Add server", false, toggle);
-    return glass_ui::soft_button("server-add", std::string("plus-sign"), tr("Add server"), 36, look.palette)
-        .on_click(tabs_click(look.link, toggle));
+    return look.header_button("server-add", std::string("plus-sign"), "Add server", false,
+                              server_form_step(look.link, toggle_add_server_form));
 }
 
 Element servers_content(TabLook const& look, ServerFields fields) {
@@ -165,7 +158,7 @@ Element servers_content(TabLook const& look, ServerFields fields) {
         auto form = div().id("server-form").flex_row().flex_wrap().items_center().gap(8).py(10).px(14)
                         .child(std::move(fields.name))
                         .child(std::move(fields.address))
-                        .child(add_server_button(look));
+                        .child(look.accept_button("server-save", "Add", 36, server_form_step(look.link, save_server_entry)));
         column = std::move(column).child(blocks::framed(look.palette, std::move(form), 0));
     }
     if (empty && state.seen) {
@@ -179,7 +172,7 @@ Element servers_content(TabLook const& look, ServerFields fields) {
     rules.needs_sign_in = !look.shared.signed_in && !(look.glass && home::resolve_play_target(look.shared));
     // The glass rows keep a picture slot only when one server has a picture, so the
     // names line up.
-    rules.show_pictures = !look.glass || std::any_of(state.servers.begin(), state.servers.end(),
+    rules.show_pictures = look.palette.metrics().every_row_pictured || std::any_of(state.servers.begin(), state.servers.end(),
                                                      [](tab_state::SavedServer const& server) { return server.icon.has_value(); });
     for (std::size_t i = 0; i < state.servers.size(); ++i) column = std::move(column).child(server_row(look, i, state.servers[i], rules));
     return column;

@@ -26,6 +26,11 @@ Element TabLook::title(std::string content) const {
     return blocks::text(15, FontWeight::Medium).text_color(palette.ink().rgba()).truncate().child(ui::text(std::move(content)));
 }
 
+Element TabLook::label(std::string content) const {
+    if (glass) return caption(std::move(content));
+    return widgets::label(std::move(content)).text_color(palette.ink_muted().rgba());
+}
+
 Element TabLook::caption(std::string content, std::optional<ui::Rgba> colour) const {
     if (glass) {
         auto out = glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.6f).truncate();
@@ -37,6 +42,11 @@ Element TabLook::caption(std::string content, std::optional<ui::Rgba> colour) co
 
 Element TabLook::danger(std::string content) const {
     return caption(std::move(content), palette.danger.rgba());
+}
+
+Element TabLook::prose(std::string content) const {
+    if (glass) return glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.75f);
+    return widgets::type_text("caption").text_color(palette.ink().rgba()).child(ui::text(std::move(content)));
 }
 
 Element TabLook::empty(std::string content) const {

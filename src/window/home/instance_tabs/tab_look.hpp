@@ -23,6 +23,7 @@
 #include "ui/element.hpp"
 #include "ui/entity.hpp"
 #include "ui/window.hpp"
+#include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/kit/glass_ui/page_tabs.hpp"
 #include "window/root/launcher/native_state.hpp"
 #include "window/root/launcher/navigation.hpp"
@@ -226,9 +227,32 @@ struct TabLook {
         if (dimmed) return std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
         return std::move(out).on_click(tabs_click(link, std::move(body)));
     }
+    // A tab header's action, taller than a row's: in the glass look a soft button with
+    // the icon before its label, in the blocks look the shell's toolbar button.
+    template <class F>
+    Element header_button(std::string const& id, std::optional<std::string> icon, std::string_view label, bool dimmed,
+                          F body) const {
+        if (!glass) return toolbar_button(id, label, dimmed, std::move(body));
+        auto out = glass_ui::soft_button(id, std::move(icon), tr(label), 36, palette);
+        if (dimmed) return std::move(out).opacity(0.4f).cursor(ui::Cursor::Arrow);
+        return std::move(out).on_click(tabs_click(link, std::move(body)));
+    }
+    // What a question or a form is answered with ("Upload", "Add"): in the glass look the
+    // accent button, `glass_height` px tall; in the blocks look the strong button.
+    template <class F>
+    Element accept_button(std::string const& id, std::string_view label, float glass_height, F body) const {
+        auto out = glass ? glass_ui::accent_button(id, tr(label), palette, glass_height, 10) : button(id, label, true);
+        return std::move(out).on_click(tabs_click(link, std::move(body)));
+    }
     Element title(std::string content) const;
+    // The small heading over a part of a tab: the caption's type in the glass look, the
+    // shell's small capitals in the blocks look.
+    Element label(std::string content) const;
     Element caption(std::string content, std::optional<ui::Rgba> colour = std::nullopt) const;
     Element danger(std::string content) const;
+    // A sentence read whole, wrapped onto as many lines as it needs (a question the
+    // player agrees to): louder than a caption in either look.
+    Element prose(std::string content) const;
     // The muted line of a tab with nothing to list.
     Element empty(std::string content) const;
     // One row in either look, the element callers add the picture, texts and actions

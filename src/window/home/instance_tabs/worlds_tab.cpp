@@ -5,10 +5,12 @@
 
 #include "services/i18n/time_labels.hpp"
 #include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/nested_list.hpp"
 #include "ui/virtual_list.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/home/instance_tabs/tab_look.hpp"
 #include "window/scenery/glass/glass.hpp"
+#include "window/kit/widgets/drop_target.hpp"
 #include "window/kit/widgets/widgets.hpp"
 #include "window/kit/widgets/small_helpers.hpp"
 
@@ -141,31 +143,28 @@ Element world_row(TabLook const& look, std::size_t i, worlds::World const& world
     };
     if (state.working == world.folder) {
         actions = std::move(actions).child(look.caption(tr("Working\u2026")));
-    } else if (confirming && !look.glass) {
+    } else if (confirming) {
         actions = std::move(actions)
                       .child(look.danger(tr("Move it to the trash?")))
                       .child(look.button("world-keep" + n, "Keep", false, false, [](TabsState& tabs) { tabs.worlds.confirm_trash.reset(); }))
                       .child(look.button("world-trash" + n, "Move to trash", true, false, act(WorldAction::Trash)));
     } else {
         auto play = look.button("world-play" + n, "Play", true, busy || !can_play_now(look.shared, look.playing), [join = look.tabs_window.join, folder = world.folder] { join("--world", folder); });
-        auto remove = [world, glass = look.glass](TabsState& tabs, Answers const& answers) {
-            if (tabs.worlds.working) return;
-            // The glass control acts on its second press; the blocks one asks first.
-            if (glass && tabs.worlds.confirm_trash == world.folder) return start_world_action(tabs, answers, WorldAction::Trash, world);
-            tabs.worlds.confirm_trash = world.folder;
+        // Delete asks first, in the row's place of its actions.
+        auto remove = [folder = world.folder](TabsState& tabs) {
+            if (!tabs.worlds.working) tabs.worlds.confirm_trash = folder;
         };
-        auto delete_label = look.glass && confirming ? i18n::tr_key("Click again to delete") : i18n::tr_key("Delete");
         actions = std::move(actions)
                       .child(std::move(play))
                       .child(look.button("world-backup" + n, "Back up", false, busy, act(WorldAction::Backup)))
                       .child(look.button("world-copy" + n, "Copy", false, busy, act(WorldAction::Copy)))
-                      .child(look.button("world-delete" + n, delete_label, false, busy, remove))
+                      .child(look.button("world-delete" + n, "Delete", false, busy, remove))
                       .child(look.button("world-packs" + n, state.datapacks_world == world.path ? "Hide data packs" : "Data packs",
                                          false, busy,
                                          [path = world.path](TabsState& tabs) { tab_state::toggle_world_datapacks(tabs.worlds, path); }))
                       .child(look.button("world-folder" + n, "Open folder", false, busy, open_path_action(world.path, look.link.page)));
     }
-    return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, !look.glass)))
+    return look.row("world-" + world.folder).child(world_icon(look, world)).child(row_texts(look, world.name, world_caption(world, true)))
         .child(std::move(actions));
 }
 
@@ -177,9 +176,8 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
     bool busy = state.working.has_value();
     auto folder = world / "datapacks";
     auto muted = look.palette.ink_muted().rgba();
-    auto label = look.glass ? look.caption(tr("Data packs")) : widgets::label(tr("Data packs")).text_color(muted);
     auto head = div().flex_row().items_center().justify_between().gap(12)
-                    .child(std::move(label))
+                    .child(look.label(tr("Data packs")))
                     .child(div().flex_row().gap(look.palette.metrics().button_gap)
                                .child(look.button("world-packs-add", "Add data pack…", false, busy, [link = look.link, world] {
                                    choose_files_to_add(link, [world](TabsState& tabs, Answers const& answers, std::vector<fs::path> files) {
@@ -188,7 +186,7 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
                                }))
                                .child(look.button("world-packs-folder", "Open folder", false, false,
                                                   open_folder_action(folder))));
-    auto column = (look.glass ? div().pl(24) : blocks::panel(look.palette).py(8).px(12))
+    auto column = blocks::nested_panel(look.palette)
                       .id("world-datapacks").flex_col().gap(6).w_full().child(std::move(head))
                       .child(look.notice(state.datapacks_notice));
     if (state.datapacks.empty()) {
@@ -214,15 +212,15 @@ Element datapacks_panel(TabLook const& look, fs::path const& world) {
         // The second line is the pack's description, empty when it has none.
         auto meta = pack.description;
         if (!pack.enabled && look.glass) meta = tr("Off in the game") + (meta.empty() ? "" : " \u00B7 " + meta);
-        auto row = look.row("world-pack-" + pack.file);
-        if (!look.glass) row = std::move(row).gap(12).py(6).px(12);
+        auto const& metrics = look.palette.metrics();
+        auto row = look.row("world-pack-" + pack.file).gap(metrics.nested_row_gap).py(metrics.nested_row_inset_y)
+                       .px(metrics.nested_row_inset_x);
         column = std::move(column).child(std::move(row)
                                              .child(blocks::icon("package", 16, muted).flex_shrink_0())
                                              .child(row_texts(look, pack.file, meta))
                                              .child(std::move(actions)));
     }
-    if (look.glass) return column;
-    return div().flex_col().w_full().pl(62).pb(6).child(std::move(column));
+    return blocks::hang_under(look.palette, std::move(column), look.palette.metrics().nested_list_indent);
 }
 
 }  // namespace
@@ -259,7 +257,7 @@ Element worlds_content(TabLook const& look, fs::path const& game_folder) {
         }
     }
     // When one world has a picture every row keeps its slot, so the names line up.
-    bool show_pictures = !look.glass || std::any_of(state.worlds.begin(), state.worlds.end(),
+    bool show_pictures = look.palette.metrics().every_row_pictured || std::any_of(state.worlds.begin(), state.worlds.end(),
                                                     [](worlds::World const& world) { return world.picture.has_value(); });
     // The rows are built inside this call, while the frame's state stands still.
     auto rows = ui::virtual_list(state.list, look.nav.content_scroll, state.worlds.size(), keep, [&look, show_pictures](std::size_t i) {
@@ -267,14 +265,8 @@ Element worlds_content(TabLook const& look, fs::path const& game_folder) {
         if (i >= state.worlds.size()) return div();
         auto const& world = state.worlds[i];
         // Data packs dropped on a world go into it, not into the instance's import.
-        auto drop = div().id("world-drop-" + std::to_string(i)).flex_col().w_full();
         // The blocks look lights the world a drag is over, so the player sees where the packs go.
-        if (!look.glass) {
-            drop = std::move(drop).border(2).border_color(ui::Rgba{}).drag_over([accent = look.palette.accent_ink().rgba()](ui::Style& s) {
-                s.border_color = accent;
-            });
-        }
-        drop = std::move(drop)
+        auto drop = widgets::drop_target(div().id("world-drop-" + std::to_string(i)).flex_col().w_full(), look.palette)
                    .on_drop([link = look.link, path = world.path](ui::FileDropEvent const& dropped, ui::EventContext& context) {
                        best_effort(link.tabs.update([&](TabsState& tabs) { add_world_datapacks(tabs, link.page.aux, path, dropped.paths); }));
                        context.stop_propagation();

@@ -87,6 +87,24 @@ struct Metrics {
     // size, whose square edges cut those corners off; 0 shows it as drawn.
     float drawn_corner_cut;
     std::string_view dismiss_icon;  // the cross that takes a picked filter away (an icon file)
+    // ---- Lists ----
+    // Every row of a list of worlds or servers keeps its picture's place, a placeholder
+    // standing in for a missing one; else the place shows once one row has a picture, so
+    // the names still line up.
+    bool every_row_pictured;
+    // A row of the list that opens under another row (a world's data packs): the gap
+    // between its parts and its insets.
+    float nested_row_gap;
+    float nested_row_inset_y;
+    float nested_row_inset_x;
+    // How far in from its row's edge such a list hangs: in the blocks look past the row's
+    // picture, so it lines up with the row's text.
+    float nested_list_indent;
+    // A question asked inside a page before an action (sharing the log): the gap between
+    // the question and its buttons, and the card's insets.
+    float question_gap;
+    float question_inset_y;
+    float question_inset_x;
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -144,6 +162,14 @@ inline constexpr Metrics k_glass_metrics{
     .inner_card_border = 0,
     .drawn_corner_cut = 0,
     .dismiss_icon = "icons/glass/cancel-01.svg",
+    .every_row_pictured = false,
+    .nested_row_gap = 14,
+    .nested_row_inset_y = 10,
+    .nested_row_inset_x = 14,
+    .nested_list_indent = 24,
+    .question_gap = 8,
+    .question_inset_y = 10,
+    .question_inset_x = 10,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -201,6 +227,14 @@ inline constexpr Metrics k_blocks_metrics{
     .inner_card_border = 2,
     .drawn_corner_cut = 4,
     .dismiss_icon = "icons/close.svg",
+    .every_row_pictured = true,
+    .nested_row_gap = 12,
+    .nested_row_inset_y = 6,
+    .nested_row_inset_x = 12,
+    .nested_list_indent = 62,
+    .question_gap = 12,
+    .question_inset_y = 10,
+    .question_inset_x = 14,
 };
 
 }  // namespace varneth::palette
