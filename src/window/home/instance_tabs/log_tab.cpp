@@ -102,7 +102,7 @@ Element log_sharing(TabLook const& look, fs::path const& game_folder) {
         auto url = share.shared->url;
         column = std::move(column).child(
             div().flex_row().items_center().gap(look.palette.metrics().inline_gap)
-                .child(look.caption(i18n::tr_with("Shared: {url}", {{"url", url}}), look.glass ? std::nullopt : std::optional(look.palette.ink().rgba())))
+                .child(look.outcome(i18n::tr_with("Shared: {url}", {{"url", url}})))
                 .child(look.button("console-link-copy", "Copy link", false, false, [url, ops = look.link.page.ops] {
                     if (ops) glass_toast::copy_to_clipboard(*ops, {url});
                 }))

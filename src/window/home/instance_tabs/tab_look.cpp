@@ -44,6 +44,10 @@ Element TabLook::danger(std::string content) const {
     return caption(std::move(content), palette.danger.rgba());
 }
 
+Element TabLook::outcome(std::string content) const {
+    return glass ? caption(std::move(content)) : caption(std::move(content), palette.ink().rgba());
+}
+
 Element TabLook::prose(std::string content) const {
     if (glass) return glass_ui::text(std::move(content), 13, FontWeight::Normal, 0.75f);
     return widgets::type_text("caption").text_color(palette.ink().rgba()).child(ui::text(std::move(content)));

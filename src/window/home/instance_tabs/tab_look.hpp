@@ -250,6 +250,9 @@ struct TabLook {
     Element label(std::string content) const;
     Element caption(std::string content, std::optional<ui::Rgba> colour = std::nullopt) const;
     Element danger(std::string content) const;
+    // A caption that holds what an action gave the player (the shared log's link): the
+    // caption's own ink in the glass look, the full ink in the blocks look.
+    Element outcome(std::string content) const;
     // A sentence read whole, wrapped onto as many lines as it needs (a question the
     // player agrees to): louder than a caption in either look.
     Element prose(std::string content) const;
