@@ -8,10 +8,10 @@
 #include "window/chrome/frame/frame.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/choice_menu.hpp"
 #include "window/kit/widgets/widgets.hpp"
 #include "window/root/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
-#include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
 
@@ -25,9 +25,11 @@ namespace {
 constexpr std::string_view k_account_menu = "account-menu";
 
 // The account's tile: the player's face once its head is known, else the "user"
-// placeholder at 0.6 of the tile, on the head tile's background.
+// placeholder at `icon` px (0.6 of the tile when none is given), on the head tile's
+// background.
 Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const& caches,
-                  std::optional<account::records::Account> const& account, float size, float radius) {
+                  std::optional<account::records::Account> const& account, float size, float radius,
+                  std::optional<float> icon = std::nullopt) {
     auto const& palette = shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden().bg(palette.tag_fill.rgba());
@@ -35,9 +37,8 @@ Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.ink_muted().rgba();
-    // The blocks look's button without an account holds the icon at its own 16 px.
-    float icon = !account && !palette.glass ? 16 : size * 0.6f;
-    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
+    float shown = icon.value_or(size * 0.6f);
+    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(shown).h(shown).text_color(colour));
 }
 
 // A press outside the open menu closes it and is remembered, so the account button
@@ -53,8 +54,7 @@ Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
     auto const& caches = reads.view.caches;
     auto const& palette = shared.palette;
     auto selected = account::find_account(shared.accounts);
-    auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
-                                                                  .border_color(palette.edge().rgba()))
+    auto menu = widgets::popup_panel(palette)
                     .id(std::string(k_account_menu)).focus_trap().w(palette.metrics().account_menu_width).p(6).flex_col()
                     .on_mouse_down_out([navigate = link.window.navigate](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         navigate([&](launcher::Navigation& nav) { dismiss_account_menu(nav, e.position); });
@@ -170,10 +170,12 @@ Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
         if (open) arrow = std::move(arrow).rotate_180();
         button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
+        // The chip without an account holds the icon at its own 16 px.
+        auto placeholder = selected ? std::nullopt : std::optional<float>(16);
         // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
-                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0)));
+                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0, placeholder)));
         // The text takes its own width first, then less under the button's 240 px: from
         // no width at all it would show the grey plate alone. With no account there is no
         // name: the kind line stands alone, centred beside the head, rather than under an

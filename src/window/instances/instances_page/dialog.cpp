@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/dialog_card.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/instances/instances_page/dialog_parts.hpp"
 #include "window/root/launcher/text_input.hpp"
@@ -231,7 +232,7 @@ std::optional<Element> instance_editor(DialogView const& view, ui::Window& windo
                                                               view.reads.state.form_scroll, palette))
                                   .child(new_form_footer(view, form))));
     }
-    auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
+    auto card = blocks::dialog_card(palette).relative()
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
                     .child(scrollbar::scrollbar(div().id("instance-form").shrink().min_h(0).p(28).child(std::move(body)),
                                                 view.reads.state.form_scroll, palette));

@@ -74,6 +74,10 @@ struct Metrics {
     std::string_view shader_pack_icon;    // a shader pack without a picture
     // Icon files whichever set they are in.
     std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
+
+    // ---- Added sizes ----
+    float choice_menu_width;  // a drop-down menu of choices: the languages
+    float path_line_height;   // a path's monospaced line under a setting's title
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -123,6 +127,8 @@ inline constexpr Metrics k_glass_metrics{
     .resource_pack_icon = "package-01",
     .shader_pack_icon = "package-01",
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
+    .choice_menu_width = 240,
+    .path_line_height = 17,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -172,6 +178,8 @@ inline constexpr Metrics k_blocks_metrics{
     .resource_pack_icon = "package",
     .shader_pack_icon = "zap",
     .scroll_arrow_icon = "icons/chevron-right.svg",
+    .choice_menu_width = 220,
+    .path_line_height = 18,
 };
 
 }  // namespace varneth::palette
