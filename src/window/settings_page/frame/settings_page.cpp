@@ -883,7 +883,10 @@ Element blocks_page(FrameReads const& reads, FrameLink const& link, ui::Window& 
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(reads, link)));
+                   .child(div().id("settings-data").flex_col().gap(16)
+                              .child(widgets::type_text("heading").text_color(palette.ink().rgba())
+                                         .child(ui::text(tr("Data collection")).id("data-heading")))
+                              .child(privacy_section(reads, link)));
     if (auto agents = agents::agents_section(page.agents, shared, link.state, link.context)) out = std::move(out).child(std::move(*agents));
     return out;
 }
