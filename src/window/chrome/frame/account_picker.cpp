@@ -74,36 +74,14 @@ Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
     std::size_t n = 0;
     for (auto const& entry : shared.accounts.accounts) {
         bool chosen = selected && selected->uuid == entry.uuid;
-        auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().cursor_pointer().tab_index(0)
-                       .px(10)
+        auto const& metrics = palette.metrics();
+        auto row = widgets::menu_entry("account-pick-" + std::to_string(n++),
+                                       head_tile(shared, caches, entry, metrics.menu_face_size, metrics.menu_face_radius), entry.name,
+                                       tr("Microsoft"), chosen, palette)
                        .on_click([pick = link.window.select_account, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
                            pick(uuid);
                            c.window().refresh();
                        });
-        if (palette.glass) {
-            row = std::move(row).gap(12).h(48).rounded(10).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
-                      .child(head_tile(shared, caches, entry, 30, 8))
-                      .child(div().flex_col().flex_1().min_w(0)
-                                 .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
-                                 .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)));
-            if (chosen) {
-                row = std::move(row).child(ui::icon("icons/glass/tick-02.svg").w(16).h(16)
-                                               .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
-            }
-            row = glass_ui::focus_ring(std::move(row), palette);
-        } else {
-            // The blocks look marks the chosen account with a small square of its
-            // selection colour at the row's end.
-            auto hover = palette.hover_fill().rgba();
-            row = std::move(row).justify_between().gap(8).h(46).hover([hover](ui::Style& s) { s.background = hover; })
-                      .child(head_tile(shared, caches, entry, 24, 0))
-                      .child(div().flex_col().flex_1().min_w(0)
-                                 .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate()
-                                            .child(ui::text(entry.name)))
-                                 .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).truncate()
-                                            .child(ui::text(tr("Microsoft")))));
-            if (chosen) row = std::move(row).child(div().id("account-chosen").flex_shrink_0().w(6).h(6).bg(palette.primary_fill().rgba()));
-        }
         menu = std::move(menu).child(std::move(row));
     }
     if (!palette.glass) {

@@ -78,6 +78,8 @@ struct Metrics {
     // ---- Added sizes ----
     float choice_menu_width;  // a drop-down menu of choices: the languages
     float path_line_height;   // a path's monospaced line under a setting's title
+    float menu_face_size;     // the face at the start of a pop-up menu's entry (an account's)
+    float menu_face_radius;   // and its corner
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -129,6 +131,8 @@ inline constexpr Metrics k_glass_metrics{
     .scroll_arrow_icon = "icons/glass/arrow-right-01.svg",
     .choice_menu_width = 240,
     .path_line_height = 17,
+    .menu_face_size = 30,
+    .menu_face_radius = 8,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -180,6 +184,8 @@ inline constexpr Metrics k_blocks_metrics{
     .scroll_arrow_icon = "icons/chevron-right.svg",
     .choice_menu_width = 220,
     .path_line_height = 18,
+    .menu_face_size = 24,
+    .menu_face_radius = 0,
 };
 
 }  // namespace varneth::palette

@@ -2,7 +2,8 @@
 // frosted panel filled nearly opaque in the glass look, so its long list reads over
 // whatever it covers; the bevelled panel in the blocks look) and its rows, the chosen
 // one ticked in the glass look and banded in the blocks look; and the chrome's pop-up
-// panel (frosted in the glass look, the flat panel edged 2 px in the blocks look).
+// panel (frosted in the glass look, the flat panel edged 2 px in the blocks look) and
+// its entries.
 // The caller sets the width (`Metrics::choice_menu_width` for a menu of choices) and
 // hangs the rows in it.
 // Thread rule: the UI thread, during a frame.
@@ -21,5 +22,11 @@ ui::Element choice_menu(palette::Palette const& palette);
 ui::Element menu_choice(std::string const& id, std::string label, bool chosen, palette::Palette const& palette);
 // A pop-up panel of the chrome (the account menu), its rows the caller's children.
 ui::Element popup_panel(palette::Palette const& palette);
+// An entry of a pop-up panel, a Tab stop lit under the pointer: `leading` (a face at the
+// look's `menu_face_size`), the title over its subtitle, both cut at the edge, and on the
+// chosen entry the glass tick or the blocks look's small square of the selection colour
+// (id "account-chosen"). The caller attaches its click.
+ui::Element menu_entry(std::string const& id, ui::Element leading, std::string title, std::string subtitle, bool chosen,
+                       palette::Palette const& palette);
 
 }  // namespace varneth::widgets
