@@ -142,7 +142,6 @@ Element form_body(DialogView const& view, form_ns::InstanceForm const& form, ui:
 Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) {
     auto const& palette = view.palette();
     bool editing = form.editing.has_value();
-    bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto cancel = widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
@@ -155,7 +154,8 @@ Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) 
                     .on_click([save = view.save](auto const&) { save(); });
     if (form.saving) save = std::move(save).opacity(0.4f).pointer_transparent();
     auto buttons = div().flex_row().justify_end().gap(12).child(std::move(cancel)).child(std::move(save));
-    if (editing || aside || form.saving) return buttons;
+    // The glass new form never stands in the plain card: its import entry is in its side column.
+    if (editing || form.saving) return buttons;
     return std::move(buttons).child(widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
                                         .on_click([import = view.import_modpack](auto const&) { import(); }));
 }
