@@ -75,7 +75,7 @@ struct Metrics {
     // Icon files whichever set they are in.
     std::string_view scroll_arrow_icon;  // the arrow that scrolls a row of tabs, pointing right
 
-    // ---- Added sizes ----
+    // ---- Menus and lines ----
     float choice_menu_width;  // a drop-down menu of choices: the languages
     float path_line_height;   // a path's monospaced line under a setting's title
     float menu_face_size;     // the face at the start of a pop-up menu's entry (an account's)
