@@ -8,10 +8,10 @@
 #include "window/chrome/frame/frame.hpp"
 #include "window/scenery/art/art.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
+#include "window/kit/widgets/choice_menu.hpp"
 #include "window/kit/widgets/widgets.hpp"
 #include "window/root/launcher/accounts.hpp"
 #include "window/settings_page/sign_in/sign_in.hpp"
-#include "window/scenery/glass/glass.hpp"
 
 namespace varneth::frame {
 
@@ -25,9 +25,11 @@ namespace {
 constexpr std::string_view k_account_menu = "account-menu";
 
 // The account's tile: the player's face once its head is known, else the "user"
-// placeholder at 0.6 of the tile, on the head tile's background.
+// placeholder at `icon` px (0.6 of the tile when none is given), on the head tile's
+// background.
 Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const& caches,
-                  std::optional<account::records::Account> const& account, float size, float radius) {
+                  std::optional<account::records::Account> const& account, float size, float radius,
+                  std::optional<float> icon = std::nullopt) {
     auto const& palette = shared.palette;
     auto tile = div().flex().items_center().justify_center().flex_grow_0().flex_shrink_0().w(size).h(size).rounded(radius)
                     .overflow_hidden().bg(palette.tag_fill.rgba());
@@ -35,9 +37,8 @@ Element head_tile(shared_state::Shared const& shared, launcher::ViewCaches const
         return std::move(tile).child(ui::img(std::move(face)).id("account-face").w(size).h(size));
     }
     auto colour = palette.ink_muted().rgba();
-    // The blocks look's button without an account holds the icon at its own 16 px.
-    float icon = !account && !palette.glass ? 16 : size * 0.6f;
-    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(icon).h(icon).text_color(colour));
+    float shown = icon.value_or(size * 0.6f);
+    return std::move(tile).child(ui::icon("icons/user.svg").id("account-placeholder").w(shown).h(shown).text_color(colour));
 }
 
 // A press outside the open menu closes it and is remembered, so the account button
@@ -53,8 +54,7 @@ Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
     auto const& caches = reads.view.caches;
     auto const& palette = shared.palette;
     auto selected = account::find_account(shared.accounts);
-    auto menu = (palette.glass ? scenery::glass::panel(16) : div().bg(palette.panel_fill().rgba()).border(2)
-                                                                  .border_color(palette.edge().rgba()))
+    auto menu = widgets::popup_panel(palette)
                     .id(std::string(k_account_menu)).focus_trap().w(palette.metrics().account_menu_width).p(6).flex_col()
                     .on_mouse_down_out([navigate = link.window.navigate](ui::MouseDownEvent const& e, ui::EventContext& c) {
                         navigate([&](launcher::Navigation& nav) { dismiss_account_menu(nav, e.position); });
@@ -74,36 +74,14 @@ Element account_menu(ChromeReads const& reads, ChromeLink const& link) {
     std::size_t n = 0;
     for (auto const& entry : shared.accounts.accounts) {
         bool chosen = selected && selected->uuid == entry.uuid;
-        auto row = div().id("account-pick-" + std::to_string(n++)).flex_row().items_center().cursor_pointer().tab_index(0)
-                       .px(10)
+        auto const& metrics = palette.metrics();
+        auto row = widgets::menu_entry("account-pick-" + std::to_string(n++),
+                                       head_tile(shared, caches, entry, metrics.menu_face_size, metrics.menu_face_radius), entry.name,
+                                       tr("Microsoft"), chosen, palette)
                        .on_click([pick = link.window.select_account, uuid = entry.uuid](ui::ClickEvent const&, ui::EventContext& c) {
                            pick(uuid);
                            c.window().refresh();
                        });
-        if (palette.glass) {
-            row = std::move(row).gap(12).h(48).rounded(10).hover([](ui::Style& s) { s.background = glass_ui::ink(0.07f); })
-                      .child(head_tile(shared, caches, entry, 30, 8))
-                      .child(div().flex_col().flex_1().min_w(0)
-                                 .child(glass_ui::text(entry.name, 14, ui::FontWeight::Medium, 1).truncate())
-                                 .child(glass_ui::text(tr("Microsoft"), 12, ui::FontWeight::Normal, 0.5f)));
-            if (chosen) {
-                row = std::move(row).child(ui::icon("icons/glass/tick-02.svg").w(16).h(16)
-                                               .text_color(ui::Rgba::hex(palette.accent_set.accent, 1)));
-            }
-            row = glass_ui::focus_ring(std::move(row), palette);
-        } else {
-            // The blocks look marks the chosen account with a small square of its
-            // selection colour at the row's end.
-            auto hover = palette.hover_fill().rgba();
-            row = std::move(row).justify_between().gap(8).h(46).hover([hover](ui::Style& s) { s.background = hover; })
-                      .child(head_tile(shared, caches, entry, 24, 0))
-                      .child(div().flex_col().flex_1().min_w(0)
-                                 .child(widgets::type_text("label").text_color(palette.ink().rgba()).truncate()
-                                            .child(ui::text(entry.name)))
-                                 .child(widgets::type_text("caption").text_color(palette.ink_muted().rgba()).truncate()
-                                            .child(ui::text(tr("Microsoft")))));
-            if (chosen) row = std::move(row).child(div().id("account-chosen").flex_shrink_0().w(6).h(6).bg(palette.primary_fill().rgba()));
-        }
         menu = std::move(menu).child(std::move(row));
     }
     if (!palette.glass) {
@@ -170,10 +148,12 @@ Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
         if (open) arrow = std::move(arrow).rotate_180();
         button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
+        // The chip without an account holds the icon at its own 16 px.
+        auto placeholder = selected ? std::nullopt : std::optional<float>(16);
         // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
-                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0)));
+                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0, placeholder)));
         // The text takes its own width first, then less under the button's 240 px: from
         // no width at all it would show the grey plate alone. With no account there is no
         // name: the kind line stands alone, centred beside the head, rather than under an

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "window/kit/blocks/blocks.hpp"
+#include "window/kit/blocks/dialog_card.hpp"
 #include "window/kit/glass_ui/glass_ui.hpp"
 #include "window/instances/instances_page/dialog_parts.hpp"
 #include "window/root/launcher/text_input.hpp"
@@ -141,7 +142,6 @@ Element form_body(DialogView const& view, form_ns::InstanceForm const& form, ui:
 Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) {
     auto const& palette = view.palette();
     bool editing = form.editing.has_value();
-    bool aside = palette.glass && !editing;
     bool copying = form.saving && form.copy_from_selected && !(!editing && form.kind != form_ns::k_varneth);
     auto save_label = copying ? i18n::tr_key("Copying…") : editing ? i18n::tr_key("Save") : i18n::tr_key("Create");
     auto cancel = widgets::button("instance-cancel", "Cancel", ButtonKind::Ghost, palette)
@@ -154,7 +154,8 @@ Element form_buttons(DialogView const& view, form_ns::InstanceForm const& form) 
                     .on_click([save = view.save](auto const&) { save(); });
     if (form.saving) save = std::move(save).opacity(0.4f).pointer_transparent();
     auto buttons = div().flex_row().justify_end().gap(12).child(std::move(cancel)).child(std::move(save));
-    if (editing || aside || form.saving) return buttons;
+    // The glass new form never stands in the plain card: its import entry is in its side column.
+    if (editing || form.saving) return buttons;
     return std::move(buttons).child(widgets::button("instance-import", "Import a modpack…", ButtonKind::Ghost, palette)
                                         .on_click([import = view.import_modpack](auto const&) { import(); }));
 }
@@ -231,7 +232,7 @@ std::optional<Element> instance_editor(DialogView const& view, ui::Window& windo
                                                               view.reads.state.form_scroll, palette))
                                   .child(new_form_footer(view, form))));
     }
-    auto card = (palette.glass ? glass_ui::dialog_panel(28).relative() : blocks::panel(palette).relative())
+    auto card = blocks::dialog_card(palette).relative()
                     .id("instance-card").w_full().max_w(600).max_h(ui::pct(100)).flex_col().overflow_hidden()
                     .child(scrollbar::scrollbar(div().id("instance-form").shrink().min_h(0).p(28).child(std::move(body)),
                                                 view.reads.state.form_scroll, palette));

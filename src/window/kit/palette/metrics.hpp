@@ -105,6 +105,11 @@ struct Metrics {
     float question_gap;
     float question_inset_y;
     float question_inset_x;
+    // ---- Menus and lines ----
+    float choice_menu_width;  // a drop-down menu of choices: the languages
+    float path_line_height;   // a path's monospaced line under a setting's title
+    float menu_face_size;     // the face at the start of a pop-up menu's entry (an account's)
+    float menu_face_radius;   // and its corner
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -170,6 +175,10 @@ inline constexpr Metrics k_glass_metrics{
     .question_gap = 8,
     .question_inset_y = 10,
     .question_inset_x = 10,
+    .choice_menu_width = 240,
+    .path_line_height = 17,
+    .menu_face_size = 30,
+    .menu_face_radius = 8,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -235,6 +244,10 @@ inline constexpr Metrics k_blocks_metrics{
     .question_gap = 12,
     .question_inset_y = 10,
     .question_inset_x = 14,
+    .choice_menu_width = 220,
+    .path_line_height = 18,
+    .menu_face_size = 24,
+    .menu_face_radius = 0,
 };
 
 }  // namespace varneth::palette

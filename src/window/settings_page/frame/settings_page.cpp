@@ -41,7 +41,9 @@
 #include "window/settings_page/storage/storage.hpp"
 #include "window/kit/line_edit/pointer_selection.hpp"
 #include "window/root/move_window/progress_look.hpp"
+#include "window/kit/widgets/choice_menu.hpp"
 #include "window/kit/widgets/select.hpp"
+#include "window/kit/widgets/setting_boxes.hpp"
 #include "window/kit/widgets/small_helpers.hpp"
 #include "window/kit/widgets/sideways_strip.hpp"
 #include "window/kit/widgets/widgets.hpp"
@@ -148,11 +150,7 @@ Element language_page(GeneralState const& general, shared_state::Shared const& s
         auto pick = [&](std::string const& id, std::string name, i18n::Language language) {
             bool marked = chosen == language;
             auto choose = [link, language](auto const&) { choose_language(link, language); };
-            if (palette.glass) return glass_ui::choice_row("language-pick-" + id, std::move(name), marked, palette).on_click(choose);
-            return glass_ui::focus_ring(div().id("language-pick-" + id).flex_row().items_center().h(30).px(10).cursor_pointer().tab_index(0)
-                .bg(marked ? palette.hover.rgba() : ui::Rgba{}).text_color(palette.ink().rgba())
-                .child(widgets::type_text("label").child(ui::text(std::move(name))))
-                .on_click(std::move(choose)), palette);
+            return widgets::choice_menu_row("language-pick-" + id, std::move(name), marked, palette).on_click(std::move(choose));
         };
         auto list = div().id("language-list").flex_col().max_h(360).overflow_y_scroll().p(4)
                         .child(pick("system", tr("System"), i18n::follow_system));
@@ -160,9 +158,7 @@ Element language_page(GeneralState const& general, shared_state::Shared const& s
             auto language = static_cast<i18n::Language>(i);
             list = std::move(list).child(pick(std::string(i18n::language_locale_code(language)), std::string(i18n::language_name(language)), language));
         }
-        auto fill = palette.dark ? ui::Rgba::hex(0x16112B, 0.94f) : ui::Rgba{1, 1, 1, 0.94f};
-        auto menu = palette.glass ? scenery::glass::panel(16).bg(fill).w(240).child(std::move(list))
-                                  : blocks::panel(palette).w(220).child(std::move(list));
+        auto menu = widgets::choice_menu(palette).w(palette.metrics().choice_menu_width).child(std::move(list));
         auto close = [state = link.state] {
             best_effort(update_part(state, &SettingsState::general, [](GeneralState& part) { part.language_menu_open = false; }));
         };
@@ -517,12 +513,9 @@ Element logs_row(palette::Palette const& palette) {
     auto open = widgets::button("open-logs", "Open", ButtonKind::Secondary, palette).on_click([](ui::ClickEvent const&) {
         open_logs_folder();
     });
-    // A path reads best in the monospace face.
-    if (!palette.glass) {
-        auto line = div().font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
-        return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
-    }
-    auto line = glass_ui::text(12, FontWeight::Normal, 0.6f).font_family("Geist Mono").child(ui::text(std::move(logs_line)).id("logs-line"));
+    // A path reads best in the monospace face, at the caption's size.
+    auto line = div().font_family("Geist Mono").text_size(12).line_height(ui::line_px(palette.metrics().path_line_height))
+                    .child(ui::text(std::move(logs_line)).id("logs-line"));
     return widgets::setting_row(tr("Logs"), std::move(line), std::move(open), palette);
 }
 
@@ -890,7 +883,10 @@ Element blocks_page(FrameReads const& reads, FrameLink const& link, ui::Window& 
     auto out = div().flex_col().gap(32).w_full()
                    .child(widgets::page_header(i18n::tr_key("Settings"), i18n::tr_key("Accounts, updates, and the launcher itself."), palette))
                    .child(std::move(column))
-                   .child(div().id("settings-data").flex_col().child(privacy_section(reads, link)));
+                   .child(div().id("settings-data").flex_col().gap(16)
+                              .child(widgets::type_text("heading").text_color(palette.ink().rgba())
+                                         .child(ui::text(tr("Data collection")).id("data-heading")))
+                              .child(privacy_section(reads, link)));
     if (auto agents = agents::agents_section(page.agents, shared, link.state, link.context)) out = std::move(out).child(std::move(*agents));
     return out;
 }
@@ -1009,7 +1005,7 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
         // at its spaces as the description does, and only a word longer than the card
         // (one long word in some languages) widens it.
         auto key = "theme-" + id.value_or(std::string(themes::default_theme_key));
-        auto out = div().id(key).flex_col().gap(6).basis(ui::px(136)).flex_grow_0().py(4).rounded(14 * round)
+        auto out = widgets::pick_card(palette, chosen).id(key).flex_col().gap(6).basis(ui::px(136)).flex_grow_0().py(4).rounded(14 * round)
                        .border(2).cursor_pointer()
                        .child(std::move(preview))
                        .child(std::move(name_line))
@@ -1023,14 +1019,9 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
                                            .text_color(palette.ink_soft().rgba())
                                            .child(ui::text(tr("Changes the whole layout, not only the colours.")).id("layout")));
         }
-        // The blocks page's rows stand on filled panels; the card is filled like them.
-        if (!palette.glass) out = std::move(out).px(4).bg(palette.panel_fill().rgba());
         // The welcome card opens on the theme in use: Enter keeps it.
         if (chosen && opens_at_chosen) out = std::move(out).focus_first();
-        if (chosen) return std::move(out).border_color(palette.accent.rgba());
-        out = std::move(out).border_color(ui::Rgba{});
-        if (!palette.glass) return out;
-        return std::move(out).hover([](ui::Style& s) { s.background = glass_ui::ink(0.06f); });
+        return std::move(out).border_color(chosen ? palette.accent.rgba() : ui::Rgba{});
     };
     cards = std::move(cards).child(card(std::nullopt, "Varneth", "The pixel sunset", palette::dark_preset(), false));
     for (auto const& theme : palette::themes()) {
@@ -1043,13 +1034,7 @@ Element theme_cards(shared_state::Shared const& shared, FrameWindow const& windo
         content = std::move(content).child(widgets::type_text("caption").font_weight(FontWeight::Medium).text_color(palette.ink_soft().rgba())
                                                .child(ui::text(tr("The other themes change the whole layout, not only the colours.")).id("theme-layout-note")));
     }
-    // Glass rows (the glass look, and the welcome card in either look) title it as a field.
-    if (palette.glass || glass_ui::look().settings_rows) {
-        return glass_ui::field_row(tr("Theme"), std::nullopt, std::move(content)).id("theme-row");
-    }
-    return widgets::setting_card(palette).id("theme-row").flex_col().gap(8)
-        .child(blocks::text(16, FontWeight::Medium).text_color(palette.text.rgba()).child(ui::text(tr("Theme"))))
-        .child(std::move(content));
+    return widgets::titled_setting(tr("Theme"), std::move(content), palette).id("theme-row");
 }
 
 std::optional<std::string_view> prepare_pane(PaneState& pane, bool glass, ui::Window const& window,

@@ -374,6 +374,7 @@ TEST_P(SettingsPageLooks, LanguageMenuSwitchesAtOnceAndSystemWritesNoKey) {
     ASSERT_TRUE(page.shows("language-pick-pt-br"));
     // The glass list is made of the picker rows of the glass look.
     EXPECT_FLOAT_EQ(page.window.window.find("language-pick-fr")->bounds.size.height, (testing::EachLook<float>{.glass = 36, .blocks = 30}.in(glass)));
+    EXPECT_FLOAT_EQ(page.window.window.find("language-menu")->bounds.size.width, (testing::EachLook<float>{.glass = 240, .blocks = 220}.in(glass)));
     page.window.click("language-pick-fr");
     EXPECT_EQ(page.launcher.read().shared.settings.language, i18n::language_from_code("fr"));
     EXPECT_EQ(i18n::current_language(), i18n::language_from_code("fr"));

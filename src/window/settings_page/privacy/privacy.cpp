@@ -270,13 +270,8 @@ Element data_collection_section(PrivacyState const& privacy, shared_state::Share
     rows = std::move(rows).child(
         widgets::setting_row(tr(k_ping_key), std::move(ping.text), std::move(ping_switch), palette, std::move(ping.sent)));
     rows = std::move(rows).child(data_rows(privacy, palette, data_collection, handles, window));
-    auto column = div().flex_col().gap(16);
-    // The glass panel's header names the section; the blocks look heads it here.
-    if (!palette.glass) {
-        column = std::move(column).child(widgets::type_text("heading").text_color(palette.ink().rgba())
-                                             .child(ui::text(tr("Data collection")).id("data-heading")));
-    }
-    column = std::move(column)
+    // Its heading is its frame's: the glass panel's header, the blocks page's own line.
+    auto column = div().flex_col().gap(16)
                       .child(widgets::page_note(widgets::type_text("ui").max_w(600).px(palette.metrics().note_inset)
                                                     .text_color(palette.ink_muted().rgba())
                                                     .child(ui::text(std::move(intro)).id("data-intro")),
