@@ -64,13 +64,24 @@ BackdropLook backdrop_look_of(Launcher const& launcher) {
     return {hsl.h, hsl.s, hsl.l, base.alpha, !palette.accent_set.sky_glass, rain, false};
 }
 
+namespace {
+
+// The landscape's tint in a look: the dark look's own accent, greyed.
+std::optional<std::uint32_t> scene_tint_of(palette::Palette const& palette) {
+    auto accent = palette.accent_set.accent;
+    if (palette.dark && accent != scenery::default_accent) return scenery::mix_rgb(accent, 0x767676, 0.58f);
+    return std::nullopt;
+}
+
+}  // namespace
+
 BackdropInputs backdrop_inputs_of(Launcher const& launcher, ui::Size window_size, float window_scale) {
     auto const& palette = launcher.shared.palette;
     BackdropInputs inputs;
     inputs.look = backdrop_look_of(launcher);
     inputs.performance = launcher.shared.settings.performance.value_or(false);
     auto accent = palette.accent_set.accent;
-    if (palette.dark && accent != scenery::default_accent) inputs.tint = scenery::mix_rgb(accent, 0x767676, 0.58f);
+    inputs.tint = scene_tint_of(palette);
     inputs.window_size = window_size;
     inputs.window_scale = window_scale;
     inputs.rain_on = inputs.look.rain_layer;
@@ -142,6 +153,8 @@ namespace {
 
 // The desktop's name for the window: its class on X11 and its app id on Wayland.
 constexpr std::string_view k_app_id = "varneth-launcher";
+// The size the window opens at.
+constexpr ui::Size k_window_size{1180, 760};
 
 // Every pointer move over the window turns the landscape a little (the parallax) and
 // lets the rain paint again. It listens window-wide, before any element, so a control
@@ -213,7 +226,7 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     ui::window::AppOptions options;
     options.window.title = std::string(i18n::tr("Varneth Launcher"));
     options.window.app_id = std::string(k_app_id);
-    options.window.size = {1180, 760};
+    options.window.size = k_window_size;
     options.window.min_size = {960, 600};
     options.icon_source = icon_source;
     // The window shows its look's deepest colour from the moment it maps, while the
@@ -268,6 +281,26 @@ Result<std::unique_ptr<WindowSession>> start_launcher_window(std::chrono::steady
     return session;
 }
 
+namespace {
+
+// The first bake of the landscape the look shows behind the page, at the size the
+// window opens at and the scale of a desktop without one of its own (X11's); none when
+// the look shows the themed sky. The largest picture side is the probe's to tell.
+std::optional<scenery::BakeInputs> first_scene_bake() {
+    auto settings = settings::load_settings();
+    auto palette = palette::build_palette(settings, palette::WindowAppearance::Unknown);
+    if (palette.accent_set.sky_glass) return std::nullopt;
+    auto tint = scene_tint_of(palette);
+    return scenery::BakeInputs{.tint = {tint ? 1u : 0u, tint.value_or(0)},
+                               .coarse = settings.performance.value_or(false),
+                               .width = k_window_size.width,
+                               .height = k_window_size.height,
+                               .scale = 1,
+                               .max_side = 0};
+}
+
+}  // namespace
+
 int run_window(std::chrono::steady_clock::time_point process_start) {
     // The window's thread never waits for a game program to say its shader API.
     game_shader_api::mark_ui_thread();
@@ -275,7 +308,18 @@ int run_window(std::chrono::steady_clock::time_point process_start) {
     // know it by its first frame; until then pictures keep the default side.
     // Named before the probe's thread loads the GL driver, which reads the environment.
     ui::window::name_app_for_desktop(std::string(k_app_id));
-    auto probe = launcher::spawn_gpu_limit_probe();
+    // The landscape of the first frame is baked on the probe's thread once the side it
+    // is baked for is known, while this thread opens the window; the first frame takes
+    // it when it asks for the same, else bakes its own.
+    auto probe = launcher::spawn_gpu_limit_probe([bake = first_scene_bake()] {
+        auto side = launcher::probe_max_texture_side();
+        if (bake) {
+            auto inputs = *bake;
+            inputs.max_side = launcher::max_picture_side();
+            scenery::bake_ahead(inputs);
+        }
+        return side;
+    });
     if (!probe) {
         fmt::print(stderr, "{}\n", probe.error());
         return 1;

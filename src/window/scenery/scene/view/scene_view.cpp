@@ -1,8 +1,10 @@
 #include "window/scenery/scene/view/scene_view.hpp"
 
 #include <cmath>
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 
 #include "ui/painter.hpp"
 #include "ui/tasks.hpp"
@@ -28,7 +30,68 @@ double seconds(ui::Duration d) { return std::chrono::duration<double>(d).count()
 // over the whole glow in every frame, all to be drawn again.
 float glow_pulse(double t) { return std::round(static_cast<float>(0.9 + 0.1 * std::sin(0.9 * t)) * 255) / 255; }
 
+// Layers baked ahead, with the sky and glow of their cells at the size they were baked
+// for, which the first frame's painting works out next.
+struct BakedAhead {
+    scene::BakedLayers layers;
+    scene::CellSky cells;
+};
+
+// The bake made ahead for the process's first one, and where each is: the first bake
+// takes it or goes on without it, once.
+struct BakeAhead {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool baking = false;
+    bool first_gone = false;
+    std::optional<BakeInputs> inputs;
+    std::optional<BakedAhead> baked;
+};
+
+BakeAhead& bake_ahead_slot() {
+    static BakeAhead s_slot;
+    return s_slot;
+}
+
+// The layers made ahead for the first bake, when they are of `inputs`; waits for a bake
+// ahead under way. Every later bake finds none.
+std::optional<BakedAhead> take_bake_ahead(BakeInputs const& inputs) {
+    auto& slot = bake_ahead_slot();
+    std::unique_lock lock(slot.mutex);
+    if (slot.first_gone) return std::nullopt;
+    slot.first_gone = true;
+    slot.done.wait(lock, [&] { return !slot.baking; });
+    std::optional<BakedAhead> taken;
+    if (slot.baked && slot.inputs == inputs) taken = std::move(slot.baked);
+    slot.baked.reset();
+    return taken;
+}
+
 }  // namespace
+
+void bake_ahead(BakeInputs inputs) {
+    auto& slot = bake_ahead_slot();
+    {
+        std::lock_guard lock(slot.mutex);
+        if (slot.first_gone || slot.baking || slot.baked) return;
+        slot.baking = true;
+    }
+    std::optional<BakedAhead> baked;
+    try {
+        auto layers = scene::bake_layers(inputs.tint, inputs.coarse, inputs.width, inputs.height, inputs.scale, inputs.max_side);
+        auto cells = scene::cell_sky(layers, inputs.width, inputs.height);
+        baked = BakedAhead{std::move(layers), std::move(cells)};
+    } catch (std::exception const&) {
+        // The first bake makes its own.
+    }
+    {
+        std::lock_guard lock(slot.mutex);
+        slot.baking = false;
+        slot.inputs = inputs;
+        slot.baked = std::move(baked);
+    }
+    slot.done.notify_all();
+}
 
 // Everything one frame paints, copied out of the Scene for the canvas.
 struct Scene::Frame {
@@ -198,7 +261,14 @@ void Scene::replace_baked(scene::BakedLayers baked) {
 void Scene::keep_layers_current(scene::BakeKey key, float width, float height, float scale) {
     m_wanted_key = key;
     scene::Tint tint{m_tint_mode, m_tint_colour};
-    auto bake_now = [&](bool coarse) { replace_baked(scene::bake_layers(tint, coarse, width, height, scale, m_max_side)); };
+    auto bake_now = [&](bool coarse) {
+        if (auto ahead = take_bake_ahead({tint, coarse, width, height, scale, m_max_side})) {
+            replace_baked(std::move(ahead->layers));
+            if (m_baked->sky) m_cell_sky = CellSkyFor{std::move(ahead->cells), m_baked->sky->id, ui::Size{width, height}};
+            return;
+        }
+        replace_baked(scene::bake_layers(tint, coarse, width, height, scale, m_max_side));
+    };
     if (!m_baked) return bake_now(m_performance_mode);
     if (!m_performance_mode && m_baked->key != key) return bake_now(false);
     if (m_performance_mode && (tint_differs(m_baked->tint) || !m_baked->coarse)) return bake_now(true);

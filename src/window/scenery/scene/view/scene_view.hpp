@@ -44,6 +44,23 @@ struct PublishedKey {
     bool operator==(PublishedKey const&) const = default;
 };
 
+// The inputs of a bake: what `scene::bake_layers` is given.
+struct BakeInputs {
+    scene::Tint tint;
+    bool coarse = false;
+    float width = 0, height = 0, scale = 1;
+    std::uint32_t max_side = 0;
+    bool operator==(BakeInputs const&) const = default;
+};
+
+// Bakes the layers of `inputs` on the calling thread, with the sky and glow of their
+// cells at that size, for the process's first Scene to take when its first bake asks
+// for the same inputs: the window's start bakes its landscape while the window opens,
+// rather than in its first frame. Does nothing once that first bake went by; a first
+// bake that finds this one under way waits for it.
+// Thread rule: any thread; one call per process.
+void bake_ahead(BakeInputs inputs);
+
 class Scene {
 public:
     explicit Scene(SceneServices services = {});

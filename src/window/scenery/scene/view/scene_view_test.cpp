@@ -600,5 +600,57 @@ TEST(SceneView, FrostedCardsReadBackWhileTheSceneMovesPaintWhatDrawingEveryShape
     }
 }
 
+// The pictures of two bakes, byte for byte.
+void expect_same_pictures(scene::BakedLayers const& a, scene::BakedLayers const& b) {
+    auto same = [](std::shared_ptr<ui::ImageData const> const& x, std::shared_ptr<ui::ImageData const> const& y) {
+        return x && y && x->width == y->width && x->height == y->height && x->rgba == y->rgba;
+    };
+    EXPECT_TRUE(same(a.sky, b.sky));
+    EXPECT_TRUE(same(a.glow, b.glow));
+    EXPECT_TRUE(same(a.ridge_stack.image, b.ridge_stack.image));
+    ASSERT_EQ(a.ridges.size(), b.ridges.size());
+    for (std::size_t i = 0; i < a.ridges.size(); ++i) EXPECT_TRUE(same(a.ridges[i].image, b.ridges[i].image)) << "ridge " << i;
+}
+
+// The window's start bakes the first landscape on a thread of its own while the window
+// opens: the first Scene's first bake shows those layers when it asks for the same, and
+// its first frame the pixels of a Scene that baked its own.
+TEST(SceneBakeAhead, TheFirstBakeShowsTheLayersBakedAheadForItsInputs) {
+    auto fonts = ui::shaping::FontCollection::create();
+    ASSERT_TRUE(fonts) << fonts.error();
+    auto offscreen = ui::render::OffscreenRenderer::create(**fonts);
+    if (!offscreen) GTEST_SKIP() << "no off-screen renderer here";
+    set_motion_setting(true);  // reduced: both first frames at the same moment of the landscape
+    std::thread([] { bake_ahead({.tint = {}, .coarse = false, .width = 800, .height = 600, .scale = 1, .max_side = 8192}); }).join();
+    auto made_later = ui::next_image_id();
+    SceneFrame ahead;
+    auto first = (*offscreen)->render(ahead.draw());
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(ahead.read().baked());
+    EXPECT_LT(ahead.read().baked()->sky->id, made_later);
+    SceneFrame own;
+    auto own_first = (*offscreen)->render(own.draw());
+    ASSERT_TRUE(own_first) << own_first.error();
+    ASSERT_TRUE(own.read().baked());
+    EXPECT_GT(own.read().baked()->sky->id, made_later);
+    expect_same_pictures(*ahead.read().baked(), *own.read().baked());
+    EXPECT_TRUE(first->rgba == own_first->rgba);
+    set_motion_setting(std::nullopt);
+}
+
+// A bake ahead for another size (the desktop gave the window one of its own) is not
+// shown: the first bake makes its own, and a bake ahead after the first bake makes none.
+TEST(SceneBakeAhead, AFirstBakeOfAnotherSizeBakesItsOwn) {
+    bake_ahead({.tint = {}, .coarse = false, .width = 1180, .height = 760, .scale = 1, .max_side = 8192});
+    auto made_later = ui::next_image_id();
+    SceneFrame s;
+    s.draw();
+    ASSERT_TRUE(s.read().baked());
+    EXPECT_GT(s.read().baked()->sky->id, made_later);
+    made_later = ui::next_image_id();
+    bake_ahead({.tint = {}, .coarse = false, .width = 800, .height = 600, .scale = 1, .max_side = 8192});
+    EXPECT_EQ(ui::next_image_id(), made_later + 1) << "a bake ahead made pictures";
+}
+
 }  // namespace
 }  // namespace varneth::scenery
