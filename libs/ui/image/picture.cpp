@@ -88,6 +88,12 @@ Result<SvgLibrary> const& svg_library() {
     return loaded;
 }
 
+}  // namespace
+
+bool load_svg_drawing() { return svg_library().has_value(); }
+
+namespace {
+
 struct StbFree {
     void operator()(stbi_uc* pixels) const { stbi_image_free(pixels); }
 };

@@ -31,6 +31,12 @@ Result<ImageData> decode(std::span<std::uint8_t const> bytes, std::uint64_t id, 
 // aspect ratio, centred).
 Result<ImageData> rasterize_svg(std::string_view svg, std::uint32_t width, std::uint32_t height);
 
+// Loads what SVG documents are drawn with (librsvg, and cairo and GLib under it) now,
+// on the calling thread, rather than with the first document drawn: a window starts it
+// on a thread of its own once its own libraries are loaded, so its first icons find it
+// ready. False when it cannot be loaded; `rasterize_svg` then says why.
+bool load_svg_drawing();
+
 // PNG file bytes for a picture.
 Result<std::string> encode_png(ImageData const& picture);
 

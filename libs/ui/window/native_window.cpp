@@ -18,6 +18,7 @@
 
 #include "base/env.hpp"
 #include "base/system_library.hpp"
+#include "ui/image/picture.hpp"
 #include "ui/render/renderer.hpp"
 #include "ui/window/key_names.hpp"
 #include "ui/window/window_background.hpp"
@@ -340,6 +341,8 @@ struct NativeWindow::Impl {
     SDL_Cursor* open_hand = nullptr;
     SDL_Cursor* closed_hand = nullptr;
     std::vector<std::filesystem::path> dropped;
+    // Loads the icons' library while the window's shaders and first page are made.
+    std::jthread svg_load;
     bool video_started = false;
     bool text_input = false;
 
@@ -545,6 +548,16 @@ Result<std::unique_ptr<NativeWindow>> NativeWindow::open(NativeWindowOptions con
     if (!impl.context) return fail("The window has no OpenGL ES 3 context: {}.", SDL_GetError());
     SDL_GL_MakeCurrent(impl.window, impl.context);
     SDL_GL_SetSwapInterval(1);  // not every driver offers it; frames then simply run free
+    // The window's own libraries are loaded by now (the video's, Xlib's modules, the GL
+    // driver, the context's): the icons' library, with the hundred libraries under it,
+    // loads on a thread of its own while the shaders and the first page are made,
+    // rather than in the first page's build, which draws icons. Loaded beside the
+    // context's making, it held that up as long as it saved.
+    try {
+        impl.svg_load = std::jthread([] { image::load_svg_drawing(); });
+    } catch (std::system_error const&) {
+        // The first icon loads it.
+    }
     impl.renderer = TRY(render::Renderer::create(fonts));
     impl.renderer->keep_frames(keep_back_buffer());
     if (!options.decorated) SDL_SetWindowHitTest(impl.window, hit_test_callback, window.get());
