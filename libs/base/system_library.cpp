@@ -376,6 +376,9 @@ Result<std::string> built_in_library_path(char const* name, std::span<unsigned c
     if (cache && !cache->folder.empty() && !cache->digest.empty()) {
         auto const file_name = cached_file_name(name, cache->digest);
         auto const path = cache->folder / file_name;
+        // The whole comparison (4 ms for the window's 15 MB) runs while the object's
+        // libraries load on their thread, which takes longer: a cheaper check would not
+        // load the object sooner.
         fd = open_if_intact(path, bytes);
         // Missing, damaged, foreign or loose: written anew.
         if (!fd && private_folder(cache->folder)) {
