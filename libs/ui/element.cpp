@@ -225,6 +225,7 @@ VARNETH_UI_SETTER(children(std::vector<Element> children),
 VARNETH_UI_SETTER(track_focus(FocusHandle handle), n.focus_handle = handle)
 VARNETH_UI_SETTER(tab_index(int index), (n.tab_index = index, n.no_tab_stop = false))
 VARNETH_UI_SETTER(no_tab_stop(), (n.tab_index.reset(), n.no_tab_stop = true))
+VARNETH_UI_SETTER(inert(), (n.inert = true))
 VARNETH_UI_SETTER(focus_trap(), n.focus_trap = true)
 VARNETH_UI_SETTER(focus_first(), n.focus_first = true)
 VARNETH_UI_SETTER(focus_on_arrival(), n.focus_on_arrival = true)

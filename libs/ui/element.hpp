@@ -267,6 +267,10 @@ public:
     // Takes a control out of the tab order again (a faded control that hears nothing,
     // a scrim whose click closes what it lies under).
     Element&& no_tab_stop();
+    // Takes the element and everything inside it out of the pointer's and the Tab key's
+    // reach while it shows (a group of controls faded until they have something to act
+    // on): a click lands on what lies beneath, Tab passes over its stops.
+    Element&& inert();
     // Holds the keyboard inside it while it is drawn (a dialog, a card, a menu): Tab and
     // Shift+Tab walk only its tab stops, those of the topmost such element drawn; when
     // it comes to the top, its first tab stop takes the focus unless the focus is

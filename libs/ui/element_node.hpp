@@ -143,6 +143,7 @@ struct Node {
     std::optional<FocusHandle> focus_handle;
     std::optional<int> tab_index;
     bool no_tab_stop = false;  // not even as a control that looks clickable
+    bool inert = false;  // neither the pointer nor Tab reaches it or anything inside it
     bool focus_trap = false;
     bool focus_first = false;
     bool focus_on_arrival = false;

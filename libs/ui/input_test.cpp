@@ -340,6 +340,37 @@ TEST(Focus, WhatAClickReachesIsATabStopAndEnterActsOnIt) {
     EXPECT_EQ(heard, (std::vector<std::string>{"clicked", "pressed", "ringed", "clicked"}));  // a field's press places its caret
 }
 
+// An inert group (controls faded until they have something to act on) is out of reach:
+// Tab passes over its stops, and a click on it lands on what lies beneath.
+TEST(Focus, AnInertGroupIsReachedNeitherByTabNorByThePointer) {
+    std::vector<std::string> heard;
+    FocusHandle field = FocusHandle::make();
+    auto hear = [&](std::string what) { return [&heard, what](auto const&) { heard.push_back(what); }; };
+    TestWindow ui([&](Window&) {
+        return div().id("root").relative().size(100)
+            .child(div().id("beneath").absolute().top(0).left(0).size(100).on_click(hear("beneath")))
+            .child(div().id("row").flex().pointer_transparent()
+                       .child(div().id("before").size(10).cursor_pointer().on_click(hear("before")))
+                       .child(div().id("group").inert().flex()
+                                  .child(div().id("inside").size(10).cursor_pointer().on_click(hear("inside")))
+                                  .child(div().id("field").size(10).track_focus(field)
+                                             .on_mouse_down(MouseButton::Left, hear("field"))))
+                       .child(div().id("after").size(10).cursor_pointer().on_click(hear("after"))));
+    });
+    std::vector<std::string> stops;
+    for (int i = 0; i < 3; ++i) {
+        ui.key("tab");
+        auto focused = ui.window.find_focused();
+        ASSERT_TRUE(focused);
+        stops.push_back(focused->path.substr(focused->path.rfind('/') + 1));
+    }
+    EXPECT_EQ(stops, (std::vector<std::string>{"before", "after", "before"}));
+    ui.click("inside");
+    ui.click("field");
+    EXPECT_EQ(heard, (std::vector<std::string>{"beneath", "beneath"}));
+    EXPECT_FALSE(field.is_focused(ui.window));
+}
+
 // A dialog opens on the stop it names first; an element that takes the focus as it
 // comes (a page shown in place of another) gives it to its first stop without holding
 // Tab inside.

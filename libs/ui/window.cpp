@@ -912,6 +912,7 @@ struct Paint {
     DisplayList& list;
     Bounds clip;  // what the clips around the node leave visible of the window
     float opacity = 1;  // of the layers of opacity around the node
+    bool inert = false;  // inside an inert element: out of the pointer's and Tab's reach
     std::optional<HeldRing> ring;
 
     // An empty glyph vector, with room left from the last list's runs when there is one.
@@ -1081,18 +1082,26 @@ void paint(Node& n, Paint& p) {
         Bounds const& c = p.clip;
         if (!(kept.left < c.origin.x + c.size.width && c.origin.x < kept.right &&
               kept.top < c.origin.y + c.size.height && c.origin.y < kept.bottom)) {
-            auto const& nodes = plain_order(n);
-            p.state.paint_order.insert(p.state.paint_order.end(), nodes.begin(), nodes.end());
+            if (!p.inert && !n.inert) {
+                auto const& nodes = plain_order(n);
+                p.state.paint_order.insert(p.state.paint_order.end(), nodes.begin(), nodes.end());
+            }
             return;
         }
     }
     Style const& s = n.resolved();
     if (s.display == Display::None || n.kind == NodeKind::Overlay) return;
     if (s.invisible) return;
-    if (!s.pointer_transparent) p.state.paint_order.push_back(&n);
+    struct InertScope {
+        Paint& p;
+        bool outer;
+        ~InertScope() { p.inert = outer; }
+    } inert_scope{p, p.inert};
+    p.inert = p.inert || n.inert;
+    if (!s.pointer_transparent && !p.inert) p.state.paint_order.push_back(&n);
     if (n.focus_trap) p.state.traps.push_back(&n);
     if (n.focus_on_arrival && n.has_id_path) p.state.arrivals.push_back(&n);
-    if (n.focus_handle && n.tab_index) p.state.tab_order.push_back({*n.tab_index, *n.focus_handle, &n});
+    if (n.focus_handle && n.tab_index && !p.inert) p.state.tab_order.push_back({*n.tab_index, *n.focus_handle, &n});
     if (n.clipped_out && s.overflow_x != Overflow::Visible && s.overflow_y != Overflow::Visible) {
         return;  // nothing of a clipping box or its children can show
     }
@@ -1229,6 +1238,7 @@ std::vector<Node*> const& plain_order(Node& n) {
 }
 
 void order(Node& n, std::vector<Node*>& out) {
+    if (n.inert) return;
     if (n.plain) {
         auto const& nodes = plain_order(n);
         out.insert(out.end(), nodes.begin(), nodes.end());
@@ -1466,7 +1476,7 @@ DisplayList const& Window::draw(RootFn const& root_fn) {
     s.traps.clear();
     s.arrivals.clear();
     s.repainted.clear();
-    Paint painting{s, *this, s.list, window_box, 1, std::nullopt};
+    Paint painting{s, *this, s.list, window_box, 1, false, std::nullopt};
     paint(top, painting);
     paint_held_ring(painting);
     std::vector<Node*> overlays = s.overlays;

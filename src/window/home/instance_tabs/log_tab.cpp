@@ -190,7 +190,7 @@ Element log_content(TabLook const& look, fs::path const& game_folder, LogSearch 
     // the folder, the blocks bar puts Follow on a line of its own above the tools.
     if (look.glass) {
         auto dim = [&](Element element) {
-            return held == 0 ? std::move(element).opacity(0.4f).pointer_transparent() : std::move(element);
+            return held == 0 ? std::move(element).opacity(0.4f).inert() : std::move(element);
         };
         std::vector<widgets::SelectOption<std::uint8_t>> levels{
             {0, std::string(i18n::tr_key("All"))}, {1, std::string(i18n::tr_key("Warnings"))}, {2, std::string(i18n::tr_key("Errors"))}};
