@@ -357,14 +357,14 @@ TEST(Focus, AnInertGroupIsReachedNeitherByTabNorByThePointer) {
                                              .on_mouse_down(MouseButton::Left, hear("field"))))
                        .child(div().id("after").size(10).cursor_pointer().on_click(hear("after"))));
     });
-    std::vector<std::string> stops;
-    for (int i = 0; i < 3; ++i) {
+    auto next_stop = [&] {
         ui.key("tab");
         auto focused = ui.window.find_focused();
-        ASSERT_TRUE(focused);
-        stops.push_back(focused->path.substr(focused->path.rfind('/') + 1));
-    }
-    EXPECT_EQ(stops, (std::vector<std::string>{"before", "after", "before"}));
+        return focused ? focused->path : std::string();
+    };
+    EXPECT_EQ(next_stop(), "root/row/before");
+    EXPECT_EQ(next_stop(), "root/row/after");
+    EXPECT_EQ(next_stop(), "root/row/before");
     ui.click("inside");
     ui.click("field");
     EXPECT_EQ(heard, (std::vector<std::string>{"beneath", "beneath"}));
