@@ -130,9 +130,13 @@ Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
     std::string name = selected ? selected->name : std::string();
     // A copy that can't sign in offers no sign-in: the chip says so, Accounts says why.
     std::string kind = tr(selected ? "Microsoft account" : launcher::can_sign_in() ? "Sign in with Microsoft" : "No Microsoft sign-in");
+    auto const& metrics = palette.metrics();
+    // Without an account the head holds the look's own icon size.
+    auto placeholder = selected ? std::nullopt : std::optional<float>(metrics.account_signed_out_icon);
+    auto head = head_tile(shared, caches, selected, metrics.account_head_size, metrics.account_head_radius, placeholder);
     if (palette.glass) {
         button = std::move(button).h(44).pl(8).pr(12).rounded(12).bg(glass_ui::ink(open ? 0.12f : 0.06f))
-                     .child(head_tile(shared, caches, selected, 26, 7));
+                     .child(std::move(head));
         if (!open) button = std::move(button).hover([](ui::Style& s) { s.background = glass_ui::ink(0.09f); });
         if (selected && width >= 1000) {
             auto column = div().id("account-text").flex_col().min_w(0).max_w(width < 1180 ? 100 : 150)
@@ -148,12 +152,10 @@ Element account_picker(ChromeReads const& reads, ChromeLink const& link) {
         if (open) arrow = std::move(arrow).rotate_180();
         button = glass_ui::focus_ring(std::move(button).child(std::move(arrow)), palette);
     } else {
-        // The chip without an account holds the icon at its own 16 px.
-        auto placeholder = selected ? std::nullopt : std::optional<float>(16);
         // Room for the kind line of the longer languages ("Se connecter avec Microsoft")
         // beside the head: 200 px would cut them where the English fits.
         button = std::move(button).max_w(240)
-                     .child(div().relative().child(head_tile(shared, caches, selected, 28, 0, placeholder)));
+                     .child(div().relative().child(std::move(head)));
         // The text takes its own width first, then less under the button's 240 px: from
         // no width at all it would show the grey plate alone. With no account there is no
         // name: the kind line stands alone, centred beside the head, rather than under an

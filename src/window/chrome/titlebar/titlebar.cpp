@@ -32,6 +32,7 @@ std::optional<Element> title_bar(palette::Palette const& palette, ui::WindowOps&
     auto soft = palette.ink_soft().rgba();
     auto bar = div().id("titlebar").relative().flex_row().flex_grow_0().flex_shrink_0().items_center().h(32)
                    .text_color(palette.ink_muted().rgba()).border_b(1).border_color(palette.bar_line().rgba());
+    // Glass lets the window's frosted backdrop through the bar; blocks fills it.
     if (palette.glass) {
         bar = std::move(bar).child(scenery::glass::backdrop_layer(0));
     } else {

@@ -24,7 +24,7 @@ struct ServerRowRules {
 };
 
 // Blocks: the server's picture at 44 px inside a 48 px box with a 2 px border, else the
-// server icon.
+// server icon. The frame is the blocks row's own: the glass row's tile has none.
 Element blocks_server_picture(TabLook const& look, picture_store::Picture picture) {
     auto box = div().flex_shrink_0().w(48).h(48).border(2).border_color(look.palette.edge().rgba()).bg(look.palette.well.rgba())
                    .flex_row().items_center().justify_center();

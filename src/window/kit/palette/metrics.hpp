@@ -110,6 +110,11 @@ struct Metrics {
     float path_line_height;   // a path's monospaced line under a setting's title
     float menu_face_size;     // the face at the start of a pop-up menu's entry (an account's)
     float menu_face_radius;   // and its corner
+    // The account button's head, its corner, and the icon standing in for a face while
+    // no account is chosen.
+    float account_head_size;
+    float account_head_radius;
+    float account_signed_out_icon;
 };
 
 inline constexpr Metrics k_glass_metrics{
@@ -179,6 +184,9 @@ inline constexpr Metrics k_glass_metrics{
     .path_line_height = 17,
     .menu_face_size = 30,
     .menu_face_radius = 8,
+    .account_head_size = 26,
+    .account_head_radius = 7,
+    .account_signed_out_icon = 15.6f,
 };
 
 inline constexpr Metrics k_blocks_metrics{
@@ -248,6 +256,9 @@ inline constexpr Metrics k_blocks_metrics{
     .path_line_height = 18,
     .menu_face_size = 24,
     .menu_face_radius = 0,
+    .account_head_size = 28,
+    .account_head_radius = 0,
+    .account_signed_out_icon = 16,
 };
 
 }  // namespace varneth::palette

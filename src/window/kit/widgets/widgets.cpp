@@ -98,6 +98,13 @@ Element translated_button(std::string const& id, std::string shown, ButtonKind k
     return glass_ui::focus_ring(std::move(outer), palette);
 }
 
+Element words(palette::Palette const& palette, std::string content, float size, FontWeight weight, float alpha) {
+    auto shown = ui::text(std::move(content)).id("text");
+    if (palette.glass) return glass_ui::text(size, weight, alpha).child(std::move(shown));
+    auto colour = alpha >= 0.9f ? palette.ink() : alpha >= 0.6f ? palette.ink_soft() : palette.ink_muted();
+    return div().text_size(size).font_weight(weight).text_color(colour.rgba()).child(std::move(shown));
+}
+
 Element secondary_action(std::string const& id, std::string shown, palette::Palette const& palette) {
     if (palette.glass) return glass_ui::soft_button(id, std::nullopt, std::move(shown), 36, palette);
     return translated_button(id, std::move(shown), ButtonKind::Secondary, palette);

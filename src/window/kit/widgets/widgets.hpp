@@ -26,6 +26,10 @@ using TypeToken = shell::TypeToken;
 TypeToken const& type_token(std::string_view name);
 ui::Element type_text(TypeToken const& token);
 inline ui::Element type_text(std::string_view name) { return type_text(type_token(name)); }
+// `content` in the look's own type at `size` and `weight`: glass sets Geist, its line
+// height and the ink at `alpha`; blocks keeps its parent's face and line height and takes
+// the nearest of its three inks. The looks share no type scale.
+ui::Element words(palette::Palette const& palette, std::string content, float size, ui::FontWeight weight, float alpha);
 
 // The label is translated here. A Tab stop only while it hears a press, as the glass
 // buttons are: a greyed one (no click, the arrow cursor) is none.

@@ -40,17 +40,7 @@ using ui::div;
 using ui::Element;
 using ui::FontWeight;
 
-// Text of the page in the current look: glass sizes and ink, or the blocks look's
-// type style in the palette's colour. The looks share no type scale: glass sets Geist,
-// its line height and an ink alpha, blocks keeps its parent's face and line height and
-// takes the nearest of its three inks.
-Element words(ModsReads const& reads, std::string content, float size, FontWeight weight, float alpha) {
-    auto const& palette = reads.shared.palette;
-    auto shown = ui::text(std::move(content)).id("text");
-    if (palette.glass) return glass_ui::text(size, weight, alpha).child(std::move(shown));
-    auto colour = alpha >= 0.9f ? palette.ink() : alpha >= 0.6f ? palette.ink_soft() : palette.ink_muted();
-    return div().text_size(size).font_weight(weight).text_color(colour.rgba()).child(std::move(shown));
-}
+using widgets::words;
 
 ui::Rgba verdict_colour(ModsReads const& reads, Support support) {
     auto const& palette = reads.shared.palette;
@@ -135,11 +125,11 @@ Element mods_result_row_glass(ModsReads const& reads, Link const& link, SourcePr
                              ? result.author
                              : tr(kind_name(result.kind));
     auto title = div().id("mods-open-" + result.id).flex_row().items_baseline().gap(8).min_w(0)
-                     .child(words(reads, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
-                     .child(words(reads, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
+                     .child(words(reads.shared.palette, result.title, 14, FontWeight::Medium, 1).whitespace_nowrap().truncate())
+                     .child(words(reads.shared.palette, second, 13, FontWeight::Normal, 0.5f).whitespace_nowrap().flex_shrink_0());
     auto text_column = div().flex_col().gap(2).flex_1().min_w(0)
                            .child(std::move(title))
-                           .child(words(reads, result.description, 13, FontWeight::Normal, 0.6f)
+                           .child(words(reads.shared.palette, result.description, 13, FontWeight::Normal, 0.6f)
                                       .whitespace_nowrap().truncate());
     Element status;
     if (result.source == SourceNumber::Varneth) {
@@ -147,7 +137,7 @@ Element mods_result_row_glass(ModsReads const& reads, Link const& link, SourcePr
         if (auto badge = detail::star_badge(reads, result)) {
             status = std::move(status).child(std::move(*badge));
         }
-        status = std::move(status).child(words(reads, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
+        status = std::move(status).child(words(reads.shared.palette, mods_state::short_count(result.downloads), 13, FontWeight::Normal, 0.5f));
     } else {
         status = div().id("verdict").text_size(13).font_weight(FontWeight::Medium)
                      .text_color(verdict_colour(reads, check.support))
@@ -257,10 +247,10 @@ Element error_box(ModsReads const& reads, Link const& link) {
                                    widgets::ButtonKind::Ghost, reads.shared.palette)
                        .on_click(act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { m.error_details_open = !m.error_details_open; }); }));
     auto column = div().flex_col().gap(8).flex_1().min_w(0)
-                      .child(words(reads, tr(title), 14, FontWeight::Medium, 1).id("title"))
+                      .child(words(reads.shared.palette, tr(title), 14, FontWeight::Medium, 1).id("title"))
                       .child(div().flex_row().gap(8).child(std::move(retry)).child(std::move(details)));
     if (mods.error_details_open) {
-        column = std::move(column).child(words(reads, *mods.error, 12.5f, FontWeight::Normal, 0.7f).id("mods-error-text"));
+        column = std::move(column).child(words(reads.shared.palette, *mods.error, 12.5f, FontWeight::Normal, 0.7f).id("mods-error-text"));
     }
     return div().id("mods-error").flex_row().items_start().gap(10).p(14).rounded(12).border(1).border_color(warning)
         .child(div().mt(6).w(7).h(7).rounded(4).bg(warning).flex_shrink_0())
@@ -510,7 +500,7 @@ std::optional<Element> show_everything_switch(ModsReads const& reads, Link const
             });
         }))
         .child(widgets::toggle("mods-everything-switch", mods.show_everything, reads.shared.palette))
-        .child(words(reads, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
+        .child(words(reads.shared.palette, tr("Show everything"), 13, FontWeight::Normal, 0.7f));
 }
 
 namespace {
@@ -554,7 +544,7 @@ Element choice(ModsReads const& reads, std::string const& id, std::string const&
 
 Element section(ModsReads const& reads, std::string const& title, std::vector<Element> choices) {
     auto row = div().flex_row().flex_wrap().items_center().gap(4)
-                   .child(words(reads, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
+                   .child(words(reads.shared.palette, tr(title), 13, FontWeight::Medium, 0.55f).w(120).flex_shrink_0());
     for (auto& one : choices) row = std::move(row).child(std::move(one));
     return row;
 }
@@ -597,13 +587,13 @@ std::optional<Element> mods_filter_panel(ModsReads const& reads, Link const& lin
     auto panel = div().id("mods-filter-panel").flex_col().gap(12).w_full();
     if (auto error = mods.filter_errors.find(key); error != mods.filter_errors.end()) {
         return std::move(panel)
-            .child(words(reads, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
+            .child(words(reads.shared.palette, failure_sentence(error->second, "Couldn't load the filters."), 13, FontWeight::Normal, 0.55f)
                        .id("mods-filter-error"))
             .child(widgets::details_line(error->second, reads.shared.palette));
     }
     auto found = mods.filter_options.find(key);
     if (found == mods.filter_options.end()) {
-        return std::move(panel).child(words(reads, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
+        return std::move(panel).child(words(reads.shared.palette, tr("Loading filters"), 13, FontWeight::Normal, 0.55f).id("mods-filter-loading"));
     }
     auto const& options = found->second;
     auto sections = mods_state::filter_sections(mods);
@@ -703,7 +693,7 @@ Element world_picker(ModsReads const& reads, Link const& link, mods_state::Targe
                    .on_click(act(link, [](ModsLink const& l) { l.change([&](mods_state::ModsPageState& m) { m.world_picker_open = !m.world_picker_open; }); }));
     box = glass_ui::focus_ring(std::move(box), palette);
     auto wrap = div().id("mods-world-picker-wrap").flex_col().gap(6).w_full().max_w(360)
-                    .child(words(reads, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
+                    .child(words(reads.shared.palette, tr("Install data packs into this world"), 12, FontWeight::Normal, 0.55f))
                     .child(std::move(box));
     if (!mods.world_picker_open) return wrap;
     auto close = [link] { link->change([](mods_state::ModsPageState& m) { m.world_picker_open = false; }); };
@@ -743,7 +733,7 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
     if (mods.kind == ProjectKind::Modpack) return std::nullopt;
     if (mods.kind == ProjectKind::DataPack) {
         if (auto const* chosen = mods_state::chosen_world(mods)) return world_picker(reads, link, *chosen);
-        return words(reads,
+        return words(reads.shared.palette,
                      i18n::tr_with("A data pack goes into a world, and {instance} has none yet: create one in the "
                                    "game, then come back.",
                                    {{"instance", instance}}),
@@ -755,7 +745,7 @@ std::optional<Element> install_target_picker(ModsReads const& reads, Link const&
     auto text = reads.shared.instances.size() < 2
                     ? i18n::tr_with("Installs into {instance}.", {{"instance", instance}})
                     : i18n::tr_with("Installs into {instance}: pick another instance on the left.", {{"instance", instance}});
-    return words(reads, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
+    return words(reads.shared.palette, std::move(text), 12.5f, FontWeight::Normal, 0.55f).id("mods-target");
 }
 
 // ---- Results ------------------------------------------------------------------------------
@@ -806,11 +796,11 @@ std::optional<Element> install_progress_row(ModsReads const& reads) {
         column = std::move(column).child(
             widgets::label(tr(*mods.installing_id == "all" ? "Updating" : "Installing")).id("kind"));
     }
-    column = std::move(column).child(words(reads, status, 14, FontWeight::Medium, 1).id("status"));
+    column = std::move(column).child(words(reads.shared.palette, status, 14, FontWeight::Medium, 1).id("status"));
     std::size_t line = 0;
     for (auto const& text : mods.job_log) {
         column = std::move(column).child(
-            words(reads, text, 12.5f, FontWeight::Normal, 0.55f).id(ui::ElementId("mods-log-line", line++)));
+            words(reads.shared.palette, text, 12.5f, FontWeight::Normal, 0.55f).id(ui::ElementId("mods-log-line", line++)));
     }
     return column;
 }
@@ -873,19 +863,19 @@ Element installed_content_row(ModsReads const& reads, Link const& link, mod_brow
     bool native = !mods.target && mod_browser::is_native_mod_package_path(entry.file);
     // Its lines are cut rather than wrapped: at 240 px the actions wrap under them instead.
     auto described = div().flex_col().gap(2).min_w(240)
-                         .child(words(reads, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
+                         .child(words(reads.shared.palette, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate());
     if (native && !instance.empty()) {
         described = std::move(described).child(
-            words(reads, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
+            words(reads.shared.palette, i18n::tr_with("Installed in {instance}", {{"instance", instance}}), 12.5f, FontWeight::Normal, 1)
                 .id("installed-in").whitespace_nowrap().truncate());
     }
     for (auto const& line : not_ported_lines(entry)) {
         described = std::move(described).child(
-            words(reads, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
+            words(reads.shared.palette, line, 12.5f, FontWeight::Normal, 0.6f).id("not-ported").whitespace_nowrap().truncate());
     }
     if (!entry.checksum.empty()) {
         described = std::move(described).child(
-            words(reads, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
+            words(reads.shared.palette, i18n::tr_with("checked: {checksum}", {{"checksum", mods_state::checksum_display(entry.checksum)}}),
                   12.5f, FontWeight::Normal, 0.55f)
                 .font_family("Geist Mono").id("checked").whitespace_nowrap().truncate());
     }
@@ -939,7 +929,7 @@ Element installed_content_row(ModsReads const& reads, Link const& link, mod_brow
         if (mods.target_home) on = mods_state::mod_switch_state(*mods.target_home, mods.target.has_value(), entry).value_or(on);
         row = std::move(row).child(div().id("mods-switch-" + entry.project).flex_row().items_center().gap(8).cursor_pointer()
                                        .child(widgets::toggle("mods-switch-knob", on, reads.shared.palette))
-                                       .child(words(reads, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
+                                       .child(words(reads.shared.palette, tr(on ? "On" : "Off"), 13, FontWeight::Normal, 0.7f).id("state"))
                                        .on_click(act(link, [entry](ModsLink const& l) { l.window.toggle_content(entry); },
                                                      Propagation::Stop)));
     }
@@ -993,8 +983,8 @@ Element native_record_row(ModsReads const& reads, Link const& link, mod_browser:
     std::ranges::replace(name, '/', ':');
     auto row = div().id("mods-native-" + name).flex_row().items_center().gap(12).py(8).px(12)
                    .child(div().flex_col().gap(2).flex_1().min_w(0)
-                              .child(words(reads, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
-                              .child(words(reads, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
+                              .child(words(reads.shared.palette, record.id, 14, FontWeight::Medium, 1).id("title").whitespace_nowrap().truncate())
+                              .child(words(reads.shared.palette, meta, 12.5f, FontWeight::Normal, 0.55f).id("meta").whitespace_nowrap().truncate()));
     if (record.has_native_code || (record.package && record.package->native)) {
         row = std::move(row).child(blocks::badge(tr("NATIVE"), reads.shared.palette.ink_muted().rgba(), reads.shared.palette).id("native"));
     }
@@ -1095,7 +1085,7 @@ namespace {
 // stands, and its class; the same three parts in both looks.
 Element pack_mod_row(ModsReads const& reads, mods_state::PackModRow const& row, std::size_t position) {
     auto const& palette = reads.shared.palette;
-    auto detail = words(reads, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
+    auto detail = words(reads.shared.palette, mods_state::pack_mod_detail(row), 12.5f, FontWeight::Normal, 0.55f).id("detail");
     Element description = std::move(detail);
     if (auto explanation = mods_state::pack_mod_explanation(row); !explanation.empty()) {
         description = div().flex_col().gap(2).child(std::move(description))
@@ -1201,8 +1191,8 @@ Element opened_pack(ModsReads const& reads, Link const& link, mods_state::Ported
 
     auto column = div().id("modpacks-opened").flex_col().gap(24)
                       .child(div().flex_col().gap(4)
-                                 .child(words(reads, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
-                                 .child(words(reads, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
+                                 .child(words(reads.shared.palette, opened.title, 20, FontWeight::Medium, 1).id("pack-title"))
+                                 .child(words(reads.shared.palette, opened.files_line, 13, FontWeight::Normal, 0.55f).id("pack-files")))
                       .child(pack_coverage_notes(reads, opened))
                       .child(std::move(tiles))
                       .child(div().id("pack-actions").flex_row().flex_wrap().items_center().gap(8)
@@ -1216,7 +1206,7 @@ Element opened_pack(ModsReads const& reads, Link const& link, mods_state::Ported
     auto notes = div().id("pack-notes").flex_col().gap(6);
     std::size_t note = 0;
     auto add_note = [&](std::string text) {
-        notes = std::move(notes).child(words(reads, std::move(text), 12, FontWeight::Normal, 0.55f)
+        notes = std::move(notes).child(words(reads.shared.palette, std::move(text), 12, FontWeight::Normal, 0.55f)
                                            .id("pack-note-" + std::to_string(note++)));
     };
     add_note(i18n::tr_with("Port gets the jars of the {count} mods this computer can port today (content with data and "
@@ -1252,7 +1242,7 @@ Element ported_packs(ModsReads const& reads, Link const& link, Element page) {
     if (mods.ports.size() >= 2) {
         auto switcher = div().id("modpacks-ports").flex_col().gap(8);
         for (auto const& port : mods.ports) {
-            Element open = words(reads, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
+            Element open = words(reads.shared.palette, tr("Open"), 13, FontWeight::Medium, 1).text_color(palette.accent.rgba());
             if (mods.selected_port != port.name) {
                 open = widgets::button("open-" + port.name, "Open", widgets::ButtonKind::Ghost, palette)
                            .on_click(act(link, [name = port.name](ModsLink const& l) {
@@ -1261,8 +1251,8 @@ Element ported_packs(ModsReads const& reads, Link const& link, Element page) {
             }
             switcher = std::move(switcher).child(div().id("port-" + port.name).flex_row().items_center().gap(12)
                                                      .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                                .child(words(reads, port.title, 14, FontWeight::Medium, 1))
-                                                                .child(words(reads, port.files_line, 12.5f,
+                                                                .child(words(reads.shared.palette, port.title, 14, FontWeight::Medium, 1))
+                                                                .child(words(reads.shared.palette, port.files_line, 12.5f,
                                                                              FontWeight::Normal, 0.55f)))
                                                      .child(std::move(open)));
         }
@@ -1286,7 +1276,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
     auto heading = [&](char const* icon, char const* title) {
         return div().flex_row().items_center().gap(8)
             .child(blocks::icon(icon, 16, palette.hint_ink.rgba()))
-            .child(words(reads, tr(title), 15, FontWeight::Medium, 1));
+            .child(words(reads.shared.palette, tr(title), 15, FontWeight::Medium, 1));
     };
     auto page = div().id("modpacks").flex_col().gap(16).w_full();
     if (!mods.importable_instances.empty()) {
@@ -1314,8 +1304,8 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
             }
             found = std::move(found).child(div().id("found-row-" + std::to_string(i)).flex_row().items_center().gap(12)
                                                .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                          .child(words(reads, instance.name, 14, FontWeight::Medium, 1))
-                                                          .child(words(reads, instance.details, 12.5f, FontWeight::Normal, 0.55f)))
+                                                          .child(words(reads.shared.palette, instance.name, 14, FontWeight::Medium, 1))
+                                                          .child(words(reads.shared.palette, instance.details, 12.5f, FontWeight::Normal, 0.55f)))
                                                .child(std::move(button)));
         }
         page = std::move(page).child(std::move(found));
@@ -1326,7 +1316,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
                                .child(import_button("import-file", "Import a pack file…", false))
                                .child(import_button("import-folder", "Import an instance folder…", true))
                                .child(div().w_full().child(words(
-                                   reads,
+                                   reads.shared.palette,
                                    tr(".mrpack (Modrinth), .zip (CurseForge), or a Prism, MultiMC or CurseForge instance. "
                                       "Varneth ports what it can on this computer, from your own downloads, and plays the "
                                       "pack as its own profile. Nothing is uploaded or shared."),
@@ -1350,7 +1340,7 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
     }
     if (packs.empty() && mods.ports.empty()) {
         if (mods.ports_loading) return page;
-        return std::move(page).child(words(reads, tr("No modpack imported yet: import one, or find one below."), 12.5f,
+        return std::move(page).child(words(reads.shared.palette, tr("No modpack imported yet: import one, or find one below."), 12.5f,
                                            FontWeight::Normal, 0.55f).id("modpacks-empty"));
     }
     for (auto const* pack : packs) {
@@ -1384,8 +1374,8 @@ Element modpacks_page(ModsReads const& reads, Link const& link) {
         }
         page = std::move(page).child(div().id("pack-" + pack->id).flex_row().items_center().gap(12)
                                          .child(div().flex_col().gap(2).flex_1().min_w(0)
-                                                    .child(words(reads, pack->name, 14, FontWeight::Medium, 1))
-                                                    .child(words(reads, description, 12.5f, FontWeight::Normal, 0.55f)
+                                                    .child(words(reads.shared.palette, pack->name, 14, FontWeight::Medium, 1))
+                                                    .child(words(reads.shared.palette, description, 12.5f, FontWeight::Normal, 0.55f)
                                                                .id("description")))
                                          .child(div().flex_row().gap(8).child(std::move(play)).child(std::move(remove))));
     }

@@ -85,6 +85,8 @@ std::optional<Element> toast_overlay(Launcher const& launcher, ui::TimePoint now
 std::optional<Element> save_banner(Launcher const& launcher, LauncherHandle const& handle) {
     if (!launcher.shared.settings_error) return std::nullopt;
     auto const& palette = launcher.shared.palette;
+    // Blocks raises the banner as a control's plate edged in the primary fill, which none
+    // of the kit's panels draws.
     Element plate = palette.glass ? scenery::glass::panel(16)
                                   : blocks::plate(palette.control_fill().rgba(), palette.primary_fill().rgba(), 2, 0);
     auto text_column = div().relative().flex_col().flex_1().min_w(0)

@@ -49,10 +49,7 @@ Element import_control(VersionsView const& view) {
             .child(std::move(label));
     }
     auto ask = asking(view.links, [](VersionsWindow const& window) { window.ask_build_import(); });
-    if (palette.glass) {
-        return glass_ui::soft_button("import-build", std::nullopt, tr("Import a game build\u2026"), 36, palette).on_click(std::move(ask));
-    }
-    return widgets::button("import-build", "Import a game build\u2026", widgets::ButtonKind::Secondary, palette).on_click(std::move(ask));
+    return widgets::secondary_action("import-build", tr("Import a game build\u2026"), palette).on_click(std::move(ask));
 }
 
 // Under the import control: the question whether the user trusts the unsigned program,
